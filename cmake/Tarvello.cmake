@@ -1,0 +1,165 @@
+# Helpers shared by every folder of the build.
+#
+# Headers: every public header is reached as <tarvello/FOLDER/NAME.h>, in the
+# build tree and after installation alike. In the build tree the folder
+# build/include/tarvello is a link to the source root; generated headers
+# (export macros) go to build/gen/include/tarvello/FOLDER/.
+
+set(TARVELLO_INCLUDE_LINK ${CMAKE_BINARY_DIR}/include)
+set(TARVELLO_GEN_INCLUDE ${CMAKE_BINARY_DIR}/gen/include)
+file(MAKE_DIRECTORY ${TARVELLO_INCLUDE_LINK} ${TARVELLO_GEN_INCLUDE}/tarvello)
+if(NOT EXISTS ${TARVELLO_INCLUDE_LINK}/tarvello)
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR} ${TARVELLO_INCLUDE_LINK}/tarvello SYMBOLIC)
+endif()
+
+set(TARVELLO_SAMPLES_DIR ${CMAKE_SOURCE_DIR}/testdata/samples)
+set_property(GLOBAL PROPERTY TARVELLO_PACKAGE_DEPS "")
+
+include(GenerateExportHeader)
+
+# tarvello_library(TARGET
+#   FOLDER dir                  source folder, also the install folder of the headers
+#   [OUTPUT_NAME name]          file name of the library (default: TARGET)
+#   [EXPORT_BASE BASE]          export macro BASE_EXPORT in <tarvello/FOLDER/base_export.h>
+#                               (default: upper-case TARGET); the X variants pass the
+#                               base of the library they are built from
+#   [DESCRIPTION text]
+#   SOURCES ...  [HEADERS ...]  HEADERS are installed (paths relative to FOLDER)
+#   [PUBLIC_LINK ...] [PRIVATE_LINK ...] [DEFINITIONS ...]
+#   [PKG_REQUIRES ...] [PKG_REQUIRES_PRIVATE ...] [PKG_LIBS_PRIVATE ...])
+#
+# Builds a shared library with hidden visibility, the alias Tarvello::TARGET,
+# installs it into the export set of the CMake package and writes
+# tarvello-TARGET.pc.
+function(tarvello_library target)
+  cmake_parse_arguments(A "" "FOLDER;OUTPUT_NAME;EXPORT_BASE;DESCRIPTION"
+    "SOURCES;HEADERS;PUBLIC_LINK;PRIVATE_LINK;DEFINITIONS;PKG_REQUIRES;PKG_REQUIRES_PRIVATE;PKG_LIBS_PRIVATE" ${ARGN})
+  if(NOT A_OUTPUT_NAME)
+    set(A_OUTPUT_NAME ${target})
+  endif()
+  if(NOT A_EXPORT_BASE)
+    string(TOUPPER ${target} A_EXPORT_BASE)
+  endif()
+  string(TOLOWER ${A_EXPORT_BASE} base_lower)
+  add_library(${target} SHARED ${A_SOURCES})
+  add_library(Tarvello::${target} ALIAS ${target})
+  set_property(GLOBAL PROPERTY TARVELLO_HAS_TARGETS ON)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${A_OUTPUT_NAME}
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    DEFINE_SYMBOL ${A_EXPORT_BASE}_BUILDING
+    EXPORT_NAME ${target})
+  set(export_header ${TARVELLO_GEN_INCLUDE}/tarvello/${A_FOLDER}/${base_lower}_export.h)
+  get_property(done GLOBAL PROPERTY TARVELLO_EXPORT_HEADER_${A_EXPORT_BASE})
+  if(NOT done)
+    generate_export_header(${target} BASE_NAME ${A_EXPORT_BASE} EXPORT_FILE_NAME ${export_header})
+    set_property(GLOBAL PROPERTY TARVELLO_EXPORT_HEADER_${A_EXPORT_BASE} ON)
+    install(FILES ${export_header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvello/${A_FOLDER})
+  endif()
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${TARVELLO_INCLUDE_LINK}>
+    $<BUILD_INTERFACE:${TARVELLO_GEN_INCLUDE}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  if(A_PUBLIC_LINK)
+    target_link_libraries(${target} PUBLIC ${A_PUBLIC_LINK})
+  endif()
+  if(A_PRIVATE_LINK)
+    target_link_libraries(${target} PRIVATE ${A_PRIVATE_LINK})
+  endif()
+  if(A_DEFINITIONS)
+    target_compile_definitions(${target} PRIVATE ${A_DEFINITIONS})
+  endif()
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  install(TARGETS ${target} EXPORT TarvelloTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  foreach(h ${A_HEADERS})
+    get_filename_component(sub ${h} DIRECTORY)
+    install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/${h}
+      DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvello/${A_FOLDER}/${sub})
+  endforeach()
+
+  # pkg-config file
+  if(NOT A_DESCRIPTION)
+    set(A_DESCRIPTION "Tarvello ${target}")
+  endif()
+  list(JOIN A_PKG_REQUIRES " " pc_requires)
+  list(JOIN A_PKG_REQUIRES_PRIVATE " " pc_requires_private)
+  list(JOIN A_PKG_LIBS_PRIVATE " " pc_libs_private)
+  set(pc ${CMAKE_BINARY_DIR}/pkgconfig/tarvello-${target}.pc)
+  file(GENERATE OUTPUT ${pc} CONTENT
+"prefix=${CMAKE_INSTALL_PREFIX}
+libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
+includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
+
+Name: tarvello-${target}
+Description: ${A_DESCRIPTION}
+Version: ${PROJECT_VERSION}
+Requires: ${pc_requires}
+Requires.private: ${pc_requires_private}
+Cflags: -I\${includedir}
+Libs: -L\${libdir} -l${A_OUTPUT_NAME}
+Libs.private: ${pc_libs_private}
+")
+  install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+# tarvello_test(TARGET SOURCES ... LINK ...)
+# One GoogleTest program per subsystem; every case becomes a CTest test.
+# Tests run without a display (offscreen Qt), with their own Windows directory
+# unless they set one, and know where the sample files are.
+function(tarvello_test target)
+  if(NOT TARVELLO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${target} PRIVATE
+    TARVELLO_SAMPLES_DIR="${TARVELLO_SAMPLES_DIR}"
+    TARVELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TARVELLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT ${A_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVELLO_SAMPLES_DIR=${TARVELLO_SAMPLES_DIR};${A_ENVIRONMENT}")
+endfunction()
+
+# Adds every direct subfolder of PARENT that has a CMakeLists.txt.
+function(tarvello_add_subfolders parent)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${parent}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# Remembers a find_dependency() line for the installed CMake package.
+function(tarvello_package_dependency line)
+  set_property(GLOBAL APPEND PROPERTY TARVELLO_PACKAGE_DEPS "${line}")
+endfunction()
+
+function(tarvello_install_package)
+  get_property(deps GLOBAL PROPERTY TARVELLO_PACKAGE_DEPS)
+  list(REMOVE_DUPLICATES deps)
+  list(JOIN deps "\n" TARVELLO_FIND_DEPENDENCIES)
+  configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/TarvelloConfig.cmake.in
+    ${CMAKE_BINARY_DIR}/TarvelloConfig.cmake
+    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Tarvello)
+  write_basic_package_version_file(${CMAKE_BINARY_DIR}/TarvelloConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_BINARY_DIR}/TarvelloConfig.cmake ${CMAKE_BINARY_DIR}/TarvelloConfigVersion.cmake
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Tarvello)
+  get_property(has_targets GLOBAL PROPERTY TARVELLO_HAS_TARGETS)
+  if(has_targets)
+    install(EXPORT TarvelloTargets NAMESPACE Tarvello::
+      DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Tarvello)
+  endif()
+endfunction()
