@@ -1,0 +1,146 @@
+// Files and file names of the index library.
+//
+// Names use "/" as the directory separator and keep the case in which they
+// are given. An extension is looked for in the last component of a name
+// only: a dot in a directory name is not an extension.
+#pragma once
+
+#include <tarvello/idxkit/idxkit_export.h>
+#include <tarvello/idxkit/str.h>
+
+// A file name: a growing string with the path operations the index code
+// needs. Every operation that changes the name ends with null_ensure(), so
+// ptr() is always a null-terminated name.
+class IDXKIT_EXPORT FileName : public DBString {
+public:
+    FileName() = default;
+    FileName(const char* text) { assign(text); }
+
+    using Str::assign;
+    // The name becomes a copy of text (null text: empty); -1 when the copy
+    // failed, else the result of null_ensure().
+    int assign(const char* text);
+
+    // Gives the name the extension ext (one leading dot of ext is skipped):
+    // replace = 0 only when the last component has none (a default
+    // extension), replace != 0 always (a forced one). 0, or -1 when the
+    // name cannot grow.
+    int extension(const char* ext, int replace);
+    // Puts the directory dir in front of the name with exactly one "/"
+    // between them; an empty dir changes nothing. 0, or -1 when the name
+    // cannot grow.
+    int path(const char* dir);
+    // Copies into result the whole name (with_path and with_extension
+    // nonzero), or the name without its directory part and/or without its
+    // extension; the result is trimmed of trailing blanks. The name itself
+    // does not change. Result of the assignment into result.
+    int piece(Str& result, int with_path, int with_extension) const;
+    // Drops the extension of the last component, if any.
+    void remove_extension();
+
+    // For opening an existing file: when no file of exactly this name
+    // exists, looks in its directory for one whose last component matches
+    // ignoring the case of ASCII letters and, when there is one, takes its
+    // name (the first in byte order when several match). 0 when a file of
+    // the (possibly new) name exists, -1 otherwise (the name is unchanged).
+    int resolve_existing();
+};
+
+// Observer of the reads and writes that reach the system (a test seam).
+class IDXKIT_EXPORT FileTrace {
+public:
+    virtual void reached(bool write, long position, unsigned asked, long result) = 0;
+
+protected:
+    ~FileTrace() = default;
+};
+
+// A file name paired with an open handle. Positions and lengths are byte
+// offsets; a negative position makes read and write do nothing and succeed.
+//
+// Results: 0 success; -1 a failed seek, read, write, close, length change or
+// an out-of-memory condition; 70 the file could not be opened; 60 it could
+// not be created or renamed.
+//
+// The size of the file is file_len() and its change set_file_len(); len()
+// and set_len() remain those of the name (the inherited string).
+//
+// Destroying a File does not close its handle: the owner calls close()
+// first. A File cannot be copied.
+class IDXKIT_EXPORT File : public FileName {
+public:
+    // Results of open/create/rename failures.
+    static constexpr int open_failed = 70;
+    static constexpr int create_failed = 60;
+
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Clears the remove-on-close flag and opens the existing file of this
+    // name for reading and writing (exact name first, then a match ignoring
+    // case in its directory, whose name the object then takes). Does not
+    // close an open handle (close first). 0, or 70 (handle -1).
+    int open();
+    // close(), then creates the file of this name for reading and writing,
+    // empty (an existing file is truncated). -1 when the close failed, 60
+    // when the file cannot be created, else 0.
+    int create();
+    // Closes an open handle (handle -1 afterwards, also on failure); when
+    // that succeeded and the remove-on-close flag is set, clears it and
+    // deletes the file. 0; -1 when closing or the deletion failed. A closed
+    // file: nothing, 0.
+    int close();
+    // Reads exactly buffer.len() bytes from position into buffer.ptr().
+    // 0 (also for a negative position, which touches nothing); -1 when fewer
+    // bytes came or the file could not be read there.
+    int read(long position, Str& buffer);
+    // Reads up to *count bytes: the buffer's length is set to *count
+    // (lowered to what the buffer can take), then to what came; a read at
+    // or past the end succeeds with *count 0. Negative position: 0, nothing
+    // touched. -1 on a system error.
+    int read(long position, Str& buffer, unsigned* count);
+    // Writes buffer.len() bytes at position. 0 (also for a negative
+    // position); -1 when not all bytes were written.
+    int write(long position, const Str& buffer);
+    // The result of a failed sequential read: always -1.
+    int read_error();
+    // Size of the open file in bytes, -1 on error.
+    long file_len();
+    // Makes the open file exactly length bytes long. 0, or -1.
+    int set_file_len(long length);
+    // Byte-range locks are not taken: both always succeed (0).
+    int lock(long position, long length);
+    int unlock(long position, long length);
+    // close(), then deletes the file of this name: -1 when the close
+    // failed, 1 when the deletion failed, 0 when the file was deleted.
+    int remove();
+    // close(), then renames the file to new_name; on success the object
+    // takes the new name. The file stays closed. -1 when the close failed or
+    // the name cannot be copied, 60 when the system refuses (the old name
+    // stays), else 0.
+    int rename(const FileName& new_name);
+    // Creates a new file TEMPnnnn.TMP in the current directory (nnnn: the
+    // time in seconds modulo 10000, next numbers when taken); an existing
+    // file is never touched. remove_on_close nonzero: the file is deleted by
+    // its close. 0 with the file open; -1 when a close failed; 60 when no
+    // free name was found in 100 tries (the file then stays closed).
+    int temp(int remove_on_close);
+
+    // Low-level access for buffered readers and writers: up to count bytes
+    // at position. Bytes transferred, or -1 on a system error.
+    long read_at(long position, char* buffer, unsigned count);
+    long write_at(long position, const char* buffer, unsigned count);
+
+    // The system handle, -1 while closed.
+    int handle() const { return handle_; }
+    // Nonzero when the next close of an open handle deletes the file.
+    int remove_on_close() const { return remove_on_close_; }
+    // Reports every read and write that reaches the system (null: none).
+    void trace(FileTrace* observer) { trace_ = observer; }
+
+private:
+    int handle_ = -1;
+    short remove_on_close_ = 0;
+    FileTrace* trace_ = nullptr;
+};

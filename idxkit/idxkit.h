@@ -1,0 +1,8 @@
+// The dBASE index library: every public header.
+#pragma once
+
+#include <tarvello/idxkit/str.h>
+#include <tarvello/idxkit/file.h>
+#include <tarvello/idxkit/list.h>
+#include <tarvello/idxkit/date.h>
+#include <tarvello/idxkit/seq.h>
