@@ -1,0 +1,46 @@
+// The Windows directory, the system directory and the search for existing
+// files whose name may differ in case.
+#pragma once
+
+#include <tarvello/platform/win/platform_win_export.h>
+
+#include <filesystem>
+#include <string>
+
+namespace win {
+
+// The Windows directory: where KORVANE.INI, WIN.INI and KORVANE.lock live.
+// $TARVELLO_WINDIR when set and not empty, else $XDG_CONFIG_HOME/tarvello,
+// else $HOME/.config/tarvello. Read from the environment at every call; the
+// directory is not created here (writers create it when they need it).
+PLATFORM_WIN_EXPORT std::filesystem::path windows_directory();
+
+// The system directory: where RESPACK.DLL and the language packs
+// LNG_*.DLL are found. $TARVELLO_SYSDIR when set and not empty; else the
+// value of PATH/SYSTEM in KORVANE.INI (the same setting the administration
+// program reads) unless it is missing, empty or "none"; else the Windows
+// directory.
+PLATFORM_WIN_EXPORT std::filesystem::path system_directory();
+
+// Copies the Windows directory into buf as a zero-terminated text and
+// returns its length; when it does not fit (size too small) nothing is
+// copied and the needed size including the terminator is returned.
+PLATFORM_WIN_EXPORT int GetWindowsDirectory(char* buf, int size);
+
+// A profile or data file name as the system gives it: a name without a
+// directory part means the file of that name in the Windows directory; any
+// other name is used as it stands.
+PLATFORM_WIN_EXPORT std::filesystem::path in_windows_directory(const std::string& name);
+
+// Finds an existing file: the exact path first, then a file of the same
+// directory whose last component matches ignoring case (ASCII). Returns the
+// path found, or an empty path when neither exists. Only the last component
+// is matched loosely; the directories must exist as written. When several
+// names match loosely, the first in byte order of the names is taken.
+PLATFORM_WIN_EXPORT std::filesystem::path find_existing_file(const std::filesystem::path& path);
+
+// Case-insensitive equality of two texts for ASCII letters (the rule for
+// section names, keys, resource names and file names).
+PLATFORM_WIN_EXPORT bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+}  // namespace win
