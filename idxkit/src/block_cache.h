@@ -1,0 +1,231 @@
+// The block cache along a cursor's path, shared by the NDX, NTX and MDX tags.
+//
+// A tag keeps two lists of cached block images:
+//   blocks  the path of the last descent: root first, current block last;
+//   saved   blocks released by up(), most recent last.
+// Every cached block belongs to exactly one of the two lists, and a block
+// number appears at most once in both together. A descent (path_down) takes
+// the last block of `saved`; when that block already holds the target it is
+// used as it is and nothing is read, so a descent that follows the previous
+// path again reads nothing. Otherwise the taken block and the rest of `saved`
+// are written when changed, the rest of `saved` is freed, and the target is
+// read into the taken block. Changed images reach the file in path_flush
+// (saved first, then the path), never later than when they are freed.
+//
+// States of a tag: no current block (after open, path_free, or a change of the
+// file seen at the lock), or a path of 1 to max_path_depth blocks whose last
+// block is current. A failed descent removes the block it was entering, so
+// the path only ever holds images that were read whole and passed the
+// format's checks.
+//
+// Contract for a tag type T and its block type B (plain member names, so the
+// formats share this code without virtual calls):
+//   B derives from Link and has
+//     short changed_flag; long file_block; short key_on;
+//     int n() const          entry count of the image
+//     int leaf() const       nonzero for a leaf
+//     int flush()            writes the image when changed_flag, clears it: 0 / -1
+//     operator delete        frees a block made by T::new_block
+//   T has
+//     LinkList blocks, saved; short header_changed;
+//     B*  new_block(long file_block)          zero-filled block, null when short of memory
+//     int root_target(long& block)            block number of the root (reads it when the
+//                                             in-memory root is 0 or negative): 0 / -1
+//     int child_target(B& branch, long& block) child of entry key_on: 0 / -1 when invalid
+//     int read_block(B& b, long block)        reads and checks the image of block number
+//                                             `block` into b and sets b.file_block: 0 / -1
+//     int write_root()                        writes the in-memory root to the header: 0 / -1
+// Block numbers are in units of 512 bytes for every format (an NTX page offset
+// divided by 512). A target that is already on the path is a cycle and
+// answers -1; so is a path deeper than max_path_depth, which no sound index
+// reaches (every level at least doubles the entries).
+#pragma once
+
+#include <tarvello/idxkit/list.h>
+
+namespace idxkit_detail {
+
+constexpr int max_path_depth = 64;
+
+template <class B, class T>
+inline B* path_current(const T& t)
+{
+    return static_cast<B*>(t.blocks.last());
+}
+
+template <class B, class T>
+inline bool path_is_root(const T& t, const B* b)
+{
+    return t.blocks.first() == b;
+}
+
+// Writes every changed block of `saved`, then of the path; then a changed
+// root. 0, or -1 on the first failure.
+template <class B, class T>
+int path_flush(T& t)
+{
+    int result = 0;
+    for (const LinkList* list : {&t.saved, &t.blocks}) {
+        LinkIterator it(*list);
+        while (Link* l = it())
+            if (static_cast<B*>(l)->flush())
+                result = -1;
+    }
+    if (t.header_changed) {
+        if (t.write_root())
+            return -1;
+        t.header_changed = 0;
+    }
+    return result;
+}
+
+// Writes (when changed) and frees every block of `saved`. 0 / -1; the blocks
+// are freed also when a write fails.
+template <class B, class T>
+int path_drop_saved(T& t)
+{
+    int result = 0;
+    while (Link* l = t.saved.pop()) {
+        B* b = static_cast<B*>(l);
+        if (b->flush())
+            result = -1;
+        delete b;
+    }
+    return result;
+}
+
+// path_flush(), then writes and frees every block of `saved`.
+template <class B, class T>
+int path_free_saved(T& t)
+{
+    int result = path_flush<B>(t);
+    if (path_drop_saved<B>(t))
+        result = -1;
+    return result;
+}
+
+// Moves the current block to the end of `saved`: 0, or 1 when there is none.
+template <class B, class T>
+int path_up(T& t)
+{
+    Link* l = t.blocks.pop();
+    if (!l)
+        return 1;
+    t.saved.add(l);
+    return 0;
+}
+
+// up() until the path is empty, then free_saved(): no block stays cached.
+template <class B, class T>
+int path_free(T& t)
+{
+    while (path_up<B>(t) == 0) {
+    }
+    return path_free_saved<B>(t);
+}
+
+// Enters the target below the current block (the root when there is none):
+// 0 entered (key_on 0), 1 the current block is a leaf, -1 on a failure.
+template <class B, class T>
+int path_down(T& t)
+{
+    B* cur = path_current<B>(t);
+    long target;
+    if (!cur) {
+        if (t.root_target(target))
+            return -1;
+    } else {
+        if (cur->leaf())
+            return 1;
+        if (t.child_target(*cur, target))
+            return -1;
+    }
+    if (target <= 0)
+        return -1;
+    int depth = 0;
+    {
+        LinkIterator it(t.blocks);
+        while (Link* l = it()) {
+            if (static_cast<B*>(l)->file_block == target)
+                return -1;
+            ++depth;
+        }
+    }
+    if (depth >= max_path_depth)
+        return -1;
+
+    B* b = static_cast<B*>(t.saved.pop());
+    if (b && b->file_block == target) {
+        t.blocks.add(b);
+        b->key_on = 0;
+        return 0;
+    }
+    int result = 0;
+    if (b) {
+        if (b->flush())
+            result = -1;
+    } else {
+        b = t.new_block(target);
+        if (!b)
+            return -1;
+    }
+    // The rest of `saved` goes before the read, so that a changed image of the
+    // target among them reaches the file first.
+    if (path_drop_saved<B>(t))
+        result = -1;
+    if (result == 0 && t.read_block(*b, target))
+        result = -1;
+    if (result) {
+        delete b;
+        return -1;
+    }
+    b->key_on = 0;
+    t.blocks.add(b);
+    return 0;
+}
+
+// Moves the whole path to `saved` (current first, root last), then enters the
+// root again, which then comes from `saved` without a read.
+template <class B, class T>
+int path_up_to_root(T& t)
+{
+    while (path_up<B>(t) == 0) {
+    }
+    return path_down<B>(t) < 0 ? -1 : 0;
+}
+
+// Where the cursor stands, from 0 to 1, from the cached path alone. Each
+// block from the current one up to the root contributes
+// f = (key_on + f) / count; count is n in a leaf and n + 1 in a branch, or,
+// with current_counts_n, n in the current block whatever its kind.
+template <class B, class T>
+double path_position(const T& t, bool current_counts_n)
+{
+    double f = 0.5;
+    LinkIteratorPrev it(t.blocks);
+    bool first = true;
+    while (Link* l = it()) {
+        const B* b = static_cast<const B*>(l);
+        int count = b->n() + ((b->leaf() || (first && current_counts_n)) ? 0 : 1);
+        first = false;
+        if (count > 0)
+            f = (b->key_on + f) / count;
+    }
+    return f;
+}
+
+// The cached image of block number `block` (path first, then `saved`), or
+// null when it is not cached.
+template <class B, class T>
+B* path_find(const T& t, long block)
+{
+    for (const LinkList* list : {&t.blocks, &t.saved}) {
+        LinkIterator it(*list);
+        while (Link* l = it())
+            if (static_cast<B*>(l)->file_block == block)
+                return static_cast<B*>(l);
+    }
+    return nullptr;
+}
+
+} // namespace idxkit_detail
