@@ -1,0 +1,108 @@
+// Reading and writing the definitions file algo.def with the profile
+// functions. Sections "ALGO0", "ALGO1", ... hold one algorithm each; the
+// first section without a name ends the list.
+#include "algolist.h"
+
+#include <tarvello/platform/win/profile.h>
+#include <tarvello/platform/win/windir.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace digcalc {
+namespace {
+
+std::string ReadValue(const char* section, const char* key, const std::string& file,
+                      int size = kValueSize) {
+  std::string buf(static_cast<std::size_t>(size), '\0');
+  int n = win::GetPrivateProfileString(section, key, "", buf.data(), size, file.c_str());
+  if (n < 0) n = 0;
+  if (n > size - 1) n = size - 1;
+  buf.resize(static_cast<std::size_t>(n));
+  return buf;
+}
+
+bool EqualsLowercased(std::string text, const char* word) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text == word;
+}
+
+// A value as one line: line breaks would start a new entry.
+std::string OneLine(const char* text) {
+  std::string s = text ? text : "";
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+// Writes text to a temporary file beside path and renames it over path.
+// Failures leave the old file as it was; they are not reported.
+void ReplaceFile(const std::filesystem::path& path, const std::string& text) {
+  std::string tmp = path.string() + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) unlink(tmp.c_str());
+}
+
+}  // namespace
+
+void LoadAlgos(tagAlgoList& list) {
+  FreeAlgos(list);
+  const std::string& file = list.Path;
+  tagAlgoStr** tail = &list.First;
+  for (int n = 0; n < kMaxAlgos; ++n) {
+    char section[16];
+    std::snprintf(section, sizeof section, "ALGO%d", n);
+    std::string name = ReadValue(section, "Name", file);
+    if (name.empty()) break;
+    tagAlgoStr* a = MakeAlgo(name.c_str(), ReadValue(section, "Description", file).c_str());
+    a->Modulus = TextToShort(ReadValue(section, "Modulus", file).c_str());
+    ParseWeights(ReadValue(section, "Weights", file, kWeightsTextSize).c_str(), a->Weights);
+    a->SumOfProducts = EqualsLowercased(ReadValue(section, "Sum", file), "products") ? 1 : 0;
+    a->Complemented = EqualsLowercased(ReadValue(section, "Complements", file), "on") ? 1 : 0;
+    *tail = a;
+    tail = &a->Next;
+    ++list.Count;
+  }
+}
+
+// The whole file is composed in memory and replaces the old one in one step
+// (a temporary file in the same directory, synced and renamed over it), so
+// that a crash leaves the old or the new definitions and a long list does
+// not cost one rewrite per value. The text is what the profile functions
+// read: "[section]" lines and "key=value" lines.
+void SaveAlgos(const tagAlgoList& list) {
+  std::string text = "[Version]\nVer=0.1\n";
+  int n = 0;
+  for (const tagAlgoStr* a = list.First; a; a = a->Next, ++n) {
+    text += "[ALGO" + std::to_string(n) + "]\n";
+    text += "Name=" + OneLine(a->Name) + "\n";
+    text += "Description=" + OneLine(a->Description) + "\n";
+    text += "Modulus=" + std::to_string(a->Modulus) + "\n";
+    text += "Weights=" + FormatWeights(a->Weights, 31) + "\n";
+    text += std::string("Sum=") + (a->SumOfProducts == 1 ? "Products" : "Digits") + "\n";
+    text += std::string("Complements=") + (a->Complemented == 1 ? "ON" : "OFF") + "\n";
+  }
+  std::filesystem::path path = win::find_existing_file(list.Path);
+  if (path.empty()) path = list.Path;
+  ReplaceFile(path, text);
+}
+
+}  // namespace digcalc
