@@ -1,6 +1,8 @@
 // Files and file names on POSIX calls.
 #include <tarvello/idxkit/file.h>
 
+#include "str_fit.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -252,7 +254,7 @@ int File::read(long position, Str& buffer, unsigned* count)
         return 0;
     if (handle_ < 0)
         return -1;
-    buffer.set_len(*count);
+    idxkit_detail::set_len_fit(buffer, *count);
     if (buffer.len() < *count)
         *count = buffer.len();
     long got = read_at(position, buffer.ptr(), *count);

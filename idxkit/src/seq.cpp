@@ -2,6 +2,8 @@
 // multiples of 1024 bytes.
 #include <tarvello/idxkit/seq.h>
 
+#include "str_fit.h"
+
 #include <cstring>
 
 namespace {
@@ -48,7 +50,7 @@ void FileSeqRead::init(File& file, long start)
 
 int FileSeqRead::read(Str& piece, unsigned* count)
 {
-    piece.set_len(*count);
+    idxkit_detail::set_len_fit(piece, *count);
     if (piece.len() < *count)
         *count = piece.len();
     if (!file_)

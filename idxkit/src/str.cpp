@@ -2,6 +2,8 @@
 // terms of its virtual operations, and the storage classes of the family.
 #include <tarvello/idxkit/str.h>
 
+#include "str_fit.h"
+
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -146,7 +148,7 @@ int Str::assign(const Str& source)
     changed();
     SourceCopy src(*this, source);
     unsigned n = src.size();
-    int result = set_len(n);
+    int result = idxkit_detail::set_len_fit(*this, n);
     unsigned cur = len();
     char* p = ptr();
     if (cur > n) {
