@@ -6,3 +6,4 @@
 #include <tarvello/idxkit/list.h>
 #include <tarvello/idxkit/date.h>
 #include <tarvello/idxkit/seq.h>
+#include <tarvello/idxkit/mdx.h>

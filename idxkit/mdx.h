@@ -1,0 +1,362 @@
+// MDX indexes: several tags, each an independent B+ tree, in one file whose
+// blocks have a size fixed per file.
+//
+// File layout (little-endian; "short" 16-bit, "long" 32-bit, both signed).
+// Block number b means file offset b x 512; index blocks are block size
+// bytes long.
+//   header, bytes 0 to 51 (read and written as one piece): 20 block_units
+//   (1 to 32), 22 block size (= block_units x 512), 28 tag count (16 bits,
+//   0 to 47; bytes 30 and 31 are carried: files of other writers keep a
+//   mark there), 32 next_free (first 512-byte unit behind the used part,
+//   > 0), 36 free_block (head of the chain of released blocks, 0 for none),
+//   48 version (change counter). Every other byte is carried unchanged.
+//   tag table at offset 544: tag count entries of 32 bytes (TAG_INFO).
+//   tag header, 24 bytes at its block: 0 root, 9 key type, 12 key_len,
+//   14 keys_max, 18 entry_size, 22 unique (2 bytes, nonzero: each key once).
+//   index block: 0 n (low 16 bits), 4 carried (the link of a released
+//   block), 8 entries of entry_size bytes: a long pointer (record number in
+//   a leaf, child block in a branch) and key_len key bytes. A branch block
+//   holds n keyed entries and in entry n the pointer of its rightmost child;
+//   a block is a leaf when the pointer of entry n is 0. A keyed branch entry
+//   carries the greatest key of its child's subtree.
+//
+// Keys are compared byte-wise. That orders character tags; the keys of a
+// numeric tag ("N", 12-byte BCD numbers) and of a date tag follow their own
+// number order, so such a tag can be walked (top, skip, bottom, position)
+// but seek and go with a text key are not meaningful there.
+//
+// Each MdxTag is the cursor over its tag: it keeps the path of cached blocks
+// from the root to the current block (`blocks`) and the blocks released on
+// the way up (`saved`), so a descent along the previous path reads nothing.
+// Invariants:
+//   - every MdxBlock is in exactly one of its tag's two lists, and no block
+//     number is cached twice in one tag;
+//   - every block image in a list passed the block checks when it was read
+//     (n at most keys_max) and the maintenance code keeps it so;
+//   - a descent is at most as deep as the file has blocks (a cycle ends it
+//     with -1); block numbers outside the used part of the file end it too.
+//
+// Locking has two levels, both on byte ranges that the file layer grants
+// without locking anything:
+//   - the tag lock (one byte at 1000000000 + tag number), taken by every
+//     positioning call of a tag; positioning another tag of the same index
+//     moves it. Taking it reads the file header and drops every tag's cache
+//     when the change counter has moved; releasing it writes nothing.
+//   - the whole-file lock (MdxIndex::lock_file), covering every tag until
+//     unlock(), which writes the header and every changed block.
+// A change (add, remove) always happens under the whole-file lock: when the
+// caller holds only a tag lock or none, the change takes the whole-file lock
+// itself and keeps it until unlock() or close(), so that nothing it changed
+// in the cache is lost or overwritten by a later header read.
+//
+// Results: 0 success, -1 failure (bad file contents, failed read or write,
+// memory), or a file-layer code passed on (70 open failed, 60 create
+// failed); the cursor results of NDX (seek 2 not found, recno -2 without a
+// current block); add -340 for a present pair and for a present key of a
+// unique tag; remove 5 for an absent pair. Nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <tarvello/idxkit/file.h>
+#include <tarvello/idxkit/idxkit_export.h>
+#include <tarvello/idxkit/list.h>
+#include <tarvello/idxkit/str.h>
+
+class MdxIndex;
+class MdxTag;
+
+// One entry of the tag table, as stored (32 bytes).
+struct TAG_INFO {
+    std::int32_t header_block;   // block number of the tag header
+    char name[10];               // blank- or zero-padded
+    unsigned char rest[18];      // carried unchanged
+};
+static_assert(sizeof(TAG_INFO) == 32);
+
+// One cached block of a tag: its image, its place in the file and the
+// current position in it (0 to n; in a branch position n is the rightmost
+// child). Made only by operator new(size, tag, block), which allocates the
+// image of the tag's block size behind the object, zero-filled.
+class IDXKIT_EXPORT MdxBlock : public Link {
+public:
+    // Null when memory is short.
+    static void* operator new(std::size_t size, MdxTag& tag, long block) noexcept;
+    static void operator delete(void* p);
+    // Matches the placement form (used only when a constructor throws).
+    static void operator delete(void* p, MdxTag& tag, long block);
+
+    short changed_flag = 0;   // nonzero: the image differs from the file
+    MdxTag* tag;              // the owning tag (file, block size, key layout)
+    long file_block;          // block number
+    short key_on = 0;         // current position, 0 to n
+    unsigned char* image;     // block size bytes
+
+    int n() const { return image[0] | (image[1] << 8); }
+    void set_n(int count);
+    // Entry i: a long pointer, then the key bytes.
+    char* key(int i) const;
+    char* key_data(int i) const { return key(i) + 4; }
+    long pointer(int i) const;
+    void set_pointer(int i, long value);
+    // Record number (leaf) or child block (branch) of the current entry.
+    long recno() const { return pointer(key_on); }
+    int leaf() const { return pointer(n()) == 0; }
+    // Last position the cursor may take: n - 1 in a leaf, n in a branch.
+    int lastpos() const { return leaf() ? n() - 1 : n(); }
+    int len() const;
+    int eof() const { return key_on >= n(); }
+    int room() const;
+
+    // Writes the image at file_block x 512 when changed; 0 or -1.
+    int flush();
+    // Binary search for the first entry whose first m key bytes are not less
+    // than s: key_on = that position (n when none); 0 when equal, 2 else.
+    int seek(const char* s, unsigned m);
+    // Moves key_on by up to d positions (forward: n - key_on in a branch,
+    // n - key_on - 1 in a leaf; backward: to 0); answers the amount moved.
+    int skip(int d);
+
+    // Maintenance at key_on; each marks the block changed.
+    // Moves the entries from key_on on by one entry (what passes the end of
+    // the entry area is dropped), n grows by 1, the new entry (pointer, then
+    // key_len key bytes) stands at key_on.
+    void insert(const void* key, long pointer);
+    // Moves what follows entry key_on one entry to the left over it; n
+    // shrinks by 1 (in a branch, removing the rightmost pointer makes the
+    // last keyed entry the rightmost pointer).
+    void remove();
+
+private:
+    MdxBlock(MdxTag& owner, long block)
+        : tag(&owner), file_block(block),
+          image(reinterpret_cast<unsigned char*>(this) + sizeof(MdxBlock)) {}
+    friend class MdxTag;
+};
+// The name under which callers know the block class.
+using Block = MdxBlock;
+
+// One tag of an MDX file, and the cursor over it.
+class IDXKIT_EXPORT MdxTag : public Link {
+public:
+    using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
+
+    explicit MdxTag(MdxIndex& index);
+    ~MdxTag();
+    MdxTag(const MdxTag&) = delete;
+    MdxTag& operator=(const MdxTag&) = delete;
+
+    // Reads the tag header at info's block; lock_pos is the tag's lock byte.
+    // 0, or -1 when the header cannot be read or its key length, entry size
+    // and keys_max do not fit the file's blocks.
+    int init(MdxIndex& index, TAG_INFO& info, long lock_pos);
+
+    // Positioning; each takes the tag lock first (a nonzero lock result is
+    // answered as it is). 0, or -1 on an error.
+    int top();
+    int bottom();
+    // The first entry whose first m bytes (m = key.len(), at most key_len)
+    // are not less than key: 0 when they are equal, 2 when greater or when
+    // no such entry exists (eof() is then true). Byte-wise: see above.
+    int seek(const Str& key);
+    // Moves n entries in key order; answers the number moved, fewer at
+    // either end (the cursor then stands on the last or first entry); -n on
+    // an error.
+    long skip(long n);
+    // Record number of the current entry, -2 without a current leaf. These
+    // three read the cache only.
+    long recno() const;
+    // The current entry (pointer, then key bytes at key() + 4); null without
+    // a current block. Valid until the next call on the tag or its index.
+    char* key() const;
+    // 1 when the cursor is behind the last entry of its block.
+    int eof() const;
+    // Where the cursor stands, between 0 and 1 (0.5 without a block).
+    double position() const;
+    // Goes to the entry at the given fraction of the tag; 0 or -1.
+    int position(double fraction);
+    // The tag's key type character ("C", "N", "D", ...).
+    int type() const { return static_cast<unsigned char>(header[9]); }
+    MdxBlock* block() const { return static_cast<MdxBlock*>(blocks.last()); }
+    // The tag lock (see above): 0, -1, or the file layer's lock result.
+    int lock();
+
+    // Path moves: up() moves the current block to `saved` (1 when there is
+    // none); down() descends into the child at the current position (the
+    // root without a current block): 0, 1 at a leaf, -1 on an error;
+    // up_to_root() = all up, then down to the root.
+    int up();
+    int down();
+    int up_to_root();
+    // Writes every changed block (saved, then path) and a changed root.
+    int flush();
+    // Drops every cached block (after writing it); 0 or -1.
+    int free();
+    int free_saved();
+
+    // Maintenance; key is the full key (key_len bytes; a shorter key is
+    // padded with blanks, a longer one cut).
+    // 0 on the entry (key, recno); 1 key present, not with recno; 2 key
+    // absent (the cursor stands where the pair belongs); -1 or the lock
+    // result.
+    int go(const Str& key, long recno);
+    // 0 added; -340 pair present, or key present in a unique tag; -1, or
+    // the negative result of extend().
+    int add(const Str& key, long recno);
+    int add_calc(const Str& key, long recno) { return add(key, recno); }
+    // 0 removed; 5 pair absent; negative on an error or the lock result.
+    int remove(const Str& key, long recno);
+    int remove_calc(const Str& key, long recno) { return remove(key, recno); }
+    // Removes the entry at the cursor; 0 or -1.
+    int remove();
+    // Splits a full block: the new block, holding the lower half, or null.
+    MdxBlock* split(MdxBlock& full);
+
+    // Header fields.
+    int key_len() const;
+    int keys_max() const;
+    int entry_size() const;
+    int unique() const { return header[22] != 0 || header[23] != 0; }
+    long root() const { return root_; }
+    long block_size() const;
+
+    // Members as the format describes them.
+    MdxIndex* index;
+    Compare compare;
+    Str10 tag_name;
+    LinkList blocks;   // the path: root first, current block last
+    LinkList saved;    // blocks released by up(), most recent last
+    unsigned char header[24] = {};
+    long header_pos = 0;
+    short header_changed = 0;
+    long lock_pos = 0;
+
+    // The hooks of the shared cursor code (not for callers).
+    int key_length() const { return key_len(); }
+    MdxBlock* new_block(long block);
+    int root_target(long& block);
+    int child_target(MdxBlock& branch, long& block);
+    int read_block(MdxBlock& b, long block);
+    int write_root();
+
+private:
+    friend class MdxIndex;
+    void drop(MdxBlock* b);              // deletes an unlinked block unwritten
+    int release(MdxBlock* b);            // off the path, to the free chain, deleted
+    void count_change();
+    bool block_ok(long block) const;
+    MdxBlock* parent_of(MdxBlock* b) const;
+    long root_ = -1;                     // in memory; 0 or less: read at the next descent
+};
+
+// What MdxIndex::create makes for one tag.
+struct MdxTagSpec {
+    const char* name;                // 1 to 10 characters; stored upper-cased
+    int key_len;                     // 1 to 100
+    int unique = 0;                  // nonzero: each key once
+    char type = 'C';                 // the key type character
+    const char* expression = nullptr;  // key expression text (default: the name)
+};
+
+// One open MDX file with its list of tags.
+class IDXKIT_EXPORT MdxIndex {
+public:
+    // With a name: the name with the default extension MDX, then open();
+    // open_ok tells whether that worked. Without a name nothing is opened
+    // and open_ok stays 1. The object exists either way.
+    explicit MdxIndex(const char* name = nullptr);
+    ~MdxIndex();
+    MdxIndex(const MdxIndex&) = delete;
+    MdxIndex& operator=(const MdxIndex&) = delete;
+
+    // close(); then (with a name, given the default extension MDX) opens the
+    // file, checks the header, reads the tag table and every tag header.
+    // 0; -1 for a bad header, tag table or tag header; or File::open's code.
+    int open(const char* name);
+    // Unlocks (writing what changed), drops every tag, closes the file. 0 or
+    // -1; a second close() finds nothing to do and answers 0.
+    int close();
+    // The first tag whose name equals name byte for byte (tag names are
+    // upper case), or null.
+    MdxTag* tag(const char* name) const;
+
+    // The whole-file lock (see above): 0, -1, or the file layer's result.
+    int lock_file();
+    // Releases the lock held (whole-file: writes the header and every
+    // changed block first). 0 or -1.
+    int unlock();
+    // Reads the header; when the change counter moved, adopts it and drops
+    // every tag's cache. 0 or -1.
+    int version_check();
+    // Writes the header when the change counter moved. 0 or -1.
+    int update_header();
+
+    // Puts block at the head of the free chain (writes its bytes 4 to 7);
+    // 0 or -1.
+    int shrink(long block);
+    // A block for a tree: the head of the free chain, or a new one at
+    // next_free. Block number, or negative on an error (also for a free
+    // chain that loops or leaves the file).
+    long extend();
+
+    // Writes a new MDX file: header, tag table, and for each tag a header
+    // block and an empty root block; block size block_units x 512 (1 to 32,
+    // default 2: 1024 bytes). An existing file is replaced. 0, -1 for bad
+    // arguments or a failed write, or 60 from File::create.
+    static int create(const char* name, const MdxTagSpec* tags, int count, int block_units = 2);
+
+    // Header fields.
+    int block_units() const;
+    long block_size() const;
+    int tag_count() const;
+    long next_free() const;
+    long free_block() const;
+    long version() const;
+
+    File file;
+    LinkList tags;                  // MdxTag, in tag-table order
+    unsigned char header[52] = {};
+    MdxTag* locked_tag = nullptr;
+    short locked = 0;
+    long version_seen = 0;
+    short open_ok = 1;
+
+private:
+    friend class MdxTag;
+    int read_header();
+    void set_header_long(int offset, long value);
+    int check_free_chain();
+    long file_size_ = 0;            // file length seen at the last header read
+    bool version_known_ = false;    // version_seen holds a value read from the file
+    bool chain_checked_ = false;    // the free chain was walked since the header was read
+};
+
+// What mdx_check found about one tag.
+struct MdxTagReport {
+    std::string name;
+    char type = 0;
+    bool unique = false;
+    int key_len = 0;
+    long keys = 0;      // leaf entries
+    long blocks = 0;    // blocks of the tree
+    long leaves = 0;
+    int depth = 0;      // levels from the root to the leaves (1: the root is a leaf)
+};
+
+struct MdxCheckReport {
+    long block_size = 0;
+    long next_free = 0;
+    std::vector<MdxTagReport> tags;   // in tag-table order
+    long free_blocks = 0;
+    std::string problem;              // the first fault found; empty when none
+};
+
+// Reads the MDX file `name` straight from disk, sharing no code with the
+// classes above, and checks the header, the tag table, every tag header, the
+// free chain and every tag's tree (only the tree of `tag` when given):
+// bounds, block counts, equal leaf depth, no block reached twice and, in
+// character tags, key order and branch keys. 0 when sound; -1 with
+// report.problem telling the first fault; 70 when the file cannot be opened.
+IDXKIT_EXPORT int mdx_check(const char* name, MdxCheckReport& report, const char* tag = nullptr);

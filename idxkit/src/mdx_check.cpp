@@ -1,0 +1,311 @@
+// The whole-file checker of MDX files. It reads the file with plain system
+// reads, block by block, and shares no code with MdxIndex, MdxTag or the
+// block cache, so that it is a second, independent judge of what the index
+// classes write.
+//
+// What a sound file looks like:
+// - the header: block size = block_units x 512, block_units 1 to 32, at
+//   most 47 tags (16 bits at offset 28), next_free > 0;
+// - the tag table inside the file; every tag header and every tree block
+//   inside the file, behind the tag table and below next_free;
+// - the tag header: key length 1 to 100, entry size at least key length + 4,
+//   keys_max at least 1, and keys_max entries plus the end pointer fit in a
+//   block;
+// - every tree: each block reached once only (no cycle, no block shared with
+//   another tree, a tag header or the free chain), at most keys_max keys per
+//   block, all leaves at the same depth, only the root may be an empty leaf,
+//   no branch block with a single child, record numbers above 0;
+// - in a character tag: the leaf entries in ascending key order (equal keys
+//   in ascending record number; no equal keys in a unique tag), and each
+//   keyed branch entry carrying exactly the greatest key of its subtree
+//   (the seek descends by these keys). Numeric and date tags are ordered by
+//   their writers' own number order, so only their structure is checked;
+// - the free chain: inside the file, no block twice.
+#include <tarvello/idxkit/mdx.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr long kTagTableOffset = 544;
+constexpr int kMaxTags = 47;
+constexpr int kMaxDepth = 64;
+
+long le32(const unsigned char* p)
+{
+    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+}
+
+int le16(const unsigned char* p)
+{
+    return static_cast<std::int16_t>(std::uint16_t(p[0] | p[1] << 8));
+}
+
+class Checker {
+public:
+    Checker(int fd, long file_size, MdxCheckReport& report)
+        : fd_(fd), file_size_(file_size), report_(report) {}
+
+    int run(const char* only_tag);
+
+private:
+    struct Tag {
+        long root = 0;
+        char type = 0;
+        int key_len = 0;
+        int keys_max = 0;
+        int entry_size = 0;
+        bool unique = false;
+    };
+    struct Walk {
+        const Tag* tag = nullptr;
+        int leaf_depth = -1;
+        bool have_last = false;
+        std::vector<unsigned char> last_key;
+        long last_recno = 0;
+        MdxTagReport* out = nullptr;
+    };
+
+    int fail(const std::string& text)
+    {
+        if (report_.problem.empty())
+            report_.problem = text;
+        return -1;
+    }
+    bool read(long offset, unsigned char* into, long count)
+    {
+        if (offset < 0 || count < 0 || offset > file_size_ || count > file_size_ - offset)
+            return false;
+        return ::pread(fd_, into, static_cast<size_t>(count), offset) == count;
+    }
+    // A block number that may hold a tag header, a tree block or a free block.
+    bool block_in_range(long block) const
+    {
+        return block > 0 && block < next_free_ && block * 512 >= first_block_offset_ &&
+               block * 512 + block_size_ <= file_size_;
+    }
+    // Marks a block as used; false when it was used before.
+    bool claim(long block) { return used_.insert(block).second; }
+
+    int check_tag(const unsigned char* info, int index, bool walk_tree);
+    // Walks the subtree at block; greatest receives its greatest key.
+    int walk(Walk& w, long block, int depth, bool is_root, std::vector<unsigned char>& greatest);
+
+    int fd_;
+    long file_size_;
+    MdxCheckReport& report_;
+    long block_size_ = 0;
+    long next_free_ = 0;
+    long first_block_offset_ = 0;
+    std::unordered_set<long> used_;
+};
+
+int Checker::run(const char* only_tag)
+{
+    unsigned char header[52];
+    if (!read(0, header, sizeof header))
+        return fail("the file is shorter than its 52-byte header");
+    const int units = le16(header + 20);
+    block_size_ = le16(header + 22) & 0xFFFF;
+    const int tag_count = le16(header + 28) & 0xFFFF;
+    next_free_ = le32(header + 32);
+    const long free_block = le32(header + 36);
+    if (units < 1 || units > 32)
+        return fail("block_units " + std::to_string(units) + " is not 1 to 32");
+    if (block_size_ != units * 512L)
+        return fail("block size " + std::to_string(block_size_) + " is not block_units x 512");
+    if (tag_count > kMaxTags)
+        return fail("tag count " + std::to_string(tag_count) + " is above 47");
+    if (next_free_ <= 0)
+        return fail("next_free " + std::to_string(next_free_) + " is not above 0");
+    report_.block_size = block_size_;
+    report_.next_free = next_free_;
+
+    first_block_offset_ = kTagTableOffset + 32L * tag_count;
+    std::vector<unsigned char> table(32 * static_cast<size_t>(tag_count));
+    if (tag_count > 0 && !read(kTagTableOffset, table.data(), static_cast<long>(table.size())))
+        return fail("the tag table lies outside the file");
+
+    bool found = only_tag == nullptr;
+    for (int i = 0; i < tag_count; ++i) {
+        char name[11] = {};
+        std::memcpy(name, table.data() + 32 * i + 4, 10);
+        std::string trimmed(name);
+        while (!trimmed.empty() && trimmed.back() == ' ')
+            trimmed.pop_back();
+        for (char& c : trimmed)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        const bool selected = only_tag == nullptr || trimmed == only_tag;
+        found = found || selected;
+        report_.tags.push_back(MdxTagReport{});
+        report_.tags.back().name = trimmed;
+        if (check_tag(table.data() + 32 * i, i, selected) != 0)
+            return -1;
+    }
+    if (!found)
+        return fail(std::string("no tag named ") + only_tag);
+
+    // The free chain: each block once, none that a tree or tag header uses.
+    long steps = 0;
+    for (long block = free_block; block != 0; ++steps) {
+        if (!block_in_range(block))
+            return fail("free block " + std::to_string(block) + " lies outside the used part of the file");
+        if (!claim(block))
+            return fail("free block " + std::to_string(block) + " is in use or the free chain loops");
+        unsigned char link[4];
+        if (!read(block * 512 + 4, link, 4))
+            return fail("free block " + std::to_string(block) + " cannot be read");
+        block = le32(link);
+    }
+    report_.free_blocks = steps;
+    return 0;
+}
+
+int Checker::check_tag(const unsigned char* info, int index, bool walk_tree)
+{
+    MdxTagReport& out = report_.tags.back();
+    const std::string where = "tag " + out.name + " (" + std::to_string(index) + ")";
+    const long header_block = le32(info);
+    if (!block_in_range(header_block))
+        return fail(where + ": tag header block " + std::to_string(header_block) + " lies outside the file");
+    if (!claim(header_block))
+        return fail(where + ": tag header block " + std::to_string(header_block) + " is used twice");
+    unsigned char h[24];
+    if (!read(header_block * 512, h, sizeof h))
+        return fail(where + ": tag header cannot be read");
+    Tag tag;
+    tag.root = le32(h);
+    tag.type = static_cast<char>(h[9]);
+    tag.key_len = le16(h + 12);
+    tag.keys_max = le16(h + 14);
+    tag.entry_size = le16(h + 18);
+    tag.unique = h[22] != 0 || h[23] != 0;
+    out.type = tag.type;
+    out.unique = tag.unique;
+    if (tag.key_len < 1 || tag.key_len > 100)
+        return fail(where + ": key length " + std::to_string(tag.key_len) + " is not 1 to 100");
+    if (tag.entry_size < tag.key_len + 4)
+        return fail(where + ": entry size " + std::to_string(tag.entry_size) + " is below key length + 4");
+    if (tag.keys_max < 1 || 8L + long(tag.keys_max) * tag.entry_size + 4 > block_size_)
+        return fail(where + ": keys_max " + std::to_string(tag.keys_max) + " does not fit a block");
+    out.key_len = tag.key_len;
+    if (!walk_tree)
+        return 0;
+    Walk w;
+    w.tag = &tag;
+    w.out = &out;
+    std::vector<unsigned char> greatest;
+    if (walk(w, tag.root, 1, true, greatest) != 0) {
+        report_.problem = where + ": " + report_.problem;
+        return -1;
+    }
+    out.depth = w.leaf_depth;
+    return 0;
+}
+
+int Checker::walk(Walk& w, long block, int depth, bool is_root, std::vector<unsigned char>& greatest)
+{
+    const Tag& t = *w.tag;
+    const std::string at = "block " + std::to_string(block);
+    if (depth > kMaxDepth)
+        return fail(at + ": the tree is deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (!block_in_range(block))
+        return fail(at + " lies outside the used part of the file");
+    if (!claim(block))
+        return fail(at + " is reached twice (a cycle, or shared with another tree, tag header or the free chain)");
+    std::vector<unsigned char> image(static_cast<size_t>(block_size_));
+    if (!read(block * 512, image.data(), block_size_))
+        return fail(at + " cannot be read");
+    ++w.out->blocks;
+    const int n = le16(image.data()) & 0xFFFF;
+    if (n > t.keys_max)
+        return fail(at + ": " + std::to_string(n) + " keys, more than keys_max " + std::to_string(t.keys_max));
+    auto entry = [&](int i) { return image.data() + 8 + static_cast<long>(i) * t.entry_size; };
+    const bool leaf = le32(entry(n)) == 0;
+    const bool ordered = t.type == 'C';
+    if (leaf) {
+        if (w.leaf_depth < 0)
+            w.leaf_depth = depth;
+        else if (w.leaf_depth != depth)
+            return fail(at + ": a leaf at depth " + std::to_string(depth) + ", others at " +
+                        std::to_string(w.leaf_depth));
+        if (n == 0 && !is_root)
+            return fail(at + ": an empty leaf below the root");
+        for (int i = 0; i < n; ++i) {
+            const long recno = le32(entry(i));
+            const unsigned char* key = entry(i) + 4;
+            if (recno <= 0)
+                return fail(at + ": entry " + std::to_string(i) + " has record number " + std::to_string(recno));
+            if (ordered && w.have_last) {
+                const int c = std::memcmp(w.last_key.data(), key, static_cast<size_t>(t.key_len));
+                if (c > 0 || (c == 0 && w.last_recno >= recno))
+                    return fail(at + ": entry " + std::to_string(i) + " is out of key order");
+                if (c == 0 && t.unique)
+                    return fail(at + ": entry " + std::to_string(i) + " repeats a key of a unique tag");
+            }
+            w.last_key.assign(key, key + t.key_len);
+            w.last_recno = recno;
+            w.have_last = true;
+        }
+        ++w.out->leaves;
+        w.out->keys += n;
+        if (n > 0)
+            greatest.assign(entry(n - 1) + 4, entry(n - 1) + 4 + t.key_len);
+        return 0;
+    }
+    if (n == 0)
+        return fail(at + ": a branch block with a single child");
+    // The key bytes of the rightmost entry may not fit the block; only its
+    // pointer is read.
+    std::vector<long> children(static_cast<size_t>(n) + 1);
+    for (int i = 0; i <= n; ++i)
+        children[static_cast<size_t>(i)] = le32(entry(i));
+    std::vector<std::vector<unsigned char>> keys(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        keys[static_cast<size_t>(i)].assign(entry(i) + 4, entry(i) + 4 + t.key_len);
+    image.clear();
+    image.shrink_to_fit();
+    for (int i = 0; i <= n; ++i) {
+        std::vector<unsigned char> child_greatest;
+        if (walk(w, children[static_cast<size_t>(i)], depth + 1, false, child_greatest) != 0)
+            return -1;
+        if (ordered && i < n && child_greatest != keys[static_cast<size_t>(i)])
+            return fail(at + ": the key of entry " + std::to_string(i) +
+                        " is not the greatest key of its child block " +
+                        std::to_string(children[static_cast<size_t>(i)]));
+        if (i == n)
+            greatest = std::move(child_greatest);
+    }
+    return 0;
+}
+
+} // namespace
+
+int mdx_check(const char* name, MdxCheckReport& report, const char* tag)
+{
+    report = MdxCheckReport{};
+    const int fd = name ? ::open(name, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        report.problem = std::string("cannot open ") + (name ? name : "(no name)");
+        return File::open_failed;
+    }
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    int result;
+    if (size < 0 || size > 0x7FFFFFFF) {
+        report.problem = "the file size cannot be taken or is above 2 GiB";
+        result = -1;
+    } else {
+        result = Checker(fd, static_cast<long>(size), report).run(tag);
+    }
+    ::close(fd);
+    return result;
+}

@@ -1,0 +1,255 @@
+// The open MDX file: header and checks, the tag table, the two lock levels,
+// the change counter and the chain of free blocks.
+#include <tarvello/idxkit/mdx.h>
+
+#include "byte_order.h"
+#include "mdx_format.h"
+
+#include <cstring>
+#include <new>
+#include <unordered_set>
+#include <vector>
+
+using namespace idxkit_detail;
+using namespace mdx_format;
+
+MdxIndex::MdxIndex(const char* name)
+{
+    if (name && open(name))
+        open_ok = 0;
+}
+
+MdxIndex::~MdxIndex()
+{
+    close();
+}
+
+int MdxIndex::block_units() const { return get_short(header + at_block_units); }
+long MdxIndex::block_size() const { return get_ushort(header + at_block_size); }
+int MdxIndex::tag_count() const { return static_cast<int>(get_ushort(header + at_tag_count)); }
+long MdxIndex::next_free() const { return get_long(header + at_next_free); }
+long MdxIndex::free_block() const { return get_long(header + at_free_block); }
+long MdxIndex::version() const { return get_long(header + at_version); }
+
+void MdxIndex::set_header_long(int offset, long value)
+{
+    put_long(header + offset, value);
+}
+
+int MdxIndex::read_header()
+{
+    StrSpan piece(reinterpret_cast<char*>(header), header_size);
+    if (file.read(0, piece))
+        return -1;
+    file_size_ = file.file_len();
+    chain_checked_ = false;
+    return 0;
+}
+
+int MdxIndex::open(const char* name)
+{
+    if (int r = close())
+        return r;
+    if (name) {
+        if (file.assign(name) || file.extension("MDX", 0))
+            return -1;
+    }
+    if (int r = file.open())
+        return r;
+    // From here on a failure closes the file again.
+    auto fail = [this] {
+        close();
+        return -1;
+    };
+    if (read_header())
+        return fail();
+    const int units = block_units();
+    if (units < 1 || units > 32 || block_size() != units * 512L || tag_count() > max_tags || next_free() <= 0)
+        return fail();
+    // Only the entries in use are read: a file without tags may end behind
+    // its header.
+    const int count = tag_count();
+    std::vector<char> table(static_cast<std::size_t>(count) * tag_entry_size + 1);
+    StrSpan table_piece(table.data(), static_cast<unsigned>(count) * tag_entry_size);
+    if (count > 0 && file.read(tag_table_offset, table_piece))
+        return fail();
+    for (int i = 0; i < count; ++i) {
+        MdxTag* t = new (std::nothrow) MdxTag(*this);
+        if (!t)
+            return fail();
+        tags.add(t);
+        TAG_INFO info;
+        std::memcpy(&info, table.data() + i * tag_entry_size, sizeof info);
+        info.header_block = static_cast<std::int32_t>(get_long(&info.header_block));
+        if (t->init(*this, info, lock_base + i))
+            return fail();
+    }
+    return 0;
+}
+
+int MdxIndex::close()
+{
+    int result = unlock() ? -1 : 0;
+    while (Link* l = tags.pop()) {
+        MdxTag* t = static_cast<MdxTag*>(l);
+        if (t->free())
+            result = -1;
+        delete t;
+    }
+    if (file.handle() >= 0 && file.close())
+        result = -1;
+    std::memset(header, 0, sizeof header);
+    locked_tag = nullptr;
+    locked = 0;
+    version_known_ = false;
+    chain_checked_ = false;
+    file_size_ = 0;
+    return result;
+}
+
+MdxTag* MdxIndex::tag(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    StrText wanted(name);
+    LinkIterator it(tags);
+    while (Link* l = it()) {
+        MdxTag* t = static_cast<MdxTag*>(l);
+        if (t->tag_name == wanted)
+            return t;
+    }
+    return nullptr;
+}
+
+int MdxIndex::lock_file()
+{
+    if (locked)
+        return 0;
+    if (unlock())
+        return -1;
+    if (int r = file.lock(lock_base, lock_length))
+        return r;
+    if (version_check()) {
+        file.unlock(lock_base, lock_length);
+        return -1;
+    }
+    locked = 1;
+    return 0;
+}
+
+int MdxIndex::unlock()
+{
+    if (locked) {
+        int result = update_header();
+        LinkIterator it(tags);
+        while (Link* l = it()) {
+            MdxTag* t = static_cast<MdxTag*>(l);
+            if (t->flush())
+                result = -1;
+            t->root_ = -1;
+        }
+        if (file.unlock(lock_base, lock_length))
+            result = -1;
+        locked = 0;
+        return result;
+    }
+    if (locked_tag) {
+        MdxTag* t = locked_tag;
+        t->root_ = -1;
+        locked_tag = nullptr;
+        return file.unlock(t->lock_pos, 1) ? -1 : 0;
+    }
+    return 0;
+}
+
+int MdxIndex::version_check()
+{
+    if (read_header())
+        return -1;
+    if (!version_known_ || version() != version_seen) {
+        version_seen = version();
+        version_known_ = true;
+        int result = 0;
+        LinkIterator it(tags);
+        while (Link* l = it())
+            if (static_cast<MdxTag*>(l)->free())
+                result = -1;
+        return result;
+    }
+    return 0;
+}
+
+int MdxIndex::update_header()
+{
+    // Without a header read under a lock there is nothing of ours to write.
+    if (!version_known_ || version() == version_seen)
+        return 0;
+    StrSpan piece(reinterpret_cast<char*>(header), header_size);
+    if (file.write(0, piece))
+        return -1;
+    version_seen = version();
+    version_known_ = true;
+    return 0;
+}
+
+int MdxIndex::shrink(long block)
+{
+    unsigned char link[4];
+    put_long(link, free_block());
+    if (file.write(block * 512 + 4, StrSpan(reinterpret_cast<char*>(link), 4)))
+        return -1;
+    set_header_long(at_free_block, block);
+    return 0;
+}
+
+// Walks the free chain once after each header read: every block inside the
+// used part of the file, none twice. A chain that loops or leaves the file
+// would hand out one block to two owners.
+int MdxIndex::check_free_chain()
+{
+    std::unordered_set<long> seen;
+    const long first = (tag_table_offset + tag_entry_size * tag_count() + 511) / 512;
+    for (long block = free_block(); block != 0;) {
+        if (block < first || block >= next_free() || !seen.insert(block).second)
+            return -1;
+        char link[4];
+        StrSpan piece(link, 4);
+        unsigned count = 4;
+        if (file.read(block * 512 + 4, piece, &count))
+            return -1;
+        if (count == 0)
+            break;   // behind the end of the file: extend() starts anew there
+        if (count < 4)
+            return -1;
+        block = get_long(link);
+    }
+    chain_checked_ = true;
+    return 0;
+}
+
+long MdxIndex::extend()
+{
+    if (free_block() != 0) {
+        if (!chain_checked_ && check_free_chain())
+            return -1;
+        const long head = free_block();
+        char link[4];
+        StrSpan piece(link, 4);
+        unsigned count = 4;
+        if (int r = file.read(head * 512 + 4, piece, &count))
+            return r;
+        if (count == 4) {
+            set_header_long(at_free_block, get_long(link));
+            return head;
+        }
+        if (count != 0)
+            return file.read_error();
+        set_header_long(at_free_block, 0);
+    }
+    const long block = next_free();
+    const long units = block_units();
+    if (block <= 0 || block > 0x7FFFFFFFL / 512 - units)
+        return -1;
+    set_header_long(at_next_free, block + units);
+    return block;
+}

@@ -1,0 +1,162 @@
+// One tag of an MDX file: its header, the tag lock, and the cursor, which is
+// the shared B+ tree cursor over this tag's blocks.
+#include <tarvello/idxkit/mdx.h>
+#include <tarvello/idxkit/seq.h>
+
+#include "btree_path.h"
+#include "byte_order.h"
+#include "mdx_format.h"
+
+#include <cstring>
+#include <new>
+
+using namespace idxkit_detail;
+using namespace mdx_format;
+
+namespace {
+
+int compare_bytes(const void* entry_key, const void* text, std::size_t length)
+{
+    return std::memcmp(entry_key, text, length);
+}
+
+} // namespace
+
+MdxTag::MdxTag(MdxIndex& owner) : index(&owner), compare(compare_bytes) {}
+
+MdxTag::~MdxTag()
+{
+    free();
+}
+
+int MdxTag::key_len() const { return get_short(header + at_key_len); }
+int MdxTag::keys_max() const { return get_short(header + at_keys_max); }
+int MdxTag::entry_size() const { return get_short(header + at_entry_size); }
+long MdxTag::block_size() const { return index->block_size(); }
+
+int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position)
+{
+    index = &owner;
+    lock_pos = lock_position;
+    header_pos = static_cast<long>(info.header_block) * 512;
+    root_ = -1;
+    const long first = tag_table_offset + tag_entry_size * owner.tag_count();
+    if (info.header_block <= 0 || header_pos < first)
+        return -1;
+    char buffer[1024];
+    StrMax buffer_str(buffer, sizeof buffer);
+    FileSeqRead reader;
+    reader.init(owner.file, header_pos, buffer_str);
+    StrSpan piece(reinterpret_cast<char*>(header), sizeof header);
+    if (reader.read(piece))
+        return -1;
+    // The block accessors rely on these: every entry of a full block and
+    // the end pointer behind it lie inside the block.
+    const int kl = key_len(), es = entry_size(), km = keys_max();
+    if (kl < 1 || kl > max_key_len || es < kl + 4 || km < 1 || 8L + long(km) * es + 4 > block_size())
+        return -1;
+    std::size_t n = strnlen(info.name, sizeof info.name);
+    tag_name.assign(StrSpan(info.name, static_cast<unsigned>(n)));
+    tag_name.trim();
+    tag_name.upper();
+    return 0;
+}
+
+int MdxTag::lock()
+{
+    if (index->locked || index->locked_tag == this)
+        return 0;
+    if (index->locked_tag && index->unlock())
+        return -1;
+    if (int r = index->file.lock(lock_pos, 1))
+        return r;
+    index->locked_tag = this;
+    return index->version_check() ? -1 : 0;
+}
+
+// Hooks of the shared cursor code.
+
+MdxBlock* MdxTag::new_block(long block)
+{
+    return new (*this, block) MdxBlock(*this, block);
+}
+
+bool MdxTag::block_ok(long block) const
+{
+    const long first = (tag_table_offset + tag_entry_size * index->tag_count() + 511) / 512;
+    return block >= first && block < index->next_free();
+}
+
+int MdxTag::root_target(long& block)
+{
+    if (root_ <= 0) {
+        char bytes[4];
+        StrSpan piece(bytes, 4);
+        if (index->file.read(header_pos, piece))
+            return -1;
+        root_ = get_long(bytes);
+        put_long(header + at_root, root_);
+    }
+    block = root_;
+    return block_ok(block) ? 0 : -1;
+}
+
+int MdxTag::child_target(MdxBlock& branch, long& block)
+{
+    block = branch.pointer(branch.key_on);
+    return block_ok(block) ? 0 : -1;
+}
+
+int MdxTag::read_block(MdxBlock& b, long block)
+{
+    StrSpan piece(reinterpret_cast<char*>(b.image), static_cast<unsigned>(block_size()));
+    if (index->file.read(block * 512, piece))
+        return -1;
+    b.file_block = block;
+    b.changed_flag = 0;
+    return b.n() <= keys_max() ? 0 : -1;
+}
+
+int MdxTag::write_root()
+{
+    char bytes[4];
+    put_long(bytes, root_);
+    put_long(header + at_root, root_);
+    return index->file.write(header_pos, StrSpan(bytes, 4));
+}
+
+// The cursor.
+
+int MdxTag::top() { return bplus_top<MdxBlock>(*this); }
+int MdxTag::bottom() { return bplus_bottom<MdxBlock>(*this); }
+int MdxTag::seek(const Str& key) { return bplus_seek<MdxBlock>(*this, key); }
+long MdxTag::skip(long n) { return bplus_skip<MdxBlock>(*this, n); }
+int MdxTag::position(double fraction) { return bplus_position_set<MdxBlock>(*this, fraction); }
+double MdxTag::position() const { return path_position<MdxBlock>(*this, false); }
+
+long MdxTag::recno() const
+{
+    const MdxBlock* b = block();
+    if (!b || !b->leaf())
+        return -2;
+    return b->recno();
+}
+
+char* MdxTag::key() const
+{
+    const MdxBlock* b = block();
+    return b ? b->key(b->key_on) : nullptr;
+}
+
+int MdxTag::eof() const
+{
+    const MdxBlock* b = block();
+    return b ? b->eof() : 1;
+}
+
+int MdxTag::up() { return path_up<MdxBlock>(*this); }
+int MdxTag::down() { return path_down<MdxBlock>(*this); }
+int MdxTag::up_to_root() { return path_up_to_root<MdxBlock>(*this); }
+int MdxTag::flush() { return path_flush<MdxBlock>(*this); }
+int MdxTag::free() { return path_free<MdxBlock>(*this); }
+int MdxTag::free_saved() { return path_free_saved<MdxBlock>(*this); }
