@@ -342,7 +342,7 @@ struct MdxTagReport {
     long keys = 0;      // leaf entries
     long blocks = 0;    // blocks of the tree
     long leaves = 0;
-    int depth = 0;      // levels from the root to the leaves (1: the root is a leaf)
+    int depth = 0;      // levels from the root to the deepest leaf (1: the root is a leaf)
 };
 
 struct MdxCheckReport {
@@ -356,7 +356,7 @@ struct MdxCheckReport {
 // Reads the MDX file `name` straight from disk, sharing no code with the
 // classes above, and checks the header, the tag table, every tag header, the
 // free chain and every tag's tree (only the tree of `tag` when given):
-// bounds, block counts, equal leaf depth, no block reached twice and, in
+// bounds, block counts, no single-child branch, no block reached twice and, in
 // character tags, key order and branch keys. 0 when sound; -1 with
 // report.problem telling the first fault; 70 when the file cannot be opened.
 IDXKIT_EXPORT int mdx_check(const char* name, MdxCheckReport& report, const char* tag = nullptr);

@@ -13,8 +13,10 @@
 //   block;
 // - every tree: each block reached once only (no cycle, no block shared with
 //   another tree, a tag header or the free chain), at most keys_max keys per
-//   block, all leaves at the same depth, only the root may be an empty leaf,
-//   no branch block with a single child, record numbers above 0;
+//   block, only the root may be an empty leaf, no branch block with a single
+//   child, record numbers above 0. Leaves may stand at different depths:
+//   taking a single-child branch out of the tree shortens the paths through
+//   it;
 // - in a character tag: the leaf entries in ascending key order (equal keys
 //   in ascending record number; no equal keys in a unique tag), and each
 //   keyed branch entry carrying exactly the greatest key of its subtree
@@ -67,7 +69,7 @@ private:
     };
     struct Walk {
         const Tag* tag = nullptr;
-        int leaf_depth = -1;
+        int depth = 0;   // of the deepest leaf
         bool have_last = false;
         std::vector<unsigned char> last_key;
         long last_recno = 0;
@@ -208,7 +210,7 @@ int Checker::check_tag(const unsigned char* info, int index, bool walk_tree)
         report_.problem = where + ": " + report_.problem;
         return -1;
     }
-    out.depth = w.leaf_depth;
+    out.depth = w.depth;
     return 0;
 }
 
@@ -233,11 +235,8 @@ int Checker::walk(Walk& w, long block, int depth, bool is_root, std::vector<unsi
     const bool leaf = le32(entry(n)) == 0;
     const bool ordered = t.type == 'C';
     if (leaf) {
-        if (w.leaf_depth < 0)
-            w.leaf_depth = depth;
-        else if (w.leaf_depth != depth)
-            return fail(at + ": a leaf at depth " + std::to_string(depth) + ", others at " +
-                        std::to_string(w.leaf_depth));
+        if (depth > w.depth)
+            w.depth = depth;
         if (n == 0 && !is_root)
             return fail(at + ": an empty leaf below the root");
         for (int i = 0; i < n; ++i) {

@@ -72,6 +72,18 @@ inline std::string pad(std::string key, int len)
     return key;
 }
 
+// The checker's verdict, with its text on failure.
+inline ::testing::AssertionResult sound(const std::string& path, MdxCheckReport* out = nullptr)
+{
+    MdxCheckReport report;
+    const int r = mdx_check(path.c_str(), report);
+    if (out)
+        *out = report;
+    if (r == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "mdx_check " << r << ": " << report.problem;
+}
+
 class MdxDir : public ::testing::Test {
 protected:
     void SetUp() override
@@ -93,18 +105,6 @@ protected:
         std::filesystem::permissions(at(name), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
         return at(name);
     }
-    // The checker's verdict, with its text on failure.
-    static ::testing::AssertionResult sound(const std::string& path, MdxCheckReport* out = nullptr)
-    {
-        MdxCheckReport report;
-        const int r = mdx_check(path.c_str(), report);
-        if (out)
-            *out = report;
-        if (r == 0)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "mdx_check " << r << ": " << report.problem;
-    }
-
     std::filesystem::path dir;
 };
 
