@@ -50,9 +50,12 @@ void FileSeqRead::init(File& file, long start)
 
 int FileSeqRead::read(Str& piece, unsigned* count)
 {
-    idxkit_detail::set_len_fit(piece, *count);
-    if (piece.len() < *count)
-        *count = piece.len();
+    unsigned wanted = *count;
+    if (piece.set_len(wanted) != 0) {
+        idxkit_detail::set_len_fit(piece, wanted);
+        if (piece.len() < wanted)
+            *count = wanted = piece.len();
+    }
     if (!file_)
         return -1;
 
@@ -64,9 +67,14 @@ int FileSeqRead::read(Str& piece, unsigned* count)
         return result;
     }
 
-    unsigned wanted = *count;
-    unsigned done = 0;
     char* out = piece.ptr();
+    // The common case: the piece lies within the current fetch.
+    if (available_ >= wanted) {
+        std::memcpy(out, buffer_ + (fetched_ - available_), wanted);
+        available_ -= wanted;
+        return 0;
+    }
+    unsigned done = 0;
     while (done < wanted) {
         if (available_ == 0) {
             if (position_ < 0)
