@@ -60,6 +60,12 @@ struct MessageBoxCall {
 // nullptr count as "" (caption "" shows "Error", as the original does).
 PLATFORM_WIN_EXPORT int MessageBox(QWidget* parent, const char* text, const char* caption, unsigned flags);
 
+// Shows the Qt message box for call (making the application object when
+// needed) and returns the answer, whether or not a person can see it: the
+// part of MessageBox used when interactive() is true. Tests drive it
+// offscreen.
+PLATFORM_WIN_EXPORT int show_message_box(const MessageBoxCall& call);
+
 // The id of the default button of a box with these flags: the first,
 // second or third button of its kind (a DEFBUTTON beyond the buttons counts
 // as the first).

@@ -72,7 +72,7 @@ struct ControlTemplate {
     int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
 };
 
-struct DialogTemplate {
+struct PLATFORM_WIN_EXPORT DialogTemplate {
     ResId id;
     std::uint32_t style = 0;
     std::uint32_t ex_style = 0;
@@ -87,7 +87,7 @@ struct DialogTemplate {
     const ControlTemplate* control(int control_id) const;  // first with that id, or nullptr
 };
 
-struct MenuItem {
+struct PLATFORM_WIN_EXPORT MenuItem {
     std::string text;         // "&File"; "\t" separates the shortcut text
     int id = 0;               // command id; 0 for popups and separators
     std::uint32_t flags = 0;  // MF_* of styles.h (MF_POPUP, MF_SEPARATOR, MF_GRAYED, ...)
@@ -103,7 +103,7 @@ struct MenuTemplate {
 };
 
 // Everything one script (or several concatenated scripts) defines.
-struct ResourceSet {
+struct PLATFORM_WIN_EXPORT ResourceSet {
     std::vector<DialogTemplate> dialogs;
     std::vector<MenuTemplate> menus;
     std::map<std::uint16_t, std::string> strings;

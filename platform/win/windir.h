@@ -32,9 +32,10 @@ PLATFORM_WIN_EXPORT int GetWindowsDirectory(char* buf, int size);
 // other name is used as it stands.
 PLATFORM_WIN_EXPORT std::filesystem::path in_windows_directory(const std::string& name);
 
-// Finds an existing file: the exact path first, then a file of the same
-// directory whose last component matches ignoring case (ASCII). Returns the
-// path found, or an empty path when neither exists. Only the last component
+// Finds an existing file (anything but a directory): the exact path
+// first, then a file of the same directory whose last component matches
+// ignoring case (ASCII). Returns the path found, or an empty path when
+// neither exists. Only the last component
 // is matched loosely; the directories must exist as written. When several
 // names match loosely, the first in byte order of the names is taken.
 PLATFORM_WIN_EXPORT std::filesystem::path find_existing_file(const std::filesystem::path& path);

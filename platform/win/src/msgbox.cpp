@@ -57,7 +57,9 @@ QMessageBox::Icon icon_of(unsigned flags) {
     }
 }
 
-int show_qt(const MessageBoxCall& call) {
+}  // namespace
+
+int show_message_box(const MessageBoxCall& call) {
     if (!ensure_application()) return call.default_answer;
     QMessageBox box(icon_of(call.flags), QString::fromUtf8(call.caption.c_str()),
                     QString::fromUtf8(call.text.c_str()), QMessageBox::NoButton, call.parent);
@@ -80,8 +82,6 @@ int show_qt(const MessageBoxCall& call) {
         if (b == clicked) return a;
     return has_cancel ? IDCANCEL : call.default_answer;
 }
-
-}  // namespace
 
 int default_answer(unsigned flags) {
     std::vector<int> answers = buttons_of(flags);
@@ -108,7 +108,7 @@ int MessageBox(QWidget* parent, const char* text, const char* caption, unsigned 
         std::fflush(stderr);
         return call.default_answer;
     }
-    return show_qt(call);
+    return show_message_box(call);
 }
 
 MessageBoxHook set_message_box_hook(MessageBoxHook h) {

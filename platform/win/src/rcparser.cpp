@@ -9,6 +9,8 @@
 #include <tarvello/platform/win/resources.h>
 #include <tarvello/platform/win/styles.h>
 
+#include <tarvello/platform/win/windir.h>
+
 #include "readfile.h"
 
 #include <cstdint>
@@ -45,6 +47,11 @@ struct Failure {
 
 bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -351,7 +358,9 @@ private:
         return t_[i];
     }
     bool at(Token::Kind k) const { return peek().kind == k; }
-    bool at_word(const char* w) const { return peek().kind == Token::Name && peek().text == w; }
+    // Keywords match ignoring case, as the resource compiler's do.
+    bool at_word(const char* w) const { return peek().kind == Token::Name && keyword(peek().text, w); }
+    static bool keyword(const std::string& word, const char* w) { return equal_ignoring_case(word, w); }
     bool at_punct(char c) const { return peek().kind == Token::Punct && peek().text[0] == c; }
     const Token& next() {
         const Token& t = t_[p_];
@@ -493,14 +502,14 @@ private:
     bool statement() {
         const Token& t = peek();
         if (t.kind == Token::Define) return define();
-        if (t.kind == Token::Name && t.text == "STRINGTABLE") return stringtable();
-        if (t.kind == Token::Name && t.text == "LANGUAGE") return skip_language();
+        if (t.kind == Token::Name && keyword(t.text, "STRINGTABLE")) return stringtable();
+        if (t.kind == Token::Name && keyword(t.text, "LANGUAGE")) return skip_language();
         // id TYPE ...
         int line = t.line;
         ResId id;
         if (!resource_id(id)) return false;
         if (!at(Token::Name)) return error("expected a resource type after " + id.to_string() + " but found " + describe(peek()));
-        std::string type = next().text;
+        std::string type = upper(next().text);
         if (type == "DIALOG" || type == "DIALOGEX") return dialog(id, type == "DIALOGEX", line);
         if (type == "MENU" || type == "MENUEX") return menu(id, line);
         return skip_resource(type, line);
@@ -550,7 +559,7 @@ private:
     // Options between a resource type and its body or BEGIN.
     bool resource_options() {
         while (true) {
-            if (at(Token::Name) && is_memory_option(peek().text)) {
+            if (at(Token::Name) && is_memory_option(upper(peek().text))) {
                 next();
             } else if (at_word("LANGUAGE")) {
                 if (!skip_language()) return false;
@@ -596,7 +605,7 @@ private:
         bool has_caption = false;
         while (!at_begin()) {
             if (!at(Token::Name)) return error("expected BEGIN after DIALOG " + id.to_string() + " but found " + describe(peek()));
-            std::string w = next().text;
+            std::string w = upper(next().text);
             if (w == "STYLE") {
                 d.style = 0;
                 if (!style_expression(d.style)) return false;
@@ -659,7 +668,7 @@ private:
     bool control(ControlTemplate& c, bool ex) {
         if (!at(Token::Name)) return error("expected a control but found " + describe(peek()));
         int line = peek().line;
-        std::string w = next().text;
+        std::string w = upper(next().text);
         c.style = WS_CHILD | WS_VISIBLE;
         if (w == "CONTROL") {
             if (!control_text(c) || !expect_punct(',') || !int_in_range(c.id, -32768, 65535, "control id") ||
@@ -727,7 +736,7 @@ private:
         while (!at_end()) {
             if (at(Token::End)) return error("MENU without END");
             if (!at(Token::Name)) return error("expected MENUITEM or POPUP but found " + describe(peek()));
-            std::string w = next().text;
+            std::string w = upper(next().text);
             MenuItem item;
             if (w == "MENUITEM") {
                 if (at_word("SEPARATOR")) {
@@ -759,7 +768,7 @@ private:
                 continue;
             }
             if (!at(Token::Name)) return true;
-            const std::string& w = peek().text;
+            const std::string w = upper(peek().text);
             std::uint32_t f = w == "CHECKED" ? MF_CHECKED
                               : w == "GRAYED" ? MF_GRAYED
                               : w == "INACTIVE" ? MF_DISABLED

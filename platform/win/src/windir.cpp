@@ -62,7 +62,7 @@ fs::path in_windows_directory(const std::string& name) {
 fs::path find_existing_file(const fs::path& path) {
     std::error_code ec;
     if (path.empty()) return {};
-    if (fs::exists(path, ec)) return path;
+    if (fs::exists(path, ec) && !fs::is_directory(path, ec)) return path;
     fs::path dir = path.parent_path();
     std::string want = path.filename().string();
     if (want.empty()) return {};
@@ -72,7 +72,7 @@ fs::path find_existing_file(const fs::path& path) {
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         std::string n = it->path().filename().string();
-        if (equal_ignoring_case(n, want)) matches.push_back(n);
+        if (equal_ignoring_case(n, want) && !it->is_directory(ec)) matches.push_back(n);
     }
     if (matches.empty()) return {};
     std::sort(matches.begin(), matches.end());

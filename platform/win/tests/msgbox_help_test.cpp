@@ -1,1 +1,171 @@
+#include <tarvello/platform/win/help.h>
+#include <tarvello/platform/win/msgbox.h>
+#include <tarvello/platform/win/qtapp.h>
+
 #include "test_env.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+using namespace win;
+
+TEST(MessageBox, DefaultAnswers) {
+    struct Case {
+        unsigned flags;
+        int expected;
+    } cases[] = {
+        {MB_OK, IDOK},
+        {MB_OKCANCEL, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_YESNO | MB_ICONQUESTION, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_YESNO | MB_DEFBUTTON3, IDYES},  // beyond the buttons: the first
+        {MB_RETRYCANCEL, IDRETRY},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
+        {MB_OK | MB_DEFBUTTON2, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        EXPECT_EQ(default_answer(c.flags), c.expected);
+    }
+}
+
+TEST(MessageBox, HookRecordsAndAnswers) {
+    std::vector<MessageBoxCall> calls;
+    set_message_box_hook([&](const MessageBoxCall& c) {
+        calls.push_back(c);
+        return IDNO;
+    });
+    EXPECT_EQ(MessageBox(nullptr, "Create the table?", "Warning", MB_YESNO | MB_ICONEXCLAMATION), IDNO);
+    EXPECT_EQ(MessageBox(nullptr, nullptr, nullptr, MB_OK), IDNO);
+    MessageBoxHook old = set_message_box_hook({});
+    EXPECT_TRUE(bool(old));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].text, "Create the table?");
+    EXPECT_EQ(calls[0].caption, "Warning");
+    EXPECT_EQ(calls[0].flags, MB_YESNO | MB_ICONEXCLAMATION);
+    EXPECT_EQ(calls[0].default_answer, IDYES);
+    EXPECT_EQ(calls[1].text, "");
+    EXPECT_EQ(calls[1].caption, "Error");
+}
+
+TEST(MessageBox, HeadlessPrintsAndGivesTheDefault) {
+    ASSERT_FALSE(interactive());  // the tests run offscreen
+    testing::internal::CaptureStderr();
+    int answer = MessageBox(nullptr, "Changes will take effect", "Information", MB_OKCANCEL | MB_DEFBUTTON2);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_EQ(err, "Information: Changes will take effect\n");
+    EXPECT_TRUE(MessageBeep(MB_ICONSTOP));
+}
+
+TEST(Help, HookRecordsRequests) {
+    std::vector<HelpCall> calls;
+    set_help_hook([&](const HelpCall& c) {
+        calls.push_back(c);
+        return true;
+    });
+    EXPECT_TRUE(WinHelp(nullptr, "KORVANE.HLP", HELP_CONTEXT, 445));
+    EXPECT_TRUE(WinHelp(nullptr, "KORVANE.HLP", HELP_INDEX, 0));
+    EXPECT_FALSE(WinHelp(nullptr, "KORVANE.HLP", 0x77, 0));  // unknown command: not passed on
+    EXPECT_FALSE(WinHelp(nullptr, nullptr, HELP_INDEX, 0));
+    set_help_hook({});
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].file, "KORVANE.HLP");
+    EXPECT_EQ(calls[0].command, HELP_CONTEXT);
+    EXPECT_EQ(calls[0].data, 445ul);
+    EXPECT_EQ(calls[1].command, HELP_INDEX);
+}
+
+TEST(Help, HeadlessPrintsTheRequest) {
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(WinHelp(nullptr, "KORVANE.HLP", HELP_CONTEXT, 442));
+    EXPECT_TRUE(WinHelp(nullptr, "KORVANE.HLP", HELP_CONTENTS, 0));
+    EXPECT_TRUE(WinHelp(nullptr, "KORVANE.HLP", HELP_QUIT, 0));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Help: KORVANE.HLP, context 442\nHelp: KORVANE.HLP, contents\n");
+}
+
+// The shipped help has a section for every help context the dialogs use.
+TEST(Help, ShippedHelpHasEveryContext) {
+    std::filesystem::path html = help_html_file("KORVANE.HLP");
+    ASSERT_FALSE(html.empty());
+    EXPECT_EQ(html.filename(), "korvane.html");
+    std::ifstream in(html);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    for (int ctx : {436, 437, 438, 439, 440, 441, 442, 444, 445, 446}) {
+        EXPECT_NE(text.find("<section id=\"ctx-" + std::to_string(ctx) + "\">"), std::string::npos) << ctx;
+        EXPECT_NE(text.find("href=\"#ctx-" + std::to_string(ctx) + "\""), std::string::npos) << ctx;
+    }
+    // a help file in a directory of its own is found there, in any case
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tarvello-help-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    std::ofstream(std::filesystem::path(tmpl) / "Korvane.html") << "<html></html>";
+    EXPECT_EQ(help_html_file(tmpl + "/KORVANE.HLP"), std::filesystem::path(tmpl) / "Korvane.html");
+    std::filesystem::remove_all(tmpl);
+}
+
+// With a display the box is a real Qt message box: caption, text, icon and
+// buttons; the button pressed is the answer. Driven offscreen from a timer.
+TEST(MessageBox, QtBoxShowsItsButtonsAndAnswersThePressedOne) {
+    ASSERT_NE(ensure_application(), nullptr);
+    struct Case {
+        unsigned flags;
+        std::vector<QMessageBox::StandardButton> buttons;
+        QMessageBox::Icon icon;
+        int press;  // index of the button to press, -1: Escape
+        int expected;
+    } cases[] = {
+        {MB_YESNO | MB_ICONQUESTION, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::Question, 1, IDNO},
+        {MB_OKCANCEL | MB_ICONSTOP | MB_DEFBUTTON2, {QMessageBox::Ok, QMessageBox::Cancel}, QMessageBox::Critical, -1,
+         IDCANCEL},
+        {MB_OK | MB_ICONEXCLAMATION, {QMessageBox::Ok}, QMessageBox::Warning, -1, IDOK},
+        {MB_RETRYCANCEL | MB_ICONINFORMATION, {QMessageBox::Retry, QMessageBox::Cancel}, QMessageBox::Information, 0,
+         IDRETRY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        std::vector<QMessageBox::StandardButton> buttons;
+        QAbstractButton* default_button = nullptr;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            for (QAbstractButton* b : box->buttons()) buttons.push_back(box->standardButton(b));
+            default_button = box->defaultButton();
+            if (c.press < 0) {
+                box->reject();  // Escape or the close button
+            } else {
+                box->button(c.buttons[std::size_t(c.press)])->click();
+            }
+        });
+        MessageBoxCall call;
+        call.text = "Text";
+        call.caption = "Caption";
+        call.flags = c.flags;
+        call.default_answer = default_answer(c.flags);
+        EXPECT_EQ(show_message_box(call), c.expected);
+        EXPECT_EQ(caption, "Caption");
+        EXPECT_EQ(text, "Text");
+        EXPECT_EQ(icon, c.icon);
+        std::sort(buttons.begin(), buttons.end());
+        auto want = c.buttons;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(buttons, want);
+        ASSERT_NE(default_button, nullptr);
+    }
+}
+
+}  // namespace

@@ -1,1 +1,120 @@
+#include <tarvello/platform/win/profile.h>
+#include <tarvello/platform/win/running.h>
+#include <tarvello/platform/win/windir.h>
+
 #include "test_env.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using wintest::TempWinDir;
+
+class Directories : public TempWinDir {};
+
+TEST_F(Directories, WindowsDirectoryFromTheEnvironment) {
+    struct Case {
+        const char* windir;
+        const char* xdg;
+        const char* home;
+        fs::path expected;
+    } cases[] = {
+        {"/w", "/x", "/h", "/w"},
+        {"", "/x", "/h", "/x/tarvello"},
+        {nullptr, nullptr, "/h", "/h/.config/tarvello"},
+    };
+    for (const Case& c : cases) {
+        auto set = [](const char* name, const char* v) { v ? setenv(name, v, 1) : unsetenv(name); };
+        set("TARVELLO_WINDIR", c.windir);
+        set("XDG_CONFIG_HOME", c.xdg);
+        set("HOME", c.home);
+        EXPECT_EQ(win::windows_directory(), c.expected);
+    }
+    setenv("TARVELLO_WINDIR", "/some/dir", 1);
+    char buf[64];
+    EXPECT_EQ(win::GetWindowsDirectory(buf, sizeof buf), 9);
+    EXPECT_STREQ(buf, "/some/dir");
+    EXPECT_EQ(win::GetWindowsDirectory(buf, 9), 10);  // too small: the size needed
+    EXPECT_EQ(win::in_windows_directory("KORVANE.INI"), fs::path("/some/dir/KORVANE.INI"));
+    EXPECT_EQ(win::in_windows_directory("./KORVANE.INI"), fs::path("./KORVANE.INI"));
+}
+
+TEST_F(Directories, SystemDirectory) {
+    EXPECT_EQ(win::system_directory(), dir);  // nothing set: the Windows directory
+    write("KORVANE.INI", "[PATH]\nSYSTEM=none\n");
+    EXPECT_EQ(win::system_directory(), dir);
+    write("KORVANE.INI", "[PATH]\nSYSTEM=/srv/korvane\n");
+    EXPECT_EQ(win::system_directory(), fs::path("/srv/korvane"));
+    setenv("TARVELLO_SYSDIR", "/opt/sys", 1);
+    EXPECT_EQ(win::system_directory(), fs::path("/opt/sys"));
+}
+
+TEST_F(Directories, FindExistingFileTriesTheExactNameFirst) {
+    fs::create_directory(dir / "Data.Dir");
+    write("Data.Dir/CUST.NTX", "upper");
+    write("Data.Dir/cust.dbf", "lower");
+    write("Data.Dir/Both.MDX", "first");
+    write("Data.Dir/BOTH.mdx", "second");
+    struct Case {
+        const char* wanted;
+        const char* found;  // nullptr: nothing
+    } cases[] = {
+        {"Data.Dir/CUST.NTX", "Data.Dir/CUST.NTX"},
+        {"Data.Dir/cust.ntx", "Data.Dir/CUST.NTX"},
+        {"Data.Dir/CUST.DBF", "Data.Dir/cust.dbf"},
+        {"Data.Dir/both.mdx", "Data.Dir/BOTH.mdx"},  // several: the first in byte order
+        {"Data.Dir/Both.MDX", "Data.Dir/Both.MDX"},  // exact name wins
+        {"data.dir/cust.dbf", nullptr},              // directories must match exactly
+        {"Data.Dir/cust", nullptr},
+        {"Data.Dir/", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        fs::path got = win::find_existing_file(dir / c.wanted);
+        EXPECT_EQ(got, c.found ? dir / c.found : fs::path());
+    }
+    EXPECT_EQ(win::find_existing_file(""), fs::path());
+}
+
+TEST_F(Directories, RunningLabelApplication) {
+    EXPECT_FALSE(win::label_application_running());
+    {
+        auto first = win::RunningLock::acquire();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(fs::exists(dir / "KORVANE.lock"));
+        auto second = win::RunningLock::acquire();  // another instance may run
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(win::label_application_running());
+        first.reset();
+        EXPECT_TRUE(win::label_application_running());
+    }
+    EXPECT_FALSE(win::label_application_running());
+}
+
+TEST_F(Directories, RunningLockSeenFromAnotherProcess) {
+    int to_child[2], to_parent[2];
+    ASSERT_EQ(pipe(to_child), 0);
+    ASSERT_EQ(pipe(to_parent), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto lock = win::RunningLock::acquire();
+        char c = lock ? 'y' : 'n';
+        (void)!::write(to_parent[1], &c, 1);
+        (void)!::read(to_child[0], &c, 1);  // hold until told
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_TRUE(win::label_application_running());
+    (void)!::write(to_child[1], "x", 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_FALSE(win::label_application_running());
+}
+
+}  // namespace
