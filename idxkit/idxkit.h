@@ -6,4 +6,5 @@
 #include <tarvello/idxkit/list.h>
 #include <tarvello/idxkit/date.h>
 #include <tarvello/idxkit/seq.h>
+#include <tarvello/idxkit/ndx.h>
 #include <tarvello/idxkit/mdx.h>

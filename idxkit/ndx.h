@@ -1,0 +1,298 @@
+// NDX indexes: single-key B+ tree indexes over the records of a dBASE data
+// file, in 512-byte blocks.
+//
+// File format (little-endian; "long" 32-bit, "short" 16-bit, both signed):
+//   block 0, the header: 0 long root block; 4 long next_free (first block
+//   after the used ones, > 0); 8 four bytes carried unchanged; 12 short
+//   key_len (1..100); 14 short keys_max (4..50); 16 short key type (carried);
+//   18 short entry_size (>= key_len + 8); 20 two bytes carried; 22 short
+//   unique flag; 24 the key expression (256 bytes, not touched); 280 long
+//   version, the change counter that every change by this library increases.
+//   Data block b at offset b * 512: 4 bytes n (low 16 bits used), then
+//   entries of entry_size bytes: long child block (0 in a leaf), long record
+//   number, key_len key bytes. A leaf holds n entries in ascending key order
+//   (equal keys in ascending record number); a branch block holds n keyed
+//   entries and one more entry n with only the rightmost child; a branch key
+//   is the greatest key of its child's subtree. A block is a leaf when the
+//   child of entry 0 is 0.
+//
+// Classes:
+//   NdxIndex  one open NDX file; it is itself the cursor over its key.
+//   NdxTag    the cursor: the path of cached blocks from the root to the
+//             current leaf, and the blocks released on the way up.
+//   NdxBlock  one cached block image with its block number and current entry.
+//
+// Locking and sharing: every positioning call and every change first takes
+// the whole-index lock (lock()), which reads the header and drops every
+// cached block when the change counter has moved since the last lock. The
+// lock stays held until unlock() or close(); unlock() writes the changed
+// blocks, the header and the counter. Byte-range locks are granted by the
+// file layer without locking anything, so what keeps two programs' views
+// current is this change-counter protocol.
+//
+// Results are integer codes: 0 success; -1 a failure (read, write, memory,
+// a malformed file); positive codes of the file layer (70 cannot open, 60
+// cannot create) are passed on. A malformed file answers -1 and is never
+// read outside a block: block numbers, key counts and the depth of the tree
+// are checked before use.
+#pragma once
+
+#include <cstddef>
+
+#include <tarvello/idxkit/file.h>
+#include <tarvello/idxkit/idxkit_export.h>
+#include <tarvello/idxkit/list.h>
+#include <tarvello/idxkit/ndx_check.h>
+#include <tarvello/idxkit/str.h>
+
+class NdxIndex;
+class NdxTag;
+namespace idxkit_detail {
+class ImageCache;
+}
+
+// The 24 header bytes 0 to 23, decoded.
+struct IDXKIT_EXPORT NdxHeader {
+    long root = 0;
+    long next_free = 0;
+    char carried8[4] = {};
+    short key_len = 0;
+    short keys_max = 0;
+    short key_kind = 0;
+    short entry_size = 0;
+    char carried20[2] = {};
+    short unique = 0;
+
+    static constexpr int size = 24;
+    void decode(const char* bytes);
+    void encode(char* bytes) const;
+};
+
+// One cached block. Allocated with room for its image behind the object.
+class IDXKIT_EXPORT NdxBlock : public Link {
+public:
+    // Allocates the members plus the index's block_size bytes of image,
+    // stores the owning index and the block number, sets key_on and
+    // changed_flag to 0 and zero-fills the image; null when memory is short.
+    static void* operator new(std::size_t size, NdxTag& index, long block) noexcept;
+    static void operator delete(void* p);
+    // Matches the placement form (called only when a constructor throws).
+    static void operator delete(void* p, NdxTag&, long) { operator delete(p); }
+
+    short changed_flag;
+    NdxIndex* index;
+    long file_block;
+    short key_on;
+
+    // The image: the key count, then the entries.
+    char* image() { return reinterpret_cast<char*>(this + 1); }
+    const char* image() const { return reinterpret_cast<const char*>(this + 1); }
+
+    int n() const;
+    char* key(int i);
+    const char* key(int i) const;
+    char* key_data(int i) { return key(i) + 8; }
+    const char* key_data(int i) const { return key(i) + 8; }
+    long child(int i) const;
+    // Record number of entry key_on; -2 when key_on is not inside the image.
+    long recno() const;
+    int leaf() const;
+    int lastpos() const { return leaf() ? n() - 1 : n(); }
+    int len() const;
+    int eof() const { return key_on >= n(); }
+
+    // Writes the image at file_block * 512 when changed; clears the flag.
+    // 0, or -1 when the write fails.
+    int flush();
+
+    // Maintenance, at key_on; each sets changed_flag.
+    // Moves entries from key_on one entry right (bytes passing the end of the
+    // image are dropped), n + 1, writes (child, recno, key_len key bytes) at
+    // key_on, which stays on the new entry.
+    void insert(const void* key, long recno, long child);
+    // key_on = n and the rightmost child of a branch becomes child.
+    void append(long child);
+    // Takes entry key_on out (a branch's rightmost pointer: nothing moves, the
+    // last keyed entry becomes the rightmost pointer); n - 1.
+    void remove();
+    // 1 when one more entry fits.
+    int room() const;
+    // The greatest key under the child of entry key_on into buffer (key_len
+    // bytes): 1 when it differs from what buffer held, 0 equal, -1 failure.
+    int get_last_key(char* buffer);
+    // Copies the cached image of block number `block` into `into` (flag
+    // cleared): 0, or -1 when no cached block has that number.
+    int memfind(long block, NdxBlock* into);
+
+private:
+    NdxBlock() = default;
+    friend class NdxTag;
+};
+
+// The cursor over an NDX index; called on an NdxIndex directly.
+class IDXKIT_EXPORT NdxTag {
+public:
+    using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
+
+    NdxTag();
+    NdxTag(const NdxTag&) = delete;
+    NdxTag& operator=(const NdxTag&) = delete;
+    ~NdxTag();
+
+    // Positioning; each takes the lock first. 0, -1 on a failure, or the
+    // nonzero lock result. An empty index: 0 with eof() true.
+    int top();
+    int bottom();
+    // The first entry whose first key.len() bytes (at most key_len) are not
+    // less than key: 0 when equal, 2 when greater or none (then eof()).
+    int seek(const Str& key);
+    // Moves n entries (backward when negative); answers the number moved,
+    // fewer at either end of the index (the cursor then stands on the first
+    // or last entry), -n on a failure.
+    long skip(long n);
+    // Record number of the current entry; -2 without a current leaf.
+    long recno() const;
+    // The current entry in the cached block: child (4 bytes), record number
+    // (4 bytes), key bytes at key() + 8. Null without a current block.
+    const char* key() const;
+    // 1 when the cursor stands behind the last entry of its leaf (also
+    // without a current block).
+    int eof() const;
+    // Where the cursor stands, 0 to 1 (0.5 without a current block); reads
+    // nothing.
+    double position() const;
+    // Goes to the entry at fraction x (0 first, 1 last): 0, -1, lock result.
+    int position(double x);
+    int type() const { return key_type; }
+    NdxBlock* block() const;
+    int lock();
+
+    // The path cache (see the file comment).
+    int up();
+    int down();
+    int up_to_root();
+    int flush();
+    int free();
+    int free_saved();
+
+    // Maintenance (under the lock). key is the full key: key_len bytes; a
+    // shorter key is padded with blanks, a longer one cut.
+    // 0 the cursor is on (key, recno); 1 the key exists with other record
+    // numbers; 2 the key does not exist; -1 or the lock result on failure.
+    int go(const Str& key, long recno);
+    // 0 added; -340 the pair is present; 20 unique index and the key is
+    // present; -1 on a failure.
+    int add(const Str& key, long recno);
+    int add_calc(const Str& key, long recno) { return add(key, recno); }
+    // 0 removed; 5 the pair is not in the index; negative on a failure.
+    int remove(const Str& key, long recno);
+    int remove_calc(const Str& key, long recno) { return remove(key, recno); }
+    // Removes the entry at the cursor: 0, or -1 (no entry at the cursor, or a
+    // write failed).
+    int remove();
+    // Splits a full block: the upper n / 2 entries move to a new block,
+    // which is answered (null on a failure).
+    NdxBlock* split(NdxBlock& full);
+
+    Compare compare;
+    Str10 name;
+    LinkList blocks;
+    LinkList saved;
+    NdxIndex* index;
+    short header_changed;
+    short header_pos;
+    signed char key_type;
+    short block_size;
+    NdxHeader header;
+    long version;
+    File file;
+
+    // Whole block images read or written while the change counter stayed
+    // the same are kept up to this many bytes (default 16 MiB), so that
+    // lookups anywhere in the tree read from memory; 0 turns that off.
+    // Changed images still reach the file in flush() and unlock().
+    void set_cache_limit(std::size_t bytes);
+    idxkit_detail::ImageCache* cache;
+
+    // Hooks of the shared path code.
+    NdxBlock* new_block(long file_block);
+    int root_target(long& block);
+    int child_target(NdxBlock& branch, long& block);
+    int read_block(NdxBlock& b, long block);
+    int write_root();
+    int key_length() const { return header.key_len; }
+
+private:
+    int insert_at(NdxBlock& b, const char* k, long recno, long left, long right, char* left_key);
+};
+
+class IDXKIT_EXPORT NdxIndex : public NdxTag {
+public:
+    // Opens name (default extension "NDX"); open_ok tells whether it opened.
+    explicit NdxIndex(const char* name);
+    ~NdxIndex();
+
+    // close(); with a name, that file becomes the file of this object; then
+    // opens it and checks the header. 0, the file layer's code, or -1.
+    int open(const char* name);
+    int open() { return open(nullptr); }
+    // Unlocks (writing what changed), frees every block, closes the file.
+    // 0, or -1 when anything failed.
+    int close();
+
+    int lock_file();
+    int unlock();
+    int version_check();
+    int update_header();
+
+    // Next free block number, which becomes used; NDX files only grow.
+    long extend();
+    // Reads block number `block`: a leaf answers 2 and leaves buffer; else
+    // the greatest key of its subtree into buffer as get_last_key.
+    int iget_last_key(char* buffer, long block);
+
+    // Writes a new, empty index: header (root 1, next_free 2, key_len,
+    // entry_size key_len + 8 rounded up to a multiple of 4, keys_max as many
+    // as fit a block, the unique flag, the key expression when given, up to
+    // 255 bytes) and an empty block 1. An existing file is replaced.
+    // 0; -1 for a key_len outside 1 to 100 or a write failure; 60 when the
+    // file cannot be created.
+    static int create(const char* name, int key_len, int unique, const char* expression = nullptr);
+
+    short in_group;
+    short locked;
+    long version_seen;
+    short open_ok;
+};
+
+inline int NdxBlock::n() const
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(image());
+    return p[0] | p[1] << 8;
+}
+
+inline char* NdxBlock::key(int i)
+{
+    return image() + 4 + i * index->header.entry_size;
+}
+
+inline const char* NdxBlock::key(int i) const
+{
+    return image() + 4 + i * index->header.entry_size;
+}
+
+inline long NdxBlock::child(int i) const
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(key(i));
+    return static_cast<long>(static_cast<int>(p[0] | p[1] << 8 | p[2] << 16 | unsigned(p[3]) << 24));
+}
+
+inline int NdxBlock::leaf() const
+{
+    return child(0) == 0;
+}
+
+inline int NdxBlock::len() const
+{
+    return index->block_size;
+}

@@ -1,0 +1,60 @@
+// A cache of whole block images of one index file, below the path cache.
+//
+// The path cache (block_cache.h) keeps one block per level; a lookup of a
+// key elsewhere in the tree would read each level from the file again. This
+// cache keeps the images that were read or written while the change counter
+// of the file stayed the same, so that such lookups read from memory.
+//
+// Contract:
+//   - get() answers a copy of the newest image of a block held here: the
+//     image read from the file (put_clean) or a changed one (put_dirty).
+//   - A changed image reaches the file in write_back(), or earlier when the
+//     cache is full; it is never dropped unwritten.
+//   - The owner calls clear() whenever the file may have changed under it
+//     (the change counter moved) and when the file is closed; clear() drops
+//     images without writing them, so it is called only when none is
+//     changed (after write_back(), or when the file is being abandoned).
+//   - Images are block_bytes long and live at block * 512 in the file.
+// A limit of 0 bytes turns the cache off: get() finds nothing, put_clean()
+// keeps nothing and put_dirty() writes at once.
+#pragma once
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+class File;
+
+namespace idxkit_detail {
+
+class ImageCache {
+public:
+    ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes);
+
+    bool get(long block, char* into) const;
+    // Keeps a copy of an image as it is in the file.
+    void put_clean(long block, const char* image);
+    // Keeps a changed image: 0, or -1 when making room needed a write that
+    // failed (the image is then written directly, or that failed too).
+    int put_dirty(long block, const char* image);
+    // Writes every changed image: 0, or -1 when a write failed.
+    int write_back();
+    void clear();
+
+    void set_limit(std::size_t limit_bytes);
+    std::size_t limit() const { return limit_; }
+
+private:
+    char* slot(long block, bool& fresh);
+    int write_one(long block, const char* image);
+
+    File& file_;
+    unsigned block_bytes_;
+    std::size_t limit_;
+    std::unordered_map<long, std::size_t> where_;
+    std::vector<char> images_;
+    std::vector<long> dirty_;
+    std::vector<unsigned char> is_dirty_;
+};
+
+} // namespace idxkit_detail

@@ -1,0 +1,207 @@
+// The independent NDX checker (see ndx_check.h). It reads the file with
+// plain stdio and decodes every number itself.
+
+#include <tarvello/idxkit/ndx_check.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr long block_bytes = 512;
+
+long le32(const unsigned char* p)
+{
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+int le16(const unsigned char* p)
+{
+    return static_cast<int16_t>(uint16_t(p[0] | p[1] << 8));
+}
+
+struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+class Checker {
+public:
+    Checker(std::FILE* f, NdxCheckStats& s, std::string& fault) : f_(f), s_(s), fault_(fault) {}
+
+    int run();
+
+private:
+    // Walks the subtree of block number `block` at `level`; fills `greatest`
+    // with its greatest key. false on a fault (fault_ set) or a read error
+    // (read_error_ set).
+    bool walk(long block, int level, std::string& greatest);
+    bool fail(long block, const std::string& what)
+    {
+        fault_ = "block " + std::to_string(block) + ": " + what;
+        return false;
+    }
+    bool read(long block, unsigned char* into);
+
+    std::FILE* f_;
+    NdxCheckStats& s_;
+    std::string& fault_;
+    bool read_error_ = false;
+    int leaf_level_ = -1;
+    bool have_last_ = false;
+    std::string last_key_;
+    long last_recno_ = 0;
+    std::unordered_set<long> seen_;
+    std::unordered_set<long> run_;  // record numbers of the current run of equal keys
+};
+
+bool Checker::read(long block, unsigned char* into)
+{
+    if (std::fseek(f_, block * block_bytes, SEEK_SET) != 0
+        || std::fread(into, 1, block_bytes, f_) != static_cast<size_t>(block_bytes)) {
+        read_error_ = true;
+        return false;
+    }
+    return true;
+}
+
+int Checker::run()
+{
+    if (std::fseek(f_, 0, SEEK_END) != 0)
+        return -1;
+    long size = std::ftell(f_);
+    if (size < 0)
+        return -1;
+    s_.file_blocks = size / block_bytes;
+    unsigned char h[block_bytes] = {};
+    if (size < 284) {
+        fault_ = "header: file shorter than the header";
+        return 1;
+    }
+    if (std::fseek(f_, 0, SEEK_SET) != 0 || std::fread(h, 1, 284, f_) != 284)
+        return -1;
+    s_.root = le32(h);
+    s_.next_free = le32(h + 4);
+    s_.key_len = le16(h + 12);
+    s_.keys_max = le16(h + 14);
+    s_.entry_size = le16(h + 18);
+    s_.unique = le16(h + 22) != 0;
+    s_.version = le32(h + 280);
+    if (s_.key_len < 1 || s_.key_len > 100)
+        fault_ = "header: key_len " + std::to_string(s_.key_len) + " outside 1 to 100";
+    else if (s_.keys_max < 4 || s_.keys_max > 50)
+        fault_ = "header: keys_max " + std::to_string(s_.keys_max) + " outside 4 to 50";
+    else if (s_.entry_size < s_.key_len + 8)
+        fault_ = "header: entry_size " + std::to_string(s_.entry_size) + " below key_len + 8";
+    else if (s_.next_free <= 0)
+        fault_ = "header: next_free " + std::to_string(s_.next_free) + " not above 0";
+    else if (s_.root < 1 || s_.root >= s_.file_blocks)
+        fault_ = "header: root " + std::to_string(s_.root) + " not a block of the file";
+    if (!fault_.empty())
+        return 1;
+    std::string greatest;
+    if (walk(s_.root, 0, greatest))
+        return 0;
+    return read_error_ ? -1 : 1;
+}
+
+bool Checker::walk(long block, int level, std::string& greatest)
+{
+    if (block < 1 || block >= s_.file_blocks)
+        return fail(block, "block number outside the file (" + std::to_string(s_.file_blocks) + " blocks)");
+    if (block >= s_.next_free)
+        return fail(block, "block at or beyond next_free " + std::to_string(s_.next_free));
+    if (level >= 64)
+        return fail(block, "tree deeper than 64 levels");
+    if (!seen_.insert(block).second)
+        return fail(block, "reached twice");
+    ++s_.tree_blocks;
+    if (level + 1 > s_.depth)
+        s_.depth = level + 1;
+    auto image = std::make_unique<unsigned char[]>(block_bytes);
+    unsigned char* b = image.get();
+    if (!read(block, b))
+        return false;
+    const int n = b[0] | b[1] << 8;
+    const long es = s_.entry_size;
+    const bool leaf = le32(b + 4) == 0;
+    if (n > s_.keys_max)
+        return fail(block, "key count " + std::to_string(n) + " above keys_max " + std::to_string(s_.keys_max));
+    if (4 + n * es + (leaf ? 0 : 4) > block_bytes)
+        return fail(block, "entries pass the end of the block");
+    const size_t kl = static_cast<size_t>(s_.key_len);
+    if (leaf) {
+        if (leaf_level_ < 0)
+            leaf_level_ = level;
+        else if (leaf_level_ != level)
+            return fail(block, "leaf at depth " + std::to_string(level + 1) + ", other leaves at "
+                                   + std::to_string(leaf_level_ + 1));
+        if (n == 0) {
+            if (level > 0)
+                return fail(block, "empty block below a branch");
+            greatest.clear();
+            return true;
+        }
+        for (int i = 0; i < n; ++i) {
+            const unsigned char* e = b + 4 + i * es;
+            if (le32(e) != 0)
+                return fail(block, "leaf entry " + std::to_string(i) + " has a child");
+            long recno = le32(e + 4);
+            std::string key(reinterpret_cast<const char*>(e + 8), kl);
+            if (have_last_) {
+                int c = std::memcmp(last_key_.data(), key.data(), kl);
+                if (c > 0)
+                    return fail(block, "entry " + std::to_string(i) + " key out of order");
+                if (c == 0 && s_.unique)
+                    return fail(block, "entry " + std::to_string(i) + " repeats a key of a unique index");
+                if (c != 0)
+                    run_.clear();
+                else if (recno < last_recno_)
+                    ++s_.unordered_equal_keys;
+            }
+            if (!run_.insert(recno).second)
+                return fail(block, "entry " + std::to_string(i) + " repeats the pair of key and record "
+                                       + std::to_string(recno));
+            have_last_ = true;
+            last_key_ = key;
+            last_recno_ = recno;
+            ++s_.entries;
+        }
+        greatest = last_key_;
+        return true;
+    }
+    for (int i = 0; i <= n; ++i) {
+        const unsigned char* e = b + 4 + i * es;
+        long child = le32(e);
+        if (child == 0)
+            return fail(block, "branch entry " + std::to_string(i) + " without a child");
+        std::string sub;
+        if (!walk(child, level + 1, sub))
+            return false;
+        if (i < n && std::memcmp(e + 8, sub.data(), kl) != 0)
+            return fail(block, "branch key " + std::to_string(i) + " differs from the greatest key of block "
+                                   + std::to_string(child));
+        if (i == n)
+            greatest = sub;
+    }
+    return true;
+}
+
+} // namespace
+
+int ndx_check(const char* file_name, std::string& fault, NdxCheckStats* stats)
+{
+    fault.clear();
+    NdxCheckStats local;
+    NdxCheckStats& s = stats ? *stats : local;
+    s = NdxCheckStats();
+    std::unique_ptr<std::FILE, Closer> f(std::fopen(file_name, "rb"));
+    if (!f)
+        return -1;
+    Checker c(f.get(), s, fault);
+    return c.run();
+}

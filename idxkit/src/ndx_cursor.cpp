@@ -1,0 +1,244 @@
+// NdxTag: the cursor over an NDX index and the block reads and writes below
+// it. The moves themselves are the shared B+ tree code of btree_path.h; this
+// file gives it the NDX block layout and checks every image it reads.
+
+#include <tarvello/idxkit/ndx.h>
+
+#include "btree_path.h"
+#include "byte_order.h"
+#include "image_cache.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+using namespace idxkit_detail;
+
+namespace {
+
+int compare_bytes(const void* entry_key, const void* text, std::size_t length)
+{
+    return std::memcmp(entry_key, text, length);
+}
+
+constexpr std::size_t default_cache_limit = 16u << 20;
+
+} // namespace
+
+void* NdxBlock::operator new(std::size_t size, NdxTag& tag, long block) noexcept
+{
+    void* p = std::calloc(1, size + static_cast<std::size_t>(tag.block_size));
+    if (!p)
+        return nullptr;
+    NdxBlock* b = static_cast<NdxBlock*>(p);
+    b->index = tag.index;
+    b->file_block = block;
+    b->key_on = 0;
+    b->changed_flag = 0;
+    return p;
+}
+
+void NdxBlock::operator delete(void* p)
+{
+    std::free(p);
+}
+
+long NdxBlock::recno() const
+{
+    long at = 4 + long(key_on) * index->header.entry_size;
+    if (key_on < 0 || at + 8 > index->block_size)
+        return -2;
+    return get_long(image() + at + 4);
+}
+
+int NdxBlock::flush()
+{
+    if (!changed_flag)
+        return 0;
+    changed_flag = 0;
+    if (index->cache)
+        return index->cache->put_dirty(file_block, image());
+    long at = file_block * 512;
+    return index->file.write_at(at, image(), index->block_size) == index->block_size ? 0 : -1;
+}
+
+NdxTag::NdxTag()
+    : compare(compare_bytes), index(nullptr), header_changed(0), header_pos(0), key_type(0),
+      block_size(512), version(0), cache(nullptr)
+{
+}
+
+NdxTag::~NdxTag()
+{
+    while (Link* l = blocks.pop())
+        delete static_cast<NdxBlock*>(l);
+    while (Link* l = saved.pop())
+        delete static_cast<NdxBlock*>(l);
+    delete cache;
+}
+
+void NdxTag::set_cache_limit(std::size_t bytes)
+{
+    if (!cache) {
+        cache = new (std::nothrow) ImageCache(file, static_cast<unsigned>(block_size), bytes);
+        return;
+    }
+    cache->set_limit(bytes);
+}
+
+NdxBlock* NdxTag::new_block(long file_block)
+{
+    return new (*this, file_block) NdxBlock;
+}
+
+int NdxTag::root_target(long& target)
+{
+    if (header.root <= 0) {
+        char bytes[4];
+        if (file.read_at(header_pos, bytes, 4) != 4)
+            return -1;
+        header.root = get_long(bytes);
+    }
+    target = header.root;
+    return 0;
+}
+
+int NdxTag::child_target(NdxBlock& branch, long& target)
+{
+    if (branch.key_on < 0 || branch.key_on > branch.n())
+        return -1;
+    target = branch.child(branch.key_on);
+    return 0;
+}
+
+int NdxTag::read_block(NdxBlock& b, long number)
+{
+    if (!index)
+        return -1;
+    if (!cache)
+        set_cache_limit(default_cache_limit);
+    long at = number * 512;
+    if (number <= 0 || at > INT32_MAX - block_size)
+        return -1;
+    if (!cache || !cache->get(number, b.image())) {
+        if (file.read_at(at, b.image(), block_size) != block_size)
+            return -1;
+        if (cache)
+            cache->put_clean(number, b.image());
+    }
+    b.file_block = number;
+    b.changed_flag = 0;
+    // Every entry the cursor may reach lies inside the image: n entries in a
+    // leaf, n entries and the rightmost child pointer in a branch.
+    int n = b.n();
+    long end = 4 + long(n) * header.entry_size + (b.leaf() ? 0 : 4);
+    if (n > header.keys_max || end > block_size)
+        return -1;
+    return 0;
+}
+
+int NdxTag::write_root()
+{
+    char bytes[4];
+    put_long(bytes, header.root);
+    return file.write_at(header_pos, bytes, 4) == 4 ? 0 : -1;
+}
+
+int NdxTag::lock()
+{
+    return index ? index->lock_file() : -1;
+}
+
+NdxBlock* NdxTag::block() const
+{
+    return path_current<NdxBlock>(*this);
+}
+
+int NdxTag::top()
+{
+    return bplus_top<NdxBlock>(*this);
+}
+
+int NdxTag::bottom()
+{
+    return bplus_bottom<NdxBlock>(*this);
+}
+
+int NdxTag::seek(const Str& key)
+{
+    return bplus_seek<NdxBlock>(*this, key);
+}
+
+long NdxTag::skip(long n)
+{
+    return bplus_skip<NdxBlock>(*this, n);
+}
+
+long NdxTag::recno() const
+{
+    const NdxBlock* b = block();
+    return b ? b->recno() : -2;
+}
+
+const char* NdxTag::key() const
+{
+    const NdxBlock* b = block();
+    return b ? b->key(b->key_on) : nullptr;
+}
+
+int NdxTag::eof() const
+{
+    const NdxBlock* b = block();
+    return !b || b->eof();
+}
+
+double NdxTag::position() const
+{
+    return path_position<NdxBlock>(*this, false);
+}
+
+int NdxTag::position(double x)
+{
+    return bplus_position_set<NdxBlock>(*this, x);
+}
+
+int NdxTag::up()
+{
+    return path_up<NdxBlock>(*this);
+}
+
+int NdxTag::down()
+{
+    return path_down<NdxBlock>(*this);
+}
+
+int NdxTag::up_to_root()
+{
+    return path_up_to_root<NdxBlock>(*this);
+}
+
+int NdxTag::flush()
+{
+    int result = path_flush<NdxBlock>(*this);
+    if (cache && cache->write_back())
+        result = -1;
+    return result;
+}
+
+int NdxTag::free_saved()
+{
+    int result = flush();
+    if (path_drop_saved<NdxBlock>(*this))
+        result = -1;
+    // Images that went to the cache while the saved blocks were dropped.
+    if (cache && cache->write_back())
+        result = -1;
+    return result;
+}
+
+int NdxTag::free()
+{
+    while (up() == 0) {
+    }
+    return free_saved();
+}

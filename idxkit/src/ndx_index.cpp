@@ -1,0 +1,257 @@
+// NdxIndex: opening, header checks, the whole-index lock with the change
+// counter, closing, and writing a new empty index.
+//
+// States: closed (no file), open and unlocked, open and locked. The lock is
+// taken by the first positioning call or change and held until unlock() or
+// close(). Taking it re-reads and re-checks the header (another program may
+// have rewritten it) and drops every cached block when the change counter
+// at offset 280 has moved; releasing it writes the header, the counter and
+// every changed block.
+
+#include <tarvello/idxkit/ndx.h>
+#include <tarvello/idxkit/seq.h>
+
+#include "byte_order.h"
+#include "image_cache.h"
+
+#include <climits>
+#include <cstring>
+
+using namespace idxkit_detail;
+
+namespace {
+
+constexpr long lock_start = 1000000000;
+constexpr long lock_length = 1000000000;
+constexpr long version_offset = 280;
+// version_seen before the first lock: no 32-bit counter equals it, so the
+// first lock always adopts the file's value.
+constexpr long version_unseen = LONG_MIN;
+
+bool header_sound(const NdxHeader& h)
+{
+    return h.key_len >= 1 && h.key_len <= 100 && h.entry_size >= h.key_len + 8 && h.keys_max >= 4
+        && h.keys_max <= 50 && h.next_free > 0;
+}
+
+} // namespace
+
+void NdxHeader::decode(const char* b)
+{
+    root = get_long(b);
+    next_free = get_long(b + 4);
+    std::memcpy(carried8, b + 8, 4);
+    key_len = get_short(b + 12);
+    keys_max = get_short(b + 14);
+    key_kind = get_short(b + 16);
+    entry_size = get_short(b + 18);
+    std::memcpy(carried20, b + 20, 2);
+    unique = get_short(b + 22);
+}
+
+void NdxHeader::encode(char* b) const
+{
+    put_long(b, root);
+    put_long(b + 4, next_free);
+    std::memcpy(b + 8, carried8, 4);
+    put_short(b + 12, key_len);
+    put_short(b + 14, keys_max);
+    put_short(b + 16, key_kind);
+    put_short(b + 18, entry_size);
+    std::memcpy(b + 20, carried20, 2);
+    put_short(b + 22, unique);
+}
+
+NdxIndex::NdxIndex(const char* file_name)
+    : in_group(0), locked(0), version_seen(version_unseen), open_ok(1)
+{
+    if (open(file_name ? file_name : ""))
+        open_ok = 0;
+}
+
+NdxIndex::~NdxIndex()
+{
+    close();
+}
+
+int NdxIndex::open(const char* file_name)
+{
+    if (int r = close())
+        return r;
+    if (file_name) {
+        if (file.assign(file_name))
+            return -1;
+        name.set_len(0);
+    }
+    if (name.len() == 0 || name.ptr()[0] == 0) {
+        DBString base;
+        file.piece(base, 0, 0);
+        base.trim();
+        base.upper();
+        name.assign(base.substr(0, 10));
+    }
+    if (file.extension("NDX", 0))
+        return -1;
+    if (int r = file.open())
+        return r;
+    index = this;
+    version_seen = version_unseen;
+    char bytes[NdxHeader::size];
+    char buffer[1024];
+    StrMax buffer_str(buffer, sizeof buffer);
+    FileSeqRead reader;
+    reader.init(file, 0, buffer_str);
+    StrMax piece(bytes, sizeof bytes);
+    if (reader.read(piece))
+        return -1;
+    header.decode(bytes);
+    header_pos = 0;
+    key_type = 0;
+    block_size = 512;
+    if (!header_sound(header))
+        return -1;
+    return 0;
+}
+
+int NdxIndex::close()
+{
+    int result = 0;
+    if (unlock())
+        result = -1;
+    if (free())
+        result = -1;
+    if (cache)
+        cache->clear();
+    if (file.handle() >= 0 && file.close())
+        result = -1;
+    return result;
+}
+
+int NdxIndex::lock_file()
+{
+    if (locked)
+        return 0;
+    if (unlock())
+        return -1;
+    if (int r = file.lock(lock_start, lock_length))
+        return r;
+    if (version_check())
+        return -1;
+    locked = 1;
+    return 0;
+}
+
+int NdxIndex::version_check()
+{
+    char bytes[NdxHeader::size];
+    char counter[4];
+    if (file.read_at(0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes))
+        return -1;
+    if (file.read_at(version_offset, counter, sizeof counter) != static_cast<long>(sizeof counter))
+        return -1;
+    NdxHeader fresh;
+    fresh.decode(bytes);
+    // The header may have been rewritten by another program since the open:
+    // the sizes that every block access relies on are checked again.
+    if (!header_sound(fresh))
+        return -1;
+    header = fresh;
+    version = get_long(counter);
+    if (version != version_seen) {
+        version_seen = version;
+        if (free())
+            return -1;
+        if (cache)
+            cache->clear();
+    }
+    return 0;
+}
+
+int NdxIndex::unlock()
+{
+    if (!locked)
+        return 0;
+    int result = 0;
+    if (update_header())
+        result = -1;
+    if (flush())
+        result = -1;
+    header.root = -1;
+    if (file.unlock(lock_start, lock_length))
+        result = -1;
+    locked = 0;
+    return result;
+}
+
+int NdxIndex::update_header()
+{
+    if (version == version_seen)
+        return 0;
+    char bytes[NdxHeader::size];
+    char counter[4];
+    header.encode(bytes);
+    put_long(counter, version);
+    if (file.write_at(0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes))
+        return -1;
+    if (file.write_at(version_offset, counter, sizeof counter) != static_cast<long>(sizeof counter))
+        return -1;
+    version_seen = version;
+    return 0;
+}
+
+long NdxIndex::extend()
+{
+    // Block numbers stay within a 32-bit file offset.
+    if (header.next_free <= 0 || header.next_free >= INT32_MAX / 512)
+        return -1;
+    return header.next_free++;
+}
+
+int NdxIndex::iget_last_key(char* buffer, long block_number)
+{
+    NdxBlock* b = new_block(block_number);
+    if (!b)
+        return -1;
+    int result;
+    if (read_block(*b, block_number)) {
+        result = -1;
+    } else if (b->leaf()) {
+        result = 2;
+    } else {
+        b->key_on = static_cast<short>(b->n());
+        result = b->get_last_key(buffer);
+    }
+    delete b;
+    return result;
+}
+
+int NdxIndex::create(const char* file_name, int key_len, int unique, const char* expression)
+{
+    if (key_len < 1 || key_len > 100)
+        return -1;
+    NdxHeader h;
+    h.root = 1;
+    h.next_free = 2;
+    h.key_len = static_cast<short>(key_len);
+    h.entry_size = static_cast<short>((key_len + 8 + 3) / 4 * 4);
+    // Room for keys_max keyed entries and the rightmost pointer of a branch.
+    h.keys_max = static_cast<short>((512 - 4 - 4) / h.entry_size);
+    if (h.keys_max > 50)
+        h.keys_max = 50;
+    h.unique = static_cast<short>(unique ? 0x0100 : 0);  // byte 23
+    char image[1024] = {};
+    h.encode(image);
+    if (expression) {
+        size_t n = std::strlen(expression);
+        std::memcpy(image + 24, expression, n < 255 ? n : 255);
+    }
+    File f;
+    if (f.assign(file_name))
+        return -1;
+    if (int r = f.create())
+        return r;
+    int result = f.write_at(0, image, sizeof image) == static_cast<long>(sizeof image) ? 0 : -1;
+    if (f.close())
+        result = -1;
+    return result;
+}
