@@ -1,0 +1,109 @@
+// Damaged MDX files: every cursor call and every change answers -1 (or
+// fewer steps) and returns, and the checker names the fault.
+#include "mdx_testing.h"
+
+#include <functional>
+
+using namespace mdx_testing;
+
+namespace {
+
+class MdxBad : public MdxDir {
+protected:
+    // A tag of 100-byte keys in 512-byte blocks (4 keys per block), with
+    // keys k000 to k019: three levels. Answers the file's bytes.
+    std::vector<unsigned char> build(const std::string& path)
+    {
+        MdxTagSpec spec{"K", 100, 0};
+        EXPECT_EQ(MdxIndex::create(path.c_str(), &spec, 1, 1), 0);
+        MdxIndex mdx(path.c_str());
+        for (int i = 0; i < 20; ++i) {
+            char key[8];
+            std::snprintf(key, sizeof key, "k%03d", i);
+            EXPECT_EQ(mdx.tag("K")->add(StrText(key), i + 1), 0);
+        }
+        EXPECT_EQ(mdx.close(), 0);
+        return read_bytes(path);
+    }
+};
+
+TEST_F(MdxBad, DamagedTreesAndFreeChainsFailCleanly)
+{
+    const std::string good = at("GOOD.MDX");
+    const std::vector<unsigned char> base = build(good);
+    ASSERT_TRUE(sound(good));
+    const long root = get32(base, 4 * 512);
+    const int root_n = base[static_cast<std::size_t>(root * 512)];
+    ASSERT_GE(root_n, 1);
+    // Every pointer of block b (entries 0 to n) set to `to`.
+    auto repoint = [](std::vector<unsigned char>& b, long block, long to) {
+        const int n = b[static_cast<std::size_t>(block * 512)];
+        for (int i = 0; i <= n; ++i)
+            put32(b, static_cast<std::size_t>(block * 512 + 8 + i * 104), to);
+    };
+
+    struct Case {
+        const char* what;
+        bool opens_cursor;   // top() still works (the fault lies elsewhere)
+        std::function<void(std::vector<unsigned char>&)> spoil;
+    };
+    const Case cases[] = {
+        {"root points at itself", false, [&](auto& b) { repoint(b, root, root); }},
+        {"children point back at the root", false, [&](auto& b) {
+             for (int i = 0; i <= root_n; ++i)
+                 repoint(b, get32(base, static_cast<std::size_t>(root * 512 + 8 + i * 104)), root);
+         }},
+        {"children behind next_free", false, [&](auto& b) { repoint(b, root, 5000); }},
+        {"children in the header", false, [&](auto& b) { repoint(b, root, 1); }},
+        {"root outside the file", false, [](auto& b) { put32(b, 4 * 512, 99999); }},
+        {"root negative", false, [](auto& b) { put32(b, 4 * 512, -7); }},
+        {"count above keys_max", false, [&](auto& b) { put16(b, static_cast<std::size_t>(root * 512), 5); }},
+        {"count of 65535", false, [&](auto& b) { put16(b, static_cast<std::size_t>(root * 512), 0xFFFF); }},
+        {"free chain loops", true, [](auto& b) {
+             put32(b, 36, 5);
+             put32(b, 5 * 512 + 4, 5);
+         }},
+        {"free chain leaves the file", true, [](auto& b) { put32(b, 36, 77777); }},
+        {"free chain runs into the tag table", true, [](auto& b) { put32(b, 36, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> b = base;
+        c.spoil(b);
+        const std::string path = at("BAD.MDX");
+        write_bytes(path, b);
+        MdxCheckReport report;
+        EXPECT_EQ(mdx_check(path.c_str(), report), -1);
+        EXPECT_FALSE(report.problem.empty());
+
+        MdxIndex mdx(path.c_str());
+        ASSERT_EQ(mdx.open_ok, 1);
+        MdxTag* t = mdx.tag("K");
+        if (!c.opens_cursor) {
+            EXPECT_EQ(t->top(), -1);
+            EXPECT_EQ(t->bottom(), -1);
+            EXPECT_EQ(t->seek(StrText("k005")), -1);
+            EXPECT_EQ(t->position(0.5), -1);
+            EXPECT_EQ(t->skip(3), -3);
+            EXPECT_LT(t->add(StrText("k100"), 99), 0);
+        } else {
+            // Adding keys until a split needs a block from the chain.
+            int r = 0;
+            for (int i = 20; i < 40 && r == 0; ++i) {
+                char key[8];
+                std::snprintf(key, sizeof key, "k%03d", i);
+                r = t->add(StrText(key), i + 1);
+            }
+            EXPECT_EQ(r, -1);
+        }
+        // A walk ends.
+        long steps = 0;
+        if (t->top() == 0)
+            while (t->skip(1) == 1 && steps < 1000)
+                ++steps;
+        EXPECT_LT(steps, 1000);
+        mdx.close();
+    }
+}
+
+} // namespace
