@@ -8,3 +8,5 @@
 #include <tarvello/idxkit/seq.h>
 #include <tarvello/idxkit/ndx.h>
 #include <tarvello/idxkit/mdx.h>
+#include <tarvello/idxkit/ntx.h>
+#include <tarvello/idxkit/ntx_check.h>

@@ -1,0 +1,276 @@
+// NTX indexes: a B-tree of 1024-byte pages whose branch pages hold real
+// entries too.
+//
+// File layout (little-endian; "short" 16-bit, "long" 32-bit, both signed):
+//   header, bytes 0 to 1023: 0 signature (6 or 262), 2 version (change
+//   counter), 4 root (file offset of the root page), 8 free_page (head of
+//   the chain of released pages, 0 for none), 12 item_size (= key_len + 8),
+//   14 key_len (1 to 338), 16 key_dec (carried), 18 keys_max (= 2 *
+//   half_page), 20 half_page (> 0), 22 to 277 carried untouched (the key
+//   expression of other programs), 278 unique (2 bytes, nonzero: each key
+//   once).
+//   page: short n, then keys_max + 1 shorts of offset table, then the item
+//   slots. Entry i of the table is the offset, from the page start, of the
+//   item at position i; the page's order is the table's order, not the
+//   slots'. Item: long child (file offset of a page, 0 in a leaf), long
+//   record number, key_len key bytes. A branch page reads child(0),
+//   entry 0, child(1), ..., entry n - 1, child(n): position n carries only
+//   the rightmost child. A page is a leaf when child(0) is 0.
+//   free page: its first 4 bytes hold the offset of the next free page.
+//
+// The cursor (NtxTag) keeps the path of cached pages from the root to the
+// current page (`blocks`) and the pages released on the way up (`saved`),
+// so that a descent along the previous path reads nothing. Invariants:
+//   - every NtxBlock is in exactly one of the two lists;
+//   - every page image in a list passed the page checks when it was read
+//     (n between 0 and keys_max, every offset of the table inside the slot
+//     area of the page), and the maintenance code keeps it so;
+//   - no page is twice on the path: a child pointer back to a page of the
+//     path (a cycle) or outside the file ends the descent with -1;
+//   - the cursor may rest on a branch entry (after seek or skip).
+// Locking: every positioning call and every change first takes the
+// whole-index lock (lock_file). Taking it reads the header and compares the
+// change counter with the one last seen, dropping the cache when it moved;
+// releasing it (unlock, close) writes the changed pages and the header.
+//
+// Results: 0 success, -1 failure (bad file contents, failed read or write,
+// memory), or a file-layer code passed on (70 open failed, 60 create
+// failed). Nothing throws.
+#pragma once
+
+#include <cstddef>
+
+#include <tarvello/idxkit/file.h>
+#include <tarvello/idxkit/idxkit_export.h>
+#include <tarvello/idxkit/list.h>
+#include <tarvello/idxkit/str.h>
+
+class NtxIndex;
+class NtxTag;
+
+// One cached page: its image, its place in the file and the current
+// position in it. Positions 0 to n - 1 are entries; in a branch page
+// position n carries the rightmost child.
+class IDXKIT_EXPORT NtxBlock : public Link {
+public:
+    static constexpr int page_size = 1024;
+
+    // A zero-filled image for the page at file offset file_block * 512.
+    NtxBlock(NtxIndex& owner, long block);
+
+    short changed_flag = 0;   // nonzero: the image differs from the file
+    NtxIndex* index;          // the owning index (file and header fields)
+    long file_block;          // file offset of the page / 512
+    short key_on = 0;         // current position, 0 to n
+    unsigned char image[page_size];
+    // First item slot of a page built by this library (init_page).
+    unsigned char* slots;
+
+    // Number of entries.
+    int n() const { return image[0] | (image[1] << 8); }
+    // Offset table entry i (0 to keys_max).
+    int offset(int i) const { return image[2 + 2 * i] | (image[3 + 2 * i] << 8); }
+    // The item at position i: child (4 bytes), record (4 bytes), key bytes.
+    char* key(int i) { return reinterpret_cast<char*>(image) + offset(i); }
+    const char* key(int i) const { return reinterpret_cast<const char*>(image) + offset(i); }
+    char* key_data(int i) { return key(i) + 8; }
+    const char* key_data(int i) const { return key(i) + 8; }
+    // Child page of position i as a file offset (0 in a leaf).
+    long child(int i) const;
+    // Record number of position i, of the current position.
+    long recno(int i) const;
+    long recno() const { return recno(key_on); }
+    int leaf() const { return child(0) == 0; }
+    // Last position the cursor may take: n - 1 in a leaf, n in a branch.
+    int lastpos() const { return leaf() ? n() - 1 : n(); }
+    int len() const { return page_size; }
+    // Behind the last entry.
+    int eof() const { return key_on >= n(); }
+
+    // Writes the image at file_block * 512 when changed; 0 or -1.
+    int flush();
+
+    // Page maintenance; each marks the page changed. Children are passed as
+    // block numbers (file offset / 512).
+    // Writes an item into the slot of position n (of n + 1 in a branch page
+    // with n > 0, behind the rightmost pointer); n grows by 1.
+    void append(const void* key, long recno, long child);
+    // append, then rotates the offset table so that the new item stands at
+    // key_on and the positions from there on move one place on.
+    void insert(const void* key, long recno, long child);
+    // key_on = n; the child of position n becomes child.
+    void append(long child);
+    // Takes the item at key_on out: its offset moves to lastpos, the ones
+    // in between one place back; n shrinks by 1 (in a branch page the old
+    // rightmost pointer stays the last position).
+    void remove();
+    // 1 when one more entry fits.
+    int room() const;
+    // An empty page: n = 0, zero-filled slots, offset table entry i =
+    // base + i * item_size (base behind the table, even).
+    void init_page();
+
+    void set_n(int n);
+    void set_offset(int i, int value);
+    void set_child(int i, long offset);
+};
+
+// The cursor over an NTX file's one key, with the header copy and the file.
+class IDXKIT_EXPORT NtxTag {
+public:
+    using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
+
+    NtxTag();
+    ~NtxTag();
+    NtxTag(const NtxTag&) = delete;
+    NtxTag& operator=(const NtxTag&) = delete;
+
+    // Positioning; each takes the lock first (a nonzero lock result is
+    // answered as it is). 0, or -1 on an error.
+    int top();
+    int bottom();
+    // The first entry in key order whose first m bytes (m = key.len(), at
+    // most key_len) are not less than key: 0 when they are equal, 2 when
+    // greater or when no such entry exists (eof() is then true).
+    int seek(const Str& key);
+    // Moves n entries in key order (branch entries included); answers the
+    // number moved, fewer at either end (the cursor then stands on the
+    // last or first entry); -n on an error.
+    long skip(long n);
+    // Record number of the current entry (leaf or branch), -2 when there is
+    // no current page. Reads the cache only.
+    long recno() const;
+    // The current item (child, record, then key bytes at key() + 8); null
+    // without a current page. Valid until the next call on the index.
+    char* key() const;
+    // 1 when the cursor is behind the last entry of its page.
+    int eof() const;
+    // Where the cursor stands, between 0 and 1 (0.5 without a page).
+    double position() const;
+    // Goes to the leaf entry at the given fraction of the index; 0 or -1.
+    int position(double fraction);
+    int type() const { return key_type; }
+    NtxBlock* block() const { return static_cast<NtxBlock*>(blocks.last()); }
+    int lock();
+
+    // Path moves: up() moves the current page to `saved` (1 when there is
+    // none); down() descends into the child at the current position (the
+    // root without a current page): 0, 1 at a leaf, -1 on an error;
+    // up_to_root() = all up, then down to the root.
+    int up();
+    int down();
+    int up_to_root();
+    // Writes every changed page (saved, then path) and a changed root.
+    int flush();
+    // Drops every cached page (after writing it); 0 or -1.
+    int free();
+    int free_saved();
+
+    // Maintenance. key is the full key (key_len bytes; shorter keys are
+    // padded with blanks).
+    // 0 on the entry (key, recno); 1 key present, not with recno; 2 key
+    // absent (the cursor stands where the pair belongs); -1 or the lock
+    // result.
+    int go(const Str& key, long recno);
+    // 0 added; -340 pair present; 20 unique index and key present; -1.
+    int add(const Str& key, long recno);
+    int add_calc(const Str& key, long recno) { return add(key, recno); }
+    // 0 removed; 5 pair absent; negative on an error.
+    int remove(const Str& key, long recno);
+    int remove_calc(const Str& key, long recno) { return remove(key, recno); }
+    // Removes the entry at the cursor; 0 or -1.
+    int remove();
+    // Splits a full page: the new right page (in `blocks` of neither list),
+    // or null.
+    NtxBlock* split(NtxBlock& full);
+    // Puts page `block` (offset / 512) at the head of the free chain; 0, -1.
+    int shrink(long block);
+    // A page for a new block: the head of the free chain, or a page
+    // appended to the file. Block number, or negative on an error.
+    long extend();
+
+    // Members as the format describes them.
+    Compare compare;
+    Str10 tag_name;
+    LinkList blocks;   // the path: root first, current page last
+    LinkList saved;    // pages released by up(), most recent last
+    NtxIndex* index = nullptr;
+    short header_changed = 0;
+    short header_pos = 0;
+    signed char key_type = 0;
+    short block_size = NtxBlock::page_size;
+    // Header copy (bytes 0 to 21) and the unique flag (bytes 278, 279).
+    short signature = 0;
+    short version = 0;
+    long root = 0;
+    long free_page = 0;
+    short item_size = 0;
+    short key_len = 0;
+    short key_dec = 0;
+    short keys_max = 0;
+    short half_page = 0;
+    short unique = 0;
+    File file;
+
+    // Hooks of the shared path cache (block numbers are file offsets / 512).
+    // A fresh zero-filled block, null when short of memory.
+    NtxBlock* new_block(long file_block);
+    // The root page's block number (read from the header when the
+    // in-memory root is 0 or negative): 0, or -1 when it is no page.
+    int root_target(long& block);
+    // The child of branch's current position: 0, or -1 when it is no page.
+    int child_target(NtxBlock& branch, long& block);
+    // Reads block number `block` into b and checks it: 0 or -1.
+    int read_block(NtxBlock& b, long block);
+    // Writes the in-memory root into the header: 0 or -1.
+    int write_root();
+    int key_length() const { return key_len; }
+
+protected:
+    // Header bytes 0 to 21 as stored.
+    void header_bytes(unsigned char out[22]) const;
+    // Takes the header fields from stored bytes; -1 when they fail the
+    // checks (signature, sizes).
+    int header_from(const unsigned char in[22]);
+    // 1 when offset can be the offset of a page of this file.
+    int page_offset_ok(long offset) const;
+    void place(NtxBlock& b, const char* key, long recno, long left, long right);
+    int release_leaf();
+    int check_free_chain();
+
+    long file_size_ = 0;      // file length seen at the last lock
+    int chain_checked_ = 0;   // the free chain was walked under this lock
+};
+
+// One open NTX file; the index is itself the cursor over its key.
+class IDXKIT_EXPORT NtxIndex : public NtxTag {
+public:
+    // Takes name (default extension NTX), derives the tag name and opens
+    // it; open_ok tells whether that worked. The object exists either way.
+    explicit NtxIndex(const char* name);
+    ~NtxIndex();
+
+    // Reopens the file named at construction (the argument is not used
+    // to switch files). 0, -1 for a bad header, or the code of File::open.
+    int open(const char* name);
+    int open();
+    // Unlocks, drops the cache, closes the file: 0 or -1.
+    int close();
+    int lock_file();
+    int unlock();
+    int version_check();
+    int update_header();
+
+    // Writes an empty NTX file: signature 6, the key length, keys_max and
+    // half_page derived from the page size, the unique flag, key_dec and
+    // (optionally) the key expression text at offset 22, and an empty
+    // root page at 1024. key_len 1 to 330 (a page must hold two items).
+    // 0, -1 for bad arguments or a failed write, or 60 from File::create.
+    static int create(const char* name, int key_len, int unique,
+                      const char* expression = nullptr, int key_dec = 0);
+
+    short in_group = 0;
+    short locked = 0;
+    long version_seen = 0;
+    short open_ok = 0;
+};

@@ -1,0 +1,33 @@
+// A consistency check of a whole NTX file, read on its own path: it shares
+// no code with the NTX cursor, so that what the cursor and the maintenance
+// write is judged independently.
+#pragma once
+
+#include <tarvello/idxkit/idxkit_export.h>
+
+#include <string>
+
+// What a check saw.
+struct NtxCheckStats {
+    long entries = 0;      // entries of the tree (leaf and branch)
+    long tree_pages = 0;   // pages reached from the root
+    long free_pages = 0;   // pages on the free chain
+    long lost_pages = 0;   // pages neither in the tree nor free
+    int depth = 0;         // levels from the root to the deepest leaf
+    int min_depth = 0;     // levels from the root to the nearest leaf
+    int key_len = 0;
+    int keys_max = 0;
+    int unique = 0;
+};
+
+// Walks the file: the header (signature 6 or 262, item_size = key_len + 8,
+// keys_max = 2 * half_page > 0, key_len 1 to 338); every page of the tree
+// reached once, inside the file and on a page boundary; counts within
+// keys_max; every used offset inside the page, behind the offset table and
+// used once; branch pages with at least one entry;
+// the entries in key order (equal keys in ascending record number, none at
+// all in a unique index); every page of the free chain inside the file,
+// reached once, and none of them in the tree.
+// Answers 0 when the file is sound; 1 with `fault` naming the first fault
+// found (and the page's offset); -1 when the file cannot be read.
+IDXKIT_EXPORT int ntx_check(const char* file_name, std::string& fault, NtxCheckStats* stats = nullptr);

@@ -1,0 +1,112 @@
+// Page-level operations of an NTX page: reading its items through the
+// offset table, and the maintenance that moves 2-byte offsets instead of
+// items.
+#include <tarvello/idxkit/ntx.h>
+
+#include "byte_order.h"
+#include "ntx_geometry.h"
+
+#include <cstring>
+
+NtxBlock::NtxBlock(NtxIndex& owner, long block)
+    : index(&owner), file_block(block), slots(image)
+{
+    std::memset(image, 0, sizeof image);
+}
+
+long NtxBlock::child(int i) const
+{
+    return idxkit_detail::get_long(image + offset(i));
+}
+
+long NtxBlock::recno(int i) const
+{
+    return idxkit_detail::get_long(image + offset(i) + 4);
+}
+
+void NtxBlock::set_n(int count)
+{
+    idxkit_detail::put_short(image, count);
+}
+
+void NtxBlock::set_offset(int i, int value)
+{
+    idxkit_detail::put_short(image + 2 + 2 * i, value);
+}
+
+void NtxBlock::set_child(int i, long file_offset)
+{
+    idxkit_detail::put_long(image + offset(i), file_offset);
+    changed_flag = 1;
+}
+
+int NtxBlock::flush()
+{
+    if (!changed_flag)
+        return 0;
+    StrSpan piece(reinterpret_cast<const char*>(image), page_size);
+    if (index->file.write(file_block * 512, piece) != 0)
+        return -1;
+    changed_flag = 0;
+    return 0;
+}
+
+void NtxBlock::append(const void* key, long recno, long child_block)
+{
+    const int count = n();
+    const int pos = (count > 0 && !leaf()) ? count + 1 : count;
+    unsigned char* item = image + offset(pos);
+    idxkit_detail::put_long(item, child_block * 512);
+    idxkit_detail::put_long(item + 4, recno);
+    std::memcpy(item + 8, key, static_cast<std::size_t>(index->key_len));
+    set_n(count + 1);
+    changed_flag = 1;
+}
+
+void NtxBlock::insert(const void* key, long recno, long child_block)
+{
+    const int count = n();
+    const int pos = (count > 0 && !leaf()) ? count + 1 : count;
+    append(key, recno, child_block);
+    const int moved = offset(pos);
+    for (int j = pos; j > key_on; --j)
+        set_offset(j, offset(j - 1));
+    set_offset(key_on, moved);
+}
+
+void NtxBlock::append(long child_block)
+{
+    key_on = static_cast<short>(n());
+    set_child(key_on, child_block * 512);
+}
+
+void NtxBlock::remove()
+{
+    const int last = lastpos();
+    const int moved = offset(key_on);
+    for (int j = key_on; j < last; ++j)
+        set_offset(j, offset(j + 1));
+    set_offset(last, moved);
+    set_n(n() - 1);
+    changed_flag = 1;
+}
+
+int NtxBlock::room() const
+{
+    const int count = n();
+    if (count >= index->keys_max)
+        return 0;
+    return leaf() || page_size - 4 - count * index->item_size >= 4;
+}
+
+void NtxBlock::init_page()
+{
+    std::memset(image, 0, sizeof image);
+    const int keys_max = index->keys_max;
+    const int base = ntx_slot_base(keys_max);
+    for (int i = 0; i <= keys_max; ++i)
+        set_offset(i, base + i * index->item_size);
+    slots = image + base;
+    key_on = 0;
+    changed_flag = 1;
+}

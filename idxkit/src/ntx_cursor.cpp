@@ -1,0 +1,267 @@
+// The NTX cursor: the path cache (down, up, the saved list), and top,
+// bottom, seek, skip and position over a B-tree whose branch entries are
+// entries too.
+#include <tarvello/idxkit/ntx.h>
+
+#include "block_cache.h"
+#include "btree_path.h"
+#include "byte_order.h"
+#include "ntx_geometry.h"
+
+#include <cstring>
+#include <new>
+
+using namespace idxkit_detail;
+
+namespace {
+
+int compare_bytes(const void* entry_key, const void* text, std::size_t length)
+{
+    return std::memcmp(entry_key, text, length);
+}
+
+} // namespace
+
+NtxTag::NtxTag() : compare(compare_bytes) {}
+
+NtxTag::~NtxTag()
+{
+    while (Link* l = blocks.pop())
+        delete static_cast<NtxBlock*>(l);
+    while (Link* l = saved.pop())
+        delete static_cast<NtxBlock*>(l);
+}
+
+int NtxTag::lock()
+{
+    return index ? index->lock_file() : -1;
+}
+
+int NtxTag::page_offset_ok(long offset) const
+{
+    return offset >= NtxBlock::page_size && offset % 512 == 0
+        && offset <= file_size_ - NtxBlock::page_size;
+}
+
+NtxBlock* NtxTag::new_block(long file_block)
+{
+    return new (std::nothrow) NtxBlock(*index, file_block);
+}
+
+int NtxTag::root_target(long& target)
+{
+    if (root <= 0) {
+        unsigned char bytes[4];
+        StrMax piece(reinterpret_cast<char*>(bytes), 4);
+        if (file.read(header_pos + 4, piece) != 0)
+            return -1;
+        root = get_long(bytes);
+    }
+    if (!page_offset_ok(root))
+        return -1;
+    target = root / 512;
+    return 0;
+}
+
+int NtxTag::child_target(NtxBlock& branch, long& target)
+{
+    if (branch.key_on < 0 || branch.key_on > branch.n())
+        return -1;
+    const long offset = branch.child(branch.key_on);
+    if (!page_offset_ok(offset))
+        return -1;
+    target = offset / 512;
+    return 0;
+}
+
+int NtxTag::read_block(NtxBlock& b, long block_number)
+{
+    StrMax piece(reinterpret_cast<char*>(b.image), NtxBlock::page_size);
+    if (file.read(block_number * 512, piece) != 0)
+        return -1;
+    b.file_block = block_number;
+    b.changed_flag = 0;
+    b.key_on = 0;
+    b.slots = b.image + ntx_slot_base(keys_max);
+    // Every offset of the table, the unused ones too (insertions take
+    // them), must lie in the slot area behind the table.
+    const int count = b.n();
+    if (count > keys_max)
+        return -1;
+    const int table_end = 2 + 2 * (keys_max + 1);
+    for (int i = 0; i <= keys_max; ++i) {
+        const int at = b.offset(i);
+        if (at < table_end || at + item_size > NtxBlock::page_size)
+            return -1;
+    }
+    return 0;
+}
+
+int NtxTag::write_root()
+{
+    unsigned char bytes[4];
+    put_long(bytes, root);
+    StrSpan piece(reinterpret_cast<const char*>(bytes), 4);
+    return file.write(header_pos + 4, piece) != 0 ? -1 : 0;
+}
+
+int NtxTag::down()
+{
+    return path_down<NtxBlock>(*this);
+}
+
+int NtxTag::up()
+{
+    return path_up<NtxBlock>(*this);
+}
+
+int NtxTag::up_to_root()
+{
+    return path_up_to_root<NtxBlock>(*this);
+}
+
+int NtxTag::flush()
+{
+    return path_flush<NtxBlock>(*this);
+}
+
+int NtxTag::free()
+{
+    return path_free<NtxBlock>(*this);
+}
+
+int NtxTag::free_saved()
+{
+    return path_free_saved<NtxBlock>(*this);
+}
+
+int NtxTag::top()
+{
+    return bplus_top<NtxBlock>(*this);
+}
+
+int NtxTag::bottom()
+{
+    return bplus_bottom<NtxBlock>(*this);
+}
+
+int NtxTag::seek(const Str& key)
+{
+    const int r = lock();
+    if (r != 0)
+        return r;
+    if (up_to_root() != 0)
+        return -1;
+    unsigned m = key.len();
+    if (m > static_cast<unsigned>(key_len))
+        m = static_cast<unsigned>(key_len);
+    const char* text = key.ptr();
+    // Depths (in levels above the current page, plus one) of the branch
+    // entry that matched and of the nearest greater branch entry.
+    int found = 0, after = 0;
+    for (;;) {
+        NtxBlock* b = block();
+        const int answer = block_seek(*b, compare, text, m);
+        if (b->leaf()) {
+            if (answer == 2 && after > 0 && b->key_on == b->n())
+                for (int i = 0; i < after - 1; ++i)
+                    up();
+            if (answer == 0 || found == 0)
+                return answer;
+            for (int i = 0; i < found - 1; ++i)
+                up();
+            return 0;
+        }
+        if (answer == 0) {
+            found = 1;
+            after = 0;
+        } else if (found == 0 && b->key_on < b->n()) {
+            after = 1;
+        }
+        if (down() < 0)
+            return -1;
+        if (found)
+            ++found;
+        if (after)
+            ++after;
+    }
+}
+
+long NtxTag::skip(long n)
+{
+    const int r = lock();
+    if (r != 0)
+        return r;
+    const int dir = n < 0 ? -1 : 1;
+    if (block() == nullptr && top() != 0)
+        return -n;
+    long remaining = n;
+    while (remaining != 0) {
+        NtxBlock* b = block();
+        if (b->leaf()) {
+            if (block_skip(*b, dir) == 0) {
+                for (;;) {
+                    if (blocks.first() == blocks.last()) {
+                        if ((n > 0 ? bottom() : top()) != 0)
+                            return -n;
+                        return n - remaining;
+                    }
+                    up();
+                    NtxBlock* p = block();
+                    if (dir > 0) {
+                        if (p->key_on < p->n())
+                            break;
+                    } else if (p->key_on > 0) {
+                        --p->key_on;
+                        break;
+                    }
+                }
+            }
+        } else {
+            if (dir > 0)
+                ++b->key_on;
+            for (;;) {
+                const int d = down();
+                if (d < 0)
+                    return -n;
+                if (d == 1)
+                    break;
+                if (dir < 0) {
+                    NtxBlock* c = block();
+                    const int last = c->leaf() ? c->n() - 1 : c->n();
+                    c->key_on = static_cast<short>(last > 0 ? last : 0);
+                }
+            }
+        }
+        remaining -= dir;
+    }
+    return n;
+}
+
+long NtxTag::recno() const
+{
+    const NtxBlock* b = block();
+    return b ? b->recno() : -2;
+}
+
+char* NtxTag::key() const
+{
+    NtxBlock* b = block();
+    return b ? b->key(b->key_on) : nullptr;
+}
+
+int NtxTag::eof() const
+{
+    const NtxBlock* b = block();
+    return b ? b->eof() : 1;
+}
+
+double NtxTag::position() const
+{
+    return path_position<NtxBlock>(*this, true);
+}
+
+int NtxTag::position(double x)
+{
+    return bplus_position_set<NtxBlock>(*this, x);
+}

@@ -1,0 +1,231 @@
+// Opening and closing an NTX file, its header and the whole-index lock with
+// the change-counter protocol.
+#include <tarvello/idxkit/ntx.h>
+
+#include "byte_order.h"
+#include "ntx_geometry.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr long lock_start = 1000000000L;
+constexpr long lock_length = 1000000000L;
+// Bytes of the header the library reads and writes, and the unique flag.
+constexpr int header_span = 22;
+constexpr long unique_pos = 278;
+// Never a widened short: the first lock always adopts the file's counter.
+constexpr long version_unseen = 0x10000L;
+
+} // namespace
+
+NtxIndex::NtxIndex(const char* name)
+{
+    version_seen = version_unseen;
+    file.assign(name);
+    file.extension("NTX", 0);
+    open_ok = open() == 0 ? 1 : 0;
+}
+
+NtxIndex::~NtxIndex()
+{
+    close();
+}
+
+int NtxIndex::open(const char*)
+{
+    return open();
+}
+
+int NtxIndex::open()
+{
+    int r = close();
+    if (r != 0)
+        return r;
+    if (tag_name.len() == 0 || tag_name.ptr()[0] == 0) {
+        file.piece(tag_name, 0, 0);
+        tag_name.trim();
+        tag_name.upper();
+    }
+    file.extension("NTX", 0);
+    r = file.open();
+    if (r != 0)
+        return r;
+    index = this;
+    unsigned char head[header_span];
+    unsigned char flag[2];
+    StrMax head_piece(reinterpret_cast<char*>(head), header_span);
+    StrMax flag_piece(reinterpret_cast<char*>(flag), 2);
+    if (file.read(0, head_piece) != 0 || file.read(unique_pos, flag_piece) != 0)
+        return -1;
+    header_pos = 0;
+    key_type = 0;
+    block_size = NtxBlock::page_size;
+    if (header_from(head) != 0)
+        return -1;
+    unique = static_cast<short>(idxkit_detail::get_short(flag));
+    file_size_ = file.file_len();
+    version_seen = version_unseen;
+    return 0;
+}
+
+int NtxIndex::close()
+{
+    int failed = 0;
+    if (unlock() != 0)
+        failed = 1;
+    if (free() != 0)
+        failed = 1;
+    if (file.handle() >= 0 && file.close() != 0)
+        failed = 1;
+    return failed ? -1 : 0;
+}
+
+int NtxIndex::lock_file()
+{
+    if (locked)
+        return 0;
+    unlock();
+    const int r = file.lock(lock_start, lock_length);
+    if (r != 0)
+        return r;
+    if (version_check() != 0)
+        return -1;
+    chain_checked_ = 0;
+    locked = 1;
+    return 0;
+}
+
+int NtxIndex::unlock()
+{
+    if (!locked)
+        return 0;
+    if (update_header() != 0 || flush() != 0)
+        return -1;
+    root = -1;
+    if (file.unlock(lock_start, lock_length) != 0)
+        return -1;
+    locked = 0;
+    return 0;
+}
+
+int NtxIndex::version_check()
+{
+    if (file.handle() < 0)
+        return -1;
+    unsigned char head[header_span];
+    unsigned char flag[2];
+    StrMax head_piece(reinterpret_cast<char*>(head), header_span);
+    StrMax flag_piece(reinterpret_cast<char*>(flag), 2);
+    if (file.read(0, head_piece) != 0 || file.read(unique_pos, flag_piece) != 0)
+        return -1;
+    // Another program may have rewritten the header: the page geometry the
+    // cache and the callers rely on must stay what it was at open.
+    const short old_key_len = key_len, old_keys_max = keys_max;
+    if (header_from(head) != 0 || key_len != old_key_len || keys_max != old_keys_max)
+        return -1;
+    unique = static_cast<short>(idxkit_detail::get_short(flag));
+    file_size_ = file.file_len();
+    if (static_cast<long>(version) != version_seen) {
+        version_seen = version;
+        if (free() != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int NtxIndex::update_header()
+{
+    if (static_cast<long>(version) == version_seen)
+        return 0;
+    unsigned char head[header_span];
+    unsigned char flag[2];
+    header_bytes(head);
+    idxkit_detail::put_short(flag, unique);
+    StrSpan head_piece(reinterpret_cast<const char*>(head), header_span);
+    StrSpan flag_piece(reinterpret_cast<const char*>(flag), 2);
+    if (file.write(0, head_piece) != 0 || file.write(unique_pos, flag_piece) != 0)
+        return -1;
+    version_seen = version;
+    return 0;
+}
+
+void NtxTag::header_bytes(unsigned char out[22]) const
+{
+    idxkit_detail::put_short(out + 0, signature);
+    idxkit_detail::put_short(out + 2, version);
+    idxkit_detail::put_long(out + 4, root);
+    idxkit_detail::put_long(out + 8, free_page);
+    idxkit_detail::put_short(out + 12, item_size);
+    idxkit_detail::put_short(out + 14, key_len);
+    idxkit_detail::put_short(out + 16, key_dec);
+    idxkit_detail::put_short(out + 18, keys_max);
+    idxkit_detail::put_short(out + 20, half_page);
+}
+
+int NtxTag::header_from(const unsigned char in[22])
+{
+    const int sig = idxkit_detail::get_short(in + 0);
+    const int item = idxkit_detail::get_short(in + 12);
+    const int klen = idxkit_detail::get_short(in + 14);
+    const int kmax = idxkit_detail::get_short(in + 18);
+    const int half = idxkit_detail::get_short(in + 20);
+    if (sig != 6 && sig != 262)
+        return -1;
+    if (klen < 1 || klen > 338 || item != klen + 8)
+        return -1;
+    if (half <= 0 || kmax != 2 * half)
+        return -1;
+    // A page must hold its count, the keys_max + 1 offsets and one item.
+    if (2 + 2 * (kmax + 1) + item > NtxBlock::page_size)
+        return -1;
+    signature = static_cast<short>(sig);
+    version = static_cast<short>(idxkit_detail::get_short(in + 2));
+    root = idxkit_detail::get_long(in + 4);
+    free_page = idxkit_detail::get_long(in + 8);
+    item_size = static_cast<short>(item);
+    key_len = static_cast<short>(klen);
+    key_dec = static_cast<short>(idxkit_detail::get_short(in + 16));
+    keys_max = static_cast<short>(kmax);
+    half_page = static_cast<short>(half);
+    return 0;
+}
+
+int NtxIndex::create(const char* name, int key_len, int unique, const char* expression, int key_dec)
+{
+    if (key_len < 1 || key_len > 338)
+        return -1;
+    const int item = key_len + 8;
+    const int kmax = ntx_keys_max_for(item);
+    if (kmax == 0)
+        return -1;
+    File out;
+    if (out.assign(name) != 0 || out.extension("NTX", 0) != 0)
+        return -1;
+    int r = out.create();
+    if (r != 0)
+        return r;
+    unsigned char image[2 * NtxBlock::page_size] = {};
+    idxkit_detail::put_short(image + 0, 6);
+    idxkit_detail::put_short(image + 2, 1);
+    idxkit_detail::put_long(image + 4, NtxBlock::page_size);
+    idxkit_detail::put_long(image + 8, 0);
+    idxkit_detail::put_short(image + 12, item);
+    idxkit_detail::put_short(image + 14, key_len);
+    idxkit_detail::put_short(image + 16, key_dec);
+    idxkit_detail::put_short(image + 18, kmax);
+    idxkit_detail::put_short(image + 20, kmax / 2);
+    if (expression != nullptr) {
+        const std::size_t n = std::strlen(expression);
+        std::memcpy(image + 22, expression, n < 255 ? n : 255);
+    }
+    idxkit_detail::put_short(image + unique_pos, unique ? 1 : 0);
+    unsigned char* page = image + NtxBlock::page_size;
+    const int base = ntx_slot_base(kmax);
+    for (int i = 0; i <= kmax; ++i)
+        idxkit_detail::put_short(page + 2 + 2 * i, base + i * item);
+    StrSpan piece(reinterpret_cast<const char*>(image), sizeof image);
+    r = out.write(0, piece);
+    const int c = out.close();
+    return (r != 0 || c != 0) ? -1 : 0;
+}
