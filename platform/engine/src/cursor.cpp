@@ -1,0 +1,639 @@
+// Record buffers, the cursor (moves, record numbers, reads and changes of
+// the current record), finds, field values and dates.
+#include <tarvello/platform/engine/engine.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "state.h"
+#include "types.h"
+
+namespace engine {
+
+using namespace detail;
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr int kMinBatch = 16;
+constexpr int kMaxBatch = 1024;
+constexpr std::int64_t kRelativeGoto = 1024;  // a goto this close walks from the cursor
+constexpr size_t kMaxRecords = 16384;
+constexpr size_t kMaxMemo = 1 << 20;
+constexpr DayNumber kLastDay = 3652059;  // 31 December 9999
+
+// ---- cursor helpers (the caller holds the engine mutex) ------------------
+
+// Notices changes by anyone since the cursor last read.
+void sync(Table& t) {
+  std::uint64_t s = t.store->changeStamp();
+  if (s != t.stamp) {
+    t.stamp = s;
+    t.recnoKnown = false;
+    t.cache.clear();
+    t.cacheAt = 0;
+    t.curStale = true;
+  }
+}
+
+void setCur(Table& t, Row&& row) {
+  t.cur = std::move(row);
+  t.have = true;
+  t.positioned = true;
+  t.curStale = false;
+}
+
+void dropCache(Table& t) {
+  t.cache.clear();
+  t.cacheAt = 0;
+  t.batch = kMinBatch;
+}
+
+// After one of our own changes: positions stay known only when nobody else
+// changed the table in between.
+void ownChange(Table& t, std::uint64_t before) {
+  std::uint64_t after = t.store->changeStamp();
+  if (after != before + 1) t.recnoKnown = false;
+  t.stamp = after;
+  dropCache(t);
+}
+
+bool sameOrderValues(const Table& t, const Row& a, const Row& b) {
+  const std::vector<FieldDef>& f = *t.fields;
+  for (int c : t.order) {
+    const Value &x = a.values[c - 1], &y = b.values[c - 1];
+    switch (f[c - 1].kind) {
+      case FieldKind::Number: case FieldKind::Currency: if (x.d != y.d) return false; break;
+      case FieldKind::Short: case FieldKind::Date: if (x.i != y.i) return false; break;
+      default: if (x.s != y.s) return false; break;
+    }
+  }
+  return true;
+}
+
+// Fills the cache from the start (or end) of the order; cur = its first row.
+int edge(Table& t, bool backward) {
+  dropCache(t);
+  if (int rc = t.store->scan(t.order, nullptr, backward, t.batch, t.cache)) return rc;
+  t.positioned = true;
+  if (t.cache.empty()) {
+    t.have = false;
+    t.recno = 0;
+    t.recnoKnown = true;
+    return kErrEmptyTable;
+  }
+  setCur(t, std::move(t.cache[0]));
+  t.cacheAt = 1;
+  t.cacheBackward = backward;
+  t.recno = 1;
+  t.recnoKnown = !backward;
+  return kOk;
+}
+
+// Makes sure a freshly opened cursor stands on record 1.
+int ensure(Table& t) {
+  if (t.positioned) return kOk;
+  int rc = edge(t, false);
+  return rc == kErrEmptyTable ? kOk : rc;
+}
+
+int step(Table& t, bool backward) {
+  sync(t);
+  if (!t.positioned || !t.have) {
+    int rc = edge(t, false);
+    if (rc == kErrEmptyTable) return backward ? kErrStartOfTable : kErrEndOfTable;
+    if (rc != kOk || !backward) return rc;
+    return kErrStartOfTable;
+  }
+  if (t.cacheBackward != backward || t.cacheAt >= t.cache.size()) {
+    std::vector<Row> rows;
+    int limit = t.cacheBackward == backward ? std::min(t.batch * 2, kMaxBatch) : kMinBatch;
+    if (int rc = t.store->scan(t.order, &t.cur, backward, limit, rows)) return rc;
+    if (rows.empty()) return backward ? kErrStartOfTable : kErrEndOfTable;
+    t.cache = std::move(rows);
+    t.cacheAt = 0;
+    t.cacheBackward = backward;
+    t.batch = limit;
+  }
+  setCur(t, std::move(t.cache[t.cacheAt++]));
+  if (t.recnoKnown) t.recno += backward ? -1 : 1;
+  return kOk;
+}
+
+int lastRecord(Table& t) {
+  int rc = edge(t, true);
+  if (rc == kOk) t.recnoKnown = false;
+  return rc;
+}
+
+// The current record, re-read when someone changed the table since.
+int current(Table& t) {
+  if (int rc = ensure(t)) return rc;
+  if (!t.have) return kErrEmptyTable;
+  if (t.curStale) {
+    Row fresh;
+    if (int rc = t.store->fetch(t.cur.rid, fresh)) return rc;
+    if (!sameOrderValues(t, t.cur, fresh)) t.recnoKnown = false;
+    setCur(t, std::move(fresh));
+  }
+  return kOk;
+}
+
+Table* openTable(TableHandle h, int& rc) {
+  if (!state().started) {
+    rc = kErrNotInitialized;
+    return nullptr;
+  }
+  Table* t = table(h);
+  rc = t ? kOk : kErrInvalidTableHandle;
+  return t;
+}
+
+// A record buffer of table h.
+Record* bufferOf(TableHandle h, RecordHandle r, int& rc) {
+  Record* rec = record(r);
+  if (!rec || rec->table != h) {
+    rc = kErrInvalidRecordHandle;
+    return nullptr;
+  }
+  return rec;
+}
+
+int find(TableHandle h, RecordHandle r, const std::vector<int>& cols, int mode) {
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  Record* rec = bufferOf(h, r, rc);
+  if (!rec) return rc;
+  if (mode != kFindFirst && mode != kFindNext && mode != kFindNearest) return kErrInvalidArgument;
+  sync(*t);
+  std::vector<Value> vals;
+  for (int c : cols) vals.push_back(rec->values[c - 1]);
+  Row found;
+  if (mode == kFindNext) {
+    if (int e = ensure(*t)) return e;
+    rc = t->store->findEqual(t->order, cols, vals, t->have ? &t->cur : nullptr, found);
+  } else {
+    rc = t->store->findEqual(t->order, cols, vals, nullptr, found);
+  }
+  if (rc == kOk) {
+    setCur(*t, std::move(found));
+    t->recnoKnown = false;
+    dropCache(*t);
+    return kOk;
+  }
+  if (rc != kErrRecordNotFound || mode != kFindNearest) return rc;
+  rc = t->store->findAbove(t->order, cols, vals, found);
+  if (rc == kOk) {
+    setCur(*t, std::move(found));
+    t->recnoKnown = false;
+    dropCache(*t);
+    return kErrRecordNotFound;
+  }
+  if (rc != kErrRecordNotFound) return rc;
+  rc = lastRecord(*t);
+  return rc == kOk || rc == kErrEmptyTable ? kErrEndOfTable : rc;
+}
+
+// The field of a record buffer, checked against the kinds a value may go to.
+const FieldDef* fieldOf(RecordHandle r, FieldHandle f, std::initializer_list<FieldKind> kinds, Record*& rec,
+                        int& rc) {
+  rec = nullptr;
+  if (!state().started) {
+    rc = kErrNotInitialized;
+    return nullptr;
+  }
+  rec = record(r);
+  if (!rec) {
+    rc = kErrInvalidRecordHandle;
+    return nullptr;
+  }
+  if (f < 1 || f > rec->fields->size()) {
+    rc = kErrInvalidFieldHandle;
+    return nullptr;
+  }
+  const FieldDef& d = (*rec->fields)[f - 1];
+  for (FieldKind k : kinds)
+    if (d.kind == k) {
+      rc = kOk;
+      return &d;
+    }
+  rc = kErrTypeMismatch;
+  return nullptr;
+}
+
+bool validUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Cuts text to at most n bytes; a UTF-8 text is not cut inside a character.
+void cut(std::string& s, size_t n) {
+  if (s.size() <= n) return;
+  bool utf8 = validUtf8(s);
+  s.resize(n);
+  if (utf8)
+    while (!s.empty() && !validUtf8(s)) s.pop_back();
+}
+
+// Days from the civil date (proleptic Gregorian), 1 January 1 = 1.
+DayNumber daysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468 + 719163;
+}
+
+}  // namespace
+
+// ---- record buffers ------------------------------------------------------
+
+int new_record(TableHandle h, RecordHandle* out) {
+  Guard g(engineMutex());
+  if (out) *out = 0;
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  if (!out) return kErrInvalidArgument;
+  State& s = state();
+  if (s.records.empty()) s.records.emplace_back();
+  size_t slot = 0;
+  for (size_t i = 1; i < s.records.size(); ++i)
+    if (!s.records[i]) {
+      slot = i;
+      break;
+    }
+  if (slot == 0) {
+    if (s.records.size() > kMaxRecords) return kErrNoRecordHandles;
+    s.records.emplace_back();
+    slot = s.records.size() - 1;
+  }
+  auto r = std::make_unique<Record>();
+  r->table = h;
+  r->fields = t->fields;
+  for (const FieldDef& f : *t->fields) r->values.push_back(blankValue(f.kind));
+  s.records[slot] = std::move(r);
+  *out = static_cast<RecordHandle>(slot);
+  return kOk;
+}
+
+int free_record(RecordHandle r) {
+  Guard g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  if (!record(r)) return kErrInvalidRecordHandle;
+  state().records[r].reset();
+  return kOk;
+}
+
+int blank_record(RecordHandle r) {
+  Guard g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  Record* rec = record(r);
+  if (!rec) return kErrInvalidRecordHandle;
+  for (size_t i = 0; i < rec->values.size(); ++i) rec->values[i] = blankValue((*rec->fields)[i].kind);
+  return kOk;
+}
+
+int copy_record(RecordHandle from, RecordHandle to) {
+  Guard g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  Record* a = record(from);
+  Record* b = record(to);
+  if (!a || !b) return kErrInvalidRecordHandle;
+  if (a->fields != b->fields) {
+    const auto &fa = *a->fields, &fb = *b->fields;
+    if (fa.size() != fb.size()) return kErrStructuresDiffer;
+    for (size_t i = 0; i < fa.size(); ++i)
+      if (fa[i].kind != fb[i].kind || fa[i].length != fb[i].length) return kErrStructuresDiffer;
+  }
+  if (a != b) b->values = a->values;
+  return kOk;
+}
+
+int read_record(TableHandle h, RecordHandle r) {
+  Guard g(engineMutex());
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  Record* rec = bufferOf(h, r, rc);
+  if (!rec) return rc;
+  sync(*t);
+  if (int e = current(*t)) return e;
+  rec->values = t->cur.values;
+  return kOk;
+}
+
+int insert_record(TableHandle h, RecordHandle r) {
+  Guard g(engineMutex());
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  Record* rec = bufferOf(h, r, rc);
+  if (!rec) return rc;
+  sync(*t);
+  Row row;
+  row.values = rec->values;
+  std::uint64_t before = t->stamp;
+  if (int e = t->store->insert(row)) return e;
+  setCur(*t, std::move(row));
+  ownChange(*t, before);
+  t->recnoKnown = false;
+  return kOk;
+}
+
+int update_record(TableHandle h, RecordHandle r) {
+  Guard g(engineMutex());
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  Record* rec = bufferOf(h, r, rc);
+  if (!rec) return rc;
+  sync(*t);
+  if (int e = ensure(*t)) return e;
+  if (!t->have) return kErrEmptyTable;
+  Row row;
+  row.rid = t->cur.rid;
+  row.values = rec->values;
+  std::uint64_t before = t->stamp;
+  if (int e = t->store->update(row)) return e;
+  bool moved = !sameOrderValues(*t, t->cur, row);
+  setCur(*t, std::move(row));
+  ownChange(*t, before);
+  if (moved) t->recnoKnown = false;
+  return kOk;
+}
+
+int delete_record(TableHandle h) {
+  Guard g(engineMutex());
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  sync(*t);
+  if (int e = ensure(*t)) return e;
+  if (!t->have) return kErrEmptyTable;
+  std::uint64_t before = t->stamp;
+  if (int e = t->store->erase(t->cur.rid)) return e;
+  ownChange(*t, before);
+  std::vector<Row> rows;
+  if (int e = t->store->scan(t->order, &t->cur, false, 1, rows)) return e;
+  if (!rows.empty()) {
+    setCur(*t, std::move(rows[0]));
+    return kOk;
+  }
+  if (int e = t->store->scan(t->order, &t->cur, true, 1, rows)) return e;
+  if (!rows.empty()) {
+    setCur(*t, std::move(rows[0]));
+    if (t->recnoKnown) --t->recno;
+    return kOk;
+  }
+  t->have = false;
+  t->recno = 0;
+  t->recnoKnown = true;
+  return kOk;
+}
+
+// ---- cursor --------------------------------------------------------------
+
+int goto_record(TableHandle h, std::int32_t n) {
+  Guard g(engineMutex());
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  if (n < 1) return kErrOutOfRange;
+  sync(*t);
+  if (int e = ensure(*t)) return e;
+  if (!t->have) return kErrOutOfRange;
+  if (t->recnoKnown && n == t->recno) return kOk;
+  if (t->recnoKnown && std::llabs(n - t->recno) <= kRelativeGoto) {
+    const bool backward = n < t->recno;
+    const int d = static_cast<int>(std::llabs(n - t->recno));
+    std::vector<Row> rows;
+    if (int e = t->store->scan(t->order, &t->cur, backward, d, rows)) return e;
+    if (static_cast<int>(rows.size()) < d) return kErrOutOfRange;
+    setCur(*t, std::move(rows.back()));
+  } else {
+    Row row;
+    if (int e = t->store->nth(t->order, n - 1, row)) return e;
+    setCur(*t, std::move(row));
+  }
+  dropCache(*t);
+  t->recno = n;
+  t->recnoKnown = true;
+  return kOk;
+}
+
+int first_record(TableHandle h) {
+  Guard g(engineMutex());
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  sync(*t);
+  return edge(*t, false);
+}
+
+int last_record(TableHandle h) {
+  Guard g(engineMutex());
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  sync(*t);
+  return lastRecord(*t);
+}
+
+int next_record(TableHandle h) {
+  Guard g(engineMutex());
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  return step(*t, false);
+}
+
+int previous_record(TableHandle h) {
+  Guard g(engineMutex());
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  return step(*t, true);
+}
+
+int current_record_number(TableHandle h, std::int32_t* out) {
+  Guard g(engineMutex());
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  if (!out) return kErrInvalidArgument;
+  sync(*t);
+  if (int e = ensure(*t)) return e;
+  if (!t->have) return kErrEmptyTable;
+  if (!t->recnoKnown) {
+    std::int64_t before = 0;
+    if (int e = t->store->countBefore(t->order, t->cur, before)) return e;
+    t->recno = before + 1;
+    t->recnoKnown = true;
+  }
+  *out = static_cast<std::int32_t>(t->recno);
+  return kOk;
+}
+
+int find_key(TableHandle h, RecordHandle r, int keyFieldCount, int mode) {
+  Guard g(engineMutex());
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  const int keys = t->store->schema().keyCount;
+  if (keys == 0) return kErrTableNotIndexed;
+  if (keyFieldCount < 1 || keyFieldCount > keys) return kErrInvalidArgument;
+  std::vector<int> cols;
+  for (int i = 1; i <= keyFieldCount; ++i) cols.push_back(i);
+  return find(h, r, cols, mode);
+}
+
+int find_field(TableHandle h, RecordHandle r, FieldHandle field, int mode) {
+  Guard g(engineMutex());
+  int rc;
+  Table* t = openTable(h, rc);
+  if (!t) return rc;
+  std::vector<int> cols;
+  if (field > kCompositeBase) {
+    const IndexDef* d = t->store->schema().index(field);
+    if (!d) return kErrInvalidFieldHandle;
+    cols = d->fields;
+  } else {
+    if (field < 1 || field > t->fields->size()) return kErrInvalidFieldHandle;
+    if ((*t->fields)[field - 1].kind == FieldKind::Memo) return kErrSearchOnBlob;
+    cols = {field};
+  }
+  return find(h, r, cols, mode);
+}
+
+// ---- field values --------------------------------------------------------
+
+int get_short(RecordHandle r, FieldHandle f, std::int16_t* value) {
+  Guard g(engineMutex());
+  Record* rec;
+  int rc;
+  if (!fieldOf(r, f, {FieldKind::Short}, rec, rc)) return rc;
+  if (!value) return kErrInvalidArgument;
+  std::int64_t v = rec->values[f - 1].i;
+  *value = v < -32768 || v > 32767 ? kBlankShort : static_cast<std::int16_t>(v);
+  return kOk;
+}
+
+int get_double(RecordHandle r, FieldHandle f, double* value) {
+  Guard g(engineMutex());
+  Record* rec;
+  int rc;
+  if (!fieldOf(r, f, {FieldKind::Number, FieldKind::Currency}, rec, rc)) return rc;
+  if (!value) return kErrInvalidArgument;
+  double v = rec->values[f - 1].d;
+  *value = std::isnan(v) || v == __builtin_inf() ? blank_double() : v;
+  return kOk;
+}
+
+int get_text(RecordHandle r, FieldHandle f, int size, char* out) {
+  Guard g(engineMutex());
+  Record* rec;
+  int rc;
+  if (!fieldOf(r, f, {FieldKind::Alpha, FieldKind::Memo}, rec, rc)) return rc;
+  return copyOut(rec->values[f - 1].s, size, out);
+}
+
+int get_date(RecordHandle r, FieldHandle f, DayNumber* value) {
+  Guard g(engineMutex());
+  Record* rec;
+  int rc;
+  if (!fieldOf(r, f, {FieldKind::Date}, rec, rc)) return rc;
+  if (!value) return kErrInvalidArgument;
+  std::int64_t v = rec->values[f - 1].i;
+  *value = v < 1 || v > kLastDay ? kBlankDate : static_cast<DayNumber>(v);
+  return kOk;
+}
+
+int put_short(RecordHandle r, FieldHandle f, std::int16_t value) {
+  Guard g(engineMutex());
+  Record* rec;
+  int rc;
+  if (!fieldOf(r, f, {FieldKind::Short}, rec, rc)) return rc;
+  rec->values[f - 1].i = value;
+  return kOk;
+}
+
+int put_double(RecordHandle r, FieldHandle f, double value) {
+  Guard g(engineMutex());
+  Record* rec;
+  int rc;
+  if (!fieldOf(r, f, {FieldKind::Number, FieldKind::Currency}, rec, rc)) return rc;
+  if (std::isnan(value) || (std::isinf(value) && !is_blank_double(value))) return kErrOutOfRange;
+  rec->values[f - 1].d = value == 0 ? 0.0 : value;  // no negative zero
+  return kOk;
+}
+
+int put_text(RecordHandle r, FieldHandle f, const char* value) {
+  Guard g(engineMutex());
+  Record* rec;
+  int rc;
+  const FieldDef* d = fieldOf(r, f, {FieldKind::Alpha, FieldKind::Memo}, rec, rc);
+  if (!d) return rc;
+  if (!value) return kErrInvalidArgument;
+  std::string s = value;
+  if (d->kind == FieldKind::Alpha) {
+    cut(s, static_cast<size_t>(d->length));
+  } else if (s.size() > kMaxMemo) {
+    return kErrRecordTooBig;
+  }
+  rec->values[f - 1].s = std::move(s);
+  return kOk;
+}
+
+int put_date(RecordHandle r, FieldHandle f, DayNumber value) {
+  Guard g(engineMutex());
+  Record* rec;
+  int rc;
+  if (!fieldOf(r, f, {FieldKind::Date}, rec, rc)) return rc;
+  if (value != kBlankDate && (value < 1 || value > kLastDay)) return kErrInvalidDate;
+  rec->values[f - 1].i = value;
+  return kOk;
+}
+
+// ---- dates ---------------------------------------------------------------
+
+int decode_date(DayNumber date, int* month, int* day, int* year) {
+  if (!month || !day || !year) return kErrInvalidArgument;
+  if (date < 1 || date > kLastDay) return kErrInvalidDate;
+  const int z = date - 719163 + 719468;
+  const int era = z / 146097;
+  const int doe = z - era * 146097;
+  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int mp = (5 * doy + 2) / 153;
+  const int d = doy - (153 * mp + 2) / 5 + 1;
+  const int m = mp < 10 ? mp + 3 : mp - 9;
+  *year = yoe + era * 400 + (m <= 2);
+  *month = m;
+  *day = d;
+  return kOk;
+}
+
+int encode_date(int month, int day, int year, DayNumber* date) {
+  if (!date) return kErrInvalidArgument;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return kErrInvalidDate;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return kErrInvalidDate;
+  *date = daysFromCivil(year, month, day);
+  return kOk;
+}
+
+}  // namespace engine

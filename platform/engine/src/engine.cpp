@@ -1,0 +1,605 @@
+// Start and stop, tables, structure (create, empty, keys and indexes,
+// protection), passwords, locks and field descriptions.
+#include <tarvello/platform/engine/engine.h>
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "descriptor.h"
+#include "password.h"
+#include "state.h"
+#include "types.h"
+
+namespace engine {
+
+using namespace detail;
+
+namespace detail {
+
+State& state() {
+  static State s;
+  return s;
+}
+
+std::recursive_mutex& engineMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+Table* table(TableHandle h) {
+  State& s = state();
+  return h < s.tables.size() ? s.tables[h].get() : nullptr;
+}
+
+Record* record(RecordHandle h) {
+  State& s = state();
+  return h < s.records.size() ? s.records[h].get() : nullptr;
+}
+
+int copyOut(const std::string& text, int size, char* out) {
+  if (!out) return kErrInvalidArgument;
+  if (size <= 0) return kErrBufferTooSmall;
+  size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+  return n < text.size() ? kErrBufferTooSmall : kOk;
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr int kStructuralWaitMs = 300;  // an exclusive request waits this long for others to close
+constexpr int kNameLockWaitMs = 50;
+constexpr size_t kMaxTables = 250;
+constexpr size_t kMaxPasswords = 64;
+constexpr size_t kMaxNameLength = 1024;
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+bool endsWithDb(const std::string& s) {
+  size_t slash = s.rfind('/');
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return s.size() >= start + 4 && strcasecmp(s.c_str() + s.size() - 3, ".db") == 0;
+}
+
+// The stored table a name stands for: checked, ".db" dropped, case resolved.
+int tableBase(const char* name, std::string& base) {
+  if (!name) return kErrInvalidTableName;
+  std::string s = name;
+  if (s.empty() || s.size() > kMaxNameLength) return kErrInvalidTableName;
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return kErrInvalidTableName;
+  if (endsWithDb(s)) s.resize(s.size() - 3);
+  size_t slash = s.rfind('/');
+  std::string last = slash == std::string::npos ? s : s.substr(slash + 1);
+  if (last.empty() || last == "." || last == "..") return kErrInvalidTableName;
+  base = state().backend->resolve(s);
+  return kOk;
+}
+
+// The file name given, or a file of its directory that matches its last
+// component ignoring case.
+std::string resolveFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return path;
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string want = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return path;
+  std::string found;
+  while (dirent* e = readdir(d))
+    if (strcasecmp(e->d_name, want.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  closedir(d);
+  if (found.empty()) return path;
+  return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+}
+
+int checkPassword(const TableSchema& schema) {
+  if (schema.passwordHash.empty()) return kOk;
+  State& s = state();
+  for (const std::string& p : s.passwords) {
+    if (s.verified.count({schema.passwordHash, p})) return kOk;
+    if (passwordMatches(schema.passwordHash, p)) {
+      s.verified.insert({schema.passwordHash, p});
+      return kOk;
+    }
+  }
+  return kErrInsufficientRights;
+}
+
+// Runs f(store) with table name held exclusively and its password checked.
+template <class F>
+int structural(const char* name, F f) {
+  State& s = state();
+  if (!s.started) return kErrNotInitialized;
+  std::string base;
+  if (int rc = tableBase(name, base)) return rc;
+  std::unique_ptr<LockHold> hold;
+  if (int rc = s.backend->lockTable(base, TableLock::Exclusive, kStructuralWaitMs, hold)) return rc;
+  std::unique_ptr<TableStore> store;
+  if (int rc = s.backend->open(base, store)) return rc;
+  if (int rc = checkPassword(store->schema())) return rc;
+  return f(base, *store);
+}
+
+bool validPassword(const char* p) { return p && *p && std::strlen(p) <= 255; }
+
+template <class T>
+size_t freeSlot(std::vector<std::unique_ptr<T>>& v, size_t max) {
+  if (v.empty()) v.emplace_back();  // handle 0 means none
+  for (size_t i = 1; i < v.size(); ++i)
+    if (!v[i]) return i;
+  if (v.size() > max) return 0;
+  v.emplace_back();
+  return v.size() - 1;
+}
+
+}  // namespace
+
+double blank_double() { return -__builtin_inf(); }
+int is_blank_double(double value) { return value == blank_double() ? 1 : 0; }
+
+// ---- start and stop ------------------------------------------------------
+
+int start(const char* /*clientName*/, int /*mode*/) {
+  Guard g(engineMutex());
+  State& s = state();
+  if (s.started) return kErrAlreadyInitialized;
+  if (!passwordInit()) return kErrGeneral;
+  s.backend = makeSqliteBackend();
+  s.started = true;
+  return kOk;
+}
+
+int stop() {
+  Guard g(engineMutex());
+  State& s = state();
+  if (!s.started) return kErrNotInitialized;
+  s.records.clear();
+  s.tables.clear();
+  s.nameLocks.clear();
+  s.passwords.clear();
+  s.pending.clear();
+  s.backend.reset();
+  s.started = false;
+  return kOk;
+}
+
+// ---- tables --------------------------------------------------------------
+
+int open_table(const char* name, TableHandle* out, int indexId, int /*saveEveryChange*/) {
+  Guard g(engineMutex());
+  if (out) *out = 0;
+  State& s = state();
+  if (!s.started) return kErrNotInitialized;
+  if (!out) return kErrInvalidArgument;
+  std::string base;
+  if (int rc = tableBase(name, base)) return rc;
+  size_t h = freeSlot(s.tables, kMaxTables);
+  if (h == 0) return kErrNoTableHandles;
+  auto t = std::make_unique<Table>();
+  if (int rc = s.backend->lockTable(base, TableLock::Shared, 0, t->shared)) return rc;
+  if (int rc = s.backend->open(base, t->store)) return rc;
+  const TableSchema& schema = t->store->schema();
+  if (int rc = checkPassword(schema)) return rc;
+  if (indexId == 0) {
+    for (int i = 1; i <= schema.keyCount; ++i) t->order.push_back(i);
+  } else {
+    const IndexDef* d = indexId > 0 ? schema.index(indexId) : nullptr;
+    if (!d || !d->built) return kErrIndexNotFound;
+    t->order = d->fields;
+  }
+  for (const IndexDef& d : schema.indexes)
+    if (d.built && !descriptorExists(base, d.id)) return kErrIndexNotFound;
+  t->given = name;
+  t->base = base;
+  t->fields = std::make_shared<const std::vector<FieldDef>>(schema.fields);
+  t->stamp = t->store->changeStamp();
+  s.tables[h] = std::move(t);
+  *out = static_cast<TableHandle>(h);
+  return kOk;
+}
+
+int close_table(TableHandle h) {
+  Guard g(engineMutex());
+  State& s = state();
+  if (!s.started) return kErrNotInitialized;
+  if (!table(h)) return kErrInvalidTableHandle;
+  for (auto& r : s.records)
+    if (r && r->table == h) r.reset();
+  s.tables[h].reset();
+  return kOk;
+}
+
+int create_table(const char* name, int fieldCount, const char* const* names, const char* const* types) {
+  Guard g(engineMutex());
+  State& s = state();
+  if (!s.started) return kErrNotInitialized;
+  if (fieldCount < 1 || fieldCount > kMaxFields || !names || !types) return kErrInvalidArgument;
+  std::vector<FieldDef> fields(static_cast<size_t>(fieldCount));
+  for (int i = 0; i < fieldCount; ++i) {
+    if (!names[i] || !validFieldName(names[i])) return kErrInvalidFieldName;
+    fields[i].name = names[i];
+    for (int j = 0; j < i; ++j)
+      if (strcasecmp(fields[j].name.c_str(), names[i]) == 0) return kErrInvalidFieldName;
+    if (!types[i] || !parseType(types[i], fields[i])) return kErrInvalidArgument;
+  }
+  std::string base;
+  if (int rc = tableBase(name, base)) return rc;
+  std::unique_ptr<LockHold> hold;
+  if (int rc = s.backend->lockTable(base, TableLock::Exclusive, kStructuralWaitMs, hold)) return rc;
+
+  // An existing table of ours may be replaced (with its password); its
+  // composite ids are kept, and its descriptors go.
+  std::vector<IndexDef> mapped = s.pending[base];
+  std::vector<int> oldIndexes;
+  bool there = false;
+  s.backend->exists(base, there);
+  if (there) {
+    std::unique_ptr<TableStore> old;
+    int rc = s.backend->open(base, old);
+    if (rc == kOk) {
+      if (int prc = checkPassword(old->schema())) return prc;
+      for (const IndexDef& d : old->schema().indexes) {
+        if (d.built) oldIndexes.push_back(d.id);
+        if (d.id < kCompositeBase) continue;
+        bool fits = std::all_of(d.fields.begin(), d.fields.end(), [&](int f) {
+          return f <= fieldCount && fields[f - 1].kind != FieldKind::Memo;
+        });
+        bool known = std::any_of(mapped.begin(), mapped.end(), [&](const IndexDef& m) { return m.id == d.id; });
+        if (fits && !known) mapped.push_back(d);
+      }
+    } else if (rc != kErrTableNotFound) {
+      return rc;
+    }
+  }
+  std::erase_if(mapped, [&](const IndexDef& d) {
+    return !std::all_of(d.fields.begin(), d.fields.end(), [&](int f) {
+      return f <= fieldCount && fields[f - 1].kind != FieldKind::Memo;
+    });
+  });
+  std::unique_ptr<TableStore> store;
+  if (int rc = s.backend->create(base, fields, mapped, store)) return rc;
+  for (int id : oldIndexes) removeDescriptor(base, id);
+  s.pending.erase(base);
+  return kOk;
+}
+
+int empty_table(const char* name) {
+  Guard g(engineMutex());
+  return structural(name, [](const std::string&, TableStore& st) { return st.deleteAll(); });
+}
+
+int table_exists(const char* name, int* exists) {
+  Guard g(engineMutex());
+  if (exists) *exists = 0;
+  State& s = state();
+  if (!s.started) return kErrNotInitialized;
+  if (!exists) return kErrInvalidArgument;
+  std::string base;
+  if (int rc = tableBase(name, base)) return rc;
+  bool there = false;
+  if (int rc = s.backend->exists(base, there)) return rc;
+  *exists = there ? 1 : 0;
+  return kOk;
+}
+
+int table_name(TableHandle h, int size, char* out) {
+  Guard g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  Table* t = table(h);
+  if (!t) return kErrInvalidTableHandle;
+  return copyOut(t->given, size, out);
+}
+
+// ---- passwords -----------------------------------------------------------
+
+int is_protected(const char* name, int* isProtected) {
+  Guard g(engineMutex());
+  if (isProtected) *isProtected = 0;
+  State& s = state();
+  if (!s.started) return kErrNotInitialized;
+  if (!isProtected) return kErrInvalidArgument;
+  std::string base;
+  if (int rc = tableBase(name, base)) return rc;
+  std::unique_ptr<TableStore> store;
+  if (int rc = s.backend->open(base, store)) return rc;
+  *isProtected = store->schema().passwordHash.empty() ? 0 : 1;
+  return kOk;
+}
+
+int submit_password(const char* password) {
+  Guard g(engineMutex());
+  State& s = state();
+  if (!s.started) return kErrNotInitialized;
+  if (!validPassword(password)) return kErrInvalidPassword;
+  if (s.passwords.size() >= kMaxPasswords) return kErrTooManyPasswords;
+  s.passwords.emplace_back(password);
+  return kOk;
+}
+
+int withdraw_password(const char* password) {
+  Guard g(engineMutex());
+  State& s = state();
+  if (!s.started) return kErrNotInitialized;
+  if (!password) return kErrInvalidPassword;
+  auto it = std::find(s.passwords.begin(), s.passwords.end(), password);
+  if (it == s.passwords.end()) return kErrInvalidPassword;
+  s.passwords.erase(it);
+  return kOk;
+}
+
+int protect_table(const char* name, const char* password) {
+  Guard g(engineMutex());
+  if (!validPassword(password)) return state().started ? kErrInvalidPassword : kErrNotInitialized;
+  return structural(name, [&](const std::string&, TableStore& st) {
+    std::string hash = hashPassword(password);
+    if (hash.empty()) return kErrOutOfMemory;
+    int rc = st.setPasswordHash(hash);
+    if (rc == kOk) state().verified.insert({hash, password});
+    return rc;
+  });
+}
+
+// ---- keys and indexes ----------------------------------------------------
+
+int add_index(const char* name, int fieldCount, const FieldHandle* fields, int mode) {
+  Guard g(engineMutex());
+  if (!fields || fieldCount < 1) return state().started ? kErrInvalidArgument : kErrNotInitialized;
+  if (mode != kIndexPrimary && mode != kIndexSecondary && mode != kIndexSecondaryMaintained)
+    return state().started ? kErrInvalidArgument : kErrNotInitialized;
+  std::vector<int> list(fields, fields + fieldCount);
+  return structural(name, [&](const std::string& base, TableStore& st) {
+    const TableSchema& schema = st.schema();
+    const int n = static_cast<int>(schema.fields.size());
+    if (mode == kIndexPrimary) {
+      if (fieldCount > kMaxKeyFields || fieldCount > n) return kErrInvalidArgument;
+      for (int i = 0; i < fieldCount; ++i) {
+        if (list[i] != i + 1) return kErrInvalidArgument;
+        if (schema.fields[i].kind == FieldKind::Memo) return kErrIndexOnBlob;
+      }
+      return st.setPrimaryKey(fieldCount);
+    }
+    if (fieldCount != 1) return kErrInvalidArgument;
+    IndexDef d;
+    const int id = list[0];
+    if (id >= 1 && id <= n) {
+      if (schema.fields[id - 1].kind == FieldKind::Memo) return kErrIndexOnBlob;
+      d.id = id;
+      d.name = schema.fields[id - 1].name;
+      d.fields = {id};
+    } else if (id > kCompositeBase) {
+      const IndexDef* m = schema.index(id);
+      if (!m) return kErrIndexNotFound;
+      d = *m;
+    } else {
+      return kErrInvalidFieldHandle;
+    }
+    if (int rc = st.buildIndex(d)) return rc;
+    return writeDescriptor(base, d);
+  });
+}
+
+int drop_index(const char* name, int indexId) {
+  Guard g(engineMutex());
+  return structural(name, [&](const std::string& base, TableStore& st) {
+    if (indexId == 0) return st.schema().keyCount == 0 ? kErrIndexNotFound : st.setPrimaryKey(0);
+    int rc = st.dropIndex(indexId);
+    if (rc == kOk) removeDescriptor(base, indexId);
+    return rc;
+  });
+}
+
+int map_composite_index(const char* name, int fieldCount, const FieldHandle* fields, const char* indexName,
+                        int caseMode, int* indexId) {
+  Guard g(engineMutex());
+  State& s = state();
+  if (!s.started) return kErrNotInitialized;
+  if (!fields || !indexId || fieldCount < 1 || fieldCount > kMaxKeyFields || caseMode != 0) return kErrInvalidArgument;
+  if (!indexName || !validFieldName(indexName)) return kErrInvalidArgument;
+  IndexDef want;
+  want.name = indexName;
+  for (int i = 0; i < fieldCount; ++i) {
+    if (fields[i] < 1 || fields[i] > kMaxFields) return kErrInvalidFieldHandle;
+    want.fields.push_back(fields[i]);
+  }
+  std::string base;
+  if (int rc = tableBase(name, base)) return rc;
+
+  auto pick = [&](const std::vector<IndexDef>& known, const std::vector<IndexDef>& also, int& id) {
+    for (const IndexDef& d : known)
+      if (d.id > kCompositeBase && strcasecmp(d.name.c_str(), indexName) == 0) {
+        if (d.fields != want.fields) return kErrInvalidArgument;
+        id = d.id;
+        return kOk;
+      }
+    for (int n = 1; n <= kMaxComposite; ++n) {
+      int cand = kCompositeBase + n;
+      auto used = [&](const IndexDef& d) { return d.id == cand; };
+      if (std::none_of(known.begin(), known.end(), used) && std::none_of(also.begin(), also.end(), used)) {
+        id = -cand;  // new
+        return kOk;
+      }
+    }
+    return kErrTableFull;
+  };
+
+  bool there = false;
+  s.backend->exists(base, there);
+  if (!there) {
+    std::vector<IndexDef>& pend = s.pending[base];
+    int id = 0;
+    if (int rc = pick(pend, {}, id)) return rc;
+    if (id < 0) {
+      want.id = -id;
+      pend.push_back(want);
+      id = -id;
+    }
+    *indexId = id;
+    return kOk;
+  }
+  // The table exists: the mapping is written into it. This is no structural
+  // change (nothing is built), so open tables need not close for it.
+  std::unique_ptr<LockHold> hold;
+  if (int rc = s.backend->lockTable(base, TableLock::Shared, kStructuralWaitMs, hold)) return rc;
+  std::unique_ptr<TableStore> store;
+  if (int rc = s.backend->open(base, store)) return rc;
+  const TableSchema& schema = store->schema();
+  for (int f : want.fields) {
+    if (f > static_cast<int>(schema.fields.size())) return kErrInvalidFieldHandle;
+    if (schema.fields[f - 1].kind == FieldKind::Memo) return kErrIndexOnBlob;
+  }
+  int id = 0;
+  if (int rc = pick(schema.indexes, s.pending[base], id)) return rc;
+  if (id < 0) {
+    want.id = -id;
+    if (int rc = store->registerIndex(want)) return rc;
+    id = -id;
+  }
+  *indexId = id;
+  return kOk;
+}
+
+int describe_index_file(const char* fileName, char* indexName, int* fieldCount, int* caseFlag, FieldHandle* fields,
+                        int* indexId) {
+  Guard g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  if (!fileName || !*fileName || !indexName || !fieldCount || !caseFlag || !fields || !indexId)
+    return kErrInvalidArgument;
+  IndexDef d;
+  if (int rc = readDescriptor(resolveFile(fileName), d)) return rc;
+  copyOut(d.name, kNameBufferSize, indexName);
+  *fieldCount = static_cast<int>(d.fields.size());
+  *caseFlag = 0;
+  for (size_t i = 0; i < d.fields.size(); ++i) fields[i] = static_cast<FieldHandle>(d.fields[i]);
+  *indexId = d.id;
+  return kOk;
+}
+
+int key_field_count(TableHandle h, int* count) {
+  Guard g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  Table* t = table(h);
+  if (!t) return kErrInvalidTableHandle;
+  if (!count) return kErrInvalidArgument;
+  *count = t->store->schema().keyCount;
+  return kOk;
+}
+
+// ---- locks ---------------------------------------------------------------
+
+int lock_table(TableHandle h, int kind) {
+  Guard g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  Table* t = table(h);
+  if (!t) return kErrInvalidTableHandle;
+  if (kind != kLockShared) return kErrInvalidLockCode;
+  ++t->lockCount;
+  return kOk;
+}
+
+int unlock_table(TableHandle h, int kind) {
+  Guard g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  Table* t = table(h);
+  if (!t) return kErrInvalidTableHandle;
+  if (kind != kLockShared) return kErrInvalidLockCode;
+  if (t->lockCount == 0) return kErrInvalidUnlock;
+  --t->lockCount;
+  return kOk;
+}
+
+int lock_by_name(const char* name, int kind) {
+  Guard g(engineMutex());
+  State& s = state();
+  if (!s.started) return kErrNotInitialized;
+  if (kind != kLockByName) return kErrInvalidLockCode;
+  std::string base;
+  if (int rc = tableBase(name, base)) return rc;
+  auto it = s.nameLocks.find(base);
+  if (it != s.nameLocks.end()) {
+    ++it->second.count;
+    return kOk;
+  }
+  NameLock l;
+  if (int rc = s.backend->lockName(base, kNameLockWaitMs, l.hold)) return rc;
+  l.count = 1;
+  s.nameLocks.emplace(base, std::move(l));
+  return kOk;
+}
+
+int unlock_by_name(const char* name, int kind) {
+  Guard g(engineMutex());
+  State& s = state();
+  if (!s.started) return kErrNotInitialized;
+  if (kind != kLockByName) return kErrInvalidLockCode;
+  std::string base;
+  if (int rc = tableBase(name, base)) return rc;
+  auto it = s.nameLocks.find(base);
+  if (it == s.nameLocks.end()) return kErrInvalidUnlock;
+  if (--it->second.count == 0) s.nameLocks.erase(it);
+  return kOk;
+}
+
+// ---- fields --------------------------------------------------------------
+
+int field_count(TableHandle h, int* count) {
+  Guard g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  Table* t = table(h);
+  if (!t) return kErrInvalidTableHandle;
+  if (!count) return kErrInvalidArgument;
+  *count = static_cast<int>(t->fields->size());
+  return kOk;
+}
+
+int field_handle(TableHandle h, const char* name, FieldHandle* field) {
+  Guard g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  Table* t = table(h);
+  if (!t) return kErrInvalidTableHandle;
+  if (!name || !field) return kErrInvalidArgument;
+  const std::vector<FieldDef>& f = *t->fields;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < f.size(); ++i)
+      if (pass ? strcasecmp(f[i].name.c_str(), name) == 0 : f[i].name == name) {
+        *field = static_cast<FieldHandle>(i + 1);
+        return kOk;
+      }
+    for (const IndexDef& d : t->store->schema().indexes)
+      if (d.id > kCompositeBase && (pass ? strcasecmp(d.name.c_str(), name) == 0 : d.name == name)) {
+        *field = static_cast<FieldHandle>(d.id);
+        return kOk;
+      }
+  }
+  return kErrInvalidFieldName;
+}
+
+int field_type(TableHandle h, FieldHandle field, int size, char* out) {
+  Guard g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  Table* t = table(h);
+  if (!t) return kErrInvalidTableHandle;
+  if (field < 1 || field > t->fields->size()) return kErrInvalidFieldHandle;
+  return copyOut(typeText((*t->fields)[field - 1]), size, out);
+}
+
+int field_name(TableHandle h, FieldHandle field, int size, char* out) {
+  Guard g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  Table* t = table(h);
+  if (!t) return kErrInvalidTableHandle;
+  if (field < 1 || field > t->fields->size()) return kErrInvalidFieldHandle;
+  return copyOut((*t->fields)[field - 1].name, size, out);
+}
+
+}  // namespace engine

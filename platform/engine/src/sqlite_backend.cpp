@@ -1,0 +1,743 @@
+// The SQLite backend. Table DIR/NAME is the database DIR/NAME.db:
+//
+//   tv_meta(k, v)                  'format' = 'tarvello-table', 'version' = '1',
+//                                  'keycount', 'password' (a hash or empty)
+//   tv_field(no, name, type)       fields 1..n with their type texts
+//   tv_index(id, name, fields, built)  secondary indexes, field numbers as
+//                                  decimal numbers separated by blanks
+//   tv_data(rid, c1 .. cn)         the records; rid is the row id
+//
+// SQL indexes: tv_pk (unique, the primary key), tv_i<id> for each built
+// secondary index. Column names are made here from field numbers, never from
+// field names, and always quoted; every value is a bound parameter. Every
+// number read from a database is checked before use: a file that is not
+// such a table answers kErrTableCorrupted and is never changed.
+//
+// The database runs in WAL mode with a busy timeout; each change is one
+// committed transaction, so a killed process loses at most the change in
+// flight. Locks and the change stamp live in DIR/NAME.lck (lockfile.h).
+#include <sqlite3.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <strings.h>
+#include <thread>
+#include <unordered_map>
+
+#include <tarvello/platform/engine/backend.h>
+
+#include "lockfile.h"
+#include "types.h"
+
+namespace engine {
+
+namespace {
+
+using detail::LockFile;
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kLockOffsetTable = 0;
+constexpr int kLockOffsetName = 1;
+constexpr const char* kFormat = "tarvello-table";
+constexpr const char* kVersion = "1";
+
+int codeOf(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK: case SQLITE_ROW: case SQLITE_DONE: return kOk;
+    case SQLITE_CONSTRAINT: return kErrKeyViolation;
+    case SQLITE_NOTADB: case SQLITE_CORRUPT: case SQLITE_SCHEMA: case SQLITE_FORMAT: return kErrTableCorrupted;
+    case SQLITE_BUSY: case SQLITE_LOCKED: return kErrTableBusy;
+    case SQLITE_FULL: return kErrDiskFull;
+    case SQLITE_NOMEM: return kErrOutOfMemory;
+    case SQLITE_READONLY: return kErrTableWriteProtected;
+    case SQLITE_PERM: case SQLITE_AUTH: return kErrNoAccessToDirectory;
+    case SQLITE_CANTOPEN: return kErrTableNotFound;
+    case SQLITE_TOOBIG: return kErrRecordTooBig;
+    case SQLITE_ERROR: return kErrTableCorrupted;  // our SQL on a foreign schema
+    default: return kErrGeneral;
+  }
+}
+
+std::string col(int field) { return "\"c" + std::to_string(field) + "\""; }
+std::string indexName(int id) { return "\"tv_i" + std::to_string(id) + "\""; }
+
+const char* sqlType(FieldKind k) {
+  switch (k) {
+    case FieldKind::Number: case FieldKind::Currency: return "REAL";
+    case FieldKind::Date: case FieldKind::Short: return "INTEGER";
+    default: return "TEXT";
+  }
+}
+
+// One prepared statement borrowed from the cache; reset when done.
+class Stmt {
+ public:
+  explicit Stmt(sqlite3_stmt* s) : s_(s) {}
+  ~Stmt() {
+    if (s_) {
+      sqlite3_reset(s_);
+      sqlite3_clear_bindings(s_);
+    }
+  }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  sqlite3_stmt* get() const { return s_; }
+  explicit operator bool() const { return s_ != nullptr; }
+
+ private:
+  sqlite3_stmt* s_;
+};
+
+class Db {
+ public:
+  ~Db() {
+    for (auto& [sql, s] : cache_) sqlite3_finalize(s);
+    if (db_) sqlite3_close_v2(db_);
+  }
+  int open(const std::string& file, bool create) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    if (create) flags |= SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) return codeOf(rc);
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    return kOk;
+  }
+  sqlite3* handle() const { return db_; }
+
+  // Plain SQL without parameters (pragmas, DDL of our own identifiers).
+  int exec(const std::string& sql) {
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    return codeOf(rc);
+  }
+  sqlite3_stmt* prepare(const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) return it->second;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+      lastError_ = codeOf(sqlite3_errcode(db_));
+      return nullptr;
+    }
+    cache_.emplace(sql, s);
+    return s;
+  }
+  // Statements must be dropped before the schema changes.
+  void dropCache() {
+    for (auto& [sql, s] : cache_) sqlite3_finalize(s);
+    cache_.clear();
+  }
+  int lastError() const { return lastError_ ? lastError_ : kErrTableCorrupted; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  int lastError_ = 0;
+};
+
+// A transaction that rolls back unless committed.
+class Txn {
+ public:
+  explicit Txn(Db& db) : db_(db) { rc_ = db_.exec("BEGIN IMMEDIATE"); }
+  ~Txn() {
+    if (rc_ == kOk && !done_) db_.exec("ROLLBACK");
+  }
+  int begun() const { return rc_; }
+  int commit() {
+    done_ = true;
+    int rc = db_.exec("COMMIT");
+    if (rc != kOk) db_.exec("ROLLBACK");
+    return rc;
+  }
+
+ private:
+  Db& db_;
+  int rc_;
+  bool done_ = false;
+};
+
+std::string text(sqlite3_stmt* s, int i) {
+  const unsigned char* t = sqlite3_column_text(s, i);
+  int n = sqlite3_column_bytes(s, i);
+  return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n)) : std::string();
+}
+
+bool parseInt(const std::string& s, long long lo, long long hi, long long& out) {
+  if (s.empty() || s.size() > 19) return false;
+  long long v = 0;
+  size_t i = 0;
+  bool neg = false;
+  if (s[0] == '-') {
+    neg = true;
+    i = 1;
+    if (s.size() == 1) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  if (neg) v = -v;
+  if (v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+std::string fieldList(const std::vector<int>& fields) {
+  std::string s;
+  for (int f : fields) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(f);
+  }
+  return s;
+}
+
+bool parseFieldList(const std::string& s, int fieldCount, std::vector<int>& out) {
+  out.clear();
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = s.find(' ', i);
+    if (j == std::string::npos) j = s.size();
+    long long v;
+    if (!parseInt(s.substr(i, j - i), 1, fieldCount, v)) return false;
+    out.push_back(static_cast<int>(v));
+    i = j + 1;
+  }
+  return !out.empty() && out.size() <= static_cast<size_t>(kMaxKeyFields);
+}
+
+class SqliteStore : public TableStore {
+ public:
+  explicit SqliteStore(std::string base) : base_(std::move(base)) {}
+
+  int init(bool create) {
+    if (int rc = lock_.open(base_ + ".lck")) return rc;
+    if (int rc = db_.open(base_ + ".db", create)) return rc;
+    return kOk;
+  }
+  Db& db() { return db_; }
+
+  // Reads and checks the schema. kErrTableNotFound for an empty database.
+  int load() {
+    TableSchema s;
+    {
+      Stmt q(db_.prepare("SELECT count(*) FROM sqlite_schema"));
+      if (!q) return db_.lastError();
+      int rc = sqlite3_step(q.get());
+      if (rc != SQLITE_ROW) return codeOf(rc);
+      if (sqlite3_column_int64(q.get(), 0) == 0) return kErrTableNotFound;
+    }
+    std::unordered_map<std::string, std::string> meta;
+    {
+      Stmt q(db_.prepare("SELECT k, v FROM tv_meta"));
+      if (!q) return kErrTableCorrupted;
+      int rc;
+      while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) meta[text(q.get(), 0)] = text(q.get(), 1);
+      if (rc != SQLITE_DONE) return codeOf(rc);
+    }
+    if (meta["format"] != kFormat) return kErrTableCorrupted;
+    if (meta["version"] != kVersion) return kErrVersion;
+    {
+      Stmt q(db_.prepare("SELECT no, name, type FROM tv_field ORDER BY no"));
+      if (!q) return kErrTableCorrupted;
+      int rc;
+      while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+        if (sqlite3_column_type(q.get(), 0) != SQLITE_INTEGER) return kErrTableCorrupted;
+        if (sqlite3_column_int64(q.get(), 0) != static_cast<long long>(s.fields.size()) + 1) return kErrTableCorrupted;
+        if (s.fields.size() >= static_cast<size_t>(kMaxFields)) return kErrTableCorrupted;
+        FieldDef f;
+        f.name = text(q.get(), 1);
+        if (!detail::validFieldName(f.name)) return kErrTableCorrupted;
+        if (!detail::parseType(text(q.get(), 2), f)) return kErrTableCorrupted;
+        s.fields.push_back(std::move(f));
+      }
+      if (rc != SQLITE_DONE) return codeOf(rc);
+    }
+    const int n = static_cast<int>(s.fields.size());
+    if (n == 0) return kErrTableCorrupted;
+    long long kc;
+    if (!parseInt(meta["keycount"], 0, n, kc)) return kErrTableCorrupted;
+    s.keyCount = static_cast<int>(kc);
+    for (int k = 0; k < s.keyCount; ++k)
+      if (s.fields[k].kind == FieldKind::Memo) return kErrTableCorrupted;
+    s.passwordHash = meta["password"];
+    if (s.passwordHash.size() > 512) return kErrTableCorrupted;
+    {
+      Stmt q(db_.prepare("SELECT id, name, fields, built FROM tv_index ORDER BY id"));
+      if (!q) return kErrTableCorrupted;
+      int rc;
+      while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+        IndexDef d;
+        long long id = sqlite3_column_int64(q.get(), 0);
+        bool composite = id > kCompositeBase && id <= kCompositeBase + kMaxComposite;
+        if (!composite && (id < 1 || id > n)) return kErrTableCorrupted;
+        d.id = static_cast<int>(id);
+        d.name = text(q.get(), 1);
+        if (!detail::validFieldName(d.name)) return kErrTableCorrupted;
+        if (!parseFieldList(text(q.get(), 2), n, d.fields)) return kErrTableCorrupted;
+        if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id)) return kErrTableCorrupted;
+        for (int f : d.fields)
+          if (s.fields[f - 1].kind == FieldKind::Memo) return kErrTableCorrupted;
+        d.built = sqlite3_column_int64(q.get(), 3) != 0;
+        s.indexes.push_back(std::move(d));
+      }
+      if (rc != SQLITE_DONE) return codeOf(rc);
+    }
+    // The data table must have exactly the columns the fields promise.
+    {
+      Stmt q(db_.prepare("SELECT name FROM pragma_table_info('tv_data') ORDER BY cid"));
+      if (!q) return kErrTableCorrupted;
+      int rc, i = 0;
+      while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+        std::string want = i == 0 ? "rid" : "c" + std::to_string(i);
+        if (text(q.get(), 0) != want) return kErrTableCorrupted;
+        ++i;
+      }
+      if (rc != SQLITE_DONE) return codeOf(rc);
+      if (i != n + 1) return kErrTableCorrupted;
+    }
+    schema_ = std::move(s);
+    columns_.clear();
+    for (int i = 1; i <= n; ++i) columns_ += "," + col(i);
+    return kOk;
+  }
+
+  const TableSchema& schema() const override { return schema_; }
+  std::uint64_t changeStamp() override { return lock_.stamp(); }
+
+  int count(std::int64_t& n) override {
+    Stmt q(db_.prepare("SELECT count(*) FROM tv_data"));
+    if (!q) return db_.lastError();
+    int rc = sqlite3_step(q.get());
+    if (rc != SQLITE_ROW) return codeOf(rc);
+    n = sqlite3_column_int64(q.get(), 0);
+    return kOk;
+  }
+
+  int countBefore(const Order& order, const Row& at, std::int64_t& n) override {
+    std::string sql = "SELECT count(*) FROM tv_data WHERE " + tuple(order, true) + " < " + params(order.size() + 1, 1);
+    Stmt q(db_.prepare(sql));
+    if (!q) return db_.lastError();
+    bindOrder(q.get(), 1, order, at);
+    int rc = sqlite3_step(q.get());
+    if (rc != SQLITE_ROW) return codeOf(rc);
+    n = sqlite3_column_int64(q.get(), 0);
+    return kOk;
+  }
+
+  int scan(const Order& order, const Row* from, bool backward, int limit, std::vector<Row>& out) override {
+    out.clear();
+    std::string sql = select();
+    if (from) sql += " WHERE " + tuple(order, true) + (backward ? " < " : " > ") + params(order.size() + 1, 1);
+    sql += orderBy(order, backward) + " LIMIT ?";
+    Stmt q(db_.prepare(sql));
+    if (!q) return db_.lastError();
+    int p = 1;
+    if (from) p = bindOrder(q.get(), 1, order, *from);
+    sqlite3_bind_int(q.get(), p, limit);
+    return collect(q.get(), out, limit);
+  }
+
+  int nth(const Order& order, std::int64_t offset, Row& out) override {
+    Stmt q(db_.prepare(select() + orderBy(order, false) + " LIMIT 1 OFFSET ?"));
+    if (!q) return db_.lastError();
+    sqlite3_bind_int64(q.get(), 1, offset);
+    return one(q.get(), out, kErrOutOfRange);
+  }
+
+  int fetch(std::int64_t rid, Row& out) override {
+    Stmt q(db_.prepare(select() + " WHERE rid = ?"));
+    if (!q) return db_.lastError();
+    sqlite3_bind_int64(q.get(), 1, rid);
+    return one(q.get(), out, kErrRecordDeleted);
+  }
+
+  int findEqual(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, const Row* after,
+                Row& out) override {
+    std::string sql = select() + " WHERE ";
+    for (size_t i = 0; i < cols.size(); ++i) sql += (i ? " AND " : "") + col(cols[i]) + " = ?";
+    if (after) sql += " AND " + tuple(order, true) + " > " + params(order.size() + 1, 1);
+    sql += orderBy(order, false) + " LIMIT 1";
+    Stmt q(db_.prepare(sql));
+    if (!q) return db_.lastError();
+    int p = 1;
+    for (size_t i = 0; i < cols.size(); ++i) bindValue(q.get(), p++, cols[i], vals[i]);
+    if (after) bindOrder(q.get(), p, order, *after);
+    return one(q.get(), out, kErrRecordNotFound);
+  }
+
+  int findAbove(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, Row& out) override {
+    Order full = cols;
+    full.insert(full.end(), order.begin(), order.end());
+    std::string sql = select() + " WHERE " + tuple(cols, false) + " > " + params(cols.size(), 1) +
+                      orderBy(full, false) + " LIMIT 1";
+    Stmt q(db_.prepare(sql));
+    if (!q) return db_.lastError();
+    for (size_t i = 0; i < cols.size(); ++i) bindValue(q.get(), static_cast<int>(i) + 1, cols[i], vals[i]);
+    return one(q.get(), out, kErrRecordNotFound);
+  }
+
+  int insert(Row& row) override {
+    const size_t n = schema_.fields.size();
+    Stmt q(db_.prepare("INSERT INTO tv_data(" + columns_.substr(1) + ") VALUES " + params(n, 0)));
+    if (!q) return db_.lastError();
+    for (size_t i = 0; i < n; ++i) bindValue(q.get(), static_cast<int>(i) + 1, static_cast<int>(i) + 1, row.values[i]);
+    int rc = sqlite3_step(q.get());
+    if (rc != SQLITE_DONE) return codeOf(rc);
+    row.rid = sqlite3_last_insert_rowid(db_.handle());
+    lock_.bump();
+    return kOk;
+  }
+
+  int update(const Row& row) override {
+    const size_t n = schema_.fields.size();
+    std::string sql = "UPDATE tv_data SET ";
+    for (size_t i = 0; i < n; ++i) sql += (i ? "," : "") + col(static_cast<int>(i) + 1) + " = ?";
+    sql += " WHERE rid = ?";
+    Stmt q(db_.prepare(sql));
+    if (!q) return db_.lastError();
+    for (size_t i = 0; i < n; ++i) bindValue(q.get(), static_cast<int>(i) + 1, static_cast<int>(i) + 1, row.values[i]);
+    sqlite3_bind_int64(q.get(), static_cast<int>(n) + 1, row.rid);
+    int rc = sqlite3_step(q.get());
+    if (rc != SQLITE_DONE) return codeOf(rc);
+    if (sqlite3_changes(db_.handle()) == 0) return kErrRecordDeleted;
+    lock_.bump();
+    return kOk;
+  }
+
+  int erase(std::int64_t rid) override {
+    Stmt q(db_.prepare("DELETE FROM tv_data WHERE rid = ?"));
+    if (!q) return db_.lastError();
+    sqlite3_bind_int64(q.get(), 1, rid);
+    int rc = sqlite3_step(q.get());
+    if (rc != SQLITE_DONE) return codeOf(rc);
+    if (sqlite3_changes(db_.handle()) == 0) return kErrRecordDeleted;
+    lock_.bump();
+    return kOk;
+  }
+
+  int deleteAll() override {
+    return structural([&] { return db_.exec("DELETE FROM tv_data"); });
+  }
+
+  int setPrimaryKey(int keyCount) override {
+    int rc = structural([&] {
+      if (int r = db_.exec("DROP INDEX IF EXISTS \"tv_pk\"")) return r;
+      if (keyCount > 0) {
+        std::string cols;
+        for (int i = 1; i <= keyCount; ++i) cols += (i > 1 ? "," : "") + col(i);
+        if (int r = db_.exec("CREATE UNIQUE INDEX \"tv_pk\" ON tv_data(" + cols + ")")) return r;
+      }
+      return setMeta("keycount", std::to_string(keyCount));
+    });
+    if (rc == kOk) schema_.keyCount = keyCount;
+    return rc;
+  }
+
+  int buildIndex(const IndexDef& index) override {
+    int rc = structural([&] {
+      if (int r = db_.exec("DROP INDEX IF EXISTS " + indexName(index.id))) return r;
+      std::string cols;
+      for (int f : index.fields) cols += (cols.empty() ? "" : ",") + col(f);
+      if (int r = db_.exec("CREATE INDEX " + indexName(index.id) + " ON tv_data(" + cols + ")")) return r;
+      return putIndex(index, true);
+    });
+    if (rc == kOk) remember(index, true);
+    return rc;
+  }
+
+  int dropIndex(int id) override {
+    const IndexDef* d = schema_.index(id);
+    if (!d || !d->built) return kErrIndexNotFound;
+    const bool composite = id > kCompositeBase;
+    int rc = structural([&] {
+      if (int r = db_.exec("DROP INDEX IF EXISTS " + indexName(id))) return r;
+      // A composite index keeps its number: it stays mapped.
+      if (composite) return putIndex(*d, false);
+      Stmt q(db_.prepare("DELETE FROM tv_index WHERE id = ?"));
+      if (!q) return db_.lastError();
+      sqlite3_bind_int(q.get(), 1, id);
+      return codeOf(sqlite3_step(q.get()));
+    });
+    if (rc != kOk) return rc;
+    if (composite) {
+      IndexDef copy = *d;
+      remember(copy, false);
+    } else {
+      std::erase_if(schema_.indexes, [&](const IndexDef& i) { return i.id == id; });
+    }
+    return kOk;
+  }
+
+  int registerIndex(const IndexDef& index) override {
+    int rc = structural([&] { return putIndex(index, false); });
+    if (rc == kOk) remember(index, false);
+    return rc;
+  }
+
+  int setPasswordHash(const std::string& hash) override {
+    int rc = structural([&] { return setMeta("password", hash); });
+    if (rc == kOk) schema_.passwordHash = hash;
+    return rc;
+  }
+
+  // Writes a fresh schema (create), replacing any table of ours.
+  int createSchema(const std::vector<FieldDef>& fields, const std::vector<IndexDef>& mapped) {
+    {
+      Stmt q(db_.prepare("SELECT count(*) FROM sqlite_schema"));
+      if (!q) return db_.lastError();
+      int rc = sqlite3_step(q.get());
+      if (rc != SQLITE_ROW) return codeOf(rc);
+      bool empty = sqlite3_column_int64(q.get(), 0) == 0;
+      if (!empty) {
+        int lr = load();
+        if (lr != kOk && lr != kErrVersion) return kErrTableCorrupted;
+      }
+    }
+    db_.dropCache();
+    if (int rc = db_.exec("PRAGMA journal_mode=WAL")) return rc;
+    int rc = structural([&] {
+      for (const char* t : {"tv_data", "tv_index", "tv_field", "tv_meta"})
+        if (int r = db_.exec(std::string("DROP TABLE IF EXISTS ") + t)) return r;
+      if (int r = db_.exec("CREATE TABLE tv_meta(k TEXT PRIMARY KEY, v TEXT NOT NULL)")) return r;
+      if (int r = db_.exec("CREATE TABLE tv_field(no INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL)"))
+        return r;
+      if (int r = db_.exec("CREATE TABLE tv_index(id INTEGER PRIMARY KEY, name TEXT NOT NULL, fields TEXT NOT NULL, "
+                           "built INTEGER NOT NULL)"))
+        return r;
+      std::string data = "CREATE TABLE tv_data(rid INTEGER PRIMARY KEY";
+      for (size_t i = 0; i < fields.size(); ++i)
+        data += "," + col(static_cast<int>(i) + 1) + " " + sqlType(fields[i].kind) + " NOT NULL";
+      data += ") STRICT";
+      if (int r = db_.exec(data)) return r;
+      for (auto [k, v] : {std::pair{"format", kFormat}, {"version", kVersion}, {"keycount", "0"}, {"password", ""}})
+        if (int r = setMeta(k, v)) return r;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        Stmt q(db_.prepare("INSERT INTO tv_field(no, name, type) VALUES (?, ?, ?)"));
+        if (!q) return db_.lastError();
+        std::string type = detail::typeText(fields[i]);
+        sqlite3_bind_int(q.get(), 1, static_cast<int>(i) + 1);
+        sqlite3_bind_text(q.get(), 2, fields[i].name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(q.get(), 3, type.c_str(), -1, SQLITE_TRANSIENT);
+        if (int r = codeOf(sqlite3_step(q.get()))) return r;
+      }
+      for (const IndexDef& d : mapped)
+        if (int r = putIndex(d, false)) return r;
+      return kOk;
+    });
+    if (rc != kOk) return rc;
+    return load();
+  }
+
+ private:
+  template <class F>
+  int structural(F f) {
+    db_.dropCache();
+    Txn t(db_);
+    if (int rc = t.begun()) return rc;
+    if (int rc = f()) return rc;
+    int rc = t.commit();
+    if (rc == kOk) lock_.bump();
+    return rc;
+  }
+
+  int setMeta(const std::string& k, const std::string& v) {
+    Stmt q(db_.prepare("INSERT OR REPLACE INTO tv_meta(k, v) VALUES (?, ?)"));
+    if (!q) return db_.lastError();
+    sqlite3_bind_text(q.get(), 1, k.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q.get(), 2, v.c_str(), -1, SQLITE_TRANSIENT);
+    return codeOf(sqlite3_step(q.get()));
+  }
+
+  int putIndex(const IndexDef& d, bool built) {
+    Stmt q(db_.prepare("INSERT OR REPLACE INTO tv_index(id, name, fields, built) VALUES (?, ?, ?, ?)"));
+    if (!q) return db_.lastError();
+    std::string fl = fieldList(d.fields);
+    sqlite3_bind_int(q.get(), 1, d.id);
+    sqlite3_bind_text(q.get(), 2, d.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q.get(), 3, fl.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(q.get(), 4, built ? 1 : 0);
+    return codeOf(sqlite3_step(q.get()));
+  }
+
+  void remember(const IndexDef& d, bool built) {
+    IndexDef copy = d;
+    copy.built = built;
+    for (IndexDef& i : schema_.indexes)
+      if (i.id == d.id) {
+        i = std::move(copy);
+        return;
+      }
+    schema_.indexes.push_back(std::move(copy));
+  }
+
+  std::string select() const { return "SELECT rid" + columns_ + " FROM tv_data"; }
+
+  static std::string tuple(const std::vector<int>& cols, bool withRid) {
+    std::string s = "(";
+    for (size_t i = 0; i < cols.size(); ++i) s += (i ? "," : "") + col(cols[i]);
+    if (withRid) s += std::string(cols.empty() ? "" : ",") + "rid";
+    return s + ")";
+  }
+  static std::string params(size_t n, int) {
+    std::string s = "(";
+    for (size_t i = 0; i < n; ++i) s += i ? ",?" : "?";
+    return s + ")";
+  }
+  static std::string orderBy(const Order& order, bool backward) {
+    const char* dir = backward ? " DESC" : "";
+    std::string s = " ORDER BY ";
+    for (int c : order) s += col(c) + dir + ",";
+    return s + "rid" + dir;
+  }
+
+  void bindValue(sqlite3_stmt* q, int p, int field, const Value& v) const {
+    switch (schema_.fields[field - 1].kind) {
+      case FieldKind::Number: case FieldKind::Currency: sqlite3_bind_double(q, p, v.d); break;
+      case FieldKind::Date: case FieldKind::Short: sqlite3_bind_int64(q, p, v.i); break;
+      default: sqlite3_bind_text(q, p, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC); break;
+    }
+  }
+  int bindOrder(sqlite3_stmt* q, int p, const Order& order, const Row& at) const {
+    for (int c : order) bindValue(q, p++, c, at.values[c - 1]);
+    sqlite3_bind_int64(q, p++, at.rid);
+    return p;
+  }
+
+  void readRow(sqlite3_stmt* q, Row& r) const {
+    const size_t n = schema_.fields.size();
+    r.rid = sqlite3_column_int64(q, 0);
+    r.values.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      Value& v = r.values[i];
+      int c = static_cast<int>(i) + 1;
+      switch (schema_.fields[i].kind) {
+        case FieldKind::Number: case FieldKind::Currency: v.d = sqlite3_column_double(q, c); break;
+        case FieldKind::Date: case FieldKind::Short: v.i = sqlite3_column_int64(q, c); break;
+        default: {
+          const unsigned char* t = sqlite3_column_text(q, c);
+          v.s.assign(t ? reinterpret_cast<const char*>(t) : "", static_cast<size_t>(sqlite3_column_bytes(q, c)));
+          break;
+        }
+      }
+    }
+  }
+  int collect(sqlite3_stmt* q, std::vector<Row>& out, int limit) {
+    out.reserve(static_cast<size_t>(limit));
+    int rc;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+      out.emplace_back();
+      readRow(q, out.back());
+    }
+    return rc == SQLITE_DONE ? kOk : codeOf(rc);
+  }
+  int one(sqlite3_stmt* q, Row& out, int none) {
+    int rc = sqlite3_step(q);
+    if (rc == SQLITE_ROW) {
+      readRow(q, out);
+      return kOk;
+    }
+    return rc == SQLITE_DONE ? none : codeOf(rc);
+  }
+
+  std::string base_;
+  LockFile lock_;
+  Db db_;
+  TableSchema schema_;
+  std::string columns_;  // ,"c1","c2",...
+};
+
+class FileLockHold : public LockHold {
+ public:
+  FileLockHold(std::unique_ptr<LockFile> f, int offset) : f_(std::move(f)), offset_(offset) {}
+  ~FileLockHold() override { f_->unlock(offset_); }
+
+ private:
+  std::unique_ptr<LockFile> f_;
+  int offset_;
+};
+
+int takeLock(const std::string& file, int offset, bool exclusive, int waitMs, int timeoutCode,
+             std::unique_ptr<LockHold>& out) {
+  auto f = std::make_unique<LockFile>();
+  if (int rc = f->open(file)) return rc;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    LockFile::Result r = f->tryLock(offset, exclusive);
+    if (r == LockFile::Result::Taken) break;
+    if (r == LockFile::Result::Failed) return kErrGeneral;
+    if (std::chrono::steady_clock::now() >= until) {
+      if (timeoutCode) return timeoutCode;
+      return r == LockFile::Result::HeldExclusive ? kErrTableLocked : kErrTableBusy;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  out = std::make_unique<FileLockHold>(std::move(f), offset);
+  return kOk;
+}
+
+class SqliteBackend : public Backend {
+ public:
+  std::string resolve(const std::string& path) override {
+    struct stat st {};
+    if (::stat((path + ".db").c_str(), &st) == 0) return path;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string want = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".db";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return path;
+    std::string found;
+    while (dirent* e = readdir(d)) {
+      if (strcasecmp(e->d_name, want.c_str()) == 0) {
+        found = e->d_name;
+        break;
+      }
+    }
+    closedir(d);
+    if (found.empty()) return path;
+    std::string base = found.substr(0, found.size() - 3);
+    return slash == std::string::npos ? base : path.substr(0, slash + 1) + base;
+  }
+
+  int exists(const std::string& path, bool& exists) override {
+    struct stat st {};
+    exists = ::stat((path + ".db").c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    return kOk;
+  }
+
+  int open(const std::string& path, std::unique_ptr<TableStore>& out) override {
+    bool there = false;
+    exists(path, there);
+    if (!there) return kErrTableNotFound;
+    auto s = std::make_unique<SqliteStore>(path);
+    if (int rc = s->init(false)) return rc;
+    if (int rc = s->load()) return rc;
+    out = std::move(s);
+    return kOk;
+  }
+
+  int create(const std::string& path, const std::vector<FieldDef>& fields, const std::vector<IndexDef>& mapped,
+             std::unique_ptr<TableStore>& out) override {
+    auto s = std::make_unique<SqliteStore>(path);
+    if (int rc = s->init(true)) return rc == kErrTableNotFound ? kErrDirectoryNotFound : rc;
+    if (int rc = s->createSchema(fields, mapped)) return rc;
+    out = std::move(s);
+    return kOk;
+  }
+
+  int lockTable(const std::string& path, TableLock mode, int waitMs, std::unique_ptr<LockHold>& out) override {
+    return takeLock(path + ".lck", kLockOffsetTable, mode == TableLock::Exclusive, waitMs, 0, out);
+  }
+
+  int lockName(const std::string& name, int waitMs, std::unique_ptr<LockHold>& out) override {
+    return takeLock(name + ".lck", kLockOffsetName, true, waitMs, kErrLockTimeout, out);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeSqliteBackend() { return std::make_unique<SqliteBackend>(); }
+
+}  // namespace engine

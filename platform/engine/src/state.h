@@ -1,0 +1,85 @@
+// The engine's state in this process: open tables with their cursors, record
+// buffers, submitted passwords, locks by name and composite index ids handed
+// out before their table existed.
+//
+// Cursor of an open table (Table):
+//   positioned = false    just opened: stands before record 1, fetched on
+//                         first use (an open costs no read)
+//   have = false          no current record (empty table)
+//   have = true           cur is the current record; recno its number when
+//                         recnoKnown; cache holds the rows following cur in
+//                         the direction of the last walk, read ahead in
+//                         batches.
+// stamp is the table's change stamp when cur and cache were read; when it
+// moves (a change by anyone), cache is dropped, cur is re-read before it is
+// handed out, and recno is counted again when asked for. A table's schema
+// never changes while it is open: structural changes need it exclusively.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <tarvello/platform/engine/backend.h>
+
+namespace engine::detail {
+
+struct Table {
+  std::string given;  // the name given to open_table
+  std::string base;   // DIR/NAME of the stored table
+  std::unique_ptr<LockHold> shared;
+  std::unique_ptr<TableStore> store;
+  std::shared_ptr<const std::vector<FieldDef>> fields;
+  int lockCount = 0;
+  Order order;
+
+  bool positioned = false;
+  bool have = false;
+  Row cur;
+  bool curStale = false;
+  std::int64_t recno = 0;
+  bool recnoKnown = false;
+  std::uint64_t stamp = 0;
+  std::vector<Row> cache;
+  size_t cacheAt = 0;
+  bool cacheBackward = false;
+  int batch = 0;
+};
+
+struct Record {
+  TableHandle table = 0;
+  std::shared_ptr<const std::vector<FieldDef>> fields;
+  std::vector<Value> values;
+};
+
+struct NameLock {
+  std::unique_ptr<LockHold> hold;
+  int count = 0;
+};
+
+struct State {
+  bool started = false;
+  std::unique_ptr<Backend> backend;
+  std::vector<std::unique_ptr<Table>> tables;    // index = handle; [0] unused
+  std::vector<std::unique_ptr<Record>> records;  // index = handle; [0] unused
+  std::vector<std::string> passwords;
+  std::set<std::pair<std::string, std::string>> verified;  // (hash, password) known to match
+  std::map<std::string, std::vector<IndexDef>> pending;    // base -> ids mapped before create
+  std::map<std::string, NameLock> nameLocks;
+};
+
+State& state();
+std::recursive_mutex& engineMutex();
+
+Table* table(TableHandle h);
+Record* record(RecordHandle h);
+
+// Copies text into out (size bytes, always terminated when size > 0);
+// kErrBufferTooSmall when cut.
+int copyOut(const std::string& text, int size, char* out);
+
+}  // namespace engine::detail

@@ -1,0 +1,66 @@
+#include "types.h"
+
+namespace engine::detail {
+
+bool parseType(const std::string& text, FieldDef& def) {
+  if (text.empty() || text.size() > 4) return false;
+  char letter = text[0];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  std::string digits = text.substr(1);
+  int length = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    length = length * 10 + (c - '0');
+  }
+  if (!digits.empty() && digits[0] == '0') return false;
+  switch (letter) {
+    case 'A':
+      if (length < 1 || length > 255) return false;
+      def.kind = FieldKind::Alpha;
+      break;
+    case 'M':
+      if (length > 240) return false;
+      def.kind = FieldKind::Memo;
+      break;
+    case 'N': def.kind = FieldKind::Number; break;
+    case '$': def.kind = FieldKind::Currency; break;
+    case 'D': def.kind = FieldKind::Date; break;
+    case 'S': def.kind = FieldKind::Short; break;
+    default: return false;
+  }
+  if (letter != 'A' && letter != 'M' && !digits.empty()) return false;
+  def.length = length;
+  return true;
+}
+
+std::string typeText(const FieldDef& def) {
+  switch (def.kind) {
+    case FieldKind::Alpha: return "A" + std::to_string(def.length);
+    case FieldKind::Memo: return def.length ? "M" + std::to_string(def.length) : "M";
+    case FieldKind::Number: return "N";
+    case FieldKind::Currency: return "$";
+    case FieldKind::Date: return "D";
+    case FieldKind::Short: return "S";
+  }
+  return "?";
+}
+
+bool validFieldName(const std::string& name) {
+  if (name.empty() || name.size() > 25 || name[0] == ' ') return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+Value blankValue(FieldKind kind) {
+  Value v;
+  switch (kind) {
+    case FieldKind::Short: v.i = kBlankShort; break;
+    case FieldKind::Date: v.i = kBlankDate; break;
+    case FieldKind::Number: case FieldKind::Currency: v.d = blank_double(); break;
+    default: break;
+  }
+  return v;
+}
+
+}  // namespace engine::detail

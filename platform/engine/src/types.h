@@ -1,0 +1,20 @@
+// Field types and names: parsing and checking type texts and field names,
+// shared by the engine and its backends.
+#pragma once
+
+#include <string>
+
+#include <tarvello/platform/engine/backend.h>
+
+namespace engine::detail {
+
+// "A20", "N", "$", "D", "S", "M", "M10" (letters in either case) -> def.
+bool parseType(const std::string& text, FieldDef& def);
+// The type text of a field: "A20", "N", "$", "D", "S", "M" or "M10".
+std::string typeText(const FieldDef& def);
+// 1 to 25 bytes, no control characters, no leading blank.
+bool validFieldName(const std::string& name);
+// The blank value of a field's kind.
+Value blankValue(FieldKind kind);
+
+}  // namespace engine::detail

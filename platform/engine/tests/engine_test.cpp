@@ -1,0 +1,494 @@
+// Tables, fields, values, dates, passwords, descriptor files and bad input.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+
+#include <sqlite3.h>
+
+#include "test_util.h"
+
+using namespace engine;
+
+namespace enginetest {
+namespace {
+
+TEST(EngineCodes, TextsAndStartStop) {
+  struct Case {
+    int code;
+    const char* text;
+  } cases[] = {{0, "No error"}, {97, "Key violation"}, {11, "Sharing violation"},
+               {121, "Secondary index was not found"}, {137, "Timed out trying to get a lock"},
+               {1000, "Undefined errorcode"}, {-1, "Undefined errorcode"}, {200, "Undefined errorcode"}};
+  for (const Case& c : cases) EXPECT_STREQ(code_text(c.code), c.text) << c.code;
+
+  TableHandle t = 7;
+  EXPECT_EQ(open_table("x", &t, 0, 1), kErrNotInitialized);
+  EXPECT_EQ(t, 0);
+  EXPECT_EQ(stop(), kErrNotInitialized);
+  ASSERT_EQ(start("a", 2), 0);
+  EXPECT_EQ(start("a", 2), kErrAlreadyInitialized);
+  EXPECT_EQ(stop(), 0);
+}
+
+TEST(EngineDates, ConversionsAndInvalidDays) {
+  struct Case {
+    int m, d, y;
+    DayNumber n;
+  } known[] = {{1, 1, 1, 1}, {12, 31, 1, 365}, {1, 1, 1970, 719163}, {2, 29, 2000, 730179}, {12, 31, 9999, 3652059}};
+  for (const Case& c : known) {
+    DayNumber n = 0;
+    ASSERT_EQ(encode_date(c.m, c.d, c.y, &n), 0);
+    EXPECT_EQ(n, c.n) << c.y << "-" << c.m << "-" << c.d;
+    int m, d, y;
+    ASSERT_EQ(decode_date(c.n, &m, &d, &y), 0);
+    EXPECT_EQ(std::tie(m, d, y), std::tie(c.m, c.d, c.y));
+  }
+  for (DayNumber n = 1; n < 800000; n += 997) {  // round trip across leap rules
+    int m, d, y;
+    DayNumber back = 0;
+    ASSERT_EQ(decode_date(n, &m, &d, &y), 0);
+    ASSERT_EQ(encode_date(m, d, y, &back), 0);
+    ASSERT_EQ(back, n);
+  }
+  struct Bad {
+    int m, d, y;
+  } bad[] = {{2, 29, 1900}, {2, 30, 2000}, {13, 1, 2000}, {0, 1, 2000}, {4, 31, 2000}, {1, 1, 0}, {1, 1, 10000}};
+  for (const Bad& b : bad) {
+    DayNumber n = 0;
+    EXPECT_EQ(encode_date(b.m, b.d, b.y, &n), kErrInvalidDate) << b.y << "-" << b.m << "-" << b.d;
+  }
+  int m, d, y;
+  EXPECT_EQ(decode_date(kBlankDate, &m, &d, &y), kErrInvalidDate);
+  EXPECT_EQ(decode_date(0, &m, &d, &y), kErrInvalidDate);
+}
+
+TEST_F(EngineTest, CreateDescribesFieldsAndRejectsBadDefinitions) {
+  make("t", {"Name:A20", "Amount:N", "Price:$", "Day:D", "Count:S", "Note:m"}, 1);
+  TableHandle t = open("t");
+  int n = 0;
+  ASSERT_EQ(field_count(t, &n), 0);
+  EXPECT_EQ(n, 6);
+  const char* types[] = {"A20", "N", "$", "D", "S", "M"};
+  for (FieldHandle f = 1; f <= 6; ++f) {
+    char buf[10];
+    ASSERT_EQ(field_type(t, f, sizeof buf, buf), 0);
+    EXPECT_STREQ(buf, types[f - 1]);
+  }
+  char small[3];
+  EXPECT_EQ(field_name(t, 1, sizeof small, small), kErrBufferTooSmall);
+  EXPECT_STREQ(small, "Na");
+  FieldHandle h = 0;
+  EXPECT_EQ(field_handle(t, "Price", &h), 0);
+  EXPECT_EQ(h, 3);
+  EXPECT_EQ(field_handle(t, "price", &h), 0);
+  EXPECT_EQ(h, 3);
+  EXPECT_EQ(field_handle(t, "Nope", &h), kErrInvalidFieldName);
+  EXPECT_EQ(field_type(t, 7, 10, small), kErrInvalidFieldHandle);
+  int k = -1;
+  EXPECT_EQ(key_field_count(t, &k), 0);
+  EXPECT_EQ(k, 1);
+  char name[64];
+  EXPECT_EQ(table_name(t, sizeof name, name), 0);
+  EXPECT_EQ(path("t"), name);
+  EXPECT_EQ(close_table(t), 0);
+  EXPECT_EQ(close_table(t), kErrInvalidTableHandle);
+
+  struct Bad {
+    const char* name;
+    const char* type;
+    int code;
+  } bad[] = {{"", "A5", kErrInvalidFieldName},
+             {" lead", "A5", kErrInvalidFieldName},
+             {"tab\there", "A5", kErrInvalidFieldName},
+             {"a-name-that-is-longer-than-25", "A5", kErrInvalidFieldName},
+             {"x", "A0", kErrInvalidArgument},
+             {"x", "A256", kErrInvalidArgument},
+             {"x", "N5", kErrInvalidArgument},
+             {"x", "Q", kErrInvalidArgument},
+             {"x", "", kErrInvalidArgument},
+             {"x", "A05", kErrInvalidArgument}};
+  for (const Bad& b : bad) {
+    const char* names[] = {b.name};
+    const char* ty[] = {b.type};
+    EXPECT_EQ(create_table(path("bad").c_str(), 1, names, ty), b.code) << b.name << " " << b.type;
+  }
+  const char* dup[] = {"Same", "SAME"};
+  const char* dupTypes[] = {"A1", "N"};
+  EXPECT_EQ(create_table(path("bad").c_str(), 2, dup, dupTypes), kErrInvalidFieldName);
+  int exists = 1;
+  EXPECT_EQ(table_exists(path("bad").c_str(), &exists), 0);
+  EXPECT_EQ(exists, 0);
+  EXPECT_EQ(table_exists(path("t").c_str(), &exists), 0);
+  EXPECT_EQ(exists, 1);
+  EXPECT_EQ(table_exists(path("T.DB").c_str(), &exists), 0);  // extension and case do not matter
+  EXPECT_EQ(exists, 1);
+}
+
+TEST_F(EngineTest, ValuesBlanksAndTypeChecks) {
+  make("v", {"Name:A20", "Amount:N", "Day:D", "Count:S", "Note:M"});
+  TableHandle t = open("v");
+  RecordHandle r = buffer(t);
+  // A fresh buffer is blank.
+  std::int16_t s = 0;
+  double d = 0;
+  DayNumber day = 0;
+  EXPECT_EQ(get_short(r, 4, &s), 0);
+  EXPECT_EQ(s, kBlankShort);
+  EXPECT_EQ(get_double(r, 2, &d), 0);
+  EXPECT_TRUE(is_blank_double(d));
+  EXPECT_EQ(get_date(r, 3, &day), 0);
+  EXPECT_EQ(day, kBlankDate);
+  EXPECT_EQ(text(r, 1), "");
+
+  // Type mismatches and bad handles.
+  EXPECT_EQ(get_short(r, 2, &s), kErrTypeMismatch);
+  EXPECT_EQ(put_text(r, 2, "1"), kErrTypeMismatch);
+  EXPECT_EQ(put_double(r, 1, 1.0), kErrTypeMismatch);
+  EXPECT_EQ(put_date(r, 4, 5), kErrTypeMismatch);
+  EXPECT_EQ(put_short(r, 0, 1), kErrInvalidFieldHandle);
+  EXPECT_EQ(put_short(r, 6, 1), kErrInvalidFieldHandle);
+  EXPECT_EQ(put_short(999, 4, 1), kErrInvalidRecordHandle);
+  EXPECT_EQ(put_double(r, 2, NAN), kErrOutOfRange);
+  EXPECT_EQ(put_double(r, 2, INFINITY), kErrOutOfRange);
+  EXPECT_EQ(put_date(r, 3, 0), kErrInvalidDate);
+  EXPECT_EQ(put_date(r, 3, 3652060), kErrInvalidDate);
+
+  // 300 characters into A20 are cut, not refused; a UTF-8 text is not cut
+  // inside a character; memo texts are kept whole.
+  std::string longText(300, 'x');
+  EXPECT_EQ(put_text(r, 1, longText.c_str()), 0);
+  EXPECT_EQ(text(r, 1), std::string(20, 'x'));
+  std::string umlauts = std::string(19, 'a') + "\xc3\xa4\xc3\xb6";
+  EXPECT_EQ(put_text(r, 1, umlauts.c_str()), 0);
+  EXPECT_EQ(text(r, 1), std::string(19, 'a'));
+  std::string memo(400, 'm');
+  EXPECT_EQ(put_text(r, 5, memo.c_str()), 0);
+  EXPECT_EQ(text(r, 5), memo);
+  char tiny[4];
+  EXPECT_EQ(get_text(r, 5, sizeof tiny, tiny), kErrBufferTooSmall);
+  EXPECT_STREQ(tiny, "mmm");
+
+  // Values survive a round trip through the table, blanks included.
+  EXPECT_EQ(put_text(r, 1, "it's \"q\"; DROP x"), 0);
+  EXPECT_EQ(put_double(r, 2, -12.5), 0);
+  EXPECT_EQ(put_date(r, 3, 730179), 0);
+  EXPECT_EQ(put_short(r, 4, -7), 0);
+  EXPECT_EQ(insert_record(t, r), 0);
+  RecordHandle blank = buffer(t);
+  EXPECT_EQ(insert_record(t, blank), 0);
+  ASSERT_EQ(close_table(t), 0);
+  EXPECT_EQ(free_record(r), kErrInvalidRecordHandle);  // closing freed the buffers
+
+  t = open("v");
+  r = buffer(t);
+  ASSERT_EQ(first_record(t), 0);
+  ASSERT_EQ(read_record(t, r), 0);
+  EXPECT_EQ(text(r, 1), "it's \"q\"; DROP x");
+  EXPECT_EQ(number(r, 2), -12.5);
+  EXPECT_EQ(get_date(r, 3, &day), 0);
+  EXPECT_EQ(day, 730179);
+  EXPECT_EQ(get_short(r, 4, &s), 0);
+  EXPECT_EQ(s, -7);
+  EXPECT_EQ(text(r, 5), memo);
+  ASSERT_EQ(next_record(t), 0);
+  ASSERT_EQ(read_record(t, r), 0);
+  EXPECT_TRUE(is_blank_double(number(r, 2)));
+  EXPECT_EQ(get_short(r, 4, &s), 0);
+  EXPECT_EQ(s, kBlankShort);
+
+  // Buffers copy between tables of the same structure only.
+  make("other", {"X:N"});
+  TableHandle o = open("other");
+  RecordHandle ro = buffer(o);
+  EXPECT_EQ(copy_record(r, ro), kErrStructuresDiffer);
+  RecordHandle r2 = buffer(t);
+  EXPECT_EQ(copy_record(r, r2), 0);
+  EXPECT_TRUE(is_blank_double(number(r2, 2)));
+  EXPECT_EQ(read_record(t, ro), kErrInvalidRecordHandle);
+}
+
+TEST_F(EngineTest, HostileTableNamesStayFileNames) {
+  const char* names[] = {"it's", "a\"b", "x; DROP TABLE tv_data", "select", "with blank", "--"};
+  for (const char* n : names) {
+    make(n, {"F:A5"});
+    TableHandle t = open(n);
+    ASSERT_NE(t, 0) << n;
+    RecordHandle r = buffer(t);
+    EXPECT_EQ(put_text(r, 1, n), 0);
+    EXPECT_EQ(insert_record(t, r), 0);
+    EXPECT_EQ(close_table(t), 0);
+    EXPECT_TRUE(fs::exists(path(std::string(n) + ".db"))) << n;
+  }
+  const char* invalid[] = {"", "dir/", "a\nb", "..", "."};
+  for (const char* n : invalid) {
+    const char* f[] = {"F"};
+    const char* ty[] = {"A5"};
+    EXPECT_EQ(create_table(n[0] ? path(n).c_str() : n, 1, f, ty), kErrInvalidTableName) << n;
+  }
+  TableHandle t = 0;
+  EXPECT_EQ(open_table(path("missing").c_str(), &t, 0, 1), kErrTableNotFound);
+  EXPECT_EQ(open_table(path("nodir/x").c_str(), &t, 0, 1), kErrDirectoryNotFound);
+}
+
+TEST_F(EngineTest, ForeignAndDamagedFilesGiveCodes) {
+  make("good", {"A:A10", "B:N"}, 1);
+  {
+    TableHandle t = open("good");
+    RecordHandle r = buffer(t);
+    for (int i = 0; i < 2000; ++i) {
+      put_text(r, 1, ("k" + std::to_string(i)).c_str());
+      put_double(r, 2, i);
+      ASSERT_EQ(insert_record(t, r), 0);
+    }
+    close_table(t);
+  }
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(path(name + ".db"), std::ios::binary) << bytes;
+  };
+  write("text", "this is not a database at all, just some words\n");
+  write("zeros", std::string(8192, '\0'));
+  {
+    std::ifstream in(path("good.db"), std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    write("truncated", all.substr(0, all.size() / 3));
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path("foreign.db").c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE customers(id, name); INSERT INTO customers VALUES(1,'x');", nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(db);
+    // Our own layout with numbers out of range.
+    ASSERT_EQ(sqlite3_open(path("lying.db").c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db,
+                 "CREATE TABLE tv_meta(k, v); INSERT INTO tv_meta VALUES('format','tarvello-table'),"
+                 "('version','1'),('keycount','40'),('password','');"
+                 "CREATE TABLE tv_field(no INTEGER PRIMARY KEY, name, type); INSERT INTO tv_field VALUES(1,'a','A5');"
+                 "CREATE TABLE tv_index(id, name, fields, built); INSERT INTO tv_index VALUES(3,'a','9',1);"
+                 "CREATE TABLE tv_data(rid INTEGER PRIMARY KEY, c1);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  const char* bad[] = {"text", "zeros", "truncated", "foreign", "lying"};
+  for (const char* n : bad) {
+    TableHandle t = 0;
+    int rc = open_table(path(n).c_str(), &t, 0, 1);
+    if (rc == kOk) {  // a truncated file may open; reading it must still fail cleanly
+      RecordHandle r = buffer(t);
+      int steps = 0;
+      while (next_record(t) == kOk && ++steps < 5000) read_record(t, r);
+      close_table(t);
+    } else {
+      EXPECT_TRUE(rc == kErrTableCorrupted || rc == kErrTableNotFound) << n << " " << rc;
+      EXPECT_EQ(t, 0);
+    }
+    FieldHandle f = 1;
+    EXPECT_NE(add_index(path(n).c_str(), 1, &f, kIndexPrimary), kOk) << n;
+    int p = 0;
+    is_protected(path(n).c_str(), &p);
+    // A file that is not one of our tables is never replaced by create.
+    const char* names[] = {"F"};
+    const char* types[] = {"A5"};
+    if (std::string(n) != "truncated") {
+      EXPECT_EQ(create_table(path(n).c_str(), 1, names, types), kErrTableCorrupted) << n;
+    }
+  }
+  std::ifstream in(path("text.db"));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "this is not a database at all, just some words");
+}
+
+TEST_F(EngineTest, PasswordsGuardProtectedTables) {
+  make("p", {"A:A10"});
+  int isProt = 1;
+  ASSERT_EQ(is_protected(path("p").c_str(), &isProt), 0);
+  EXPECT_EQ(isProt, 0);
+  ASSERT_EQ(protect_table(path("p").c_str(), "(k)Secret"), 0);
+  ASSERT_EQ(is_protected(path("p").c_str(), &isProt), 0);
+  EXPECT_EQ(isProt, 1);
+  // Only a hash is stored.
+  {
+    std::ifstream in(path("p.db"), std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(all.find("(k)Secret"), std::string::npos);
+    EXPECT_NE(all.find("$argon2id$"), std::string::npos);
+  }
+  engine::stop();  // a fresh process holds no passwords
+  ASSERT_EQ(engine::start("again", 2), 0);
+  TableHandle t = 0;
+  EXPECT_EQ(open_table(path("p").c_str(), &t, 0, 1), kErrInsufficientRights);
+  EXPECT_EQ(t, 0);
+  FieldHandle f = 1;
+  EXPECT_EQ(add_index(path("p").c_str(), 1, &f, kIndexPrimary), kErrInsufficientRights);
+  EXPECT_EQ(empty_table(path("p").c_str()), kErrInsufficientRights);
+  ASSERT_EQ(submit_password("wrong"), 0);
+  EXPECT_EQ(open_table(path("p").c_str(), &t, 0, 1), kErrInsufficientRights);
+  ASSERT_EQ(submit_password("(k)Secret"), 0);
+  ASSERT_EQ(open_table(path("p").c_str(), &t, 0, 1), 0);
+  EXPECT_EQ(close_table(t), 0);
+  EXPECT_EQ(withdraw_password("(k)Secret"), 0);
+  EXPECT_EQ(withdraw_password("(k)Secret"), kErrInvalidPassword);
+  EXPECT_EQ(open_table(path("p").c_str(), &t, 0, 1), kErrInsufficientRights);
+  EXPECT_EQ(submit_password(""), kErrInvalidPassword);
+  EXPECT_EQ(protect_table(path("p").c_str(), ""), kErrInvalidPassword);
+}
+
+TEST_F(EngineTest, DescriptorFilesFollowIndexes) {
+  make("log", {"Id:N", "Subid:N", "Var_name:A13", "Type:S", "Label name:A80"});
+  addIndex("log", 5);
+  addIndex("log", 3);
+  EXPECT_TRUE(fs::exists(path("log.x05")));
+  EXPECT_TRUE(fs::exists(path("log.x03")));
+  char name[kNameBufferSize];
+  int count = 0, caseFlag = 1, id = 0;
+  FieldHandle fields[kMaxKeyFields];
+  ASSERT_EQ(describe_index_file(path("log.x05").c_str(), name, &count, &caseFlag, fields, &id), 0);
+  EXPECT_STREQ(name, "Label name");
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(fields[0], 5);
+  EXPECT_EQ(id, 5);
+  EXPECT_EQ(caseFlag, 0);
+  EXPECT_EQ(describe_index_file(path("log.x04").c_str(), name, &count, &caseFlag, fields, &id), kErrFileNotFound);
+  EXPECT_EQ(describe_index_file(path("LOG.X05").c_str(), name, &count, &caseFlag, fields, &id), 0);
+
+  // Damaged descriptors are refused.
+  const char* broken[] = {"", "tarvello index descriptor 1\nid 5\n", "tarvello index descriptor 1\nid 999\nname a\nfields 1\n",
+                          "tarvello index descriptor 1\nid 4\nname a\nfields 3\n", "garbage\n"};
+  for (const char* b : broken) {
+    std::ofstream(path("junk.x04")) << b;
+    EXPECT_EQ(describe_index_file(path("junk.x04").c_str(), name, &count, &caseFlag, fields, &id), kErrIndexCorrupted)
+        << b;
+  }
+
+  // Losing a descriptor fails the open until the index is rebuilt.
+  fs::remove(path("log.x03"));
+  TableHandle t = 0;
+  EXPECT_EQ(open_table(path("log").c_str(), &t, 0, 1), kErrIndexNotFound);
+  EXPECT_EQ(drop_index(path("log").c_str(), 3), 0);
+  ASSERT_EQ(open_table(path("log").c_str(), &t, 0, 1), 0);
+  TableHandle t3 = 0;
+  EXPECT_EQ(open_table(path("log").c_str(), &t3, 3, 1), kErrIndexNotFound);
+  EXPECT_EQ(add_index(path("log").c_str(), 1, fields, kIndexSecondaryMaintained), kErrTableBusy);  // t is open
+  close_table(t);
+  fields[0] = 3;
+  addIndex("log", 3);
+  ASSERT_EQ(open_table(path("log").c_str(), &t, 3, 1), 0);
+  EXPECT_EQ(drop_index(path("log").c_str(), 5), kErrTableBusy);  // still open
+  close_table(t);
+  EXPECT_EQ(drop_index(path("log").c_str(), 4), kErrIndexNotFound);
+}
+
+TEST_F(EngineTest, CompositeIdsAreStableAndBuiltOnRequest) {
+  std::string var = path("VARLOG");
+  FieldHandle so[] = {1, 3}, st[] = {1, 4};
+  int a = 0, b = 0, again = 0;
+  // Asked for before the table exists, as every user of the variables table does.
+  ASSERT_EQ(map_composite_index(var.c_str(), 2, so, "SOVariables", 0, &a), 0);
+  ASSERT_EQ(map_composite_index(var.c_str(), 2, st, "SOType", 0, &b), 0);
+  ASSERT_EQ(map_composite_index(var.c_str(), 2, so, "SOVariables", 0, &again), 0);
+  EXPECT_GT(a, 256);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(map_composite_index(var.c_str(), 2, st, "SOVariables", 0, &again), kErrInvalidArgument);
+
+  make("VARLOG", {"Id:N", "Subid:N", "Var_name:A13", "Type:S"}, 2);
+  FieldHandle ids[] = {static_cast<FieldHandle>(a)};
+  ASSERT_EQ(add_index(var.c_str(), 1, ids, kIndexSecondaryMaintained), 0);
+  ids[0] = static_cast<FieldHandle>(b);
+  ASSERT_EQ(add_index(var.c_str(), 1, ids, kIndexSecondaryMaintained), 0);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, ".xg%x", a - 256);
+  EXPECT_TRUE(fs::exists(var + hex));
+
+  // A new process gets the same numbers from the table itself.
+  engine::stop();
+  ASSERT_EQ(engine::start("again", 2), 0);
+  ASSERT_EQ(map_composite_index(var.c_str(), 2, st, "SOType", 0, &again), 0);
+  EXPECT_EQ(again, b);
+  TableHandle t = open("VARLOG", a);
+  FieldHandle h = 0;
+  ASSERT_EQ(field_handle(t, "SOVariables", &h), 0);
+  EXPECT_EQ(h, a);
+  char name[kNameBufferSize];
+  int count = 0, caseFlag = 0, id = 0;
+  FieldHandle fields[kMaxKeyFields];
+  ASSERT_EQ(describe_index_file((var + hex).c_str(), name, &count, &caseFlag, fields, &id), 0);
+  EXPECT_STREQ(name, "SOVariables");
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(fields[1], 3);
+  EXPECT_EQ(id, a);
+  close_table(t);
+
+  // Dropped, it keeps its number and can be built again.
+  ASSERT_EQ(drop_index(var.c_str(), a), 0);
+  EXPECT_FALSE(fs::exists(var + hex));
+  ASSERT_EQ(map_composite_index(var.c_str(), 2, so, "SOVariables", 0, &again), 0);
+  EXPECT_EQ(again, a);
+  ids[0] = static_cast<FieldHandle>(a);
+  EXPECT_EQ(add_index(var.c_str(), 1, ids, kIndexSecondaryMaintained), 0);
+}
+
+TEST_F(EngineTest, PrimaryKeyRulesAndKeyViolations) {
+  make("k", {"A:N", "B:A5", "M:M"});
+  FieldHandle wrong[] = {2};
+  EXPECT_EQ(add_index(path("k").c_str(), 1, wrong, kIndexPrimary), kErrInvalidArgument);
+  FieldHandle memo[] = {1, 2, 3};
+  EXPECT_EQ(add_index(path("k").c_str(), 3, memo, kIndexPrimary), kErrIndexOnBlob);
+  FieldHandle m3 = 3;
+  EXPECT_EQ(add_index(path("k").c_str(), 1, &m3, kIndexSecondaryMaintained), kErrIndexOnBlob);
+  TableHandle t = open("k");
+  RecordHandle r = buffer(t);
+  put_double(r, 1, 1);
+  ASSERT_EQ(insert_record(t, r), 0);
+  ASSERT_EQ(insert_record(t, r), 0);  // no key yet: duplicates allowed
+  close_table(t);
+  FieldHandle key[] = {1};
+  EXPECT_EQ(add_index(path("k").c_str(), 1, key, kIndexPrimary), kErrKeyViolation);
+  t = open("k");
+  r = buffer(t);
+  ASSERT_EQ(delete_record(t), 0);
+  close_table(t);
+  ASSERT_EQ(add_index(path("k").c_str(), 1, key, kIndexPrimary), 0);
+  t = open("k");
+  r = buffer(t);
+  put_double(r, 1, 1);
+  EXPECT_EQ(insert_record(t, r), kErrKeyViolation);
+  put_double(r, 1, 2);
+  EXPECT_EQ(insert_record(t, r), 0);
+  ASSERT_EQ(first_record(t), 0);
+  EXPECT_EQ(update_record(t, r), kErrKeyViolation);  // 2 is taken
+  close_table(t);
+  EXPECT_EQ(drop_index(path("k").c_str(), 0), 0);
+  EXPECT_EQ(drop_index(path("k").c_str(), 0), kErrIndexNotFound);
+}
+
+TEST_F(EngineTest, CreateReplacesOwnTableAndEmptyDeletesAll) {
+  make("r", {"A:N"}, 1);
+  addIndex("r", 1);
+  TableHandle t = open("r");
+  RecordHandle r = buffer(t);
+  for (int i = 0; i < 10; ++i) {
+    put_double(r, 1, i);
+    insert_record(t, r);
+  }
+  EXPECT_EQ(empty_table(path("r").c_str()), kErrTableBusy);
+  close_table(t);
+  ASSERT_EQ(empty_table(path("r").c_str()), 0);
+  t = open("r");
+  EXPECT_EQ(first_record(t), kErrEmptyTable);
+  close_table(t);
+  make("r", {"X:A3", "Y:S"});
+  EXPECT_FALSE(fs::exists(path("r.x01")));
+  t = open("r");
+  int n = 0, k = 1;
+  field_count(t, &n);
+  key_field_count(t, &k);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(k, 0);
+}
+
+}  // namespace
+}  // namespace enginetest
