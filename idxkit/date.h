@@ -39,7 +39,8 @@ public:
     // a blank date.
     double format_mdx() const;
 
-    // Sets the date from a Julian day number; 0 or less gives a blank date.
+    // Sets the date from a Julian day number; 0 or less, and a day outside
+    // the years 0 to 9999, gives a blank date.
     void init(long julian);
     // Sets the date from text laid out as picture (see format); parts that
     // the picture lacks default to century 19, year 01, month 01, day 01;

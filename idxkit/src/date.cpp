@@ -208,8 +208,8 @@ void DateOperations::init(long julian)
         ++year;
         day_of_year -= year_length;
     }
-    // Four digits hold the years 1 to 9999; others cannot be written.
-    if (year < 1 || year > 9999)
+    // Four digits hold the years 0 to 9999; others cannot be written.
+    if (year < 0 || year > 9999)
         return;
     bool leap = is_leap(year);
     int month = 12;
