@@ -65,8 +65,9 @@ protected:
 // The size of the file is file_len() and its change set_file_len(); len()
 // and set_len() remain those of the name (the inherited string).
 //
-// Destroying a File does not close its handle: the owner calls close()
-// first. A File cannot be copied.
+// Owners call close() when they are done (its result tells whether the
+// file was closed and, when asked, deleted); a File destroyed while open is
+// closed then. A File cannot be copied.
 class IDXKIT_EXPORT File : public FileName {
 public:
     // Results of open/create/rename failures.
@@ -74,6 +75,7 @@ public:
     static constexpr int create_failed = 60;
 
     File() = default;
+    ~File();
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 

@@ -40,6 +40,7 @@ public:
     // Removes and returns the last link; null when the list is empty.
     Link* pop();
 
+private:
     Link* last_link;
 };
 
@@ -54,6 +55,7 @@ public:
     // The next link, then null on every further call.
     Link* operator()();
 
+private:
     Link* end_mark;
     Link* current;
 };
@@ -67,6 +69,7 @@ public:
     // The previous link, then null on every further call.
     Link* operator()();
 
+private:
     Link* end_mark;
     Link* current;
 };

@@ -55,8 +55,9 @@ public:
     // Makes the capacity at least n: 0, or -1 when refused (always here).
     virtual int set_max(unsigned n);
 
-    // Copies source (length set_len(source.len()); a string that cannot
-    // change its length is padded with blanks or cuts the source off).
+    // Copies source: the length becomes source.len(); a string that cannot
+    // hold that length takes what fits, and one that cannot change its
+    // length is padded with blanks or cuts the source off.
     int assign(const Str& source);
     // As assign() of a StrText over text (null text: empty).
     int assign(const char* text);
@@ -70,11 +71,11 @@ public:
     // insert(source, len()).
     int add(const Str& source);
     // Inserts source at position (position <= len(); a larger position is
-    // taken as len()). When the new length is refused, the length stays and
-    // what does not fit falls off the end.
+    // taken as len()). When the new length is refused, the string takes the
+    // greatest length it can hold and what does not fit falls off the end.
     int insert(const Str& source, unsigned position);
     // Overwrites from position on (position <= len(); a larger position is
-    // taken as len()), growing the string when it can.
+    // taken as len()), growing the string as far as it can.
     int replace(const Str& source, unsigned position);
     // Position of the first occurrence of pattern; 0 for an empty pattern;
     // not_found (65535) when it does not occur.
@@ -192,8 +193,7 @@ public:
     // above 65535 or the allocation fails (the string then keeps its old
     // buffer, or, when its length was 0, is left without one).
     int set_max(unsigned n) override;
-    // Releases the buffer; length and capacity are left as they are, so the
-    // string must be given a new buffer (set_max) before it is used again.
+    // Releases the buffer; the string is then empty, with capacity 0.
     void free();
 };
 

@@ -106,8 +106,10 @@ int FileName::path(const char* dir)
 int FileName::piece(Str& result, int with_path, int with_extension) const
 {
     unsigned n = len();
-    if (n == 0)
-        return result.set_len(0) == 0 || result.len() == 0 ? 0 : -1;
+    if (n == 0) {
+        result.set_len(0);
+        return 0;
+    }
     const char* p = ptr();
     unsigned start = with_path ? 0 : last_component(p, n);
     unsigned end = with_extension ? n : extension_dot(p, n);
@@ -162,6 +164,11 @@ int FileName::resolve_existing()
 }
 
 // -------------------------------------------------------------------- File
+
+File::~File()
+{
+    close();
+}
 
 int File::open()
 {

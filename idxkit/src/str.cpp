@@ -293,7 +293,7 @@ int Str::insert(const Str& source, unsigned position)
     unsigned n = src.size();
     if (position > old)
         position = old;
-    int result = old + n > max_length ? -1 : set_len(old + n);
+    int result = old + n > max_length ? -1 : idxkit_detail::set_len_fit(*this, old + n);
     unsigned cur = len();
     char* p = ptr();
     if (position > cur)
@@ -328,7 +328,7 @@ int Str::replace(const Str& source, unsigned position)
     if (position + n > max_length) {
         result = -1;
     } else if (position + n > cur) {
-        result = set_len(position + n);
+        result = idxkit_detail::set_len_fit(*this, position + n);
         cur = len();
     }
     if (position > cur)
@@ -685,6 +685,8 @@ void DBString::free()
 {
     std::free(text_);
     text_ = nullptr;
+    length_ = 0;
+    max_ = 0;
 }
 
 // ------------------------------------------------------------- StrOneChar

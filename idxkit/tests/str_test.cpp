@@ -124,9 +124,11 @@ TEST(Str, InsertAndReplace)
         {"insert refused keeps length", 8, "ABCDEFGH", false, "xyz", 2, -1, "ABxyzCDE"},
         {"insert refused near end", 8, "ABCDEFGH", false, "xyz", 7, -1, "ABCDEFGx"},
         {"insert fits in room", 10, "ABCDEF", false, "xy", 1, 0, "AxyBCDEF"},
+        {"insert refused fills the room", 10, "ABCDEF", false, "wxyz1", 2, -1, "ABwxyz1CDE"},
         {"replace inside", 8, "ABCDEFGH", true, "xy", 3, 0, "ABCxyFGH"},
         {"replace grows", 0, "ABCD", true, "xyz", 3, 0, "ABCxyz"},
         {"replace refused", 6, "ABCDEF", true, "xyz", 5, -1, "ABCDEx"},
+        {"replace refused fills the room", 8, "ABCDEF", true, "xyz", 6, -1, "ABCDEFxy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,6 +437,8 @@ TEST(DBString, CopyAndMove)
     EXPECT_EQ(c.len(), 0u);
     b.free();
     EXPECT_EQ(b.ptr(), nullptr);
+    EXPECT_EQ(b.len(), 0u);
+    EXPECT_EQ(b.set_len(3), 0);
     EXPECT_EQ(b.set_max(4), 0); // a freed string takes a new buffer
 }
 
