@@ -98,7 +98,12 @@ std::shared_ptr<const Parsed> parse(std::string_view text) {
     Section* current = nullptr;
     for (std::string_view raw : split_lines(text)) {
         LineView v = classify(raw);
-        if (v.kind == LineView::Section) {
+        // A name with a NUL byte cannot be asked for through these calls;
+        // its section or entry is not read (nor listed).
+        const bool addressable = v.name.find('\0') == std::string_view::npos;
+        if (v.kind == LineView::Section && !addressable) {
+            current = nullptr;
+        } else if (v.kind == LineView::Section) {
             std::string key = lower_ascii(v.name);
             auto it = p->index.find(key);
             if (it == p->index.end()) {
@@ -108,7 +113,7 @@ std::shared_ptr<const Parsed> parse(std::string_view text) {
             } else {
                 current = nullptr;  // a repeated section is not read
             }
-        } else if (v.kind == LineView::Entry && current) {
+        } else if (v.kind == LineView::Entry && current && addressable) {
             std::string key = lower_ascii(v.name);
             if (current->index.emplace(key, current->entries.size()).second)
                 current->entries.emplace_back(std::string(v.name), std::string(v.value));
@@ -181,7 +186,7 @@ std::string_view unquote(std::string_view v) {
 
 int copy_value(std::string_view v, char* buf, int size) {
     std::size_t n = std::min<std::size_t>(v.size(), std::size_t(size) - 1);
-    std::memcpy(buf, v.data(), n);
+    if (n > 0) std::memcpy(buf, v.data(), n);  // an empty view may have no data pointer
     buf[n] = '\0';
     return int(n);
 }

@@ -127,6 +127,11 @@ TEST_F(Profile, ListsOfSectionsAndKeys) {
     EXPECT_EQ(list("Nowhere"), "");
     write("KORVANE.INI", "");
     EXPECT_EQ(list(nullptr), "");
+    // names with a NUL byte cannot be asked for: not listed, not read
+    write("KORVANE.INI", std::string("[a\0b]\nk=v\n[c]\nk\0z=1\nk=w\n", 24));
+    EXPECT_EQ(list(nullptr), "c|");
+    EXPECT_EQ(list("c"), "k|");
+    EXPECT_EQ(get("a", "k", "none"), "none");
 }
 
 TEST_F(Profile, MissingFileAndNamesWithoutDirectory) {
