@@ -23,8 +23,8 @@ struct NtxCheckStats {
 // Walks the file: the header (signature 6 or 262, item_size = key_len + 8,
 // keys_max = 2 * half_page > 0, key_len 1 to 338); every page of the tree
 // reached once, inside the file and on a page boundary; counts within
-// keys_max; every used offset inside the page, behind the offset table and
-// used once; branch pages with at least one entry;
+// keys_max; every offset of the table inside the page and behind the table,
+// the used ones naming distinct slots; branch pages with at least one entry;
 // the entries in key order (equal keys in ascending record number, none at
 // all in a unique index); every page of the free chain inside the file,
 // reached once, and none of them in the tree.
