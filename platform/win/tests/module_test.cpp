@@ -182,3 +182,20 @@ TEST(LanguagePacks, SameIdsInEveryPack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EmbeddedModules, RegisteredAtBuildTimeFoundByName) {
+    const win::Module* m = win::Module::embedded("testembedded");  // any case
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m, win::Module::embedded("TestEmbedded"));  // parsed once
+    EXPECT_EQ(m->name(), "TestEmbedded");
+    ASSERT_NE(m->dialog(459), nullptr);
+    EXPECT_EQ(m->dialog(459)->caption, "Embedded");
+    char buf[9];
+    EXPECT_EQ(win::LoadString(m, 1005, buf, sizeof buf), 8);
+    EXPECT_STREQ(buf, "Embedded");
+    EXPECT_EQ(win::Module::embedded("NoSuchModule"), nullptr);
+}
+
+}  // namespace
