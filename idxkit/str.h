@@ -210,40 +210,37 @@ private:
     char c_;
 };
 
-// Up to 10 characters inside the object, always followed by a zero byte.
-class IDXKIT_EXPORT Str10 : public Str {
-public:
-    Str10() { buffer_[0] = 0; buffer_[10] = 0; }
-    Str10(const Str10&) = default;
-    Str10& operator=(const Str10&) = default;
+// Up to N characters inside the object, always followed by a zero byte
+// (the storage of Str10 and Str255).
+template <unsigned N>
+class IDXKIT_EXPORT StrFixed : public Str {
+    static_assert(N > 0 && N < 65535);
 
-    unsigned len() const override;
-    unsigned len_max() const override;
-    int null_terminated() const override;
-    char* ptr() const override;
-    // Stores the length when n <= 10 (0), else -1; writes no zero byte.
-    int set_len(unsigned n) override;
+public:
+    StrFixed() { buffer_[0] = 0; buffer_[N] = 0; }
+    StrFixed(const StrFixed&) = default;
+    StrFixed& operator=(const StrFixed&) = default;
+
+    unsigned len() const override { return length_; }
+    unsigned len_max() const override { return N; }
+    int null_terminated() const override { return 1; }
+    char* ptr() const override { return const_cast<char*>(buffer_); }
+    // Stores the length when n <= N (0), else -1; writes no zero byte.
+    int set_len(unsigned n) override
+    {
+        if (n > N)
+            return -1;
+        length_ = static_cast<unsigned short>(n);
+        return 0;
+    }
 
 private:
     unsigned short length_ = 0;
-    char buffer_[11];
+    char buffer_[N + 1];
 };
 
-// Up to 255 characters inside the object, always followed by a zero byte.
-class IDXKIT_EXPORT Str255 : public Str {
-public:
-    Str255() { buffer_[0] = 0; buffer_[255] = 0; }
-    Str255(const Str255&) = default;
-    Str255& operator=(const Str255&) = default;
+// Up to 10 characters inside the object.
+class IDXKIT_EXPORT Str10 : public StrFixed<10> {};
 
-    unsigned len() const override;
-    unsigned len_max() const override;
-    int null_terminated() const override;
-    char* ptr() const override;
-    // Stores the length when n <= 255 (0), else -1; writes no zero byte.
-    int set_len(unsigned n) override;
-
-private:
-    unsigned short length_ = 0;
-    char buffer_[256];
-};
+// Up to 255 characters inside the object.
+class IDXKIT_EXPORT Str255 : public StrFixed<255> {};
