@@ -83,6 +83,11 @@ class TableStore {
 
   virtual const TableSchema& schema() const = 0;
 
+  // durable: each change is on disk when its call returns (it survives a
+  // power loss); otherwise it survives the process, and reaches the disk
+  // soon after.
+  virtual void setDurable(bool durable) = 0;
+
   // A number that changes whenever anyone (any process) commits a change to
   // this table; cheap enough to ask before every cursor move.
   virtual std::uint64_t changeStamp() = 0;

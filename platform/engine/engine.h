@@ -52,7 +52,8 @@
 //
 // Threads and processes. One engine per process, used from one thread at a
 // time (calls are serialised internally). Handles do not cross fork(): a
-// child process calls start() itself and opens its own tables.
+// child process calls start() before anything else; that leaves what it
+// inherited (the parent's tables and locks) alone and starts afresh.
 //
 // Results. Every operation returns 0 on success or one of the codes below;
 // out parameters are written only on success unless the comment says
@@ -212,7 +213,9 @@ PLATFORM_ENGINE_EXPORT int stop();
 
 // 8: opens table name on index indexId (0, a field number with a secondary
 // index, or 256 + n) and stores its handle in *table (0 whenever it fails).
-// saveEveryChange is accepted; every change is saved when its call returns.
+// Every change is saved when its call returns and survives the process;
+// with saveEveryChange nonzero it is also flushed to the disk at once, so it
+// survives a power loss too (slower).
 // Fails with kErrTableNotFound (120), kErrTableCorrupted (6) for a file that
 // is not a table of this engine, kErrInsufficientRights (21) for a protected
 // table without a matching submitted password, kErrIndexNotFound (121) when

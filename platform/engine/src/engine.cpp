@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -153,8 +154,17 @@ int is_blank_double(double value) { return value == blank_double() ? 1 : 0; }
 int start(const char* /*clientName*/, int /*mode*/) {
   Guard g(engineMutex());
   State& s = state();
+  if (s.started && s.pid != getpid()) {
+    // Inherited through fork(): the parent's connections and locks are not
+    // ours to close or release; they are left as they are.
+    for (auto& t : s.tables) (void)t.release();
+    for (auto& [name, l] : s.nameLocks) (void)l.hold.release();
+    (void)s.backend.release();
+    s = State();
+  }
   if (s.started) return kErrAlreadyInitialized;
   if (!passwordInit()) return kErrGeneral;
+  s.pid = getpid();
   s.backend = makeSqliteBackend();
   s.started = true;
   return kOk;
@@ -176,7 +186,7 @@ int stop() {
 
 // ---- tables --------------------------------------------------------------
 
-int open_table(const char* name, TableHandle* out, int indexId, int /*saveEveryChange*/) {
+int open_table(const char* name, TableHandle* out, int indexId, int saveEveryChange) {
   Guard g(engineMutex());
   if (out) *out = 0;
   State& s = state();
@@ -191,6 +201,7 @@ int open_table(const char* name, TableHandle* out, int indexId, int /*saveEveryC
   if (int rc = s.backend->open(base, t->store)) return rc;
   const TableSchema& schema = t->store->schema();
   if (int rc = checkPassword(schema)) return rc;
+  t->store->setDurable(saveEveryChange != 0);
   if (indexId == 0) {
     for (int i = 1; i <= schema.keyCount; ++i) t->order.push_back(i);
   } else {

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <strings.h>
@@ -105,7 +106,7 @@ class Db {
     if (rc != SQLITE_OK) return codeOf(rc);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    return kOk;
+    return exec("PRAGMA synchronous=NORMAL");
   }
   sqlite3* handle() const { return db_; }
 
@@ -305,6 +306,7 @@ class SqliteStore : public TableStore {
   }
 
   const TableSchema& schema() const override { return schema_; }
+  void setDurable(bool durable) override { db_.exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL"); }
   std::uint64_t changeStamp() override { return lock_.stamp(); }
 
   int count(std::int64_t& n) override {
@@ -664,6 +666,7 @@ int takeLock(const std::string& file, int offset, bool exclusive, int waitMs, in
   auto f = std::make_unique<LockFile>();
   if (int rc = f->open(file)) return rc;
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  auto pause = std::chrono::microseconds(20);  // short at first: holders usually finish fast
   for (;;) {
     LockFile::Result r = f->tryLock(offset, exclusive);
     if (r == LockFile::Result::Taken) break;
@@ -672,7 +675,8 @@ int takeLock(const std::string& file, int offset, bool exclusive, int waitMs, in
       if (timeoutCode) return timeoutCode;
       return r == LockFile::Result::HeldExclusive ? kErrTableLocked : kErrTableBusy;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(2000));
   }
   out = std::make_unique<FileLockHold>(std::move(f), offset);
   return kOk;

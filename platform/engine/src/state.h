@@ -63,6 +63,7 @@ struct NameLock {
 
 struct State {
   bool started = false;
+  int pid = 0;  // the process that started the engine
   std::unique_ptr<Backend> backend;
   std::vector<std::unique_ptr<Table>> tables;    // index = handle; [0] unused
   std::vector<std::unique_ptr<Record>> records;  // index = handle; [0] unused
