@@ -388,26 +388,32 @@ int Str::trim()
     return set_len(n);
 }
 
+namespace {
+
+// Moves the bytes from first to last (ASCII letters of one case) to the
+// other case.
+void change_case(Str& s, char first, char last)
+{
+    s.changed();
+    unsigned n = s.len();
+    char* p = s.ptr();
+    const int shift = 'a' - 'A';
+    for (unsigned i = 0; i < n; ++i) {
+        if (p[i] >= first && p[i] <= last)
+            p[i] = static_cast<char>(first == 'a' ? p[i] - shift : p[i] + shift);
+    }
+}
+
+} // namespace
+
 void Str::upper()
 {
-    changed();
-    unsigned n = len();
-    char* p = ptr();
-    for (unsigned i = 0; i < n; ++i) {
-        if (p[i] >= 'a' && p[i] <= 'z')
-            p[i] = static_cast<char>(p[i] - 'a' + 'A');
-    }
+    change_case(*this, 'a', 'z');
 }
 
 void Str::lower()
 {
-    changed();
-    unsigned n = len();
-    char* p = ptr();
-    for (unsigned i = 0; i < n; ++i) {
-        if (p[i] >= 'A' && p[i] <= 'Z')
-            p[i] = static_cast<char>(p[i] - 'A' + 'a');
-    }
+    change_case(*this, 'A', 'Z');
 }
 
 int Str::null_ensure()

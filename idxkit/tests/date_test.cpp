@@ -3,6 +3,8 @@
 // the text.
 #include <tarvello/idxkit/date.h>
 
+#include "str_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,10 +12,6 @@
 
 namespace {
 
-std::string text(const Str& s)
-{
-    return std::string(s.ptr(), s.len());
-}
 
 TEST(Date, JulianDay)
 {
@@ -48,35 +46,35 @@ TEST(Date, JulianDay)
 
 TEST(Date, InitFromJulianDayRoundTrips)
 {
-    EXPECT_EQ(text(Date(2451545L)), "20000101");
-    EXPECT_EQ(text(Date(0L)), "        ");
-    EXPECT_EQ(text(Date(-5L)), "        ");
+    EXPECT_EQ(str_text(Date(2451545L)), "20000101");
+    EXPECT_EQ(str_text(Date(0L)), "        ");
+    EXPECT_EQ(str_text(Date(-5L)), "        ");
     // Every day over several centuries, leap days and year ends included.
     Date d;
     for (long j = 2305448; j < 2305448 + 200 * 366; ++j) { // from 1600-01-01
         d.init(j);
-        ASSERT_EQ(d.julian_day(), j) << text(d);
+        ASSERT_EQ(d.julian_day(), j) << str_text(d);
     }
     d.init(1721426);
-    EXPECT_EQ(text(d), "00010101");
+    EXPECT_EQ(str_text(d), "00010101");
     d.init(5373484); // 9999-12-31
-    EXPECT_EQ(text(d), "99991231");
+    EXPECT_EQ(str_text(d), "99991231");
     d.init(5373485); // year 10000 has no four-digit form
-    EXPECT_EQ(text(d), "        ");
+    EXPECT_EQ(str_text(d), "        ");
 }
 
 TEST(Date, DayOfWeekAndNames)
 {
     Date d("20000101");
     EXPECT_EQ(d.dow(), 7);
-    EXPECT_EQ(text(d.cdow()), "Saturday");
-    EXPECT_EQ(text(d.cmonth()), "January");
+    EXPECT_EQ(str_text(d.cdow()), "Saturday");
+    EXPECT_EQ(str_text(d.cmonth()), "January");
     Date blank;
     EXPECT_EQ(blank.dow(), 2);
-    EXPECT_EQ(text(blank.cmonth()), "        ");
-    EXPECT_EQ(text(Date("19951224").cdow()), "Sunday");
-    EXPECT_EQ(text(Date("19951224").cmonth()), "December");
-    EXPECT_EQ(text(Date("19951324").cmonth()), "        ");
+    EXPECT_EQ(str_text(blank.cmonth()), "        ");
+    EXPECT_EQ(str_text(Date("19951224").cdow()), "Sunday");
+    EXPECT_EQ(str_text(Date("19951224").cmonth()), "December");
+    EXPECT_EQ(str_text(Date("19951324").cmonth()), "        ");
     EXPECT_EQ(Date("19951224").day(), 24);
     EXPECT_EQ(Date("19951224").month(), 12);
     EXPECT_EQ(Date("19951224").year(), 1995);
@@ -107,7 +105,7 @@ TEST(Date, InitByPicture)
     for (const auto& c : cases) {
         Date d;
         d.init(c.text, c.picture);
-        EXPECT_EQ(text(d), c.date) << c.text << " / " << c.picture;
+        EXPECT_EQ(str_text(d), c.date) << c.text << " / " << c.picture;
     }
 }
 
@@ -133,12 +131,12 @@ TEST(Date, Format)
         Date d(c.date);
         DBString out;
         EXPECT_EQ(d.format(out, c.picture), 0) << c.picture;
-        EXPECT_EQ(text(out), c.out) << c.date << " " << c.picture;
+        EXPECT_EQ(str_text(out), c.out) << c.date << " " << c.picture;
     }
     Date d("19951224");
     Str10 ten;
     EXPECT_EQ(d.format(ten, "MM/DD/CCYY"), 0);
-    EXPECT_EQ(text(ten), "12/24/1995");
+    EXPECT_EQ(str_text(ten), "12/24/1995");
     char raw[5] = "xxxx";
     StrSpan four(raw, 4);
     EXPECT_EQ(d.format(four, "DD.MM.YY"), -1);
@@ -160,9 +158,9 @@ TEST(Date, IsAFixedLengthString)
 {
     Date d;
     EXPECT_EQ(d.assign("2000010199"), -1);
-    EXPECT_EQ(text(d), "20000101");
+    EXPECT_EQ(str_text(d), "20000101");
     EXPECT_EQ(d.assign("1999"), -1);
-    EXPECT_EQ(text(d), "1999    ");
+    EXPECT_EQ(str_text(d), "1999    ");
     EXPECT_TRUE(Date("19991231") < Date("20000101"));
     EXPECT_EQ(d.ptr()[8], 0);
 }
@@ -173,17 +171,17 @@ TEST(Date, TodayAndNow)
     today.init_today();
     EXPECT_GT(today.julian_day(), 2460000);
     Time t("");
-    EXPECT_EQ(text(t), "        ");
+    EXPECT_EQ(str_text(t), "        ");
     t.init_now();
-    std::string now = text(t);
+    std::string now = str_text(t);
     ASSERT_EQ(now.size(), 8u);
     EXPECT_EQ(now[2], ':');
     EXPECT_EQ(now[5], ':');
     EXPECT_LT(static_cast<long>(t), 24);
     Time given("12:34:56 extra");
-    EXPECT_EQ(text(given), "12:34:56");
+    EXPECT_EQ(str_text(given), "12:34:56");
     Time shorter("12:3");
-    EXPECT_EQ(text(shorter), "12:3    ");
+    EXPECT_EQ(str_text(shorter), "12:3    ");
 }
 
 } // namespace

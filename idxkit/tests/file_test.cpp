@@ -5,6 +5,8 @@
 
 #include "test_dir.h"
 
+#include "str_text.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,10 +17,6 @@
 
 namespace {
 
-std::string text(const Str& s)
-{
-    return std::string(s.ptr() ? s.ptr() : "", s.len());
-}
 
 TEST(FileName, Extension)
 {
@@ -42,7 +40,7 @@ TEST(FileName, Extension)
     for (const auto& c : cases) {
         FileName n(c.name);
         EXPECT_EQ(n.extension(c.ext, c.replace), 0) << c.name;
-        EXPECT_EQ(text(n), c.expected) << c.name;
+        EXPECT_EQ(str_text(n), c.expected) << c.name;
         EXPECT_EQ(n.ptr()[n.len()], 0);
     }
 }
@@ -65,7 +63,7 @@ TEST(FileName, Path)
     for (const auto& c : cases) {
         FileName n(c.name);
         EXPECT_EQ(n.path(c.dir), 0) << c.dir << " + " << c.name;
-        EXPECT_EQ(text(n), c.expected) << c.dir << " + " << c.name;
+        EXPECT_EQ(str_text(n), c.expected) << c.dir << " + " << c.name;
     }
 }
 
@@ -93,15 +91,15 @@ TEST(FileName, Piece)
         Str255 out;
         out.assign("previous");
         EXPECT_EQ(n.piece(out, c.with_path, c.with_ext), 0) << c.name;
-        EXPECT_EQ(text(out), c.expected) << c.name << " " << c.with_path << c.with_ext;
-        EXPECT_EQ(text(n), c.name);
+        EXPECT_EQ(str_text(out), c.expected) << c.name << " " << c.with_path << c.with_ext;
+        EXPECT_EQ(str_text(n), c.name);
     }
     // A fixed-length result cuts (and reports it).
     FileName n("/data/CUSTOMER.NTX");
     char buf[4];
     StrMax small(buf, 4);
     EXPECT_EQ(n.piece(small, 0, 0), -1);
-    EXPECT_EQ(text(small), "CUST");
+    EXPECT_EQ(str_text(small), "CUST");
 }
 
 TEST(FileName, RemoveExtension)
@@ -119,7 +117,7 @@ TEST(FileName, RemoveExtension)
     for (const auto& c : cases) {
         FileName n(c.name);
         n.remove_extension();
-        EXPECT_EQ(text(n), c.expected);
+        EXPECT_EQ(str_text(n), c.expected);
     }
 }
 
@@ -167,7 +165,7 @@ TEST_F(FileTest, ReadsAtAndPastTheEnd)
         unsigned count = c.asked;
         EXPECT_EQ(f.read(c.position, buf, &count), c.result) << c.position;
         EXPECT_EQ(count, c.count) << c.position;
-        EXPECT_EQ(text(buf), c.got) << c.position;
+        EXPECT_EQ(str_text(buf), c.got) << c.position;
     }
     // A fixed buffer limits the read.
     Str10 ten;
@@ -229,7 +227,7 @@ TEST_F(FileTest, OpenFindsANameThatDiffersInCase)
     File f;
     f.assign(at("cust.ntx").c_str());
     ASSERT_EQ(f.open(), 0);
-    EXPECT_EQ(text(f), at("CUST.NTX"));
+    EXPECT_EQ(str_text(f), at("CUST.NTX"));
     EXPECT_EQ(f.close(), 0);
 
     // The exact name wins over a case-insensitive match.
@@ -239,7 +237,7 @@ TEST_F(FileTest, OpenFindsANameThatDiffersInCase)
     DBString buf;
     unsigned count = 10;
     ASSERT_EQ(f.read(0, buf, &count), 0);
-    EXPECT_EQ(text(buf), "exact");
+    EXPECT_EQ(str_text(buf), "exact");
     EXPECT_EQ(f.close(), 0);
 
     // Only the last component is matched ignoring case.
@@ -269,7 +267,7 @@ TEST_F(FileTest, TempCreatesFreshFilesAndRemovesThemOnClose)
     }
     File a;
     ASSERT_EQ(a.temp(1), 0);
-    std::string a_name = text(a);
+    std::string a_name = str_text(a);
     EXPECT_EQ(a_name.size(), 12u);
     EXPECT_EQ(a_name.substr(0, 4), "TEMP");
     EXPECT_EQ(a_name.substr(8), ".TMP");
@@ -279,21 +277,21 @@ TEST_F(FileTest, TempCreatesFreshFilesAndRemovesThemOnClose)
 
     File b;
     ASSERT_EQ(b.temp(0), 0);
-    EXPECT_NE(text(b), a_name);
+    EXPECT_NE(str_text(b), a_name);
     EXPECT_EQ(read_file(a_name), "mine");
 
     EXPECT_EQ(a.close(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / a_name));
-    std::string b_name = text(b);
+    std::string b_name = str_text(b);
     EXPECT_EQ(b.close(), 0);
     EXPECT_TRUE(std::filesystem::exists(dir / b_name));
 
     // rename of a temp file that removes itself: the close deletes it first.
     File c;
     ASSERT_EQ(c.temp(1), 0);
-    std::string c_name = text(c);
+    std::string c_name = str_text(c);
     EXPECT_EQ(c.rename(FileName("kept.dat")), 60);
-    EXPECT_EQ(text(c), c_name);
+    EXPECT_EQ(str_text(c), c_name);
     EXPECT_FALSE(std::filesystem::exists(dir / "kept.dat"));
 
     std::filesystem::current_path(old);
@@ -324,12 +322,12 @@ TEST_F(FileTest, Rename)
     ASSERT_EQ(f.open(), 0);
     EXPECT_EQ(f.rename(FileName(at("New.Dat").c_str())), 0);
     EXPECT_EQ(f.handle(), -1);
-    EXPECT_EQ(text(f), at("New.Dat"));
+    EXPECT_EQ(str_text(f), at("New.Dat"));
     EXPECT_EQ(read_file("New.Dat"), "payload");
     EXPECT_FALSE(std::filesystem::exists(at("old.dat")));
     // An existing target is never replaced; the old name stays.
     EXPECT_EQ(f.rename(FileName(at("taken.dat").c_str())), 60);
-    EXPECT_EQ(text(f), at("New.Dat"));
+    EXPECT_EQ(str_text(f), at("New.Dat"));
     EXPECT_EQ(read_file("taken.dat"), "other");
     // A missing source.
     File g;

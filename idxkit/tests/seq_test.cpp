@@ -5,6 +5,8 @@
 
 #include "test_dir.h"
 
+#include "str_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,10 +38,6 @@ std::string pattern(size_t n)
     return s;
 }
 
-std::string text(const Str& s)
-{
-    return std::string(s.ptr(), s.len());
-}
 
 class Seq : public TestDir {
 protected:
@@ -72,7 +70,7 @@ TEST_F(Seq, FetchesEndOnMultiplesOf1024)
     for (int i = 0; i < 60; ++i) {
         piece.set_len(100);
         ASSERT_EQ(reader.read(piece), 0);
-        got += text(piece);
+        got += str_text(piece);
     }
     EXPECT_EQ(got, content.substr(1500, 6000));
     std::vector<Call> expected = {{false, 1500, 3620}, {false, 5120, 4096}};
@@ -91,7 +89,7 @@ TEST_F(Seq, PieceAcrossAFetchBoundary)
     unsigned count = 10;
     ASSERT_EQ(reader.read(piece, &count), 0);
     EXPECT_EQ(count, 10u);
-    EXPECT_EQ(text(piece), content.substr(1020, 10));
+    EXPECT_EQ(str_text(piece), content.substr(1020, 10));
     std::vector<Call> expected = {{false, 1020, 4}, {false, 1024, 1024}};
     EXPECT_EQ(recorder.calls, expected);
     EXPECT_EQ(reader.position(), 2048);
@@ -113,7 +111,7 @@ TEST_F(Seq, EndOfFile)
     count = 20;
     ASSERT_EQ(reader.read(piece, &count), 0);
     EXPECT_EQ(count, 10u);
-    EXPECT_EQ(text(piece), content.substr(1020));
+    EXPECT_EQ(str_text(piece), content.substr(1020));
     // At the end: nothing, an empty piece, success; a read of a fixed
     // length fails.
     count = 5;
@@ -142,7 +140,7 @@ TEST_F(Seq, UnbufferedAndTooSmallBuffersReadStraightFromTheFile)
         unsigned count = 10;
         ASSERT_EQ(reader.read(piece, &count), 0);
         ASSERT_EQ(reader.read(piece, &count), 0);
-        EXPECT_EQ(text(piece), content.substr(20, 10));
+        EXPECT_EQ(str_text(piece), content.substr(20, 10));
         std::vector<Call> expected = {{false, 10, 10}, {false, 20, 10}};
         EXPECT_EQ(recorder.calls, expected);
     }

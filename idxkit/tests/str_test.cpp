@@ -3,6 +3,8 @@
 // growth of DBString.
 #include <tarvello/idxkit/str.h>
 
+#include "str_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,10 +12,6 @@
 
 namespace {
 
-std::string text(const Str& s)
-{
-    return std::string(s.ptr() ? s.ptr() : "", s.len());
-}
 
 TEST(Str, ComparesUnsignedBytesWithoutPadding)
 {
@@ -89,9 +87,9 @@ TEST(Str, AssignRefusedLengthKeepsWhatFits)
 
     Str10 t;
     EXPECT_EQ(t.assign("0123456789ABC"), -1);
-    EXPECT_EQ(text(t), "0123456789");
+    EXPECT_EQ(str_text(t), "0123456789");
     EXPECT_EQ(t.assign("short"), 0);
-    EXPECT_EQ(text(t), "short");
+    EXPECT_EQ(str_text(t), "short");
     EXPECT_EQ(t.ptr()[5], 0);
 }
 
@@ -101,7 +99,7 @@ TEST(Str, AssignThroughSubstrWritesIntoTheString)
     s.assign("ABCDEFGH");
     StrSpan middle = s.substr(2, 3);
     EXPECT_EQ(middle.assign("x"), -1);
-    EXPECT_EQ(text(s), "ABx  FGH");
+    EXPECT_EQ(str_text(s), "ABx  FGH");
     // Past the end the view is cut to what exists.
     EXPECT_EQ(s.substr(6, 10).len(), 2u);
     EXPECT_EQ(s.substr(20, 1).len(), 0u);
@@ -137,11 +135,11 @@ TEST(Str, InsertAndReplace)
         DBString grown;
         Str& s = c.max ? static_cast<Str&>(fixed) : grown;
         s.assign(c.before);
-        ASSERT_EQ(text(s), c.before);
+        ASSERT_EQ(str_text(s), c.before);
         StrText source(c.source);
         int r = c.replace ? s.replace(source, c.position) : s.insert(source, c.position);
         EXPECT_EQ(r, c.result);
-        EXPECT_EQ(text(s), c.after);
+        EXPECT_EQ(str_text(s), c.after);
     }
 }
 
@@ -166,17 +164,17 @@ TEST(Str, AddOfItselfAndOfItsOwnPieces)
     DBString s;
     s.assign("abcdef");
     ASSERT_EQ(s.add(s), 0);
-    EXPECT_EQ(text(s), "abcdefabcdef");
+    EXPECT_EQ(str_text(s), "abcdefabcdef");
     // A view into the string that the growth moves away.
     DBString t;
     t.assign("0123456789abcde"); // 15 bytes: capacity 15, the add must grow
     ASSERT_EQ(t.add(t.substr(2, 3)), 0);
-    EXPECT_EQ(text(t), "0123456789abcde234");
+    EXPECT_EQ(str_text(t), "0123456789abcde234");
     // An insert whose source lies behind the insertion point.
     DBString u;
     u.assign("abcdef");
     ASSERT_EQ(u.insert(u.substr(2, 2), 0), 0);
-    EXPECT_EQ(text(u), "cdabcdef");
+    EXPECT_EQ(str_text(u), "cdabcdef");
 }
 
 TEST(Str, Search)
@@ -217,7 +215,7 @@ TEST(Str, TrimSetUpperLower)
         DBString s;
         s.assign(c.before);
         EXPECT_EQ(s.trim(), 0);
-        EXPECT_EQ(text(s), c.after);
+        EXPECT_EQ(str_text(s), c.after);
         EXPECT_EQ(s.ptr() ? s.ptr()[s.len()] : 0, 0);
     }
     char buf[] = {'A', 'B', 0, 0, 'x'};
@@ -228,11 +226,11 @@ TEST(Str, TrimSetUpperLower)
     DBString mixed;
     mixed.assign("aZ\xE9-q");
     mixed.upper();
-    EXPECT_EQ(text(mixed), "AZ\xE9-Q");
+    EXPECT_EQ(str_text(mixed), "AZ\xE9-Q");
     mixed.lower();
-    EXPECT_EQ(text(mixed), "az\xE9-q");
+    EXPECT_EQ(str_text(mixed), "az\xE9-q");
     mixed.set('#');
-    EXPECT_EQ(text(mixed), "#####");
+    EXPECT_EQ(str_text(mixed), "#####");
 }
 
 TEST(Str, NullEnsure)
@@ -294,7 +292,7 @@ TEST(Str, AssignLong)
         StrMax s(buf, sizeof buf);
         s.set_len(c.width);
         s.assign_long(c.value, c.zero_fill);
-        EXPECT_EQ(text(s), c.expected) << c.value;
+        EXPECT_EQ(str_text(s), c.expected) << c.value;
         EXPECT_EQ(buf[c.width], 0);
     }
     char untouched = 'u';
@@ -332,7 +330,7 @@ TEST(Str, AssignDouble)
         StrMax s(buf, sizeof buf);
         s.set_len(c.width);
         s.assign_double(c.value, c.decimals);
-        EXPECT_EQ(text(s), c.expected) << c.value << " w" << c.width << " d" << c.decimals;
+        EXPECT_EQ(str_text(s), c.expected) << c.value << " w" << c.width << " d" << c.decimals;
     }
     char untouched = 'u';
     StrSpan empty(&untouched, 0);
@@ -415,7 +413,7 @@ TEST(DBString, GrowsInPowersOfTwo)
     s.assign("0123456789abcdefghijKLMNOPQRSTUVWXYZ");
     ASSERT_EQ(s.set_max(10), 0);
     EXPECT_EQ(s.len_max(), 15u);
-    EXPECT_EQ(text(s), "0123456789abcde");
+    EXPECT_EQ(str_text(s), "0123456789abcde");
     ASSERT_EQ(s.set_max(0), 0);
     EXPECT_EQ(s.len(), 0u);
     EXPECT_EQ(s.len_max(), 0u);
@@ -427,13 +425,13 @@ TEST(DBString, CopyAndMove)
     DBString a;
     a.assign("hello");
     DBString b(a);
-    EXPECT_EQ(text(b), "hello");
+    EXPECT_EQ(str_text(b), "hello");
     EXPECT_NE(b.ptr(), a.ptr());
     DBString c;
     c = a;
-    EXPECT_EQ(text(c), "hello");
+    EXPECT_EQ(str_text(c), "hello");
     DBString d(static_cast<DBString&&>(c));
-    EXPECT_EQ(text(d), "hello");
+    EXPECT_EQ(str_text(d), "hello");
     EXPECT_EQ(c.len(), 0u);
     b.free();
     EXPECT_EQ(b.ptr(), nullptr);
