@@ -33,8 +33,9 @@
 //     number is cached twice in one tag;
 //   - every block image in a list passed the block checks when it was read
 //     (n at most keys_max) and the maintenance code keeps it so;
-//   - a descent is at most as deep as the file has blocks (a cycle ends it
-//     with -1); block numbers outside the used part of the file end it too.
+//   - a descent never enters a block already on its path and goes at most 64
+//     levels deep (a cycle ends it with -1); a block number outside the used
+//     part of the file (behind the tag table, below next_free) ends it too.
 //
 // Locking has two levels, both on byte ranges that the file layer grants
 // without locking anything:
@@ -249,6 +250,7 @@ private:
     bool block_ok(long block) const;
     MdxBlock* parent_of(MdxBlock* b) const;
     long root_ = -1;                     // in memory; 0 or less: read at the next descent
+    long go_budget_ = -1;                // steps left for go(); -1: no limit
 };
 
 // What MdxIndex::create makes for one tag.

@@ -66,7 +66,12 @@ int MdxTag::release(MdxBlock* b)
 int MdxTag::go(const Str& key, long recno)
 {
     FullKey full(key, key_len());
-    return cursor_go<MdxBlock>(*this, full.view, recno);
+    // At most as many steps over equal keys as the used part of the file
+    // can hold entries.
+    go_budget_ = (index->next_free() / index->block_units() + 1) * (keys_max() + 1);
+    const int r = cursor_go<MdxBlock>(*this, full.view, recno);
+    go_budget_ = -1;
+    return r;
 }
 
 MdxBlock* MdxTag::split(MdxBlock& full)
@@ -99,7 +104,7 @@ int MdxTag::add(const Str& key, long recno)
     if (int r = index->lock_file())
         return r;
     FullKey full(key, key_len());
-    const int found = cursor_go<MdxBlock>(*this, full.view, recno);
+    const int found = go(full.view, recno);
     if (found < 0)
         return -1;
     if (found == 0 || (found == 1 && unique()))

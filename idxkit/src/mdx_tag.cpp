@@ -130,7 +130,14 @@ int MdxTag::write_root()
 int MdxTag::top() { return bplus_top<MdxBlock>(*this); }
 int MdxTag::bottom() { return bplus_bottom<MdxBlock>(*this); }
 int MdxTag::seek(const Str& key) { return bplus_seek<MdxBlock>(*this, key); }
-long MdxTag::skip(long n) { return bplus_skip<MdxBlock>(*this, n); }
+long MdxTag::skip(long n)
+{
+    // Within go(): more steps than the file has room for entries means that
+    // damaged branches lead into the same blocks again and again.
+    if (go_budget_ >= 0 && go_budget_-- == 0)
+        return -n;
+    return bplus_skip<MdxBlock>(*this, n);
+}
 int MdxTag::position(double fraction) { return bplus_position_set<MdxBlock>(*this, fraction); }
 double MdxTag::position() const { return path_position<MdxBlock>(*this, false); }
 

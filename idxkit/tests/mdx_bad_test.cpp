@@ -107,3 +107,41 @@ TEST_F(MdxBad, DamagedTreesAndFreeChainsFailCleanly)
 }
 
 } // namespace
+
+namespace {
+
+// A chain of ten branch blocks whose five pointers each lead into the next
+// block: a walk over the equal keys below would take 5^9 x 4 steps; go()
+// gives up after as many steps as the file can hold entries.
+TEST_F(MdxBad, SharedSubtreesDoNotKeepGoBusy)
+{
+    const std::string path = at("DAG.MDX");
+    MdxTagSpec spec{"K", 100, 0};
+    ASSERT_EQ(MdxIndex::create(path.c_str(), &spec, 1, 1), 0);
+    std::vector<unsigned char> b = read_bytes(path);   // units 0 to 5
+    const long first = 6, levels = 10;
+    b.resize(static_cast<std::size_t>((first + levels) * 512), 0);
+    for (long i = 0; i < levels; ++i) {
+        const std::size_t at = static_cast<std::size_t>((first + i) * 512);
+        put16(b, at, 4);
+        for (int e = 0; e < 5; ++e) {
+            const std::size_t entry = at + 8 + static_cast<std::size_t>(e) * 104;
+            if (e < 4)
+                std::memcpy(&b[entry + 4], pad("same", 100).data(), 100);
+            // Branch pointers to the next block; the last block is a leaf.
+            put32(b, entry, i + 1 < levels ? first + i + 1 : (e < 4 ? e + 1 : 0));
+        }
+    }
+    put32(b, 4 * 512, first);   // root
+    put32(b, 32, first + levels);
+    write_bytes(path, b);
+    MdxCheckReport report;
+    EXPECT_EQ(mdx_check(path.c_str(), report), -1);
+    MdxIndex mdx(path.c_str());
+    ASSERT_EQ(mdx.open_ok, 1);
+    EXPECT_EQ(mdx.tag("K")->go(StrText("same"), 999), -1);
+    EXPECT_LT(mdx.tag("K")->add(StrText("same"), 999), 0);
+    EXPECT_EQ(mdx.tag("K")->seek(StrText("same")), 0);
+}
+
+} // namespace
