@@ -81,8 +81,9 @@ public:
 
     // Clears the remove-on-close flag and opens the existing file of this
     // name for reading and writing (exact name first, then a match ignoring
-    // case in its directory, whose name the object then takes). Does not
-    // close an open handle (close first). 0, or 70 (handle -1).
+    // case in its directory, whose name the object then takes). A handle
+    // that is still open is closed first, without deleting its file. 0, or
+    // 70 (handle -1).
     int open();
     // close(), then creates the file of this name for reading and writing,
     // empty (an existing file is truncated). -1 when the close failed, 60

@@ -173,6 +173,11 @@ File::~File()
 int File::open()
 {
     remove_on_close_ = 0;
+    // A handle still open would be lost: it is closed (its file is kept).
+    if (handle_ >= 0) {
+        ::close(handle_);
+        handle_ = -1;
+    }
     if (len() == 0 || null_ensure() != 0)
         return open_failed;
     resolve_existing();

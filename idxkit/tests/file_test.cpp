@@ -221,6 +221,27 @@ TEST_F(FileTest, OpenAndCreateFailures)
     EXPECT_EQ(unnamed.open(), 70);
 }
 
+TEST_F(FileTest, ReopeningAndDestroyingOpenFilesLeaksNoHandle)
+{
+    auto open_handles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    write_file("r.dat", "x");
+    auto before = open_handles();
+    {
+        File f;
+        f.assign(at("r.dat").c_str());
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(f.open(), 0);
+        File g;
+        g.assign(at("r.dat").c_str());
+        ASSERT_EQ(g.open(), 0);
+    }
+    EXPECT_EQ(open_handles(), before);
+    EXPECT_EQ(read_file("r.dat"), "x");
+}
+
 TEST_F(FileTest, OpenFindsANameThatDiffersInCase)
 {
     write_file("CUST.NTX", "dos");
