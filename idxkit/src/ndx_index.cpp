@@ -28,10 +28,13 @@ constexpr long version_offset = 280;
 // first lock always adopts the file's value.
 constexpr long version_unseen = LONG_MIN;
 
+// The open checks; besides, four entries and a branch's rightmost child
+// must fit a block (entry_size at most 126), so that a full block always
+// has entries to split.
 bool header_sound(const NdxHeader& h)
 {
-    return h.key_len >= 1 && h.key_len <= 100 && h.entry_size >= h.key_len + 8 && h.keys_max >= 4
-        && h.keys_max <= 50 && h.next_free > 0;
+    return h.key_len >= 1 && h.key_len <= 100 && h.entry_size >= h.key_len + 8 && h.entry_size <= 126
+        && h.keys_max >= 4 && h.keys_max <= 50 && h.next_free > 0;
 }
 
 } // namespace

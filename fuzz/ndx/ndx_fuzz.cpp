@@ -1,0 +1,72 @@
+// Opens any input as an NDX index and walks, seeks, positions and changes
+// it; then runs the independent check. Nothing may crash, read outside a
+// buffer or hang: every call answers a result code.
+
+#include <tarvello/idxkit/ndx.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string scratch_name()
+{
+    return "/tmp/fuzz_ndx_" + std::to_string(getpid()) + ".ndx";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string name = scratch_name();
+    if (FILE* f = std::fopen(name.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    } else {
+        return 0;
+    }
+    {
+        NdxIndex ndx(name.c_str());
+        if (ndx.open_ok) {
+            // A sound index holds fewer entries than its blocks can carry;
+            // the walk stops there so that a tree with shared subtrees ends.
+            const long bound = static_cast<long>(size / 512 + 1) * 50;
+            long steps = 0;
+            if (ndx.top() == 0)
+                while (steps < bound && ndx.skip(1) == 1)
+                    ++steps;
+            ndx.recno();
+            ndx.position();
+            if (ndx.bottom() == 0)
+                ndx.skip(-7);
+            const char* probes[] = {"", "A", "M", "ZZZZ", "0000", "\xff"};
+            for (const char* p : probes) {
+                ndx.seek(StrText(p));
+                ndx.recno();
+                ndx.eof();
+            }
+            ndx.position(0.3);
+            ndx.position(1.0);
+            ndx.skip(-3);
+            ndx.position();
+            // Changes on whatever the file holds, then a walk again.
+            for (int i = 0; i < 6; ++i) {
+                char k[2] = {static_cast<char>('A' + i * 5), 0};
+                ndx.add(StrText(k), i + 1);
+            }
+            ndx.remove(StrText("F"), 2);
+            ndx.remove(StrText("A"), 1);
+            steps = 0;
+            if (ndx.top() == 0)
+                while (steps < bound + 10 && ndx.skip(1) == 1)
+                    ++steps;
+            ndx.close();
+        }
+    }
+    std::string fault;
+    ndx_check(name.c_str(), fault);
+    std::remove(name.c_str());
+    return 0;
+}

@@ -1,0 +1,275 @@
+// idxtool's MDX format: a file of several tags; walk, seek and build work
+// on the tag named by --tag (or the only one), check on every tag or on
+// that one.
+
+#include "dbf_reader.h"
+#include "format.h"
+
+#include <tarvello/idxkit/mdx.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class MdxFormat : public IndexFormat {
+public:
+    const char* name() const override { return "MDX"; }
+    bool claims(const std::string& path) const override { return has_extension(path, ".mdx"); }
+    int info(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
+    int walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
+    int seek(const std::string& path, const std::string& key, const ToolOptions& o, std::ostream& out,
+             std::ostream& err) override;
+    int check(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
+    int build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
+};
+
+const FormatRegistration registration(std::make_unique<MdxFormat>());
+
+bool opened(MdxIndex& mdx, const std::string& path, std::ostream& err)
+{
+    if (mdx.open_ok)
+        return true;
+    err << "idxtool: " << path << ": cannot open as an MDX file (missing, or its header, tag table or a tag "
+           "header fails the checks)\n";
+    return false;
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The tag named by --tag, or the only tag of the file.
+MdxTag* chosen_tag(MdxIndex& mdx, const ToolOptions& o, const std::string& path, std::ostream& err)
+{
+    if (!o.tag.empty()) {
+        if (MdxTag* t = mdx.tag(upper(o.tag).c_str()))
+            return t;
+        err << "idxtool: " << path << ": no tag " << o.tag << "\n";
+        return nullptr;
+    }
+    if (mdx.tag_count() == 1)
+        return static_cast<MdxTag*>(mdx.tags.first());
+    err << "idxtool: " << path << ": " << mdx.tag_count() << " tags; choose one with --tag NAME\n";
+    return nullptr;
+}
+
+// The key expression stored behind the tag header (other writers put it
+// there; this library's create does too).
+std::string expression(MdxTag& t)
+{
+    char text[221] = {};
+    t.index->file.read_at(t.header_pos + 24, text, 220);
+    return text;
+}
+
+std::string current_key(const MdxTag& t)
+{
+    return std::string(t.key() + 4, static_cast<std::size_t>(t.key_len()));
+}
+
+int MdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
+{
+    MdxIndex mdx(path.c_str());
+    if (!opened(mdx, path, err))
+        return 2;
+    if (mdx.lock_file()) {
+        err << "idxtool: " << path << ": cannot read the header\n";
+        return 2;
+    }
+    out << "format      MDX\n"
+        << "block_size  " << mdx.block_size() << "\n"
+        << "next_free   " << mdx.next_free() << "\n"
+        << "free_block  " << mdx.free_block() << "\n"
+        << "version     " << mdx.version() << "\n"
+        << "tags        " << mdx.tag_count() << "\n";
+    for (LinkIterator it(mdx.tags); Link* l = it();) {
+        MdxTag& t = *static_cast<MdxTag*>(l);
+        long root = 0;
+        t.root_target(root);
+        const std::string expr = expression(t);
+        out << "tag " << t.tag_name.ptr() << "\ttype " << static_cast<char>(t.type()) << "\tkey_len " << t.key_len()
+            << "\tkeys_max " << t.keys_max() << "\tentry_size " << t.entry_size() << "\tunique " << t.unique()
+            << "\troot " << root << "\texpression " << printable_key(expr.data(), expr.size()) << "\n";
+    }
+    return 0;
+}
+
+int MdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
+{
+    MdxIndex mdx(path.c_str());
+    if (!opened(mdx, path, err))
+        return 2;
+    MdxTag* t = chosen_tag(mdx, o, path, err);
+    if (!t)
+        return 2;
+    DbfReader dbf;
+    std::vector<int> fields;
+    const bool character = t->type() == 'C';
+    if (!o.dbf.empty()) {
+        const std::string field = o.field.empty() ? expression(*t) : o.field;
+        if (!dbf.open(o.dbf) || !dbf.key_fields(field, fields)) {
+            err << "idxtool: " << dbf.error() << "\n";
+            return 2;
+        }
+    }
+    if (t->top()) {
+        err << "idxtool: " << path << ": cannot read the tree of tag " << t->tag_name.ptr() << "\n";
+        return 2;
+    }
+    long entries = 0, mismatches = 0;
+    std::vector<char> seen(static_cast<std::size_t>(dbf.records()) + 1, 0);
+    std::string record_key;
+    for (bool more = !t->eof(); more;) {
+        const std::string key = current_key(*t);
+        const long recno = t->recno();
+        out << recno << "\t" << printable_key(key.data(), key.size()) << "\n";
+        ++entries;
+        if (!fields.empty()) {
+            // Every record once; character keys equal to the record's fields.
+            // Numeric and date keys are stored as numbers and not compared.
+            bool ok = recno >= 1 && recno <= dbf.records() && !seen[static_cast<std::size_t>(recno)];
+            if (ok)
+                seen[static_cast<std::size_t>(recno)] = 1;
+            if (ok && character) {
+                ok = dbf.key(recno, fields, record_key);
+                record_key.resize(key.size(), ' ');
+                ok = ok && record_key == key;
+            }
+            if (!ok && ++mismatches <= 10)
+                err << "idxtool: record " << recno << ": not a record of " << o.dbf
+                    << ", met twice, or its key differs from the record's fields\n";
+        }
+        const long moved = t->skip(1);
+        if (moved < 0) {
+            err << "idxtool: " << path << ": the walk failed after " << entries << " entries\n";
+            return 1;
+        }
+        more = moved == 1;
+    }
+    if (!fields.empty()) {
+        if (entries != dbf.records())
+            ++mismatches;
+        err << "idxtool: " << entries << " entries, " << dbf.records() << " records, " << mismatches
+            << " mismatches" << (character ? "" : " (numeric keys: record numbers compared only)") << "\n";
+        return mismatches ? 1 : 0;
+    }
+    return 0;
+}
+
+int MdxFormat::seek(const std::string& path, const std::string& key, const ToolOptions& o, std::ostream& out,
+                    std::ostream& err)
+{
+    MdxIndex mdx(path.c_str());
+    if (!opened(mdx, path, err))
+        return 2;
+    MdxTag* t = chosen_tag(mdx, o, path, err);
+    if (!t)
+        return 2;
+    if (t->type() != 'C') {
+        err << "idxtool: tag " << t->tag_name.ptr() << " holds " << static_cast<char>(t->type())
+            << " keys stored as numbers: a text key cannot be sought there\n";
+        return 2;
+    }
+    const int r = t->seek(StrSpan(key.data(), static_cast<unsigned>(key.size())));
+    if (r < 0) {
+        err << "idxtool: " << path << ": cannot read the tree\n";
+        return 2;
+    }
+    if (t->eof()) {
+        out << "not found (behind the last key)\n";
+        return 1;
+    }
+    const std::string here = current_key(*t);
+    out << (r == 0 ? "found" : "not found, next") << "\t" << t->recno() << "\t"
+        << printable_key(here.data(), here.size()) << "\n";
+    return r == 0 ? 0 : 1;
+}
+
+int MdxFormat::check(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
+{
+    MdxCheckReport report;
+    const std::string tag = upper(o.tag);
+    const int r = mdx_check(path.c_str(), report, tag.empty() ? nullptr : tag.c_str());
+    if (r > 0) {
+        err << "idxtool: " << path << ": cannot read the file\n";
+        return 2;
+    }
+    if (r < 0) {
+        out << path << ": " << report.problem << "\n";
+        return 1;
+    }
+    out << path << ": sound: " << report.tags.size() << " tags, " << report.free_blocks << " free blocks\n";
+    for (const MdxTagReport& t : report.tags)
+        if (tag.empty() || t.name == tag)
+            out << "  " << t.name << ": " << t.keys << " entries, " << t.blocks << " blocks, depth " << t.depth
+                << "\n";
+    return 0;
+}
+
+int MdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
+{
+    DbfReader dbf;
+    std::vector<int> fields;
+    if (!dbf.open(o.dbf) || !dbf.key_fields(o.field, fields)) {
+        err << "idxtool: " << dbf.error() << "\n";
+        return 2;
+    }
+    const unsigned key_len = dbf.key_length(fields);
+    if (key_len < 1 || key_len > 100) {
+        err << "idxtool: key length " << key_len << " outside 1 to 100\n";
+        return 2;
+    }
+    std::string tag = upper(o.tag.empty() ? o.field : o.tag);
+    for (char& c : tag)
+        if (c == '+')
+            c = '_';
+    if (tag.size() > 10)
+        tag.resize(10);
+    MdxTagSpec spec{tag.c_str(), static_cast<int>(key_len), o.unique ? 1 : 0, 'C', o.field.c_str()};
+    if (int r = MdxIndex::create(path.c_str(), &spec, 1)) {
+        err << "idxtool: " << path << ": cannot create (" << r << ")\n";
+        return 2;
+    }
+    MdxIndex mdx(path.c_str());
+    if (!opened(mdx, path, err))
+        return 2;
+    MdxTag* t = mdx.tag(tag.c_str());
+    if (!t || mdx.lock_file()) {
+        err << "idxtool: " << path << ": cannot use the new tag\n";
+        return 2;
+    }
+    long added = 0, skipped = 0;
+    std::string key;
+    for (long recno = 1; recno <= dbf.records(); ++recno) {
+        if (!dbf.key(recno, fields, key)) {
+            err << "idxtool: " << o.dbf << ": cannot read record " << recno << "\n";
+            return 2;
+        }
+        const int r = t->add(StrSpan(key.data(), static_cast<unsigned>(key.size())), recno);
+        if (r == -340 && o.unique) {
+            ++skipped;
+        } else if (r) {
+            err << "idxtool: adding record " << recno << " failed (" << r << ")\n";
+            return 2;
+        } else {
+            ++added;
+        }
+    }
+    if (mdx.close()) {
+        err << "idxtool: " << path << ": writing failed\n";
+        return 2;
+    }
+    out << path << ": tag " << tag << ", " << added << " entries";
+    if (skipped)
+        out << ", " << skipped << " records with a key already present left out (unique)";
+    out << "\n";
+    return 0;
+}
+
+} // namespace
