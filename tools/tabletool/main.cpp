@@ -1,0 +1,475 @@
+// tabletool: create, inspect, fill, dump, index and protect tables of the
+// table engine from the command line.
+#include <dirent.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <tarvello/platform/engine/engine.h>
+
+#include "textformat.h"
+
+using namespace engine;
+using namespace tabletool;
+
+namespace {
+
+const char* kHelp =
+    "Usage: tabletool COMMAND NAME [ARGUMENTS]\n"
+    "\n"
+    "Works on the tables of the Tarvello table engine. NAME is a table path\n"
+    "without extension: DIR/NAME is stored in DIR/NAME.db.\n"
+    "\n"
+    "Commands:\n"
+    "  create NAME FIELD:TYPE ... [--key K]\n"
+    "        create (or replace) a table; TYPE is An (text of at most n bytes,\n"
+    "        1..255), N (number), $ (currency), D (date), S (short integer) or\n"
+    "        M (memo); the first K fields form the primary key\n"
+    "  info NAME\n"
+    "        fields, key, secondary indexes with their numbers, protection and\n"
+    "        record count\n"
+    "  import NAME FILE\n"
+    "        append the records of FILE (\"-\": standard input)\n"
+    "  export NAME [--index N]\n"
+    "        write all records to standard output, in the order of index N\n"
+    "        (0: primary order, a field number, or 256 + n for composite n)\n"
+    "  index NAME add FIELD\n"
+    "        build the secondary index on FIELD (a name or a number)\n"
+    "  index NAME composite INDEXNAME FIELD,FIELD[,...]\n"
+    "        build the composite secondary index INDEXNAME over those fields\n"
+    "  protect NAME\n"
+    "        protect the table with a password\n"
+    "  --help\n"
+    "        show this text\n"
+    "\n"
+    "Text format of import and export: one record a line, fields separated by\n"
+    "tabs, a first line with the field names (import matches columns by these\n"
+    "names). Dates are CCYYMMDD, numbers use \".\" as decimal point and no\n"
+    "thousands separator, a blank field is an empty text, and a tab, newline\n"
+    "or backslash inside a value is written \\t, \\n, \\\\. The text is the same\n"
+    "in every locale.\n"
+    "\n"
+    "Passwords are never taken from the command line: protect asks for the new\n"
+    "password twice on the terminal, or reads one line from standard input\n"
+    "when that is no terminal; a protected table asks for its password the\n"
+    "same way.\n"
+    "\n"
+    "Exit status: 0 done, 1 the engine refused (its message on standard\n"
+    "error), 2 wrong usage.\n";
+
+int usage(const std::string& why) {
+  std::cerr << "tabletool: " << why << "\nTry 'tabletool --help'.\n";
+  return 2;
+}
+
+int fail(const std::string& what, int code) {
+  std::cerr << "tabletool: " << what << ": " << code_text(code) << " (" << code << ")\n";
+  return 1;
+}
+
+// Reads a password without echo from the terminal when standard input is
+// one, else one line of standard input.
+bool readPassword(const char* prompt, std::string& out) {
+  FILE* tty = isatty(STDIN_FILENO) ? std::fopen("/dev/tty", "r+") : nullptr;
+  if (tty) {
+    std::fputs(prompt, tty);
+    std::fflush(tty);
+    termios old {};
+    bool echoOff = tcgetattr(fileno(tty), &old) == 0;
+    if (echoOff) {
+      termios quiet = old;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
+    }
+    char buf[512];
+    bool ok = std::fgets(buf, sizeof buf, tty) != nullptr;
+    if (echoOff) tcsetattr(fileno(tty), TCSAFLUSH, &old);
+    std::fputs("\n", tty);
+    std::fclose(tty);
+    if (!ok) return false;
+    out = buf;
+  } else if (!std::getline(std::cin, out)) {
+    return false;
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return true;
+}
+
+// Opens a table, asking for its password when it is protected.
+int openTable(const std::string& name, int index, TableHandle& t) {
+  int rc = open_table(name.c_str(), &t, index, 1);
+  if (rc != kErrInsufficientRights) return rc;
+  std::string pw;
+  if (!readPassword("Password: ", pw)) return rc;
+  if (int s = submit_password(pw.c_str())) return s;
+  return open_table(name.c_str(), &t, index, 1);
+}
+
+// Submits the password of a protected table before a structural change.
+int unlockStructure(const std::string& name) {
+  int prot = 0;
+  if (is_protected(name.c_str(), &prot) != kOk || !prot) return kOk;
+  std::string pw;
+  if (!readPassword("Password: ", pw)) return kErrInsufficientRights;
+  return submit_password(pw.c_str());
+}
+
+struct Field {
+  std::string name;
+  std::string type;
+};
+
+int fieldsOf(TableHandle t, std::vector<Field>& out) {
+  int n = 0;
+  if (int rc = field_count(t, &n)) return rc;
+  for (int i = 1; i <= n; ++i) {
+    char name[64], type[16];
+    if (int rc = field_name(t, static_cast<FieldHandle>(i), sizeof name, name)) return rc;
+    if (int rc = field_type(t, static_cast<FieldHandle>(i), sizeof type, type)) return rc;
+    out.push_back({name, type});
+  }
+  return kOk;
+}
+
+int cmdCreate(const std::string& name, const std::vector<std::string>& args) {
+  std::vector<std::string> names, types;
+  int key = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--key") {
+      if (i + 1 >= args.size()) return usage("--key needs a number");
+      try {
+        key = std::stoi(args[++i]);
+      } catch (...) {
+        return usage("--key needs a number");
+      }
+      continue;
+    }
+    size_t colon = args[i].rfind(':');
+    if (colon == std::string::npos || colon == 0) return usage("a field is NAME:TYPE, not '" + args[i] + "'");
+    names.push_back(args[i].substr(0, colon));
+    types.push_back(args[i].substr(colon + 1));
+  }
+  if (names.empty()) return usage("create needs at least one field");
+  if (key < 0 || key > static_cast<int>(names.size())) return usage("--key must be between 0 and the field count");
+  std::vector<const char*> n, ty;
+  for (size_t i = 0; i < names.size(); ++i) {
+    n.push_back(names[i].c_str());
+    ty.push_back(types[i].c_str());
+  }
+  if (int rc = create_table(name.c_str(), static_cast<int>(n.size()), n.data(), ty.data())) return fail(name, rc);
+  if (key > 0) {
+    std::vector<FieldHandle> k;
+    for (int i = 1; i <= key; ++i) k.push_back(static_cast<FieldHandle>(i));
+    if (int rc = add_index(name.c_str(), key, k.data(), kIndexPrimary)) return fail(name + ": key", rc);
+  }
+  return 0;
+}
+
+// The descriptor files of the table: every secondary index that is built.
+std::vector<std::string> descriptorFiles(const std::string& name) {
+  size_t slash = name.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::vector<std::string> out;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    std::string f = e->d_name;
+    if (f.size() > base.size() + 2 && strncasecmp(f.c_str(), base.c_str(), base.size()) == 0 &&
+        strncasecmp(f.c_str() + base.size(), ".x", 2) == 0 && f.find('.', base.size() + 1) == std::string::npos)
+      out.push_back(slash == std::string::npos ? f : name.substr(0, slash + 1) + f);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+int cmdInfo(const std::string& name) {
+  TableHandle t = 0;
+  if (int rc = openTable(name, 0, t)) return fail(name, rc);
+  std::vector<Field> fields;
+  if (int rc = fieldsOf(t, fields)) return fail(name, rc);
+  int key = 0, prot = 0;
+  key_field_count(t, &key);
+  is_protected(name.c_str(), &prot);
+  std::int32_t count = 0;
+  if (last_record(t) == kOk) current_record_number(t, &count);
+  std::cout << "table\t" << name << "\n";
+  for (size_t i = 0; i < fields.size(); ++i)
+    std::cout << "field\t" << i + 1 << "\t" << fields[i].name << "\t" << fields[i].type << "\n";
+  std::cout << "key\t" << key;
+  for (int i = 0; i < key; ++i) std::cout << "\t" << fields[static_cast<size_t>(i)].name;
+  std::cout << "\n";
+  for (const std::string& file : descriptorFiles(name)) {
+    char idx[kNameBufferSize];
+    int n = 0, caseFlag = 0, id = 0;
+    FieldHandle f[kMaxKeyFields];
+    if (describe_index_file(file.c_str(), idx, &n, &caseFlag, f, &id) != kOk) continue;
+    std::cout << "index\t" << id << "\t" << idx << "\t";
+    for (int i = 0; i < n; ++i)
+      std::cout << (i ? "," : "") << (f[i] <= fields.size() ? fields[f[i] - 1].name : std::to_string(f[i]));
+    std::cout << "\n";
+  }
+  std::cout << "protected\t" << (prot ? "yes" : "no") << "\n";
+  std::cout << "records\t" << count << "\n";
+  close_table(t);
+  return 0;
+}
+
+int cmdExport(const std::string& name, const std::vector<std::string>& args) {
+  int index = 0;
+  if (!args.empty()) {
+    if (args.size() != 2 || args[0] != "--index") return usage("export takes only --index N");
+    try {
+      index = std::stoi(args[1]);
+    } catch (...) {
+      return usage("--index needs a number");
+    }
+  }
+  TableHandle t = 0;
+  if (int rc = openTable(name, index, t)) return fail(name, rc);
+  std::vector<Field> fields;
+  if (int rc = fieldsOf(t, fields)) return fail(name, rc);
+  RecordHandle r = 0;
+  if (int rc = new_record(t, &r)) return fail(name, rc);
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + escape(fields[i].name);
+  std::cout << line << "\n";
+  int rc = first_record(t);
+  std::vector<char> text(1 << 20 | 1);
+  while (rc == kOk) {
+    if ((rc = read_record(t, r))) return fail(name, rc);
+    line.clear();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i) line += '\t';
+      FieldHandle f = static_cast<FieldHandle>(i + 1);
+      switch (fields[i].type[0]) {
+        case 'A': case 'M':
+          get_text(r, f, static_cast<int>(text.size()), text.data());
+          line += escape(text.data());
+          break;
+        case 'N': case '$': {
+          double d = 0;
+          get_double(r, f, &d);
+          if (!is_blank_double(d)) line += formatNumber(d);
+          break;
+        }
+        case 'S': {
+          std::int16_t s = 0;
+          get_short(r, f, &s);
+          if (s != kBlankShort) line += std::to_string(s);
+          break;
+        }
+        case 'D': {
+          DayNumber day = 0;
+          int m, d, y;
+          get_date(r, f, &day);
+          if (day != kBlankDate && decode_date(day, &m, &d, &y) == kOk) line += formatDate(y, m, d);
+          break;
+        }
+      }
+    }
+    std::cout << line << "\n";
+    rc = next_record(t);
+  }
+  if (rc != kErrEndOfTable && rc != kErrEmptyTable) return fail(name, rc);
+  close_table(t);
+  std::cout.flush();
+  return std::cout ? 0 : 1;
+}
+
+int cmdImport(const std::string& name, const std::string& file) {
+  std::ifstream fin;
+  std::istream* in = &std::cin;
+  if (file != "-") {
+    fin.open(file, std::ios::binary);
+    if (!fin) {
+      std::cerr << "tabletool: cannot read " << file << "\n";
+      return 1;
+    }
+    in = &fin;
+  }
+  TableHandle t = 0;
+  if (int rc = openTable(name, 0, t)) return fail(name, rc);
+  std::vector<Field> fields;
+  if (int rc = fieldsOf(t, fields)) return fail(name, rc);
+  std::string line;
+  if (!std::getline(*in, line)) return usage("the file has no header line");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // Column k of the file goes to field map[k].
+  std::vector<size_t> map;
+  for (const std::string& col : splitTabs(line)) {
+    std::string colName;
+    if (!unescape(col, colName)) return usage("bad escape in the header line");
+    auto it = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == colName; });
+    if (it == fields.end()) {
+      std::cerr << "tabletool: " << file << ": no field '" << colName << "' in " << name << "\n";
+      return 1;
+    }
+    map.push_back(static_cast<size_t>(it - fields.begin()));
+  }
+  // Every line is checked before the first record is written.
+  std::vector<std::vector<std::string>> rows;
+  for (long lineNo = 2; std::getline(*in, line); ++lineNo) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> cols = splitTabs(line);
+    auto bad = [&](const std::string& why) {
+      std::cerr << "tabletool: " << file << ":" << lineNo << ": " << why << "\n";
+      return 1;
+    };
+    if (cols.size() != map.size()) return bad("expected " + std::to_string(map.size()) + " fields");
+    std::vector<std::string> values(cols.size());
+    for (size_t k = 0; k < cols.size(); ++k) {
+      if (!unescape(cols[k], values[k])) return bad("bad escape");
+      const std::string& v = values[k];
+      if (v.empty()) continue;
+      const Field& f = fields[map[k]];
+      double d;
+      int s, y, m, dd;
+      DayNumber day;
+      switch (f.type[0]) {
+        case 'N': case '$':
+          if (!parseNumber(v, d)) return bad(f.name + ": not a number: " + v);
+          break;
+        case 'S':
+          if (!parseShort(v, s)) return bad(f.name + ": not a short integer: " + v);
+          break;
+        case 'D':
+          if (!parseDate(v, y, m, dd) || encode_date(m, dd, y, &day) != kOk)
+            return bad(f.name + ": not a date CCYYMMDD: " + v);
+          break;
+      }
+    }
+    rows.push_back(std::move(values));
+  }
+  RecordHandle r = 0;
+  if (int rc = new_record(t, &r)) return fail(name, rc);
+  long done = 0;
+  for (const auto& values : rows) {
+    blank_record(r);
+    for (size_t k = 0; k < values.size(); ++k) {
+      const std::string& v = values[k];
+      if (v.empty()) continue;
+      FieldHandle f = static_cast<FieldHandle>(map[k] + 1);
+      double d = 0;
+      int s = 0, y, m, dd;
+      DayNumber day = 0;
+      switch (fields[map[k]].type[0]) {
+        case 'A': case 'M': put_text(r, f, v.c_str()); break;
+        case 'N': case '$': parseNumber(v, d), put_double(r, f, d); break;
+        case 'S': parseShort(v, s), put_short(r, f, static_cast<std::int16_t>(s)); break;
+        case 'D': parseDate(v, y, m, dd), encode_date(m, dd, y, &day), put_date(r, f, day); break;
+      }
+    }
+    if (int rc = insert_record(t, r)) {
+      std::cerr << "tabletool: " << done << " records imported\n";
+      return fail(file + ":" + std::to_string(done + 2), rc);
+    }
+    ++done;
+  }
+  close_table(t);
+  std::cerr << "tabletool: " << done << " records imported\n";
+  return 0;
+}
+
+int fieldNumber(TableHandle t, const std::string& spec, FieldHandle& out) {
+  if (!spec.empty() && std::all_of(spec.begin(), spec.end(), ::isdigit)) {
+    int n = 0;
+    field_count(t, &n);
+    int v = std::atoi(spec.c_str());
+    if (v < 1 || v > n) return kErrInvalidFieldHandle;
+    out = static_cast<FieldHandle>(v);
+    return kOk;
+  }
+  return field_handle(t, spec.c_str(), &out);
+}
+
+int cmdIndex(const std::string& name, const std::vector<std::string>& args) {
+  if (args.size() < 2) return usage("index NAME add FIELD | index NAME composite INDEXNAME FIELD,FIELD");
+  TableHandle t = 0;
+  if (int rc = openTable(name, 0, t)) return fail(name, rc);
+  std::vector<FieldHandle> handles;
+  std::string list = args[0] == "composite" && args.size() == 3 ? args[2] : args[1];
+  if (args[0] == "add" && args.size() == 2) {
+    FieldHandle f = 0;
+    if (int rc = fieldNumber(t, list, f)) return fail(name + ": " + list, rc);
+    handles.push_back(f);
+  } else if (args[0] == "composite" && args.size() == 3) {
+    size_t start = 0;
+    for (;;) {
+      size_t comma = list.find(',', start);
+      std::string one = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      FieldHandle f = 0;
+      if (int rc = fieldNumber(t, one, f)) return fail(name + ": " + one, rc);
+      handles.push_back(f);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  } else {
+    return usage("index NAME add FIELD | index NAME composite INDEXNAME FIELD,FIELD");
+  }
+  close_table(t);  // structural changes need the table closed
+  if (args[0] == "composite") {
+    int id = 0;
+    if (int rc = map_composite_index(name.c_str(), static_cast<int>(handles.size()), handles.data(), args[1].c_str(),
+                                     0, &id))
+      return fail(name + ": " + args[1], rc);
+    handles = {static_cast<FieldHandle>(id)};
+  }
+  if (int rc = add_index(name.c_str(), 1, handles.data(), kIndexSecondaryMaintained)) return fail(name, rc);
+  std::cout << handles[0] << "\n";
+  return 0;
+}
+
+int cmdProtect(const std::string& name) {
+  if (int rc = unlockStructure(name)) return fail(name, rc);
+  std::string pw, again;
+  bool tty = isatty(STDIN_FILENO);
+  if (!readPassword("New password: ", pw)) return usage("no password given");
+  if (tty && (!readPassword("Again: ", again) || again != pw)) {
+    std::cerr << "tabletool: the passwords differ\n";
+    return 1;
+  }
+  if (int rc = protect_table(name.c_str(), pw.c_str())) return fail(name, rc);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usage("no command");
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::cout << kHelp;
+    return 0;
+  }
+  if (args.size() < 2) return usage("no table name");
+  const std::string cmd = args[0], name = args[1];
+  std::vector<std::string> rest(args.begin() + 2, args.end());
+  if (int rc = start("tabletool", 2)) return fail("engine", rc);
+  int status;
+  if (cmd == "create") {
+    status = unlockStructure(name) ? 1 : cmdCreate(name, rest);
+  } else if (cmd == "info" && rest.empty()) {
+    status = cmdInfo(name);
+  } else if (cmd == "import" && rest.size() == 1) {
+    status = cmdImport(name, rest[0]);
+  } else if (cmd == "export") {
+    status = cmdExport(name, rest);
+  } else if (cmd == "index") {
+    status = cmdIndex(name, rest);
+  } else if (cmd == "protect" && rest.empty()) {
+    status = cmdProtect(name);
+  } else {
+    status = usage("unknown command or wrong arguments: " + cmd);
+  }
+  stop();
+  return status;
+}
