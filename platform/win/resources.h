@@ -2,8 +2,11 @@
 // and the parser of the resource-script subset this system uses.
 //
 // Syntax understood (one statement per resource, C-like tokens):
-//   #define NAME expression          (later ids may use NAME)
-//   #include / #pragma / #if...       ignored (the style names are built in)
+//   #define NAME expression          (later ids may use NAME); #undef NAME
+//   #if / #ifdef / #ifndef / #elif / #else / #endif   (conditions: numbers,
+//                                     names, defined(NAME), !, &&, ||)
+//   #include, #pragma, other lines starting with #: ignored (the style
+//                                     names are built in)
 //   // and /* */ comments
 //   STRINGTABLE [options] BEGIN id, "text" ... END      (also { })
 //   id DIALOG [options] x, y, cx, cy

@@ -14,7 +14,9 @@
 #include "readfile.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,9 +79,17 @@ public:
                 if (!directive(out, fail)) return std::nullopt;
                 continue;
             }
+            if (!active()) {  // a line of a branch not taken
+                drop_line();
+                continue;
+            }
             Token t;
             if (!token(t, fail)) return std::nullopt;
             out.push_back(std::move(t));
+        }
+        if (!conds_.empty()) {
+            fail = {conds_.back().line, "#if without #endif"};
+            return std::nullopt;
         }
         Token end;
         end.line = line_;
@@ -246,50 +256,188 @@ private:
     }
 
     // A line starting with '#'. #define NAME tokens... becomes a Define
-    // token; other directives (#include, #pragma, #if..., #undef) are dropped.
+    // token; #if, #ifdef, #ifndef, #elif, #else and #endif choose the lines
+    // that count; other directives (#include, #pragma, #undef of an unknown
+    // name, ...) are dropped.
     bool directive(std::vector<Token>& out, Failure& fail) {
         int start = line_;
         ++pos_;
         if (!skip_space_and_comments(false, fail)) return false;
         std::size_t b = pos_;
         while (pos_ < s_.size() && is_name_char(s_[pos_])) ++pos_;
-        std::string_view word = s_.substr(b, pos_ - b);
-        if (word != "define") {
-            // drop the rest of the line, with its continuations
-            while (pos_ < s_.size() && s_[pos_] != '\n') {
-                if (s_[pos_] == '\\' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '\n') {
-                    ++line_;
-                    ++pos_;
+        std::string word(s_.substr(b, pos_ - b));
+
+        if (word == "if" || word == "ifdef" || word == "ifndef") {
+            bool value = false;
+            if (active()) {
+                std::vector<Token> rest;
+                if (!rest_of_line(rest, fail)) return false;
+                if (word == "if") {
+                    if (!condition(rest, value)) {
+                        fail = {start, "#if condition not understood"};
+                        return false;
+                    }
+                } else {
+                    if (rest.empty() || rest[0].kind != Token::Name) {
+                        fail = {start, "#" + word + " without a name"};
+                        return false;
+                    }
+                    value = defined_.count(rest[0].text) != 0;
+                    if (word == "ifndef") value = !value;
                 }
-                ++pos_;
+            } else {
+                drop_line();
             }
+            conds_.push_back({active(), value, value, start});
+            return true;
+        }
+        if (word == "elif" || word == "else" || word == "endif") {
+            if (conds_.empty()) {
+                fail = {start, "#" + word + " without #if"};
+                return false;
+            }
+            Cond& c = conds_.back();
+            if (word == "endif") {
+                conds_.pop_back();
+                drop_line();
+            } else if (word == "else") {
+                c.taking = c.parent_active && !c.taken;
+                c.taken = true;
+                drop_line();
+            } else {
+                std::vector<Token> rest;
+                if (!rest_of_line(rest, fail)) return false;
+                bool value = false;
+                if (c.parent_active && !c.taken && !condition(rest, value)) {
+                    fail = {start, "#elif condition not understood"};
+                    return false;
+                }
+                c.taking = c.parent_active && !c.taken && value;
+                c.taken = c.taken || c.taking;
+            }
+            return true;
+        }
+        if (!active() || (word != "define" && word != "undef")) {
+            drop_line();
+            return true;
+        }
+
+        if (!skip_space_and_comments(false, fail)) return false;
+        if (pos_ >= s_.size() || !is_name_start(s_[pos_])) {
+            fail = {start, "#" + word + " without a name"};
+            return false;
+        }
+        b = pos_;
+        while (pos_ < s_.size() && is_name_char(s_[pos_])) ++pos_;
+        std::string name(s_.substr(b, pos_ - b));
+        if (word == "undef") {
+            defined_.erase(name);
+            drop_line();
+            values_.erase(name);
+            Token u;  // a Define without body takes the name's value away
+            u.kind = Token::Define;
+            u.line = start;
+            u.text = name;
+            out.push_back(std::move(u));
+            return true;
+        }
+        defined_.insert(name);
+        if (pos_ < s_.size() && s_[pos_] == '(') {  // a macro with arguments: not ours, dropped
+            drop_line();
             return true;
         }
         Token d;
         d.kind = Token::Define;
         d.line = start;
-        if (!skip_space_and_comments(false, fail)) return false;
-        if (pos_ >= s_.size() || !is_name_start(s_[pos_])) {
-            fail = {start, "#define without a name"};
-            return false;
-        }
-        b = pos_;
-        while (pos_ < s_.size() && is_name_char(s_[pos_])) ++pos_;
-        d.text = std::string(s_.substr(b, pos_ - b));
-        if (pos_ < s_.size() && s_[pos_] == '(') {  // a macro with arguments: not ours, dropped
-            while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
-            return true;
-        }
-        while (true) {
-            if (!skip_space_and_comments(false, fail)) return false;
-            if (pos_ >= s_.size() || s_[pos_] == '\n') break;
-            Token t;
-            if (!token(t, fail)) return false;
-            d.body.push_back(std::move(t));
-        }
+        d.text = std::move(name);
+        if (!rest_of_line(d.body, fail)) return false;
+        if (d.body.size() == 1 && d.body[0].kind == Token::Number)
+            values_[d.text] = d.body[0].number;
+        else
+            values_.erase(d.text);
         out.push_back(std::move(d));
         return true;
     }
+
+    // The tokens up to the end of the directive's line.
+    bool rest_of_line(std::vector<Token>& out, Failure& fail) {
+        while (true) {
+            if (!skip_space_and_comments(false, fail)) return false;
+            if (pos_ >= s_.size() || s_[pos_] == '\n') return true;
+            Token t;
+            if (!token(t, fail)) return false;
+            out.push_back(std::move(t));
+        }
+    }
+
+    // Drops the rest of a line, with its continuations.
+    void drop_line() {
+        while (pos_ < s_.size() && s_[pos_] != '\n') {
+            if (s_[pos_] == '\\' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '\n') {
+                ++line_;
+                ++pos_;
+            }
+            ++pos_;
+        }
+    }
+
+    // An #if condition: terms joined by || and &&, each term [!] a number,
+    // a name (its value when it was defined as a number, else 0), or
+    // defined NAME / defined(NAME).
+    bool condition(const std::vector<Token>& t, bool& value) const {
+        std::size_t i = 0;
+        bool any = false, all = true;
+        while (true) {
+            bool negate = false;
+            while (i < t.size() && t[i].text == "!") negate = !negate, ++i;
+            if (i >= t.size()) return false;
+            bool term;
+            if (t[i].kind == Token::Number) {
+                term = t[i++].number != 0;
+            } else if (t[i].kind == Token::Name && t[i].text == "defined") {
+                ++i;
+                bool paren = i < t.size() && t[i].text == "(";
+                if (paren) ++i;
+                if (i >= t.size() || t[i].kind != Token::Name) return false;
+                term = defined_.count(t[i++].text) != 0;
+                if (paren) {
+                    if (i >= t.size() || t[i].text != ")") return false;
+                    ++i;
+                }
+            } else if (t[i].kind == Token::Name) {
+                auto it = values_.find(t[i++].text);
+                term = it != values_.end() && it->second != 0;
+            } else {
+                return false;
+            }
+            all = all && (term != negate);
+            if (i >= t.size()) {
+                value = any || all;
+                return true;
+            }
+            if (i + 1 < t.size() && t[i].text == "&" && t[i + 1].text == "&") {
+                i += 2;
+            } else if (i + 1 < t.size() && t[i].text == "|" && t[i + 1].text == "|") {
+                any = any || all;
+                all = true;
+                i += 2;
+            } else {
+                return false;
+            }
+        }
+    }
+
+    bool active() const { return conds_.empty() || (conds_.back().parent_active && conds_.back().taking); }
+
+    struct Cond {
+        bool parent_active;  // the lines around the #if count
+        bool taking;         // the lines of the current branch count
+        bool taken;          // some branch was taken already
+        int line;            // of the #if
+    };
+    std::vector<Cond> conds_;
+    std::set<std::string> defined_;                // names defined so far (for #ifdef)
+    std::map<std::string, std::int64_t> values_;  // of those defined as one number (for #if)
 
     std::string_view s_;
     std::size_t pos_ = 0;
@@ -518,6 +666,7 @@ private:
     bool define() {
         const Token d = next();
         std::vector<Token> body = d.body;
+        out_.defines.erase(d.text);  // a redefinition replaces, #undef removes
         if (body.empty()) return true;  // a flag without value
         Token end;
         end.line = d.line;
@@ -527,7 +676,7 @@ private:
         Parser sub(std::move(body), out_);
         std::int64_t v;
         if (sub.expression(v) && sub.at(Token::End)) out_.defines[d.text] = v;
-        // a define that is no number (a text, a type) is not ours: ignored
+        // a define that is no number (a text, a type) is not ours: it has no value
         return true;
     }
 

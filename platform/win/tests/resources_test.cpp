@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace {
@@ -229,6 +230,57 @@ TEST(ResourceScript, FaultsGiveTheirLine) {
         EXPECT_NE(err.message.find(c.message), std::string::npos) << err.message;
         EXPECT_EQ(err.message.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << err.message;
         EXPECT_TRUE(set.strings.empty());
+    }
+}
+
+TEST(ResourceScript, ConditionalLines) {
+    const char* text = R"rc(
+#define LANG_GER 1
+#define HAS_LOGIN
+#if 0
+  this line is not read "
+#endif
+#ifdef HAS_LOGIN
+STRINGTABLE BEGIN 1, "login" END
+#else
+STRINGTABLE BEGIN 1, "none" END
+#endif
+#if LANG_ENG
+STRINGTABLE BEGIN 2, "English" END
+#elif LANG_GER && defined(HAS_LOGIN)
+STRINGTABLE BEGIN 2, "German" END
+#  if !defined HAS_LOGIN || 0
+STRINGTABLE BEGIN 3, "nested, not taken" END
+#  endif
+#else
+STRINGTABLE BEGIN 2, "Other" END
+#endif
+#undef LANG_GER
+#ifndef LANG_GER
+STRINGTABLE BEGIN 4, "undefined" END
+#endif
+)rc";
+    ResourceSet set;
+    ParseError err;
+    ASSERT_TRUE(parse_resource_script(text, set, err)) << err.message;
+    EXPECT_EQ(set.strings, (std::map<std::uint16_t, std::string>{{1, "login"}, {2, "German"}, {4, "undefined"}}));
+    EXPECT_EQ(set.defines.count("LANG_GER"), 0u);
+
+    struct Case {
+        const char* text;
+        int line;
+        const char* message;
+    } faults[] = {
+        {"\n#if 1\nSTRINGTABLE BEGIN END\n", 2, "#if without #endif"},
+        {"#endif\n", 1, "#endif without #if"},
+        {"\n#if A +\n#endif\n", 2, "#if condition not understood"},
+        {"#ifdef\n#endif\n", 1, "#ifdef without a name"},
+    };
+    for (const Case& c : faults) {
+        SCOPED_TRACE(c.text);
+        ASSERT_FALSE(parse_resource_script(c.text, set, err));
+        EXPECT_EQ(err.line, c.line);
+        EXPECT_NE(err.message.find(c.message), std::string::npos) << err.message;
     }
 }
 
