@@ -35,7 +35,10 @@ public:
 
 protected:
     bool deleted_with_parent() const override { return true; }
+    // Called after HWindow changed (bound or unbound).
     virtual void bound() {}
+    // Sends WM_COMMAND (id, code) from this control to the parent.
+    void NotifyParent(WORD code);
 
 private:
     int id_;
@@ -96,11 +99,12 @@ public:
     int GetTextLen() const;          // bytes, without the zero
 };
 
-// An edit control. text_len > 0 limits the text to text_len-1 bytes (so a
-// buffer of text_len bytes holds it); 0 leaves the template's limit (none).
-// With ES_UPPERCASE everything typed or set becomes upper case; with
-// ES_PASSWORD the characters are hidden. Multi-line edits (ES_MULTILINE)
-// give and take line breaks as "\r\n".
+// An edit control. text_len > 0 limits typing to text_len-1 bytes (so a
+// buffer of text_len bytes holds the text; typing beyond is refused); 0
+// sets no limit. With ES_UPPERCASE (ES_LOWERCASE) everything typed or set
+// becomes upper (lower) case; with ES_PASSWORD the characters are hidden.
+// Multi-line edits (ES_MULTILINE) give and take line breaks as "\r\n";
+// the limit and the case styles apply to single-line edits.
 class PLATFORM_OWL_EXPORT TEdit : public TStatic {
 public:
     TEdit(TWindowsObject* parent, int resource_id, WORD text_len = 0, TModule* module = nullptr);
@@ -173,12 +177,13 @@ public:
     LPARAM GetItemData(int index) const;              // LB_ERR for a bad index
 
 protected:
-    virtual ListAccess* list() const;
-    bool sorted() const;
+    ListAccess* list() const { return access_.get(); }
+    void bound() override;
+    WORD errspace_code() const;
 
 private:
-    friend class TComboBox;
-    mutable std::unique_ptr<ListAccess> access_;
+    int insert_at(const char* text, int index);
+    std::unique_ptr<ListAccess> access_;
 };
 
 // A combo box: the list operations of TListBox on its list, and the text
@@ -202,6 +207,5 @@ public:
     void HideList();
 
 protected:
-    ListAccess* list() const override;
     void bound() override;
 };

@@ -26,9 +26,9 @@
 // LBN_DBLCLK on a double click on a line, and LBN_ERRSPACE when a line
 // does not fit; combo boxes CBN_SELCHANGE when the user picks another
 // line, CBN_EDITCHANGE when the user edits the text, CBN_ERRSPACE; edits
-// EN_CHANGE whenever the text changes (typing or SetText), EN_MAXTEXT when
-// typed text was cut at the limit. Changes made through the control
-// objects send no selection notifications. Focus notifications are not sent.
+// EN_CHANGE whenever the text changes (typing or SetText). Selection
+// changes made through the control objects send no notification. Focus
+// notifications are not sent.
 #pragma once
 
 #include <tarvello/platform/owl/platform_owl_export.h>
@@ -88,6 +88,7 @@ private:
     win::ResId resource_;
     const win::DialogTemplate* template_ = nullptr;
     int base_x_ = 6, base_y_ = 13;
+    std::shared_ptr<TDialog*> self_;  // cleared when the window goes; notifications check it
     bool modal_ = false;
     bool running_ = false;
     bool ended_ = false;

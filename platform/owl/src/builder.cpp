@@ -1,0 +1,525 @@
+#include "builder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QValidator>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace owl::detail {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// ---- widgets with the classic behaviour ----
+
+class CheckBox : public QCheckBox {
+public:
+    CheckBox(const QString& text, QWidget* parent, bool automatic) : QCheckBox(text, parent), automatic_(automatic) {}
+
+protected:
+    // A plain (not automatic) check box changes only when the program says so.
+    void nextCheckState() override {
+        if (automatic_) QCheckBox::nextCheckState();
+    }
+
+private:
+    bool automatic_;
+};
+
+class RadioButton : public QRadioButton {
+public:
+    RadioButton(const QString& text, QWidget* parent, bool automatic)
+        : QRadioButton(text, parent), automatic_(automatic) {
+        setAutoExclusive(false);  // groups follow WS_GROUP, and "none checked" must stay possible
+    }
+    std::vector<QPointer<QRadioButton>> group;
+
+protected:
+    void nextCheckState() override {
+        if (!automatic_) return;
+        for (auto& other : group)
+            if (other && other != this) other->setChecked(false);
+        setChecked(true);
+    }
+
+private:
+    bool automatic_;
+};
+
+// Draws list lines with tab-separated columns at the list's tab stops.
+class TabDelegate : public QStyledItemDelegate {
+public:
+    TabDelegate(QObject* parent, const BaseUnits& units) : QStyledItemDelegate(parent), units_(units) {
+        set_stops({});
+    }
+
+    void set_stops(const std::vector<int>& dialog_units) {
+        stops_.clear();
+        for (int du : dialog_units)
+            if (du > 0) stops_.push_back(units_.px_x(du));
+        std::sort(stops_.begin(), stops_.end());
+        interval_ = stops_.size() == 1 ? stops_[0] : units_.px_x(32);
+        if (stops_.size() == 1) stops_.clear();
+    }
+    void set_extent(int px) { extent_ = std::max(0, px); }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget* w = opt.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+        QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
+        p->save();
+        p->setFont(opt.font);
+        QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        p->setPen(opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                               : QPalette::Text));
+        QFontMetrics fm(opt.font);
+        int x = 0;
+        const QStringList parts = text.split(QLatin1Char('\t'));
+        for (int i = 0; i < parts.size(); ++i) {
+            if (i > 0) x = next_stop(x);
+            int width = fm.horizontalAdvance(parts[i]);
+            p->drawText(QRect(r.left() + x, r.top(), width + 1, r.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, parts[i]);
+            x += width;
+        }
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        QFontMetrics fm(option.font);
+        int x = 0;
+        const QStringList parts = index.data(Qt::DisplayRole).toString().split(QLatin1Char('\t'));
+        for (int i = 0; i < parts.size(); ++i) {
+            if (i > 0) x = next_stop(x);
+            x += fm.horizontalAdvance(parts[i]);
+        }
+        s.setWidth(std::max(extent_, x + 8));
+        return s;
+    }
+
+private:
+    int next_stop(int x) const {
+        for (int stop : stops_)
+            if (stop > x) return stop;
+        int base = stops_.empty() ? 0 : stops_.back();
+        return base + ((x - base) / interval_ + 1) * interval_;
+    }
+
+    BaseUnits units_;
+    std::vector<int> stops_;
+    int interval_ = 32;
+    int extent_ = 0;
+};
+
+// Case conversion and the byte limit of single-line edits.
+class TextRules : public QValidator {
+public:
+    TextRules(QObject* parent, DWORD style) : QValidator(parent), style_(style) {}
+    int max_bytes = 0;
+
+    State validate(QString& input, int&) const override {
+        if (style_ & win::ES_UPPERCASE) input = input.toUpper();
+        else if (style_ & win::ES_LOWERCASE) input = input.toLower();
+        if (max_bytes > 0 && utf8_length(input) > max_bytes) return Invalid;
+        return Acceptable;
+    }
+
+private:
+    DWORD style_;
+};
+
+struct StandardButton {
+    QStyle::StandardPixmap pixmap;
+    QDialogButtonBox::StandardButton button;
+};
+
+const StandardButton* standard_button(int id) {
+    static const std::map<int, StandardButton> table = {
+        {IDOK, {QStyle::SP_DialogOkButton, QDialogButtonBox::Ok}},
+        {IDCANCEL, {QStyle::SP_DialogCancelButton, QDialogButtonBox::Cancel}},
+        {IDYES, {QStyle::SP_DialogYesButton, QDialogButtonBox::Yes}},
+        {IDNO, {QStyle::SP_DialogNoButton, QDialogButtonBox::No}},
+        {IDHELP, {QStyle::SP_DialogHelpButton, QDialogButtonBox::Help}},
+    };
+    auto it = table.find(id);
+    return it == table.end() ? nullptr : &it->second;
+}
+
+// The toolkit's own text of a standard button (translated with Qt's
+// translations when the program installs them).
+QString standard_text(QDialogButtonBox::StandardButton b) {
+    QDialogButtonBox box;
+    return box.addButton(b)->text();
+}
+
+Kind kind_for(const win::ControlTemplate& c, bool& bwcc) {
+    const std::string cls = lower(c.class_name);
+    const DWORD type = c.style & 0x0F;
+    bwcc = false;
+    if (cls == "button") {
+        switch (type) {
+        case win::BS_CHECKBOX:
+        case win::BS_AUTOCHECKBOX:
+        case win::BS_3STATE:
+        case win::BS_AUTO3STATE: return Kind::CheckBox;
+        case win::BS_RADIOBUTTON:
+        case win::BS_AUTORADIOBUTTON: return Kind::RadioButton;
+        case win::BS_GROUPBOX: return Kind::GroupBox;
+        default: return Kind::PushButton;
+        }
+    }
+    if (cls == "borbtn") {
+        bwcc = true;
+        return Kind::PushButton;
+    }
+    if (cls == "borcheck") return Kind::CheckBox;
+    if (cls == "borradio") return Kind::RadioButton;
+    if (cls == "borshade") return Kind::Frame;
+    if (cls == "static" || cls == "borstatic") {
+        if (type >= win::SS_BLACKRECT && type <= win::SS_WHITEFRAME) return Kind::Frame;
+        return Kind::Static;
+    }
+    if (cls == "edit") return Kind::Edit;
+    if (cls == "listbox") return Kind::ListBox;
+    if (cls == "combobox") return Kind::ComboBox;
+    if (cls == "scrollbar") return Kind::ScrollBar;
+    qWarning("control %d has the unknown class \"%s\"; shown as text", c.id, c.class_name.c_str());
+    return Kind::Static;
+}
+
+bool focusable(Kind k) {
+    return k == Kind::PushButton || k == Kind::CheckBox || k == Kind::RadioButton || k == Kind::Edit ||
+           k == Kind::ListBox || k == Kind::ComboBox || k == Kind::ScrollBar;
+}
+
+// "&Name" without its mnemonic marks ("&&" stays one "&").
+QString strip_mnemonic(const QString& s) {
+    QString out;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('&') && i + 1 < s.size()) ++i;
+        else if (s[i] == QLatin1Char('&')) continue;
+        out += s[i];
+    }
+    return out;
+}
+
+QWidget* make_frame(const win::ControlTemplate& c, QWidget* parent, const BaseUnits& u, bool shade) {
+    const QString text = QString::fromStdString(c.text);
+    const DWORD type = c.style & 0x0F;
+    const int w = u.px_x(c.cx), h = u.px_y(c.cy);
+    // Custom-control shades: 1 recessed group, 2/3 horizontal/vertical dip,
+    // 4/5 horizontal/vertical bump, 6 raised group. A thin shade is a line.
+    bool line = shade ? ((type >= 2 && type <= 5) || w <= 4 || h <= 4) : false;
+    if (!line && !text.isEmpty()) return new QGroupBox(text, parent);
+    auto* f = new QFrame(parent);
+    if (line) {
+        bool dip_or_bump = type >= 2 && type <= 5;
+        bool vertical = dip_or_bump ? (type == 3 || type == 5) : h > w;
+        f->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
+        f->setFrameShadow((type == 4 || type == 5) ? QFrame::Raised : QFrame::Sunken);
+    } else if (shade) {
+        f->setFrameShape(QFrame::Panel);
+        f->setFrameShadow(type == 6 ? QFrame::Raised : QFrame::Sunken);
+    } else if (type >= win::SS_BLACKFRAME) {
+        f->setFrameShape(QFrame::Box);
+        f->setFrameShadow(QFrame::Plain);
+    } else {
+        f->setFrameShape(QFrame::Box);
+        f->setAutoFillBackground(true);
+        QPalette p = f->palette();
+        p.setColor(QPalette::Window, type == win::SS_BLACKRECT  ? QColor(Qt::black)
+                                     : type == win::SS_GRAYRECT ? QColor(Qt::gray)
+                                                                : QColor(Qt::white));
+        f->setPalette(p);
+    }
+    return f;
+}
+
+Qt::ScrollBarPolicy policy(DWORD style, DWORD bar, bool always) {
+    if (!(style & bar)) return Qt::ScrollBarAlwaysOff;
+    return always ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+}
+
+}  // namespace
+
+QFont template_font(const win::DialogTemplate& t) {
+    QFont f = QApplication::font("QDialog");
+    if (t.font_size <= 0) return f;
+    static const char* const standard[] = {"", "helv", "ms sans serif", "ms shell dlg", "ms shell dlg 2", "system"};
+    const std::string face = lower(t.font_face);
+    bool is_standard = std::find(std::begin(standard), std::end(standard), face) != std::end(standard);
+    if (!is_standard) f.setFamily(QString::fromStdString(t.font_face));
+    // The templates were drawn for an 8 point font: the desktop's standard
+    // size stands for 8 points, other sizes scale with it.
+    if (t.font_size != 8) {
+        if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * t.font_size / 8.0);
+        else f.setPixelSize(std::max(1, f.pixelSize() * t.font_size / 8));
+    }
+    return f;
+}
+
+BaseUnits base_units(const QFont& font) {
+    QFontMetrics fm(font);
+    BaseUnits u;
+    int width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    u.x = std::max(1, (width / 26 + 1) / 2);
+    u.y = std::max(1, fm.height());
+    return u;
+}
+
+void set_text_limit(QLineEdit* edit, int max_bytes, DWORD style) {
+    if (!edit) return;
+    auto* rules = dynamic_cast<TextRules*>(const_cast<QValidator*>(edit->validator()));
+    if (!rules) {
+        rules = new TextRules(edit, style);
+        edit->setValidator(rules);
+    }
+    rules->max_bytes = std::max(0, max_bytes);
+}
+
+bool set_tab_stops(QWidget* list, const std::vector<int>& dialog_units) {
+    auto* l = qobject_cast<QListWidget*>(list);
+    auto* d = l ? dynamic_cast<TabDelegate*>(l->itemDelegate()) : nullptr;
+    if (!d) return false;
+    d->set_stops(dialog_units);
+    l->viewport()->update();
+    return true;
+}
+
+void set_horizontal_extent(QWidget* list, int pixels) {
+    auto* l = qobject_cast<QListWidget*>(list);
+    auto* d = l ? dynamic_cast<TabDelegate*>(l->itemDelegate()) : nullptr;
+    if (!d) return;
+    d->set_extent(pixels);
+    l->doItemsLayout();
+}
+
+std::vector<std::pair<int, QWidget*>> build_controls(QWidget* dialog, const win::DialogTemplate& t,
+                                                     const BaseUnits& u, const Notify& notify) {
+    std::vector<std::pair<int, QWidget*>> made;
+    std::vector<Kind> kinds;
+    std::vector<int> groups;
+    std::vector<QWidget*> frames;
+    int group = 0;
+    for (const win::ControlTemplate& c : t.controls) {
+        bool bwcc = false;
+        const Kind kind = kind_for(c, bwcc);
+        const QString text = QString::fromStdString(c.text);
+        const DWORD style = c.style;
+        const DWORD type = style & 0x0F;
+        const int id = c.id;
+        QWidget* w = nullptr;
+        switch (kind) {
+        case Kind::PushButton: {
+            auto* b = new QPushButton(text, dialog);
+            b->setAutoDefault(false);
+            if (type == win::BS_DEFPUSHBUTTON) b->setDefault(true);
+            if (const StandardButton* sb = bwcc ? standard_button(id) : nullptr) {
+                b->setIcon(b->style()->standardIcon(sb->pixmap, nullptr, b));
+                b->setText(standard_text(sb->button));
+            }
+            QObject::connect(b, &QPushButton::clicked, b, [notify, id, b] { notify(id, BN_CLICKED, b); });
+            w = b;
+            break;
+        }
+        case Kind::CheckBox: {
+            bool automatic = type != win::BS_CHECKBOX && type != win::BS_3STATE;
+            auto* b = new CheckBox(text, dialog, automatic);
+            b->setTristate(type == win::BS_3STATE || type == win::BS_AUTO3STATE);
+            if (style & win::BS_LEFTTEXT) b->setLayoutDirection(Qt::RightToLeft);
+            QObject::connect(b, &QCheckBox::clicked, b, [notify, id, b] { notify(id, BN_CLICKED, b); });
+            w = b;
+            break;
+        }
+        case Kind::RadioButton: {
+            auto* b = new RadioButton(text, dialog, type != win::BS_RADIOBUTTON);
+            if (style & win::BS_LEFTTEXT) b->setLayoutDirection(Qt::RightToLeft);
+            QObject::connect(b, &QRadioButton::clicked, b, [notify, id, b] { notify(id, BN_CLICKED, b); });
+            w = b;
+            break;
+        }
+        case Kind::GroupBox:
+            w = new QGroupBox(text, dialog);
+            frames.push_back(w);
+            break;
+        case Kind::Frame:
+            w = make_frame(c, dialog, u, lower(c.class_name) == "borshade");
+            frames.push_back(w);
+            break;
+        case Kind::Static: {
+            auto* l = new QLabel(text, dialog);
+            l->setTextFormat(Qt::PlainText);
+            Qt::Alignment h = type == win::SS_CENTER ? Qt::AlignHCenter
+                              : type == win::SS_RIGHT ? Qt::AlignRight
+                                                      : Qt::AlignLeft;
+            l->setAlignment(h | Qt::AlignTop);
+            bool wraps = type == win::SS_LEFT || type == win::SS_CENTER || type == win::SS_RIGHT;
+            l->setWordWrap(wraps && u.px_y(c.cy) >= 2 * QFontMetrics(dialog->font()).height());
+            if (type == win::SS_ICON) l->clear();
+            w = l;
+            break;
+        }
+        case Kind::Edit: {
+            if (style & win::ES_MULTILINE) {
+                auto* e = new QPlainTextEdit(dialog);
+                e->setPlainText(text);
+                e->setReadOnly(style & win::ES_READONLY);
+                e->setFrameShape((style & win::WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+                e->setVerticalScrollBarPolicy(policy(style, win::WS_VSCROLL, false));
+                e->setHorizontalScrollBarPolicy(policy(style, win::WS_HSCROLL, false));
+                if (!(style & win::WS_HSCROLL) && !(style & win::ES_AUTOHSCROLL))
+                    e->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+                else
+                    e->setLineWrapMode(QPlainTextEdit::NoWrap);
+                QObject::connect(e, &QPlainTextEdit::textChanged, e, [notify, id, e] { notify(id, EN_CHANGE, e); });
+                w = e;
+            } else {
+                auto* e = new QLineEdit(dialog);
+                set_text_limit(e, 0, style);
+                set_control_props(e, id, style, kind);
+                set_widget_text(e, text);
+                if (style & win::ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+                e->setReadOnly(style & win::ES_READONLY);
+                e->setFrame(style & win::WS_BORDER);
+                Qt::Alignment h = (style & 3) == win::ES_CENTER ? Qt::AlignHCenter
+                                  : (style & 3) == win::ES_RIGHT ? Qt::AlignRight
+                                                                 : Qt::AlignLeft;
+                e->setAlignment(h | Qt::AlignVCenter);
+                QObject::connect(e, &QLineEdit::textChanged, e, [notify, id, e] { notify(id, EN_CHANGE, e); });
+                w = e;
+            }
+            break;
+        }
+        case Kind::ListBox: {
+            auto* l = new QListWidget(dialog);
+            l->setItemDelegate(new TabDelegate(l, u));
+            l->setSelectionMode((style & win::LBS_MULTIPLESEL)   ? QAbstractItemView::MultiSelection
+                                : (style & win::LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
+                                                                 : QAbstractItemView::SingleSelection);
+            l->setFrameShape((style & win::WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+            bool always = style & win::LBS_DISABLENOSCROLL;
+            l->setVerticalScrollBarPolicy(policy(style, win::WS_VSCROLL, always));
+            l->setHorizontalScrollBarPolicy(policy(style, win::WS_HSCROLL, always));
+            l->setUniformItemSizes(true);
+            l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            if (style & win::LBS_NOTIFY) {
+                QObject::connect(l, &QListWidget::itemSelectionChanged, l,
+                                 [notify, id, l] { notify(id, LBN_SELCHANGE, l); });
+                QObject::connect(l, &QListWidget::itemDoubleClicked, l,
+                                 [notify, id, l] { notify(id, LBN_DBLCLK, l); });
+            }
+            w = l;
+            break;
+        }
+        case Kind::ComboBox: {
+            auto* cb = new QComboBox(dialog);
+            bool editable = type != win::CBS_DROPDOWNLIST;
+            cb->setEditable(editable);
+            cb->setInsertPolicy(QComboBox::NoInsert);
+            if (editable) {
+                cb->setCompleter(nullptr);
+                cb->setEditText(text);
+                QObject::connect(cb->lineEdit(), &QLineEdit::textEdited, cb,
+                                 [notify, id, cb] { notify(id, CBN_EDITCHANGE, cb); });
+            }
+            QObject::connect(cb, &QComboBox::currentIndexChanged, cb,
+                             [notify, id, cb] { notify(id, CBN_SELCHANGE, cb); });
+            w = cb;
+            break;
+        }
+        case Kind::ScrollBar:
+            w = new QScrollBar((style & win::SBS_VERT) ? Qt::Vertical : Qt::Horizontal, dialog);
+            break;
+        case Kind::None:
+            break;
+        }
+        set_control_props(w, id, style, kind);
+        int height = u.px_y(c.cy);
+        if (kind == Kind::ComboBox) {
+            // The template's height includes the dropped-down list.
+            auto* cb = static_cast<QComboBox*>(w);
+            height = cb->sizeHint().height();
+            int line = std::max(1, QFontMetrics(dialog->font()).height());
+            cb->setMaxVisibleItems(std::max(1, (u.px_y(c.cy) - height) / line));
+        }
+        w->setGeometry(u.px_x(c.x), u.px_y(c.y), u.px_x(c.cx), height);
+        if (!(style & win::WS_VISIBLE)) w->setVisible(false);
+        if (style & win::WS_DISABLED) w->setEnabled(false);
+        if (focusable(kind)) w->setFocusPolicy((style & win::WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+        else w->setFocusPolicy(Qt::NoFocus);
+        if (style & win::WS_GROUP) ++group;
+        made.emplace_back(id, w);
+        kinds.push_back(kind);
+        groups.push_back(group);
+    }
+
+    // Radio groups: the automatic ones of one WS_GROUP run exclude each other.
+    for (size_t i = 0; i < made.size(); ++i) {
+        auto* r = dynamic_cast<RadioButton*>(made[i].second);
+        if (!r) continue;
+        for (size_t j = 0; j < made.size(); ++j)
+            if (groups[j] == groups[i] && kinds[j] == Kind::RadioButton)
+                r->group.emplace_back(static_cast<QRadioButton*>(made[j].second));
+    }
+    // Tab order: template order.
+    QWidget* previous = nullptr;
+    for (size_t i = 0; i < made.size(); ++i) {
+        QWidget* w = made[i].second;
+        if (w->focusPolicy() != Qt::StrongFocus) continue;
+        if (previous) QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    // A static's mnemonic moves to the next control that takes the focus.
+    for (size_t i = 0; i < made.size(); ++i) {
+        auto* l = qobject_cast<QLabel*>(made[i].second);
+        if (!l || kinds[i] != Kind::Static) continue;
+        const DWORD style = style_of(l);
+        QWidget* buddy = nullptr;
+        if (!(style & win::SS_NOPREFIX) && l->text().contains(QLatin1Char('&')))
+            for (size_t j = i + 1; j < made.size() && !buddy; ++j)
+                if (focusable(kinds[j])) buddy = made[j].second;
+        if (buddy) {
+            l->setBuddy(buddy);
+            l->setTextFormat(Qt::PlainText);
+        } else if (!(style & win::SS_NOPREFIX)) {
+            l->setText(strip_mnemonic(l->text()));
+        }
+    }
+    // Frames lie under the controls they surround and let the mouse through.
+    for (QWidget* f : frames) {
+        f->setAttribute(Qt::WA_TransparentForMouseEvents);
+        f->lower();
+    }
+    return made;
+}
+
+}  // namespace owl::detail
