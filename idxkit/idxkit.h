@@ -10,3 +10,4 @@
 #include <tarvello/idxkit/mdx.h>
 #include <tarvello/idxkit/ntx.h>
 #include <tarvello/idxkit/ntx_check.h>
+#include <tarvello/idxkit/group.h>
