@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "test_dir.h"
+
 #include <tarvello/idxkit/mdx.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,28 +85,15 @@ inline ::testing::AssertionResult sound(const std::string& path, MdxCheckReport*
     return ::testing::AssertionFailure() << "mdx_check " << r << ": " << report.problem;
 }
 
-class MdxDir : public ::testing::Test {
+// A fresh directory per test (TestDir) and writable copies of the samples.
+class MdxDir : public TestDir {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mdx-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::string at(const std::string& name) const { return (dir / name).string(); }
-    // A writable copy of a sample file.
     std::string copy_sample(const std::string& name) const
     {
         std::filesystem::copy_file(samples(name), at(name));
         std::filesystem::permissions(at(name), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
         return at(name);
     }
-    std::filesystem::path dir;
 };
 
 } // namespace mdx_testing
