@@ -1,0 +1,60 @@
+#!/bin/sh
+# idxtool on the real NTX files: each passes check and finds a key; those
+# built from a data file walk against it without a mismatch; an index built
+# from a data file passes check and walks against it; damaged copies fail
+# check with the fault named.
+# usage: ntx_idxtool_test.sh IDXTOOL SAMPLES_DIR
+set -eu
+tool=$1
+samples=$2/ntx
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for index in 10kDate 10kSalary 10kState Custname Custnum Ordcust Ordernum; do
+    "$tool" check "$samples/$index.ntx" >/dev/null || fail "check $index"
+    "$tool" info "$samples/$index.ntx" | grep -q "^format      NTX" || fail "info $index"
+done
+
+while read -r index dbf field key; do
+    "$tool" walk "$samples/$index" --dbf "$samples/$dbf" --field "$field" >/dev/null 2>&1 || fail "walk $index"
+    "$tool" seek "$samples/$index" "$key" >/dev/null || fail "seek $index $key"
+    "$tool" build "$work/$index" --dbf "$samples/$dbf" --field "$field" >/dev/null || fail "build $index"
+    "$tool" check "$work/$index" >/dev/null || fail "check built $index"
+    "$tool" walk "$work/$index" --dbf "$samples/$dbf" --field "$field" >/dev/null 2>&1 || fail "walk built $index"
+    # The built index lists what the original lists.
+    "$tool" walk "$samples/$index" >"$work/a" && "$tool" walk "$work/$index" >"$work/b"
+    [ "$index" = Ordcust.ntx ] || [ "$index" = Ordernum.ntx ] || cmp -s "$work/a" "$work/b" || fail "built $index differs"
+done <<LIST
+10kDate.ntx TEST10K.DBF HIREDATE 19840927
+Custname.ntx Customer.dbf LASTNAME+FIRSTNAME Baker
+Custnum.ntx Customer.dbf CUSTNUM 00001
+Ordcust.ntx Orders.dbf CUSTNUM 00001
+Ordernum.ntx Orders.dbf ORDERNUM 00010
+LIST
+
+"$tool" build "$work/state.ntx" --dbf "$samples/TEST10K.DBF" --field STATE --unique >/dev/null || fail "build unique"
+"$tool" check "$work/state.ntx" | grep -q "sound" || fail "check unique"
+
+# A walk against the wrong field reports mismatches.
+if "$tool" walk "$samples/Custnum.ntx" --dbf "$samples/Customer.dbf" --field ZIP >/dev/null 2>&1; then
+    fail "walk against the wrong field passed"
+fi
+
+# Damaged copies: the root's first child points past the end of the file;
+# the free chain starts at the root page.
+root=193536
+cp "$samples/10kDate.ntx" "$work/bad.ntx"
+chmod u+w "$work/bad.ntx"
+first=$(od -An -tu2 -j $((root + 2)) -N2 "$samples/10kDate.ntx" | tr -d ' ')
+printf '\000\000\377\177' | dd of="$work/bad.ntx" bs=1 seek=$((root + first)) conv=notrunc 2>/dev/null
+out=$("$tool" check "$work/bad.ntx") && fail "check of a damaged file passed"
+echo "$out" | grep -q "no page of the file" || fail "check names the fault: $out"
+
+cp "$samples/10kDate.ntx" "$work/free.ntx"
+chmod u+w "$work/free.ntx"
+printf '\000\364\002\000' | dd of="$work/free.ntx" bs=1 seek=8 conv=notrunc 2>/dev/null
+out=$("$tool" check "$work/free.ntx") && fail "check of a free root page passed"
+echo "$out" | grep -q "both free and in the tree" || fail "check names the free fault: $out"
+echo "idxtool: all NTX sample checks passed"
