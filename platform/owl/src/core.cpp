@@ -157,14 +157,18 @@ Dispatcher* dispatcher() {
 
 }  // namespace
 
-void ensure_qt() {
+bool ensure_qt() {
     static bool done = false;
-    if (done) return;
+    if (done) return true;
     QApplication* app = win::ensure_application();
-    if (!app) return;
+    if (!app) {
+        qWarning("the program's Qt application has no widgets; no window can be shown");
+        return false;
+    }
     done = true;
     app->installEventFilter(new InputTracker);
     dispatcher();
+    return true;
 }
 
 void track_widget(QWidget* w) {

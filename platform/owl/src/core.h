@@ -18,7 +18,8 @@ namespace owl::detail {
 
 // Makes the Qt application (when the program has none) and installs the
 // input tracking; every entry point that makes windows calls it first.
-void ensure_qt();
+// False when the program has a Qt application without widgets.
+bool ensure_qt();
 
 // Window registry. A tracked widget is a window of this layer (a dialog, a
 // main window, a control, or a handle given as a parent); its object may

@@ -94,7 +94,10 @@ TDialog::~TDialog() {
 }
 
 bool TDialog::make_window(bool modal) {
-    owl::detail::ensure_qt();
+    if (!owl::detail::ensure_qt()) {
+        Status = EM_INVALIDWINDOW;
+        return false;
+    }
     template_ = GetModule()->Dialog(resource_);
     if (!template_) {
         Status = EM_INVALIDWINDOW;
@@ -143,7 +146,6 @@ bool TDialog::make_window(bool modal) {
 }
 
 int TDialog::Execute() {
-    owl::detail::ensure_qt();
     owl::ModalHook hook = owl::detail::current_modal_hook();
     if (!hook && !win::has_display()) return IDCANCEL;
     if (HWindow || running_) return -1;

@@ -139,7 +139,7 @@ void TApplication::InitInstance() {
 bool TApplication::CanClose() { return !MainWindow || MainWindow->CanClose(); }
 
 int TApplication::Run() {
-    owl::detail::ensure_qt();
+    if (!owl::detail::ensure_qt()) return Status = EM_INVALIDMAINWINDOW;
     g_current = this;
     owl::detail::take_quit_request();
     InitApplication();

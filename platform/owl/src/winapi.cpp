@@ -96,7 +96,7 @@ bool SetDlgItemText(HWND dialog, int id, const char* text) { return SetWindowTex
 short GetKeyState(int vk) { return owl::detail::key_down(vk) ? static_cast<short>(0x8000) : 0; }
 
 long GetDialogBaseUnits() {
-    owl::detail::ensure_qt();
+    if (!owl::detail::ensure_qt()) return static_cast<long>(MAKELONG(6, 13));
     win::DialogTemplate standard;
     standard.font_size = 8;
     standard.font_face = "Helv";

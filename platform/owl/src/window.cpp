@@ -213,7 +213,10 @@ void TWindow::build_menu() {
 
 bool TWindow::Create() {
     if (HWindow) return true;
-    owl::detail::ensure_qt();
+    if (!owl::detail::ensure_qt()) {
+        Status = EM_INVALIDWINDOW;
+        return false;
+    }
     auto* w = new WindowWidget(this);
     w->setWindowTitle(QString::fromStdString(title_));
     w->resize(Attr.W > 0 ? Attr.W : 640, Attr.H > 0 ? Attr.H : 480);

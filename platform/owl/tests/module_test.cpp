@@ -1,0 +1,87 @@
+// Module objects: where dialogs come from, RESPACK's module, parent objects
+// for window handles.
+#include <tarvello/platform/owl/owl.h>
+#include <tarvello/platform/owl/testing.h>
+#include <tarvello/platform/win/qtapp.h>
+#include <tarvello/platform/win/respack.h>
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string dialog_script(int id, const char* caption) {
+    return std::to_string(id) + " DIALOG 0, 0, 100, 40\nCAPTION \"" + caption +
+           "\"\nBEGIN\n CONTROL \"OK\", 1, \"BorBtn\", BS_DEFPUSHBUTTON | WS_TABSTOP, 4, 4, 40, 14\nEND\n";
+}
+
+TEST(Module, EmbeddedResourcesOrAnError) {
+    TModule missing("NoSuchModuleAnywhere");
+    EXPECT_EQ(missing.Status, EM_INVALIDMODULE);
+    EXPECT_EQ(missing.Resources(), nullptr);
+    char buf[8] = "x";
+    EXPECT_EQ(missing.LoadString(1, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+    TModule plain("Plain", static_cast<const win::Module*>(nullptr));
+    EXPECT_EQ(plain.Status, 0);
+}
+
+TEST(Module, RespackFollowsTheFileAfterAReload) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "owl-respack-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const std::filesystem::path dir = tmpl;
+    setenv("TARVELLO_SYSDIR", dir.c_str(), 1);
+    setenv("TARVELLO_WINDIR", dir.c_str(), 1);
+    TModule* respack = GetRespackModule();
+    ASSERT_NE(respack, nullptr);
+    win::respack_unload();
+    EXPECT_EQ(respack->Dialog(445), nullptr);  // no file yet
+    std::ofstream(dir / "RESPACK.DLL") << dialog_script(445, "Edit algorithm");
+    ASSERT_NE(respack->Dialog(445), nullptr);
+
+    std::string caption;
+    owl::ScopedModalHook hook([&](TDialog& d) {
+        caption = d.GetCaption();
+        owl::click(d, IDOK);
+    });
+    EXPECT_EQ(respack->ExecDialog(new TDialog(nullptr, 445, respack)), IDOK);
+    EXPECT_EQ(caption, "Edit algorithm");
+
+    std::ofstream(dir / "RESPACK.DLL", std::ios::trunc) << dialog_script(446, "Algoritmen");
+    win::respack_unload();
+    EXPECT_EQ(respack->Dialog(445), nullptr);
+    EXPECT_NE(respack->Dialog(446), nullptr);
+    win::respack_unload();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Module, ParentObjectsForHandles) {
+    TModule m("Parents", win::Module::from_text("Parents", dialog_script(10, "Child")));
+    owl::ScopedModalHook hook([&](TDialog& d) {
+        // our own window: its object
+        EXPECT_EQ(m.GetParentObject(d.HWindow), &d);
+        EXPECT_EQ(GetWindowObject(d.HWindow), &d);
+        owl::click(d, IDOK);
+    });
+    // a window of the program that this layer did not make
+    ASSERT_NE(win::ensure_application(), nullptr);
+    QWidget host;
+    TWindowsObject* alias = m.GetParentObject(&host);
+    ASSERT_NE(alias, nullptr);
+    EXPECT_EQ(alias->HWindow, &host);
+    EXPECT_EQ(m.GetParentObject(&host), alias);
+    TDialog* child = new TDialog(alias, 10);
+    EXPECT_EQ(child->GetModule(), &m);  // the parent's module
+    EXPECT_EQ(m.ExecDialog(child), IDOK);
+    EXPECT_TRUE(alias->Children().empty());
+    TWindowsObject* none = m.GetParentObject(nullptr);
+    EXPECT_EQ(none->HWindow, nullptr);
+}
+
+}  // namespace
