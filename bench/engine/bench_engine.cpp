@@ -1,0 +1,261 @@
+// The table engine beside plain SQLite on one 100 000-record table, in one
+// run: a full walk with next, finds by the primary key and by an indexed
+// field, and open-append-close cycles (the print log does one per printed
+// job). After the figures, each engine figure is given as a ratio to its
+// SQLite peer.
+//
+// The peers read the engine's own database file directly with prepared
+// statements: the walk steps through the same rows in the same order
+// reading every column, the finds look the same values up through the same
+// indexes, and the append cycle opens the file, inserts one row and closes.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include <tarvello/platform/engine/engine.h>
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRecords = 100000;
+
+std::string gDir;
+std::string gTable;  // DIR/items: Id N (key), Name A20 (index 2), Qty N, Datum D
+
+std::string nameOf(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "name%07d", (i * 7919) % kRecords);
+  return buf;
+}
+
+void build() {
+  char tmpl[] = "/tmp/tarvello-bench-engine-XXXXXX";
+  if (!mkdtemp(tmpl)) std::abort();
+  gDir = tmpl;
+  gTable = gDir + "/items";
+  const char* names[] = {"Id", "Name", "Qty", "Datum"};
+  const char* types[] = {"N", "A20", "N", "D"};
+  if (create_table(gTable.c_str(), 4, names, types)) std::abort();
+  FieldHandle key = 1, name = 2;
+  if (add_index(gTable.c_str(), 1, &key, kIndexPrimary)) std::abort();
+  TableHandle t = 0;
+  RecordHandle r = 0;
+  if (open_table(gTable.c_str(), &t, 0, 0) || new_record(t, &r)) std::abort();
+  for (int i = 1; i <= kRecords; ++i) {
+    put_double(r, 1, i);
+    put_text(r, 2, nameOf(i).c_str());
+    put_double(r, 3, i % 50);
+    put_date(r, 4, 730000 + i % 3000);
+    if (insert_record(t, r)) std::abort();
+  }
+  close_table(t);
+  if (add_index(gTable.c_str(), 1, &name, kIndexSecondaryMaintained)) std::abort();
+}
+
+sqlite3* openPeer() {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((gTable + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  return db;
+}
+
+// ---- full walk -----------------------------------------------------------
+
+void Engine_Walk(benchmark::State& state) {
+  TableHandle t = 0;
+  RecordHandle r = 0;
+  open_table(gTable.c_str(), &t, 0, 0);
+  new_record(t, &r);
+  for (auto _ : state) {
+    long n = 0;
+    double sum = 0;
+    for (int rc = first_record(t); rc == kOk; rc = next_record(t)) {
+      read_record(t, r);
+      double q = 0;
+      get_double(r, 3, &q);
+      sum += q;
+      ++n;
+    }
+    if (n != kRecords) state.SkipWithError("walk saw the wrong number of records");
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  close_table(t);
+}
+
+void Sqlite_Walk(benchmark::State& state) {
+  sqlite3* db = openPeer();
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rid, c1, c2, c3, c4 FROM tv_data ORDER BY c1, rid", -1, &s, nullptr);
+  for (auto _ : state) {
+    long n = 0;
+    double sum = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_int64(s, 0));
+      benchmark::DoNotOptimize(sqlite3_column_double(s, 1));
+      benchmark::DoNotOptimize(sqlite3_column_text(s, 2));
+      sum += sqlite3_column_double(s, 3);
+      benchmark::DoNotOptimize(sqlite3_column_int64(s, 4));
+      ++n;
+    }
+    sqlite3_reset(s);
+    if (n != kRecords) state.SkipWithError("scan saw the wrong number of rows");
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+// ---- finds ---------------------------------------------------------------
+
+void Engine_FindKey(benchmark::State& state) {
+  TableHandle t = 0;
+  RecordHandle r = 0;
+  open_table(gTable.c_str(), &t, 0, 0);
+  new_record(t, &r);
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    put_double(r, 1, 1 + rng() % kRecords);
+    if (find_key(t, r, 1, kFindFirst) != kOk) state.SkipWithError("key not found");
+  }
+  state.SetItemsProcessed(state.iterations());
+  close_table(t);
+}
+
+void Sqlite_FindKey(benchmark::State& state) {
+  sqlite3* db = openPeer();
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rid, c1, c2, c3, c4 FROM tv_data WHERE c1 = ? ORDER BY c1, rid LIMIT 1", -1, &s,
+                     nullptr);
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    sqlite3_bind_double(s, 1, 1 + rng() % kRecords);
+    if (sqlite3_step(s) != SQLITE_ROW) state.SkipWithError("key not found");
+    benchmark::DoNotOptimize(sqlite3_column_text(s, 2));
+    sqlite3_reset(s);
+  }
+  state.SetItemsProcessed(state.iterations());
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+void Engine_FindField(benchmark::State& state) {
+  TableHandle t = 0;
+  RecordHandle r = 0;
+  open_table(gTable.c_str(), &t, 2, 0);
+  new_record(t, &r);
+  std::mt19937 rng(2);
+  for (auto _ : state) {
+    put_text(r, 2, nameOf(1 + static_cast<int>(rng() % kRecords)).c_str());
+    if (find_field(t, r, 2, kFindFirst) != kOk) state.SkipWithError("name not found");
+  }
+  state.SetItemsProcessed(state.iterations());
+  close_table(t);
+}
+
+void Sqlite_FindField(benchmark::State& state) {
+  sqlite3* db = openPeer();
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rid, c1, c2, c3, c4 FROM tv_data WHERE c2 = ? ORDER BY c2, rid LIMIT 1", -1, &s,
+                     nullptr);
+  std::mt19937 rng(2);
+  for (auto _ : state) {
+    std::string n = nameOf(1 + static_cast<int>(rng() % kRecords));
+    sqlite3_bind_text(s, 1, n.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(s) != SQLITE_ROW) state.SkipWithError("name not found");
+    benchmark::DoNotOptimize(sqlite3_column_double(s, 1));
+    sqlite3_reset(s);
+  }
+  state.SetItemsProcessed(state.iterations());
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+// ---- open, append, close ------------------------------------------------
+
+int gNextId = kRecords + 1;
+
+void Engine_OpenAppendClose(benchmark::State& state) {
+  for (auto _ : state) {
+    TableHandle t = 0;
+    RecordHandle r = 0;
+    if (open_table(gTable.c_str(), &t, 0, 0) || new_record(t, &r)) state.SkipWithError("open failed");
+    put_double(r, 1, gNextId++);
+    put_text(r, 2, "appended");
+    put_double(r, 3, 1);
+    put_date(r, 4, 740000);
+    if (insert_record(t, r)) state.SkipWithError("append failed");
+    close_table(t);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void Sqlite_OpenAppendClose(benchmark::State& state) {
+  for (auto _ : state) {
+    sqlite3* db = openPeer();
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO tv_data(c1, c2, c3, c4) VALUES (?, 'appended', 1, 740000)", -1, &s, nullptr);
+    sqlite3_bind_double(s, 1, gNextId++);
+    if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError("append failed");
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(Engine_Walk)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sqlite_Walk)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engine_FindKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Sqlite_FindKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Engine_FindField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Sqlite_FindField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Engine_OpenAppendClose)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Sqlite_OpenAppendClose)->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's time per iteration, to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+        times[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;  // seconds per iteration
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (start("bench", 2)) return 1;
+  build();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nengine / plain SQLite (time per operation; goal for the walk: at most 3.0)\n");
+  for (const char* what : {"Walk", "FindKey", "FindField", "OpenAppendClose"}) {
+    auto e = reporter.times.find(std::string("Engine_") + what);
+    auto s = reporter.times.find(std::string("Sqlite_") + what);
+    if (e == reporter.times.end() || s == reporter.times.end()) continue;
+    std::printf("  %-16s engine %10.2f us   sqlite %10.2f us   ratio %5.2f", what, e->second * 1e6, s->second * 1e6,
+                e->second / s->second);
+    if (std::string(what) == "OpenAppendClose") std::printf("   (%.0f cycles/s)", 1.0 / e->second);
+    std::printf("\n");
+  }
+  stop();
+  std::error_code ec;
+  fs::remove_all(gDir, ec);
+  benchmark::Shutdown();
+  return 0;
+}
