@@ -89,8 +89,17 @@ function(tarvello_library target)
   list(JOIN A_PKG_REQUIRES_PRIVATE " " pc_requires_private)
   list(JOIN A_PKG_LIBS_PRIVATE " " pc_libs_private)
   set(pc ${CMAKE_BINARY_DIR}/pkgconfig/tarvello-${target}.pc)
+  # The prefix is found from the .pc file's own place, so that an install
+  # with `cmake --install --prefix P` works from P as well.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
+  else()
+    file(RELATIVE_PATH pc_up "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+    string(REGEX REPLACE "/$" "" pc_up "${pc_up}")
+    set(pc_prefix "\${pcfiledir}/${pc_up}")
+  endif()
   file(GENERATE OUTPUT ${pc} CONTENT
-"prefix=${CMAKE_INSTALL_PREFIX}
+"prefix=${pc_prefix}
 libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
 includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace digcalc {
 
@@ -164,10 +165,13 @@ int CalcCheckDigit(const tagAlgoStr& algo, const char* text, char* out) {
 }
 
 std::string AlgoFilePath(const char* dir) {
-  std::string path = dir ? dir : "";
-  if (path.empty()) path = ".";
-  if (path.back() != '/') path += '/';
-  return path + "algo.def";
+  std::string_view d = dir && *dir ? dir : ".";
+  std::string path;
+  path.reserve(d.size() + 10);
+  path.append(d);
+  if (d.back() != '/') path.push_back('/');
+  path.append("algo.def");
+  return path;
 }
 
 }  // namespace digcalc

@@ -1,0 +1,61 @@
+// Editing algorithms through the dialogs, and the exports that open them.
+#include "algoedit.h"
+
+#include "algolist.h"
+#include "resmodule.h"
+
+#include <tarvello/digcalc/algodialogs.h>
+#include <tarvello/platform/owl/module.h>
+
+namespace digcalc {
+
+bool EditAlgo(TWindowsObject* parent, tagAlgoStr* algo) {
+  TModule* module = ResourceModule();
+  return module->ExecDialog(new TEditDialog(parent, 445, algo)) == IDOK;
+}
+
+int NewAlgo(TWindowsObject* parent, int position) {
+  tagAlgoList* list = TheList();
+  if (!list) return -1;
+  tagAlgoStr* algo = MakeAlgo("Name", "Description");
+  algo->Modulus = 10;
+  algo->Weights[0] = 1;
+  int result;
+  if (!EditAlgo(parent, algo)) {
+    FreeAlgo(algo);
+    result = -2;
+  } else if (InsertAlgo(*list, algo, position)) {
+    result = position;
+  } else {
+    FreeAlgo(algo);
+    result = -1;
+  }
+  SaveAlgos(*list);
+  return result;
+}
+
+int EditUserAlgo(TWindowsObject* parent, int index) {
+  tagAlgoStr* algo = GetAlgo(index < 0 ? 0 : index);
+  if (!algo || !EditAlgo(parent, algo)) return 0;
+  SaveAlgos(*TheList());
+  return 1;
+}
+
+}  // namespace digcalc
+
+using namespace digcalc;
+
+extern "C" {
+
+int _DefineUserAlgo(TWindowsObject* parent) {
+  if (!TheList()) return -1;
+  return NewAlgo(parent, TheList()->Count);
+}
+
+int _ManipulateUserAlgos(TWindowsObject* parent) {
+  int result = -1;
+  if (ResourceModule()->ExecDialog(new TAlgosDialog(parent, 446, result)) != IDOK) return -1;
+  return result;
+}
+
+}  // extern "C"

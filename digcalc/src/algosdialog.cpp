@@ -1,0 +1,67 @@
+// The algorithm list dialog.
+#include <tarvello/digcalc/algodialogs.h>
+
+#include "algoedit.h"
+#include "algolist.h"
+#include "mydialog_module.h"
+
+#include <tarvello/platform/owl/controls.h>
+
+using namespace digcalc;
+
+TAlgosDialog::TAlgosDialog(TWindowsObject* parent, int resource_id, int& result)
+    : TMyDialog(parent, resource_id, TMyDialogDefaultModule()),
+      ListBox(new TListBox(this, 101, module_)),
+      Result(&result) {
+  on_command(101, &TAlgosDialog::HandleListBox);
+  on_command(102, &TAlgosDialog::HandleNewButton);
+  on_command(103, &TAlgosDialog::HandleEditButton);
+  on_command(104, &TAlgosDialog::HandleDeleteButton);
+}
+
+// The list box object is deleted with the dialog.
+TAlgosDialog::~TAlgosDialog() = default;
+
+void TAlgosDialog::SetupWindow() {
+  TMyDialog::SetupWindow();
+  FillList();
+}
+
+// Refills the list after a change; the selection is lost.
+void TAlgosDialog::FillList() {
+  ListBox->ClearList();
+  for (int i = 0; i < _GetNumAlgo(); ++i) {
+    char name[80] = {};
+    _GetAlgoName(i, name, sizeof name - 1);
+    ListBox->AddString(name);
+  }
+}
+
+bool TAlgosDialog::CanClose() {
+  *Result = ListBox->GetSelIndex();
+  return true;
+}
+
+void TAlgosDialog::HandleListBox(TMessage& msg) {
+  if (msg.LP.Hi != LBN_DBLCLK) return;
+  EditUserAlgo(this, ListBox->GetSelIndex());
+  FillList();
+}
+
+void TAlgosDialog::HandleNewButton(TMessage&) {
+  int selected = ListBox->GetSelIndex();
+  NewAlgo(this, selected < 0 ? 0 : selected);
+  FillList();
+}
+
+void TAlgosDialog::HandleEditButton(TMessage&) {
+  EditUserAlgo(this, ListBox->GetSelIndex());
+  FillList();
+}
+
+void TAlgosDialog::HandleDeleteButton(TMessage&) {
+  int selected = ListBox->GetSelIndex();
+  if (selected < 0) return;
+  RemoveAlgo(selected);
+  FillList();
+}

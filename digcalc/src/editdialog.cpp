@@ -1,0 +1,69 @@
+// The algorithm editor dialog.
+#include <tarvello/digcalc/algodialogs.h>
+
+#include "algolist.h"
+#include "mydialog_module.h"
+
+#include <tarvello/platform/owl/controls.h>
+#include <tarvello/platform/owl/winapi.h>
+#include <tarvello/platform/win/msgbox.h>
+
+#include <string>
+
+using namespace digcalc;
+
+// The edits hold at most what a value of algo.def keeps (79 bytes).
+TEditDialog::TEditDialog(TWindowsObject* parent, int resource_id, tagAlgoStr* algo)
+    : TMyDialog(parent, resource_id, TMyDialogDefaultModule()),
+      Algo(algo),
+      NameEdit(new TEdit(this, 105, kValueSize, module_)),
+      DescriptionEdit(new TEdit(this, 106, kValueSize, module_)),
+      ModulusEdit(new TEdit(this, 107, kValueSize, module_)),
+      WeightsEdit(new TEdit(this, 108, kValueSize, module_)),
+      ProductsRadio(new TRadioButton(this, 109, module_)),
+      DigitsRadio(new TRadioButton(this, 110, module_)),
+      ComplementCheck(new TCheckBox(this, 111, module_)) {}
+
+// The control objects are deleted with the dialog.
+TEditDialog::~TEditDialog() = default;
+
+void TEditDialog::SetupWindow() {
+  TMyDialog::SetupWindow();
+  NameEdit->SetText(Algo->Name ? Algo->Name : "");
+  DescriptionEdit->SetText(Algo->Description ? Algo->Description : "");
+  DescriptionEdit->SetSelection(0, 0);  // show a long description from its start
+  ModulusEdit->SetText(Algo->Modulus != 0 ? std::to_string(Algo->Modulus).c_str() : "");
+  WeightsEdit->SetText(FormatWeights(Algo->Weights, 32).c_str());
+  ProductsRadio->SetCheck(Algo->SumOfProducts == 1 ? BF_CHECKED : BF_UNCHECKED);
+  DigitsRadio->SetCheck(Algo->SumOfProducts == 1 ? BF_UNCHECKED : BF_CHECKED);
+  ComplementCheck->SetCheck(Algo->Complemented == 1 ? BF_CHECKED : BF_UNCHECKED);
+}
+
+void TEditDialog::Ok(TMessage& msg) {
+  char text[kValueSize] = {};
+  NameEdit->GetText(text, sizeof text);
+  if (text[0] == '\0') {
+    SetFocus(GetItemHandle(105));
+    win::MessageBeep(win::MB_OK);
+    return;
+  }
+  dup(Algo->Name, 105);
+  dup(Algo->Description, 106);
+  ModulusEdit->GetText(text, sizeof text);
+  Algo->Modulus = TextToShort(text);
+  WeightsEdit->GetText(text, sizeof text);
+  ParseWeights(text, Algo->Weights);
+  Algo->SumOfProducts = ProductsRadio->GetCheck() == BF_CHECKED ? 1 : 0;
+  Algo->Complemented = ComplementCheck->GetCheck() == BF_CHECKED ? 1 : 0;
+  TMyDialog::Ok(msg);
+}
+
+void TEditDialog::dup(char*& text, int id) {
+  int length = GetWindowTextLength(GetItemHandle(id));
+  if (length < 0) length = 0;
+  char* copy = new char[static_cast<std::size_t>(length) + 1];
+  int got = GetDlgItemText(HWindow, id, copy, length + 1);
+  copy[got < 0 ? 0 : got] = '\0';
+  delete[] text;
+  text = copy;
+}

@@ -1,0 +1,8 @@
+// The module of TMyDialog's constructor without a module. Each library that
+// compiles the dialog base defines this function (hidden, one per library):
+// the check-digit library answers its resource module.
+#pragma once
+
+class TModule;
+
+TModule* TMyDialogDefaultModule();

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and builds a small C program against
+# the installed check-digit library the way a label application would: the
+# header <tarvello/digcalc/digcalc.h> and `pkg-config --libs tarvello-digcalc`.
+# Usage: install_check.sh BUILD_DIR LIBDIR
+set -euo pipefail
+build=$1
+libdir=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+export TARVELLO_WINDIR=$tmp/windir
+# The prefix is not a system library directory: the linker (for the
+# libraries the library needs) and the loader find them through this.
+export LD_LIBRARY_PATH=$prefix/$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+cat >"$tmp/ean.c" <<'C'
+#include <stdio.h>
+#include <tarvello/digcalc/digcalc.h>
+int main(void) {
+  FILE* f = fopen("algo.def", "w");
+  fputs("[ALGO0]\nName=EAN\nModulus=10\nWeights=1,3\nSum=Products\nComplements=ON\n", f);
+  fclose(f);
+  char cd[12];
+  _InitDigCalcModule(".", 1);
+  if (_CalcCD(_GetAlgoID("EAN"), "400638133393", cd) > 0) printf("%s\n", cd);
+  _CleanUpDigCalcModule();
+  return 0;
+}
+C
+cd "$tmp"
+cc -std=c99 -Wall -Werror -pedantic ean.c $(pkg-config --cflags tarvello-digcalc) \
+   $(pkg-config --libs tarvello-digcalc) -o ean
+out=$(./ean)
+if [ "$out" != "1" ]; then
+  echo "expected check digit 1, got '$out'" >&2
+  exit 1
+fi
+echo "installed library computes check digit $out"
