@@ -16,7 +16,7 @@ inline constexpr int COPY_FAILED = 3;           // reading, expanding or writing
 // gzip members are expanded one after the other). The copy goes to a
 // temporary file beside target that is synced and renamed over target only
 // when complete, so a failed copy leaves an existing target as it was.
-// The target gets mode 0644 (less the umask).
+// The target gets mode 0666 less the umask.
 PLATFORM_LZ_EXPORT int copy_with_expansion(const char* source, const char* target);
 
 // The handle calls, for callers written against them. A handle is a small

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -79,21 +80,26 @@ int copy_with_expansion(const char* source, const char* target) {
     gzFile in = open_source(source);
     if (!in) return COPY_SOURCE_FAILED;
 
+    // The copy goes to a new file beside the target (mode 0666 less the
+    // umask, applied by the kernel) that replaces the target when complete.
     std::string t(target);
     std::string::size_type slash = t.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : t.substr(0, slash));
-    std::string name = slash == std::string::npos ? t : t.substr(slash + 1);
-    std::string tmp = dir + "/." + name + ".XXXXXX";
-    int out = mkostemp(tmp.data(), O_CLOEXEC);
+    std::string prefix = slash == std::string::npos ? "." + t : t.substr(0, slash + 1) + "." + t.substr(slash + 1);
+    static std::atomic<unsigned> counter{0};
+    std::string tmp;
+    int out = -1;
+    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+        tmp = prefix + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
+        out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out < 0 && errno != EEXIST) break;
+    }
     if (out < 0) {
         gzclose(in);
         return COPY_TARGET_FAILED;
     }
-    mode_t mask = umask(0);
-    umask(mask);
     long copied = pump(in, out);
     gzclose(in);
-    bool ok = copied >= 0 && fchmod(out, 0644 & ~mask) == 0 && fsync(out) == 0;
+    bool ok = copied >= 0 && fsync(out) == 0;
     ok = ::close(out) == 0 && ok;
     if (ok && rename(tmp.c_str(), target) != 0) {
         unlink(tmp.c_str());

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -299,16 +300,31 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
-// Writes text to a new file beside target and renames it over target.
-bool replace_file(const fs::path& target, std::string_view text, mode_t mode) {
-    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+// Creates a new temporary file beside target: mode 0666 less the umask
+// (the kernel applies it), so a new profile gets the user's usual mode.
+int create_temporary(const fs::path& target, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + "." +
+                                        std::to_string(counter++) + ".tmp"))
+                   .string();
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Writes text to a new file beside target and renames it over target. An
+// existing target's mode is kept (mode >= 0).
+bool replace_file(const fs::path& target, std::string_view text, int mode) {
+    std::string tmp;
+    int fd = create_temporary(target, tmp);
     if (fd < 0) return false;
-    bool ok = write_all(fd, text) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    bool ok = write_all(fd, text) && (mode < 0 || fchmod(fd, mode_t(mode)) == 0) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
-    if (ok) ok = rename(tmpl.c_str(), target.c_str()) == 0;
+    if (ok) ok = rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) {
-        unlink(tmpl.c_str());
+        unlink(tmp.c_str());
         return false;
     }
     int dfd = open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -433,13 +449,13 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     std::lock_guard<std::mutex> process_lock(cache_mutex);
     DirLock dir_lock(dir);
     std::string text;
-    mode_t mode = 0644;
+    int mode = -1;  // a new file: 0666 less the umask
     struct stat st;
     if (stat(target.c_str(), &st) == 0) {
         std::optional<std::string> old = detail::read_plain_file(target);
         if (!old) return false;  // unreadable or too large: never replace it
         text = std::move(*old);
-        mode = st.st_mode & 07777;
+        mode = int(st.st_mode & 07777);
     } else if (errno != ENOENT) {
         return false;
     }

@@ -2,6 +2,8 @@
 
 #include "test_env.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -230,6 +232,23 @@ TEST_F(Profile, WritingCreatesTheWindowsDirectoryAndFollowsCase) {
     ASSERT_TRUE(win::WritePrivateProfileString("A", "y", "2", "korvane.ini"));
     EXPECT_FALSE(std::filesystem::exists(nested / "korvane.ini"));
     EXPECT_EQ(read("not/yet/KORVANE.INI"), "[A]\nx=1\ny=2\n");
+}
+
+TEST_F(Profile, NewFilesFollowTheUmaskOldFilesKeepTheirMode) {
+    namespace fs = std::filesystem;
+    mode_t old = umask(077);
+    ASSERT_TRUE(win::WritePrivateProfileString("A", "x", "1", "NEW.INI"));
+    umask(old);
+    EXPECT_EQ(fs::status(dir / "NEW.INI").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    write("OLD.INI", "[A]\n");
+    fs::permissions(dir / "OLD.INI", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(win::WritePrivateProfileString("A", "x", "1", "OLD.INI"));
+    EXPECT_EQ(fs::status(dir / "OLD.INI").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // no temporary file is left
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 2);
 }
 
 TEST_F(Profile, ReadsAfterEveryWrite) {
