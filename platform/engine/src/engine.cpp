@@ -2,7 +2,6 @@
 // protection), passwords, locks and field descriptions.
 #include <tarvello/platform/engine/engine.h>
 
-#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "descriptor.h"
 #include "password.h"
+#include "paths.h"
 #include "state.h"
 #include "types.h"
 
@@ -81,27 +81,6 @@ int tableBase(const char* name, std::string& base) {
   if (last.empty() || last == "." || last == "..") return kErrInvalidTableName;
   base = state().backend->resolve(s);
   return kOk;
-}
-
-// The file name given, or a file of its directory that matches its last
-// component ignoring case.
-std::string resolveFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return path;
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  std::string want = slash == std::string::npos ? path : path.substr(slash + 1);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return path;
-  std::string found;
-  while (dirent* e = readdir(d))
-    if (strcasecmp(e->d_name, want.c_str()) == 0) {
-      found = e->d_name;
-      break;
-    }
-  closedir(d);
-  if (found.empty()) return path;
-  return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
 }
 
 int checkPassword(const TableSchema& schema) {
@@ -487,7 +466,7 @@ int describe_index_file(const char* fileName, char* indexName, int* fieldCount, 
   if (!fileName || !*fileName || !indexName || !fieldCount || !caseFlag || !fields || !indexId)
     return kErrInvalidArgument;
   IndexDef d;
-  if (int rc = readDescriptor(resolveFile(fileName), d)) return rc;
+  if (int rc = readDescriptor(findIgnoringCase(fileName), d)) return rc;
   copyOut(d.name, kNameBufferSize, indexName);
   *fieldCount = static_cast<int>(d.fields.size());
   *caseFlag = 0;

@@ -77,7 +77,7 @@ bool LockFile::map() {
 }
 
 std::uint64_t LockFile::stamp() {
-  if (!map()) return 0;
+  if (!map()) return ++unmapped_;  // never the same twice: every read goes to the table
   return stamp_->load(std::memory_order_acquire);
 }
 

@@ -28,7 +28,8 @@ class LockFile {
   Result tryLock(int offset, bool exclusive);
   void unlock(int offset);
 
-  // The change stamp (mapped lazily); 0 when the file cannot be mapped.
+  // The change stamp (mapped lazily); when the file cannot be mapped, a
+  // number that differs at every call.
   std::uint64_t stamp();
   void bump();
 
@@ -36,6 +37,7 @@ class LockFile {
   bool map();
   int fd_ = -1;
   std::atomic<std::uint64_t>* stamp_ = nullptr;
+  std::uint64_t unmapped_ = 0;
 };
 
 }  // namespace engine::detail

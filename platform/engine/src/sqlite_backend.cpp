@@ -18,20 +18,19 @@
 // flight. Locks and the change stamp live in DIR/NAME.lck (lockfile.h).
 #include <sqlite3.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <strings.h>
 #include <thread>
 #include <unordered_map>
 
 #include <tarvello/platform/engine/backend.h>
 
 #include "lockfile.h"
+#include "paths.h"
 #include "types.h"
 
 namespace engine {
@@ -685,24 +684,8 @@ int takeLock(const std::string& file, int offset, bool exclusive, int waitMs, in
 class SqliteBackend : public Backend {
  public:
   std::string resolve(const std::string& path) override {
-    struct stat st {};
-    if (::stat((path + ".db").c_str(), &st) == 0) return path;
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string want = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".db";
-    DIR* d = opendir(dir.c_str());
-    if (!d) return path;
-    std::string found;
-    while (dirent* e = readdir(d)) {
-      if (strcasecmp(e->d_name, want.c_str()) == 0) {
-        found = e->d_name;
-        break;
-      }
-    }
-    closedir(d);
-    if (found.empty()) return path;
-    std::string base = found.substr(0, found.size() - 3);
-    return slash == std::string::npos ? base : path.substr(0, slash + 1) + base;
+    std::string file = detail::findIgnoringCase(path + ".db");
+    return file.substr(0, file.size() - 3);
   }
 
   int exists(const std::string& path, bool& exists) override {

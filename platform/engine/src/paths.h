@@ -1,0 +1,13 @@
+// Finding existing files by name: the exact name first, then a file of the
+// same directory whose last component matches ignoring case (tables and
+// descriptors copied from systems that ignore case).
+#pragma once
+
+#include <string>
+
+namespace engine::detail {
+
+// The existing file that path names, or path itself when there is none.
+std::string findIgnoringCase(const std::string& path);
+
+}  // namespace engine::detail
