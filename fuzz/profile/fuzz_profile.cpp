@@ -3,6 +3,8 @@
 // sections.
 #include <tarvello/platform/win/profile.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +34,9 @@ std::vector<std::string> names(const char* section) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (dir.empty()) {
-        char tmpl[] = "/tmp/fuzz-profile-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
+        // /dev/shm where there is one: its syncs cost nothing
+        std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm/fuzz-profile-XXXXXX" : "/tmp/fuzz-profile-XXXXXX";
+        if (!mkdtemp(tmpl.data())) std::abort();
         dir = tmpl;
         setenv("TARVELLO_WINDIR", dir.c_str(), 1);
     }
