@@ -50,7 +50,8 @@ class PLATFORM_WIN_EXPORT ResId {
 public:
     ResId() = default;
     ResId(int number);          // NOLINT: ids are passed as plain numbers
-    ResId(const char* name);    // NOLINT: and as names; nullptr gives id 0
+    ResId(const char* name);    // NOLINT: and as names; a pointer value below 0x10000 is
+                                // that number (MAKEINTRESOURCE), so nullptr gives id 0
     ResId(std::string_view name);
 
     bool is_number() const { return name_.empty(); }

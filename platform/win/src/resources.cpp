@@ -4,6 +4,7 @@
 #include <tarvello/platform/win/windir.h>
 
 #include <charconv>
+#include <cstdint>
 
 namespace win {
 
@@ -23,7 +24,17 @@ bool numeric_name(std::string_view s, std::uint16_t& n) {
 
 ResId::ResId(int number) : number_(std::uint16_t(number)) {}
 
-ResId::ResId(const char* name) : ResId(name ? std::string_view(name) : std::string_view()) {}
+ResId::ResId(const char* name) {
+    // A "pointer" below 0x10000 is a number passed where a name may stand
+    // (the MAKEINTRESOURCE convention of callers written for Windows).
+    auto value = reinterpret_cast<std::uintptr_t>(name);
+    if (value < 0x10000) {
+        number_ = std::uint16_t(value);
+        return;
+    }
+    std::string_view s(name);
+    if (!numeric_name(s, number_)) name_ = std::string(s);
+}
 
 ResId::ResId(std::string_view name) {
     if (!numeric_name(name, number_)) name_ = std::string(name);

@@ -184,6 +184,7 @@ TEST(ResourceScript, ResIds) {
     EXPECT_FALSE(ResId("#0").is_number());     // not a valid number: stays a name
     EXPECT_EQ(ResId("#70000").name(), "#70000");
     EXPECT_EQ(ResId(nullptr).to_string(), "0");
+    EXPECT_TRUE(ResId(reinterpret_cast<const char*>(std::uintptr_t(445))) == ResId(445));
 }
 
 TEST(ResourceScript, FaultsGiveTheirLine) {
