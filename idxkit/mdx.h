@@ -68,6 +68,9 @@
 
 class MdxIndex;
 class MdxTag;
+namespace idxkit_detail {
+class ImageCache;
+}
 
 // One entry of the tag table, as stored (32 bytes).
 struct TAG_INFO {
@@ -309,10 +312,19 @@ public:
     // arguments or a failed write, or 60 from File::create.
     static int create(const char* name, const MdxTagSpec* tags, int count, int block_units = 2);
 
-    // Header fields.
-    int block_units() const;
-    long block_size() const;
-    int tag_count() const;
+    // Whole block images read or written while the change counter stayed
+    // the same are kept for all tags up to this many bytes (default 16 MiB),
+    // so that lookups anywhere in a tag read from memory; 0 turns that off.
+    // Changed images reach the file at unlock() and close(). The cache lives
+    // from open() to close().
+    void set_cache_limit(std::size_t bytes);
+    idxkit_detail::ImageCache* cache = nullptr;
+
+    // Header fields. The block size and the tag count are those seen at
+    // open(): a header read later that tells otherwise is refused.
+    int block_units() const { return units_; }
+    long block_size() const { return units_ * 512L; }
+    int tag_count() const { return tag_count_; }
     long next_free() const;
     long free_block() const;
     long version() const;
@@ -330,7 +342,9 @@ private:
     int read_header();
     void set_header_long(int offset, long value);
     int check_free_chain();
-    long file_size_ = 0;            // file length seen at the last header read
+    int units_ = 0;
+    int tag_count_ = 0;
+    std::size_t cache_limit_ = 16u << 20;
     bool version_known_ = false;    // version_seen holds a value read from the file
     bool chain_checked_ = false;    // the free chain was walked since the header was read
 };

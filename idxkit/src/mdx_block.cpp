@@ -4,6 +4,7 @@
 
 #include "btree_path.h"
 #include "byte_order.h"
+#include "image_cache.h"
 
 #include <cstring>
 #include <new>
@@ -65,7 +66,10 @@ int MdxBlock::flush()
 {
     if (!changed_flag)
         return 0;
-    if (tag->index->file.write(file_block * 512, StrSpan(reinterpret_cast<char*>(image), len())))
+    MdxIndex& index = *tag->index;
+    const int r = index.cache ? index.cache->put_dirty(file_block, reinterpret_cast<const char*>(image))
+                              : index.file.write(file_block * 512, StrSpan(reinterpret_cast<char*>(image), len()));
+    if (r)
         return -1;
     changed_flag = 0;
     return 0;

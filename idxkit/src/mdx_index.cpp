@@ -3,6 +3,7 @@
 #include <tarvello/idxkit/mdx.h>
 
 #include "byte_order.h"
+#include "image_cache.h"
 #include "mdx_format.h"
 
 #include <cstring>
@@ -24,9 +25,13 @@ MdxIndex::~MdxIndex()
     close();
 }
 
-int MdxIndex::block_units() const { return get_short(header + at_block_units); }
-long MdxIndex::block_size() const { return get_ushort(header + at_block_size); }
-int MdxIndex::tag_count() const { return static_cast<int>(get_ushort(header + at_tag_count)); }
+void MdxIndex::set_cache_limit(std::size_t bytes)
+{
+    cache_limit_ = bytes;
+    if (cache)
+        cache->set_limit(bytes);
+}
+
 long MdxIndex::next_free() const { return get_long(header + at_next_free); }
 long MdxIndex::free_block() const { return get_long(header + at_free_block); }
 long MdxIndex::version() const { return get_long(header + at_version); }
@@ -36,12 +41,19 @@ void MdxIndex::set_header_long(int offset, long value)
     put_long(header + offset, value);
 }
 
+// Reads the header; after open() it must tell the block size and tag count
+// that the open found, or the cached tags would no longer fit the file.
 int MdxIndex::read_header()
 {
-    StrSpan piece(reinterpret_cast<char*>(header), header_size);
+    unsigned char fresh[header_size];
+    StrSpan piece(reinterpret_cast<char*>(fresh), header_size);
     if (file.read(0, piece))
         return -1;
-    file_size_ = file.file_len();
+    const int units = get_short(fresh + at_block_units);
+    const int count = static_cast<int>(get_ushort(fresh + at_tag_count));
+    if (units_ && (units != units_ || get_ushort(fresh + at_block_size) != units * 512u || count != tag_count_))
+        return -1;
+    std::memcpy(header, fresh, sizeof header);
     chain_checked_ = false;
     return 0;
 }
@@ -63,9 +75,14 @@ int MdxIndex::open(const char* name)
     };
     if (read_header())
         return fail();
-    const int units = block_units();
-    if (units < 1 || units > 32 || block_size() != units * 512L || tag_count() > max_tags || next_free() <= 0)
+    const int units = get_short(header + at_block_units);
+    const int tags_in_file = static_cast<int>(get_ushort(header + at_tag_count));
+    if (units < 1 || units > 32 || get_ushort(header + at_block_size) != units * 512u || tags_in_file > max_tags ||
+        next_free() <= 0)
         return fail();
+    units_ = units;
+    tag_count_ = tags_in_file;
+    cache = new (std::nothrow) ImageCache(file, static_cast<unsigned>(block_size()), cache_limit_);
     // Only the entries in use are read: a file without tags may end behind
     // its header.
     const int count = tag_count();
@@ -96,14 +113,19 @@ int MdxIndex::close()
             result = -1;
         delete t;
     }
+    if (cache && cache->write_back())
+        result = -1;
+    delete cache;
+    cache = nullptr;
     if (file.handle() >= 0 && file.close())
         result = -1;
     std::memset(header, 0, sizeof header);
+    units_ = 0;
+    tag_count_ = 0;
     locked_tag = nullptr;
     locked = 0;
     version_known_ = false;
     chain_checked_ = false;
-    file_size_ = 0;
     return result;
 }
 
@@ -148,6 +170,8 @@ int MdxIndex::unlock()
                 result = -1;
             t->root_ = -1;
         }
+        if (cache && cache->write_back())
+            result = -1;
         if (file.unlock(lock_base, lock_length))
             result = -1;
         locked = 0;
@@ -174,6 +198,11 @@ int MdxIndex::version_check()
         while (Link* l = it())
             if (static_cast<MdxTag*>(l)->free())
                 result = -1;
+        if (cache) {
+            if (cache->write_back())
+                result = -1;
+            cache->clear();
+        }
         return result;
     }
     return 0;
@@ -198,6 +227,15 @@ int MdxIndex::shrink(long block)
     put_long(link, free_block());
     if (file.write(block * 512 + 4, StrSpan(reinterpret_cast<char*>(link), 4)))
         return -1;
+    // A cached image of the block would write its old bytes 4 to 7 back.
+    if (cache) {
+        std::vector<char> image(static_cast<std::size_t>(block_size()));
+        if (cache->get(block, image.data())) {
+            std::memcpy(image.data() + 4, link, 4);
+            if (cache->put_dirty(block, image.data()))
+                return -1;
+        }
+    }
     set_header_long(at_free_block, block);
     return 0;
 }

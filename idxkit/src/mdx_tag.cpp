@@ -5,6 +5,7 @@
 
 #include "btree_path.h"
 #include "byte_order.h"
+#include "image_cache.h"
 #include "mdx_format.h"
 
 #include <cstring>
@@ -109,9 +110,15 @@ int MdxTag::child_target(MdxBlock& branch, long& block)
 
 int MdxTag::read_block(MdxBlock& b, long block)
 {
-    StrSpan piece(reinterpret_cast<char*>(b.image), static_cast<unsigned>(block_size()));
-    if (index->file.read(block * 512, piece))
-        return -1;
+    char* image = reinterpret_cast<char*>(b.image);
+    ImageCache* cache = index->cache;
+    if (!cache || !cache->get(block, image)) {
+        StrSpan piece(image, static_cast<unsigned>(block_size()));
+        if (index->file.read(block * 512, piece))
+            return -1;
+        if (cache)
+            cache->put_clean(block, image);
+    }
     b.file_block = block;
     b.changed_flag = 0;
     return b.n() <= keys_max() ? 0 : -1;

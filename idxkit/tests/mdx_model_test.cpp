@@ -40,7 +40,8 @@ struct Model {
 };
 
 // One run: rounds of random steps on both tags, then the comparisons.
-void run(const std::string& path, unsigned seed)
+// cache_limit: the image cache's size (0: off; small: full often).
+void run(const std::string& path, unsigned seed, std::size_t cache_limit)
 {
     MdxTagSpec specs[] = {{"DUPS", 12, 0}, {"UNIQ", 100, 1}};
     ASSERT_EQ(MdxIndex::create(path.c_str(), specs, 2, 1), 0);
@@ -48,6 +49,7 @@ void run(const std::string& path, unsigned seed)
     MdxIndex reader(path.c_str());
     ASSERT_EQ(mdx.open_ok, 1);
     ASSERT_EQ(reader.open_ok, 1);
+    mdx.set_cache_limit(cache_limit);
     Model models[2] = {{12, false, {}}, {100, true, {}}};
     const char* names[2] = {"DUPS", "UNIQ"};
 
@@ -130,9 +132,13 @@ class MdxModel : public MdxDir {};
 
 TEST_F(MdxModel, TwoTagsInterleavedAgreeWithTheModel)
 {
-    for (unsigned seed : {20261222u, 7u, 4242u, 99991u}) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        run(at("MODEL" + std::to_string(seed) + ".MDX"), seed);
+    const struct {
+        unsigned seed;
+        std::size_t cache_limit;
+    } runs[] = {{20261222u, 16u << 20}, {7u, 0}, {4242u, 8u << 10}, {99991u, 16u << 20}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE("seed " + std::to_string(r.seed) + ", cache " + std::to_string(r.cache_limit));
+        run(at("MODEL" + std::to_string(r.seed) + ".MDX"), r.seed, r.cache_limit);
         if (::testing::Test::HasFatalFailure())
             return;
     }
