@@ -70,7 +70,8 @@ int FileSeqRead::read(Str& piece, unsigned* count)
     char* out = piece.ptr();
     // The common case: the piece lies within the current fetch.
     if (available_ >= wanted) {
-        std::memcpy(out, buffer_ + (fetched_ - available_), wanted);
+        if (wanted)
+            std::memcpy(out, buffer_ + (fetched_ - available_), wanted);
         available_ -= wanted;
         return 0;
     }

@@ -299,7 +299,8 @@ int Str::insert(const Str& source, unsigned position)
     if (position > cur)
         position = cur;
     if (result == 0) {
-        std::memmove(p + position + n, p + position, old - position);
+        if (old > position)
+            std::memmove(p + position + n, p + position, old - position);
     } else {
         if (n > cur - position)
             n = cur - position;

@@ -121,6 +121,11 @@ TEST_F(Seq, EndOfFile)
     Str10 fixed;
     fixed.set_len(4);
     EXPECT_EQ(reader.read(fixed), -1);
+    // Nothing asked of a string without storage.
+    DBString none;
+    count = 0;
+    EXPECT_EQ(reader.read(none, &count), 0);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(Seq, UnbufferedAndTooSmallBuffersReadStraightFromTheFile)

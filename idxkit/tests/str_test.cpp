@@ -175,6 +175,13 @@ TEST(Str, AddOfItselfAndOfItsOwnPieces)
     u.assign("abcdef");
     ASSERT_EQ(u.insert(u.substr(2, 2), 0), 0);
     EXPECT_EQ(str_text(u), "cdabcdef");
+    // Empty into empty: no storage is touched.
+    DBString none;
+    EXPECT_EQ(none.add(StrText("")), 0);
+    EXPECT_EQ(none.insert(none, 0), 0);
+    EXPECT_EQ(none.replace(none, 0), 0);
+    EXPECT_EQ(none.assign(none), 0);
+    EXPECT_EQ(none.len(), 0u);
 }
 
 TEST(Str, Search)
