@@ -141,36 +141,13 @@ int current(Table& t) {
   return kOk;
 }
 
-Table* openTable(TableHandle h, int& rc) {
-  if (!state().started) {
-    rc = kErrNotInitialized;
-    return nullptr;
-  }
-  Table* t = table(h);
-  rc = t ? kOk : kErrInvalidTableHandle;
-  return t;
-}
-
-// A record buffer of table h.
-Record* bufferOf(TableHandle h, RecordHandle r, int& rc) {
-  Record* rec = record(r);
-  if (!rec || rec->table != h) {
-    rc = kErrInvalidRecordHandle;
-    return nullptr;
-  }
-  return rec;
-}
-
-int find(TableHandle h, RecordHandle r, const std::vector<int>& cols, int mode) {
+int find(Table& tab, Record& rec, const std::vector<int>& cols, int mode) {
+  Table* t = &tab;
   int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  Record* rec = bufferOf(h, r, rc);
-  if (!rec) return rc;
   if (mode != kFindFirst && mode != kFindNext && mode != kFindNearest) return kErrInvalidArgument;
   sync(*t);
   std::vector<Value> vals;
-  for (int c : cols) vals.push_back(rec->values[c - 1]);
+  for (int c : cols) vals.push_back(rec.values[c - 1]);
   Row found;
   if (mode == kFindNext) {
     if (int e = ensure(*t)) return e;
@@ -261,32 +238,20 @@ DayNumber daysFromCivil(int y, int m, int d) {
 // ---- record buffers ------------------------------------------------------
 
 int new_record(TableHandle h, RecordHandle* out) {
-  Guard g(engineMutex());
   if (out) *out = 0;
-  int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  if (!out) return kErrInvalidArgument;
-  State& s = state();
-  if (s.records.empty()) s.records.emplace_back();
-  size_t slot = 0;
-  for (size_t i = 1; i < s.records.size(); ++i)
-    if (!s.records[i]) {
-      slot = i;
-      break;
-    }
-  if (slot == 0) {
-    if (s.records.size() > kMaxRecords) return kErrNoRecordHandles;
-    s.records.emplace_back();
-    slot = s.records.size() - 1;
-  }
-  auto r = std::make_unique<Record>();
-  r->table = h;
-  r->fields = t->fields;
-  for (const FieldDef& f : *t->fields) r->values.push_back(blankValue(f.kind));
-  s.records[slot] = std::move(r);
-  *out = static_cast<RecordHandle>(slot);
-  return kOk;
+  return withTable(h, [&](Table& t) {
+    if (!out) return kErrInvalidArgument;
+    State& s = state();
+    size_t slot = freeSlot(s.records, kMaxRecords);
+    if (slot == 0) return kErrNoRecordHandles;
+    auto r = std::make_unique<Record>();
+    r->table = h;
+    r->fields = t.fields;
+    for (const FieldDef& f : *t.fields) r->values.push_back(blankValue(f.kind));
+    s.records[slot] = std::move(r);
+    *out = static_cast<RecordHandle>(slot);
+    return kOk;
+  });
 }
 
 int free_record(RecordHandle r) {
@@ -323,199 +288,165 @@ int copy_record(RecordHandle from, RecordHandle to) {
 }
 
 int read_record(TableHandle h, RecordHandle r) {
-  Guard g(engineMutex());
-  int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  Record* rec = bufferOf(h, r, rc);
-  if (!rec) return rc;
-  sync(*t);
-  if (int e = current(*t)) return e;
-  rec->values = t->cur.values;
-  return kOk;
+  return withBuffer(h, r, [](Table& t, Record& rec) {
+    sync(t);
+    if (int rc = current(t)) return rc;
+    rec.values = t.cur.values;
+    return kOk;
+  });
 }
 
 int insert_record(TableHandle h, RecordHandle r) {
-  Guard g(engineMutex());
-  int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  Record* rec = bufferOf(h, r, rc);
-  if (!rec) return rc;
-  sync(*t);
-  Row row;
-  row.values = rec->values;
-  std::uint64_t before = t->stamp;
-  if (int e = t->store->insert(row)) return e;
-  setCur(*t, std::move(row));
-  ownChange(*t, before);
-  t->recnoKnown = false;
-  return kOk;
+  return withBuffer(h, r, [](Table& t, Record& rec) {
+    sync(t);
+    Row row;
+    row.values = rec.values;
+    std::uint64_t before = t.stamp;
+    if (int rc = t.store->insert(row)) return rc;
+    setCur(t, std::move(row));
+    ownChange(t, before);
+    t.recnoKnown = false;
+    return kOk;
+  });
 }
 
 int update_record(TableHandle h, RecordHandle r) {
-  Guard g(engineMutex());
-  int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  Record* rec = bufferOf(h, r, rc);
-  if (!rec) return rc;
-  sync(*t);
-  if (int e = ensure(*t)) return e;
-  if (!t->have) return kErrEmptyTable;
-  Row row;
-  row.rid = t->cur.rid;
-  row.values = rec->values;
-  std::uint64_t before = t->stamp;
-  if (int e = t->store->update(row)) return e;
-  bool moved = !sameOrderValues(*t, t->cur, row);
-  setCur(*t, std::move(row));
-  ownChange(*t, before);
-  if (moved) t->recnoKnown = false;
-  return kOk;
+  return withBuffer(h, r, [](Table& t, Record& rec) {
+    sync(t);
+    if (int rc = ensure(t)) return rc;
+    if (!t.have) return kErrEmptyTable;
+    Row row;
+    row.rid = t.cur.rid;
+    row.values = rec.values;
+    std::uint64_t before = t.stamp;
+    if (int rc = t.store->update(row)) return rc;
+    bool moved = !sameOrderValues(t, t.cur, row);
+    setCur(t, std::move(row));
+    ownChange(t, before);
+    if (moved) t.recnoKnown = false;
+    return kOk;
+  });
 }
 
 int delete_record(TableHandle h) {
-  Guard g(engineMutex());
-  int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  sync(*t);
-  if (int e = ensure(*t)) return e;
-  if (!t->have) return kErrEmptyTable;
-  std::uint64_t before = t->stamp;
-  if (int e = t->store->erase(t->cur.rid)) return e;
-  ownChange(*t, before);
-  std::vector<Row> rows;
-  if (int e = t->store->scan(t->order, &t->cur, false, 1, rows)) return e;
-  if (!rows.empty()) {
-    setCur(*t, std::move(rows[0]));
+  return withTable(h, [](Table& t) {
+    sync(t);
+    if (int rc = ensure(t)) return rc;
+    if (!t.have) return kErrEmptyTable;
+    std::uint64_t before = t.stamp;
+    if (int rc = t.store->erase(t.cur.rid)) return rc;
+    ownChange(t, before);
+    std::vector<Row> rows;
+    if (int rc = t.store->scan(t.order, &t.cur, false, 1, rows)) return rc;
+    if (!rows.empty()) {
+      setCur(t, std::move(rows[0]));
+      return kOk;
+    }
+    if (int rc = t.store->scan(t.order, &t.cur, true, 1, rows)) return rc;
+    if (!rows.empty()) {
+      setCur(t, std::move(rows[0]));
+      if (t.recnoKnown) --t.recno;
+      return kOk;
+    }
+    t.have = false;
+    t.recno = 0;
+    t.recnoKnown = true;
     return kOk;
-  }
-  if (int e = t->store->scan(t->order, &t->cur, true, 1, rows)) return e;
-  if (!rows.empty()) {
-    setCur(*t, std::move(rows[0]));
-    if (t->recnoKnown) --t->recno;
-    return kOk;
-  }
-  t->have = false;
-  t->recno = 0;
-  t->recnoKnown = true;
-  return kOk;
+  });
 }
 
 // ---- cursor --------------------------------------------------------------
 
 int goto_record(TableHandle h, std::int32_t n) {
-  Guard g(engineMutex());
-  int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  if (n < 1) return kErrOutOfRange;
-  sync(*t);
-  if (int e = ensure(*t)) return e;
-  if (!t->have) return kErrOutOfRange;
-  if (t->recnoKnown && n == t->recno) return kOk;
-  if (t->recnoKnown && std::llabs(n - t->recno) <= kRelativeGoto) {
-    const bool backward = n < t->recno;
-    const int d = static_cast<int>(std::llabs(n - t->recno));
-    std::vector<Row> rows;
-    if (int e = t->store->scan(t->order, &t->cur, backward, d, rows)) return e;
-    if (static_cast<int>(rows.size()) < d) return kErrOutOfRange;
-    setCur(*t, std::move(rows.back()));
-  } else {
-    Row row;
-    if (int e = t->store->nth(t->order, n - 1, row)) return e;
-    setCur(*t, std::move(row));
-  }
-  dropCache(*t);
-  t->recno = n;
-  t->recnoKnown = true;
-  return kOk;
+  return withTable(h, [n](Table& t) {
+    if (n < 1) return kErrOutOfRange;
+    sync(t);
+    if (int rc = ensure(t)) return rc;
+    if (!t.have) return kErrOutOfRange;
+    if (t.recnoKnown && n == t.recno) return kOk;
+    if (t.recnoKnown && std::llabs(n - t.recno) <= kRelativeGoto) {
+      const bool backward = n < t.recno;
+      const int d = static_cast<int>(std::llabs(n - t.recno));
+      std::vector<Row> rows;
+      if (int rc = t.store->scan(t.order, &t.cur, backward, d, rows)) return rc;
+      if (static_cast<int>(rows.size()) < d) return kErrOutOfRange;
+      setCur(t, std::move(rows.back()));
+    } else {
+      Row row;
+      if (int rc = t.store->nth(t.order, n - 1, row)) return rc;
+      setCur(t, std::move(row));
+    }
+    dropCache(t);
+    t.recno = n;
+    t.recnoKnown = true;
+    return kOk;
+  });
 }
 
 int first_record(TableHandle h) {
-  Guard g(engineMutex());
-  int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  sync(*t);
-  return edge(*t, false);
+  return withTable(h, [](Table& t) {
+    sync(t);
+    return edge(t, false);
+  });
 }
 
 int last_record(TableHandle h) {
-  Guard g(engineMutex());
-  int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  sync(*t);
-  return lastRecord(*t);
+  return withTable(h, [](Table& t) {
+    sync(t);
+    return lastRecord(t);
+  });
 }
 
 int next_record(TableHandle h) {
-  Guard g(engineMutex());
-  int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  return step(*t, false);
+  return withTable(h, [](Table& t) { return step(t, false); });
 }
 
 int previous_record(TableHandle h) {
-  Guard g(engineMutex());
-  int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  return step(*t, true);
+  return withTable(h, [](Table& t) { return step(t, true); });
 }
 
 int current_record_number(TableHandle h, std::int32_t* out) {
-  Guard g(engineMutex());
-  int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  if (!out) return kErrInvalidArgument;
-  sync(*t);
-  if (int e = ensure(*t)) return e;
-  if (!t->have) return kErrEmptyTable;
-  if (!t->recnoKnown) {
-    std::int64_t before = 0;
-    if (int e = t->store->countBefore(t->order, t->cur, before)) return e;
-    t->recno = before + 1;
-    t->recnoKnown = true;
-  }
-  *out = static_cast<std::int32_t>(t->recno);
-  return kOk;
+  return withTable(h, [out](Table& t) {
+    if (!out) return kErrInvalidArgument;
+    sync(t);
+    if (int rc = ensure(t)) return rc;
+    if (!t.have) return kErrEmptyTable;
+    if (!t.recnoKnown) {
+      std::int64_t before = 0;
+      if (int rc = t.store->countBefore(t.order, t.cur, before)) return rc;
+      t.recno = before + 1;
+      t.recnoKnown = true;
+    }
+    *out = static_cast<std::int32_t>(t.recno);
+    return kOk;
+  });
 }
 
 int find_key(TableHandle h, RecordHandle r, int keyFieldCount, int mode) {
-  Guard g(engineMutex());
-  int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  const int keys = t->store->schema().keyCount;
-  if (keys == 0) return kErrTableNotIndexed;
-  if (keyFieldCount < 1 || keyFieldCount > keys) return kErrInvalidArgument;
-  std::vector<int> cols;
-  for (int i = 1; i <= keyFieldCount; ++i) cols.push_back(i);
-  return find(h, r, cols, mode);
+  return withBuffer(h, r, [&](Table& t, Record& rec) {
+    const int keys = t.store->schema().keyCount;
+    if (keys == 0) return kErrTableNotIndexed;
+    if (keyFieldCount < 1 || keyFieldCount > keys) return kErrInvalidArgument;
+    std::vector<int> cols;
+    for (int i = 1; i <= keyFieldCount; ++i) cols.push_back(i);
+    return find(t, rec, cols, mode);
+  });
 }
 
 int find_field(TableHandle h, RecordHandle r, FieldHandle field, int mode) {
-  Guard g(engineMutex());
-  int rc;
-  Table* t = openTable(h, rc);
-  if (!t) return rc;
-  std::vector<int> cols;
-  if (field > kCompositeBase) {
-    const IndexDef* d = t->store->schema().index(field);
-    if (!d) return kErrInvalidFieldHandle;
-    cols = d->fields;
-  } else {
-    if (field < 1 || field > t->fields->size()) return kErrInvalidFieldHandle;
-    if ((*t->fields)[field - 1].kind == FieldKind::Memo) return kErrSearchOnBlob;
-    cols = {field};
-  }
-  return find(h, r, cols, mode);
+  return withBuffer(h, r, [&](Table& t, Record& rec) {
+    std::vector<int> cols;
+    if (field > kCompositeBase) {
+      const IndexDef* d = t.store->schema().index(field);
+      if (!d) return kErrInvalidFieldHandle;
+      cols = d->fields;
+    } else {
+      if (field < 1 || field > t.fields->size()) return kErrInvalidFieldHandle;
+      if ((*t.fields)[field - 1].kind == FieldKind::Memo) return kErrSearchOnBlob;
+      cols = {field};
+    }
+    return find(t, rec, cols, mode);
+  });
 }
 
 // ---- field values --------------------------------------------------------

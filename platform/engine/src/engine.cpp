@@ -83,6 +83,17 @@ int tableBase(const char* name, std::string& base) {
   return kOk;
 }
 
+// Runs f(base) holding the engine mutex, when the engine runs and name is a
+// valid table name.
+template <class F>
+int withName(const char* name, F f) {
+  Guard g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  std::string base;
+  if (int rc = tableBase(name, base)) return rc;
+  return f(base);
+}
+
 int checkPassword(const TableSchema& schema) {
   if (schema.passwordHash.empty()) return kOk;
   State& s = state();
@@ -99,29 +110,18 @@ int checkPassword(const TableSchema& schema) {
 // Runs f(store) with table name held exclusively and its password checked.
 template <class F>
 int structural(const char* name, F f) {
-  State& s = state();
-  if (!s.started) return kErrNotInitialized;
-  std::string base;
-  if (int rc = tableBase(name, base)) return rc;
-  std::unique_ptr<LockHold> hold;
-  if (int rc = s.backend->lockTable(base, TableLock::Exclusive, kStructuralWaitMs, hold)) return rc;
-  std::unique_ptr<TableStore> store;
-  if (int rc = s.backend->open(base, store)) return rc;
-  if (int rc = checkPassword(store->schema())) return rc;
-  return f(base, *store);
+  return withName(name, [&](const std::string& base) {
+    State& s = state();
+    std::unique_ptr<LockHold> hold;
+    if (int rc = s.backend->lockTable(base, TableLock::Exclusive, kStructuralWaitMs, hold)) return rc;
+    std::unique_ptr<TableStore> store;
+    if (int rc = s.backend->open(base, store)) return rc;
+    if (int rc = checkPassword(store->schema())) return rc;
+    return f(base, *store);
+  });
 }
 
 bool validPassword(const char* p) { return p && *p && std::strlen(p) <= 255; }
-
-template <class T>
-size_t freeSlot(std::vector<std::unique_ptr<T>>& v, size_t max) {
-  if (v.empty()) v.emplace_back();  // handle 0 means none
-  for (size_t i = 1; i < v.size(); ++i)
-    if (!v[i]) return i;
-  if (v.size() > max) return 0;
-  v.emplace_back();
-  return v.size() - 1;
-}
 
 }  // namespace
 
@@ -270,41 +270,33 @@ int empty_table(const char* name) {
 }
 
 int table_exists(const char* name, int* exists) {
-  Guard g(engineMutex());
   if (exists) *exists = 0;
-  State& s = state();
-  if (!s.started) return kErrNotInitialized;
-  if (!exists) return kErrInvalidArgument;
-  std::string base;
-  if (int rc = tableBase(name, base)) return rc;
-  bool there = false;
-  if (int rc = s.backend->exists(base, there)) return rc;
-  *exists = there ? 1 : 0;
-  return kOk;
+  return withName(name, [exists](const std::string& base) {
+    if (!exists) return kErrInvalidArgument;
+    bool there = false;
+    if (int rc = state().backend->exists(base, there)) return rc;
+    *exists = there ? 1 : 0;
+    return kOk;
+  });
 }
 
 int table_name(TableHandle h, int size, char* out) {
-  Guard g(engineMutex());
-  if (!state().started) return kErrNotInitialized;
-  Table* t = table(h);
-  if (!t) return kErrInvalidTableHandle;
-  return copyOut(t->given, size, out);
+  return withTable(h, [&](Table& t) {
+    return copyOut(t.given, size, out);
+  });
 }
 
 // ---- passwords -----------------------------------------------------------
 
 int is_protected(const char* name, int* isProtected) {
-  Guard g(engineMutex());
   if (isProtected) *isProtected = 0;
-  State& s = state();
-  if (!s.started) return kErrNotInitialized;
-  if (!isProtected) return kErrInvalidArgument;
-  std::string base;
-  if (int rc = tableBase(name, base)) return rc;
-  std::unique_ptr<TableStore> store;
-  if (int rc = s.backend->open(base, store)) return rc;
-  *isProtected = store->schema().passwordHash.empty() ? 0 : 1;
-  return kOk;
+  return withName(name, [isProtected](const std::string& base) {
+    if (!isProtected) return kErrInvalidArgument;
+    std::unique_ptr<TableStore> store;
+    if (int rc = state().backend->open(base, store)) return rc;
+    *isProtected = store->schema().passwordHash.empty() ? 0 : 1;
+    return kOk;
+  });
 }
 
 int submit_password(const char* password) {
@@ -476,120 +468,102 @@ int describe_index_file(const char* fileName, char* indexName, int* fieldCount, 
 }
 
 int key_field_count(TableHandle h, int* count) {
-  Guard g(engineMutex());
-  if (!state().started) return kErrNotInitialized;
-  Table* t = table(h);
-  if (!t) return kErrInvalidTableHandle;
-  if (!count) return kErrInvalidArgument;
-  *count = t->store->schema().keyCount;
-  return kOk;
+  return withTable(h, [&](Table& t) {
+    if (!count) return kErrInvalidArgument;
+    *count = t.store->schema().keyCount;
+    return kOk;
+  });
 }
 
 // ---- locks ---------------------------------------------------------------
 
 int lock_table(TableHandle h, int kind) {
-  Guard g(engineMutex());
-  if (!state().started) return kErrNotInitialized;
-  Table* t = table(h);
-  if (!t) return kErrInvalidTableHandle;
-  if (kind != kLockShared) return kErrInvalidLockCode;
-  ++t->lockCount;
-  return kOk;
+  return withTable(h, [&](Table& t) {
+    if (kind != kLockShared) return kErrInvalidLockCode;
+    ++t.lockCount;
+    return kOk;
+  });
 }
 
 int unlock_table(TableHandle h, int kind) {
-  Guard g(engineMutex());
-  if (!state().started) return kErrNotInitialized;
-  Table* t = table(h);
-  if (!t) return kErrInvalidTableHandle;
-  if (kind != kLockShared) return kErrInvalidLockCode;
-  if (t->lockCount == 0) return kErrInvalidUnlock;
-  --t->lockCount;
-  return kOk;
+  return withTable(h, [&](Table& t) {
+    if (kind != kLockShared) return kErrInvalidLockCode;
+    if (t.lockCount == 0) return kErrInvalidUnlock;
+    --t.lockCount;
+    return kOk;
+  });
 }
 
 int lock_by_name(const char* name, int kind) {
-  Guard g(engineMutex());
-  State& s = state();
-  if (!s.started) return kErrNotInitialized;
-  if (kind != kLockByName) return kErrInvalidLockCode;
-  std::string base;
-  if (int rc = tableBase(name, base)) return rc;
-  auto it = s.nameLocks.find(base);
-  if (it != s.nameLocks.end()) {
-    ++it->second.count;
+  return withName(name, [kind](const std::string& base) {
+    if (kind != kLockByName) return kErrInvalidLockCode;
+    State& s = state();
+    auto it = s.nameLocks.find(base);
+    if (it != s.nameLocks.end()) {
+      ++it->second.count;
+      return kOk;
+    }
+    NameLock l;
+    if (int rc = s.backend->lockName(base, kNameLockWaitMs, l.hold)) return rc;
+    l.count = 1;
+    s.nameLocks.emplace(base, std::move(l));
     return kOk;
-  }
-  NameLock l;
-  if (int rc = s.backend->lockName(base, kNameLockWaitMs, l.hold)) return rc;
-  l.count = 1;
-  s.nameLocks.emplace(base, std::move(l));
-  return kOk;
+  });
 }
 
 int unlock_by_name(const char* name, int kind) {
-  Guard g(engineMutex());
-  State& s = state();
-  if (!s.started) return kErrNotInitialized;
-  if (kind != kLockByName) return kErrInvalidLockCode;
-  std::string base;
-  if (int rc = tableBase(name, base)) return rc;
-  auto it = s.nameLocks.find(base);
-  if (it == s.nameLocks.end()) return kErrInvalidUnlock;
-  if (--it->second.count == 0) s.nameLocks.erase(it);
-  return kOk;
+  return withName(name, [kind](const std::string& base) {
+    if (kind != kLockByName) return kErrInvalidLockCode;
+    State& s = state();
+    auto it = s.nameLocks.find(base);
+    if (it == s.nameLocks.end()) return kErrInvalidUnlock;
+    if (--it->second.count == 0) s.nameLocks.erase(it);
+    return kOk;
+  });
 }
 
 // ---- fields --------------------------------------------------------------
 
 int field_count(TableHandle h, int* count) {
-  Guard g(engineMutex());
-  if (!state().started) return kErrNotInitialized;
-  Table* t = table(h);
-  if (!t) return kErrInvalidTableHandle;
-  if (!count) return kErrInvalidArgument;
-  *count = static_cast<int>(t->fields->size());
-  return kOk;
+  return withTable(h, [&](Table& t) {
+    if (!count) return kErrInvalidArgument;
+    *count = static_cast<int>(t.fields->size());
+    return kOk;
+  });
 }
 
 int field_handle(TableHandle h, const char* name, FieldHandle* field) {
-  Guard g(engineMutex());
-  if (!state().started) return kErrNotInitialized;
-  Table* t = table(h);
-  if (!t) return kErrInvalidTableHandle;
-  if (!name || !field) return kErrInvalidArgument;
-  const std::vector<FieldDef>& f = *t->fields;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (size_t i = 0; i < f.size(); ++i)
-      if (pass ? strcasecmp(f[i].name.c_str(), name) == 0 : f[i].name == name) {
-        *field = static_cast<FieldHandle>(i + 1);
-        return kOk;
-      }
-    for (const IndexDef& d : t->store->schema().indexes)
-      if (d.id > kCompositeBase && (pass ? strcasecmp(d.name.c_str(), name) == 0 : d.name == name)) {
-        *field = static_cast<FieldHandle>(d.id);
-        return kOk;
-      }
-  }
-  return kErrInvalidFieldName;
+  return withTable(h, [&](Table& t) {
+    if (!name || !field) return kErrInvalidArgument;
+    const std::vector<FieldDef>& f = *t.fields;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t i = 0; i < f.size(); ++i)
+        if (pass ? strcasecmp(f[i].name.c_str(), name) == 0 : f[i].name == name) {
+          *field = static_cast<FieldHandle>(i + 1);
+          return kOk;
+        }
+      for (const IndexDef& d : t.store->schema().indexes)
+        if (d.id > kCompositeBase && (pass ? strcasecmp(d.name.c_str(), name) == 0 : d.name == name)) {
+          *field = static_cast<FieldHandle>(d.id);
+          return kOk;
+        }
+    }
+    return kErrInvalidFieldName;
+  });
 }
 
 int field_type(TableHandle h, FieldHandle field, int size, char* out) {
-  Guard g(engineMutex());
-  if (!state().started) return kErrNotInitialized;
-  Table* t = table(h);
-  if (!t) return kErrInvalidTableHandle;
-  if (field < 1 || field > t->fields->size()) return kErrInvalidFieldHandle;
-  return copyOut(typeText((*t->fields)[field - 1]), size, out);
+  return withTable(h, [&](Table& t) {
+    if (field < 1 || field > t.fields->size()) return kErrInvalidFieldHandle;
+    return copyOut(typeText((*t.fields)[field - 1]), size, out);
+  });
 }
 
 int field_name(TableHandle h, FieldHandle field, int size, char* out) {
-  Guard g(engineMutex());
-  if (!state().started) return kErrNotInitialized;
-  Table* t = table(h);
-  if (!t) return kErrInvalidTableHandle;
-  if (field < 1 || field > t->fields->size()) return kErrInvalidFieldHandle;
-  return copyOut((*t->fields)[field - 1].name, size, out);
+  return withTable(h, [&](Table& t) {
+    if (field < 1 || field > t.fields->size()) return kErrInvalidFieldHandle;
+    return copyOut((*t.fields)[field - 1].name, size, out);
+  });
 }
 
 }  // namespace engine

@@ -79,6 +79,38 @@ std::recursive_mutex& engineMutex();
 Table* table(TableHandle h);
 Record* record(RecordHandle h);
 
+// Runs f(table) holding the engine mutex, when the engine runs and h is an
+// open table.
+template <class F>
+int withTable(TableHandle h, F&& f) {
+  std::lock_guard<std::recursive_mutex> g(engineMutex());
+  if (!state().started) return kErrNotInitialized;
+  Table* t = table(h);
+  if (!t) return kErrInvalidTableHandle;
+  return f(*t);
+}
+
+// The same with f(table, buffer) for a record buffer r of that table.
+template <class F>
+int withBuffer(TableHandle h, RecordHandle r, F&& f) {
+  return withTable(h, [&](Table& t) {
+    Record* rec = record(r);
+    if (!rec || rec->table != h) return kErrInvalidRecordHandle;
+    return f(t, *rec);
+  });
+}
+
+// A free handle in v (growing it up to max entries); 0 when there is none.
+template <class T>
+size_t freeSlot(std::vector<std::unique_ptr<T>>& v, size_t max) {
+  if (v.empty()) v.emplace_back();  // handle 0 means none
+  for (size_t i = 1; i < v.size(); ++i)
+    if (!v[i]) return i;
+  if (v.size() > max) return 0;
+  v.emplace_back();
+  return v.size() - 1;
+}
+
 // Copies text into out (size bytes, always terminated when size > 0);
 // kErrBufferTooSmall when cut.
 int copyOut(const std::string& text, int size, char* out);

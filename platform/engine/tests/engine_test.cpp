@@ -221,6 +221,21 @@ TEST_F(EngineTest, HostileTableNamesStayFileNames) {
     EXPECT_EQ(close_table(t), 0);
     EXPECT_TRUE(fs::exists(path(std::string(n) + ".db"))) << n;
   }
+  // Field names with quotes, semicolons, blanks and SQL words are names only.
+  make("fields", {"it's:A5", "a\"b:N", "x; DROP TABLE tv_data:S", "select:D", "Label name:A9"}, 2);
+  addIndex("fields", 3);
+  TableHandle f = open("fields", 3);
+  RecordHandle fr = buffer(f);
+  FieldHandle h = 0;
+  EXPECT_EQ(field_handle(f, "x; DROP TABLE tv_data", &h), 0);
+  EXPECT_EQ(h, 3);
+  EXPECT_EQ(put_short(fr, h, 12), 0);
+  EXPECT_EQ(insert_record(f, fr), 0);
+  EXPECT_EQ(find_field(f, fr, h, kFindFirst), 0);
+  char nm[32];
+  EXPECT_EQ(field_name(f, 2, sizeof nm, nm), 0);
+  EXPECT_STREQ(nm, "a\"b");
+  close_table(f);
   const char* invalid[] = {"", "dir/", "a\nb", "..", "."};
   for (const char* n : invalid) {
     const char* f[] = {"F"};
