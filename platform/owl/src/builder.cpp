@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -67,6 +68,37 @@ protected:
 
 private:
     bool automatic_;
+};
+
+// A list box: in a single-selection list a click never clears the
+// selection (neither below the last line nor with Ctrl), as in the
+// classic list box.
+class ListBox : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (single() && !indexAt(e->position().toPoint()).isValid()) {
+            setFocus(Qt::MouseFocusReason);
+            return;
+        }
+        plain(e, [this](QMouseEvent* m) { QListWidget::mousePressEvent(m); });
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        plain(e, [this](QMouseEvent* m) { QListWidget::mouseReleaseEvent(m); });
+    }
+
+private:
+    bool single() const { return selectionMode() == QAbstractItemView::SingleSelection; }
+    // Ctrl does not toggle a line of a single-selection list.
+    template <class F>
+    void plain(QMouseEvent* e, F base) {
+        if (!single() || !(e->modifiers() & Qt::ControlModifier)) return base(e);
+        QMouseEvent m(e->type(), e->position(), e->globalPosition(), e->button(), e->buttons(),
+                      e->modifiers() & ~Qt::ControlModifier);
+        base(&m);
+    }
 };
 
 // Draws list lines with tab-separated columns at the list's tab stops.
@@ -420,7 +452,7 @@ std::vector<std::pair<int, QWidget*>> build_controls(QWidget* dialog, const win:
             break;
         }
         case Kind::ListBox: {
-            auto* l = new QListWidget(dialog);
+            auto* l = new ListBox(dialog);
             l->setItemDelegate(new TabDelegate(l, u));
             l->setSelectionMode((style & win::LBS_MULTIPLESEL)   ? QAbstractItemView::MultiSelection
                                 : (style & win::LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection

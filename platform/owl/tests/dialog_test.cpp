@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <cstdlib>
 #include <filesystem>
@@ -235,6 +236,20 @@ TEST(Dialog, ListNotificationsReachTheResponse) {
         char buf[8];
         EXPECT_EQ(d.list->GetSelString(buf, sizeof buf), 3);
         EXPECT_STREQ(buf, "one");
+        // Neither a click below the last line nor a Ctrl click on the
+        // selected line clears the selection of a single-selection list.
+        auto* l = widget<QListWidget>(dlg, 101);
+        const QPoint below(5, l->viewport()->height() - 2);
+        const QPoint first = l->visualItemRect(l->item(0)).center();
+        for (auto [pos, mods] : {std::pair{below, Qt::NoModifier}, std::pair{first, Qt::ControlModifier}}) {
+            for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent e(type, pos, l->viewport()->mapToGlobal(pos), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, mods);
+                QCoreApplication::sendEvent(l->viewport(), &e);
+            }
+        }
+        EXPECT_EQ(d.list->GetSelIndex(), 0);
+        EXPECT_EQ(d.list_codes.size(), 2u);
         owl::click(dlg, IDCANCEL);
     });
 }
@@ -319,6 +334,9 @@ TEST(Dialog, ComboBoxAndButtons) {
         EnableWindow(owl::control(dlg, 107), false);
         EXPECT_FALSE(owl::click(dlg, 107));
         EXPECT_FALSE(IsWindowEnabled(dlg.GetItemHandle(107)));
+        SetFocus(dlg.GetItemHandle(IDHELP));
+        EXPECT_EQ(GetFocus(), dlg.GetItemHandle(IDHELP));
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDHELP);
         owl::click(dlg, IDCANCEL);
     });
 }
