@@ -1,0 +1,119 @@
+// MDX: the same work on one tag of an MDX file (1024-byte blocks): building
+// by add in random order, seeks of present keys with a warm cache under the
+// tag lock, and a full skip(1) walk.
+
+#include "bench_keys.h"
+
+#include <tarvello/idxkit/mdx.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace bench_keys;
+
+std::unique_ptr<MdxIndex>& built()
+{
+    static std::unique_ptr<MdxIndex> mdx;
+    return mdx;
+}
+
+// The image cache holds the whole tag, as SQLite's page cache does.
+constexpr std::size_t cache_bytes = 256u << 20;
+
+MdxTag* keys_tag()
+{
+    return built() ? built()->tag("KEYS") : nullptr;
+}
+
+void mdx_build(benchmark::State& state)
+{
+    const auto& all = keys();
+    const std::string path = scratch_dir() + "/keys.mdx";
+    for (auto _ : state) {
+        state.PauseTiming();
+        built().reset();
+        MdxTagSpec spec{"KEYS", key_len, 0};
+        if (MdxIndex::create(path.c_str(), &spec, 1)) {
+            state.SkipWithError("create failed");
+            return;
+        }
+        auto mdx = std::make_unique<MdxIndex>();
+        mdx->set_cache_limit(cache_bytes);
+        if (mdx->open(path.c_str())) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        MdxTag* tag = mdx->tag("KEYS");
+        state.ResumeTiming();
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (tag->add(StrSpan(all[i].data(), key_len), static_cast<long>(i + 1))) {
+                state.SkipWithError("add failed");
+                return;
+            }
+        }
+        if (mdx->unlock()) {
+            state.SkipWithError("unlock failed");
+            return;
+        }
+        built() = std::move(mdx);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(all.size()));
+}
+
+void mdx_seek(benchmark::State& state)
+{
+    MdxTag* tag = keys_tag();
+    if (!tag) {
+        state.SkipWithError("no index built");
+        return;
+    }
+    const auto& probes = probe_order();
+    long sum = 0;
+    static bool warm = false;
+    for (size_t w = 0; !warm && w < probes.size(); ++w)
+        if (tag->seek(StrSpan(probes[w].data(), key_len)) == 0)
+            sum += tag->recno();
+    warm = true;
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string& k = probes[i];
+        if (++i == probes.size())
+            i = 0;
+        if (tag->seek(StrSpan(k.data(), key_len)) == 0)
+            sum += tag->recno();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void mdx_walk(benchmark::State& state)
+{
+    MdxTag* tag = keys_tag();
+    if (!tag) {
+        state.SkipWithError("no index built");
+        return;
+    }
+    long entries = 0;
+    for (auto _ : state) {
+        if (tag->top()) {
+            state.SkipWithError("top failed");
+            return;
+        }
+        long sum = 0;
+        do {
+            sum += tag->recno();
+            ++entries;
+        } while (tag->skip(1) == 1);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(entries);
+}
+
+BENCHMARK(mdx_build)->Name("mdx/build")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(mdx_seek)->Name("mdx/seek")->Unit(benchmark::kNanosecond);
+BENCHMARK(mdx_walk)->Name("mdx/walk")->Unit(benchmark::kMillisecond);
+
+} // namespace
