@@ -56,8 +56,9 @@
 // inherited (the parent's tables and locks) alone and starts afresh.
 //
 // Results. Every operation returns 0 on success or one of the codes below;
-// out parameters are written only on success unless the comment says
-// otherwise. Text outputs are always zero-terminated when size > 0; a text
+// out parameters are written only on success, except that the handles and
+// flags an operation gives out (*table, *record, *exists, *isProtected) are
+// set to 0 when it fails. Text outputs are always zero-terminated when size > 0; a text
 // that does not fit is cut to size - 1 bytes and kErrBufferTooSmall (117) is
 // returned. Invalid pointers other than null are the caller's fault.
 #pragma once

@@ -236,12 +236,13 @@ TEST_F(EngineTest, HostileTableNamesStayFileNames) {
   EXPECT_EQ(field_name(f, 2, sizeof nm, nm), 0);
   EXPECT_STREQ(nm, "a\"b");
   close_table(f);
+  const char* f1[] = {"F"};
+  const char* ty1[] = {"A5"};
   const char* invalid[] = {"", "dir/", "a\nb", "..", "."};
-  for (const char* n : invalid) {
-    const char* f[] = {"F"};
-    const char* ty[] = {"A5"};
-    EXPECT_EQ(create_table(n[0] ? path(n).c_str() : n, 1, f, ty), kErrInvalidTableName) << n;
-  }
+  for (const char* n : invalid)
+    EXPECT_EQ(create_table(n[0] ? path(n).c_str() : n, 1, f1, ty1), kErrInvalidTableName) << n;
+  EXPECT_EQ(create_table(path(std::string(5000, 'n')).c_str(), 1, f1, ty1), kErrInvalidTableName);
+  EXPECT_NE(create_table(path(std::string(300, 'n')).c_str(), 1, f1, ty1), kOk);  // longer than a file name
   TableHandle t = 0;
   EXPECT_EQ(open_table(path("missing").c_str(), &t, 0, 1), kErrTableNotFound);
   EXPECT_EQ(open_table(path("nodir/x").c_str(), &t, 0, 1), kErrDirectoryNotFound);
