@@ -726,6 +726,10 @@ private:
         next();
         if (!resource_options() || !expect_begin("STRINGTABLE")) return false;
         while (!at_end()) {
+            if (at(Token::Define)) {
+                define();
+                continue;
+            }
             if (at(Token::End)) return error("STRINGTABLE without END");
             int line = peek().line;
             int id;
@@ -753,6 +757,10 @@ private:
         }
         bool has_caption = false;
         while (!at_begin()) {
+            if (at(Token::Define)) {
+                define();
+                continue;
+            }
             if (!at(Token::Name)) return error("expected BEGIN after DIALOG " + id.to_string() + " but found " + describe(peek()));
             std::string w = upper(next().text);
             if (w == "STYLE") {
@@ -796,6 +804,10 @@ private:
         if (d.font_size) d.style |= DS_SETFONT;
         next();  // BEGIN
         while (!at_end()) {
+            if (at(Token::Define)) {
+                define();
+                continue;
+            }
             if (at(Token::End)) return error("DIALOG " + id.to_string() + " without END");
             ControlTemplate c;
             if (!control(c, ex)) return false;
@@ -883,6 +895,10 @@ private:
     bool menu_items(std::vector<MenuItem>& items, int depth) {
         if (depth > max_nesting) return error("menu nested too deeply");
         while (!at_end()) {
+            if (at(Token::Define)) {
+                define();
+                continue;
+            }
             if (at(Token::End)) return error("MENU without END");
             if (!at(Token::Name)) return error("expected MENUITEM or POPUP but found " + describe(peek()));
             std::string w = upper(next().text);

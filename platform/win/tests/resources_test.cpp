@@ -265,6 +265,13 @@ STRINGTABLE BEGIN 4, "undefined" END
     ParseError err;
     ASSERT_TRUE(parse_resource_script(text, set, err)) << err.message;
     EXPECT_EQ(set.strings, (std::map<std::uint16_t, std::string>{{1, "login"}, {2, "German"}, {4, "undefined"}}));
+
+    // conditions and definitions inside a resource's body
+    const char* inner = "1 DIALOG 0, 0, 10, 10\n#ifdef X\nCAPTION \"x\"\n#else\nCAPTION \"y\"\n#endif\nBEGIN\n"
+                        "#define IDC_A 7\n  PUSHBUTTON \"a\", IDC_A, 0, 0, 1, 1\nEND\n";
+    ASSERT_TRUE(parse_resource_script(inner, set, err)) << err.message;
+    EXPECT_EQ(set.dialog(1)->caption, "y");
+    EXPECT_EQ(set.dialog(1)->controls.at(0).id, 7);
     EXPECT_EQ(set.defines.count("LANG_GER"), 0u);
 
     struct Case {
