@@ -116,7 +116,7 @@ public:
         interval_ = stops_.size() == 1 ? stops_[0] : units_.px_x(32);
         if (stops_.size() == 1) stops_.clear();
     }
-    void set_extent(int px) { extent_ = std::max(0, px); }
+    void set_extent(int px) { extent_ = std::clamp(px, 0, 16 * kMaxPixels); }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt(option);
@@ -503,7 +503,7 @@ std::vector<std::pair<int, QWidget*>> build_controls(QWidget* dialog, const win:
             int line = std::max(1, QFontMetrics(dialog->font()).height());
             cb->setMaxVisibleItems(std::max(1, (u.px_y(c.cy) - height) / line));
         }
-        w->setGeometry(u.px_x(c.x), u.px_y(c.y), u.px_x(c.cx), height);
+        w->setGeometry(u.px_x(c.x), u.px_y(c.y), size_px(u.px_x(c.cx)), size_px(height));
         if (!(style & win::WS_VISIBLE)) w->setVisible(false);
         if (style & win::WS_DISABLED) w->setEnabled(false);
         if (focusable(kind)) w->setFocusPolicy((style & win::WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);

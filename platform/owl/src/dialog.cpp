@@ -117,7 +117,8 @@ bool TDialog::make_window(bool modal) {
     base_y_ = units.y;
     title_ = template_->caption;
     w->setWindowTitle(QString::fromStdString(title_));
-    w->setFixedSize(units.px_x(template_->cx), units.px_y(template_->cy));
+    w->setFixedSize(owl::detail::size_px(units.px_x(template_->cx), 1),
+                    owl::detail::size_px(units.px_y(template_->cy), 1));
 
     self_ = std::make_shared<TDialog*>(this);
     std::weak_ptr<TDialog*> self = self_;

@@ -66,6 +66,15 @@ BEGIN
   CONTROL "&Help", 998, "BorBtn", BS_PUSHBUTTON | WS_CHILD | WS_VISIBLE | WS_TABSTOP, 60, 30, 44, 14
 END
 
+400 DIALOG 0, 0, 32767, 32767
+CAPTION "Absurd"
+FONT 1000, "Helv"
+BEGIN
+  CONTROL "", 401, "EDIT", WS_BORDER, -32768, -32768, -5, 32767
+  CONTROL "", 402, "COMBOBOX", CBS_DROPDOWN, 10, 10, 32767, -32768
+  CONTROL "?", 403, "NoSuchClass", 0, 10, 10, 10, 10
+END
+
 300 MENU
 BEGIN
   MENUITEM "&Users", 100
@@ -349,6 +358,23 @@ TEST(Dialog, HeadlessWithoutHookEndsAsCancelledAtOnce) {
     EXPECT_EQ(d.Execute(), IDCANCEL);
     EXPECT_EQ(d.setups, 0);
     EXPECT_EQ(module().ExecDialog(new ProbeDialog(nullptr)), IDCANCEL);
+}
+
+TEST(Dialog, AbsurdTemplateNumbersStayWithinBounds) {
+    TDialog d(nullptr, 400, &module());
+    int code = run(d, [&](TDialog& dlg) {
+        EXPECT_LE(dlg.HWindow->width(), 4096);
+        EXPECT_LE(dlg.HWindow->height(), 4096);
+        for (int id : {401, 402, 403}) {
+            QWidget* w = owl::control(dlg, id);
+            ASSERT_NE(w, nullptr);
+            EXPECT_GE(w->width(), 0);
+            EXPECT_GE(w->height(), 0);
+            EXPECT_GE(w->x(), -4096);
+        }
+        owl::press_key(dlg, Qt::Key_Escape);
+    });
+    EXPECT_EQ(code, IDCANCEL);
 }
 
 TEST(Dialog, MissingTemplateFails) {
