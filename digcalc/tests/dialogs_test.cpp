@@ -117,12 +117,13 @@ TEST_F(DialogsTest, EmptyNameIsRefusedAndCancelKeepsTheAlgorithm) {
   Load(kTwo);
   bool still_running = false;
   int focused = 0;
+  std::string shown;
   OnDialogs({{446, [](TDialog& d) {
-                owl::click_line(d, 101, 0);
-                owl::click(d, 103);
+                owl::click(d, 103);  // Edit without a selection: the first algorithm
                 owl::click(d, IDCANCEL);
               }},
              {445, [&](TDialog& d) {
+                shown = owl::text(d, 105);
                 owl::type_text(d, 107, "7");
                 owl::type_text(d, 105, "");  // selects the name
                 owl::press_key(d, Qt::Key_Backspace);
@@ -134,6 +135,7 @@ TEST_F(DialogsTest, EmptyNameIsRefusedAndCancelKeepsTheAlgorithm) {
               }}});
   EXPECT_EQ(_ManipulateUserAlgos(nullptr), -1);
   EXPECT_EQ(ran_, (std::vector<int>{446, 445}));
+  EXPECT_EQ(shown, "A");
   EXPECT_TRUE(still_running);
   EXPECT_EQ(focused, 105);
   EXPECT_EQ(Name(0), "A");
@@ -247,7 +249,6 @@ TEST_F(DialogsTest, ResourcesComeFromTheLibraryOrFromRespack) {
   struct Seen {
     TModule* module = nullptr;
     std::string new_button;
-    std::string name_label_target;
   } seen;
   OnDialogs({{446, [&](TDialog& d) {
     seen.module = d.GetModule();
@@ -275,6 +276,7 @@ TEST_F(DialogsTest, ResourcesComeFromTheLibraryOrFromRespack) {
   EXPECT_EQ(seen.module, GetRespackModule());
   EXPECT_EQ(seen.new_button, "&Neu");
   EXPECT_EQ(_GetDigCalcModule()->GetName(), std::string("DigCalc"));
+  EXPECT_EQ(_GetDigCalcModule()->Status, 0);
 }
 
 // Every language pack holds dialogs 445 and 446 with the controls of the
