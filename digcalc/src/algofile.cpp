@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace digcalc {
 namespace {
@@ -35,12 +36,19 @@ bool EqualsLowercased(std::string text, const char* word) {
   return text == word;
 }
 
-// A value as one line: line breaks would start a new entry.
-std::string OneLine(const char* text) {
+// A text as a value line that reads back as the same text: line breaks
+// (which would end the entry) become blanks, and a text that the reader
+// would change (blanks at either end are trimmed, a pair of enclosing quotes
+// is removed) is written inside double quotes, which the reader removes.
+std::string ProfileValue(const char* text) {
   std::string s = text ? text : "";
   for (char& c : s)
     if (c == '\n' || c == '\r') c = ' ';
-  return s;
+  if (s.empty()) return s;
+  constexpr std::string_view blanks = " \t\f\v";
+  bool padded = blanks.find(s.front()) != std::string_view::npos || blanks.find(s.back()) != std::string_view::npos;
+  bool quoted = s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front();
+  return padded || quoted ? '"' + s + '"' : s;
 }
 
 // Writes text to a temporary file beside path and renames it over path.
@@ -93,8 +101,8 @@ void SaveAlgos(const tagAlgoList& list) {
   int n = 0;
   for (const tagAlgoStr* a = list.First; a; a = a->Next, ++n) {
     text += "[ALGO" + std::to_string(n) + "]\n";
-    text += "Name=" + OneLine(a->Name) + "\n";
-    text += "Description=" + OneLine(a->Description) + "\n";
+    text += "Name=" + ProfileValue(a->Name) + "\n";
+    text += "Description=" + ProfileValue(a->Description) + "\n";
     text += "Modulus=" + std::to_string(a->Modulus) + "\n";
     text += "Weights=" + FormatWeights(a->Weights, 31) + "\n";
     text += std::string("Sum=") + (a->SumOfProducts == 1 ? "Products" : "Digits") + "\n";

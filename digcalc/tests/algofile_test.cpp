@@ -135,7 +135,8 @@ TEST_F(AlgoFileTest, GapOrEmptyNameEndsTheListAndSavingDropsTheRest) {
 
 TEST_F(AlgoFileTest, SavingRenumbersAndWritesEveryField) {
   Load("[Version]\nVer=0.1\n" + Section(0, "A", "10", "1,3", "products", "on", "first") +
-       Section(1, "B", "0", "", "x", "x") + Section(2, "C", "-5", "2, 1", "PRODUCTS", "OFF", "third"));
+       Section(1, "B", "0", "", "x", "x") + Section(2, "C", "-5", "2, 1", "PRODUCTS", "OFF", "third") +
+       Section(3, "\"'q'\"", "1", "1", "", "", "\"  two blanks, and one \""));
   ASSERT_EQ(_DeleteUserAlgo(0), 1);
   struct Expect {
     const char* section;
@@ -149,14 +150,16 @@ TEST_F(AlgoFileTest, SavingRenumbersAndWritesEveryField) {
       {"ALGO1", "Name", "C"},          {"ALGO1", "Description", "third"},
       {"ALGO1", "Modulus", "-5"},      {"ALGO1", "Weights", "2,1"},
       {"ALGO1", "Sum", "Products"},    {"ALGO1", "Complements", "OFF"},
-      {"ALGO2", "Name", "<missing>"},
+      {"ALGO2", "Name", "'q'"},        {"ALGO2", "Description", "  two blanks, and one "},
+      {"ALGO3", "Name", "<missing>"},
   };
   for (const Expect& e : expect) EXPECT_EQ(Value(e.section, e.key), e.value) << e.section << "/" << e.key;
   // The list in memory and the file agree.
   ASSERT_EQ(_InitDigCalcModule(dir_.c_str(), 1), 1);
-  EXPECT_EQ(_GetNumAlgo(), 2);
+  EXPECT_EQ(_GetNumAlgo(), 3);
   EXPECT_EQ(Name(0), "B");
   EXPECT_EQ(Name(1), "C");
+  EXPECT_EQ(Name(2), "'q'");
 }
 
 TEST_F(AlgoFileTest, NamesAndIds) {
