@@ -118,6 +118,14 @@ public:
     }
 };
 
+// Whether input to watched is input to the innermost modal dialog (and not
+// to a message box or another window above or beside it).
+bool input_to_top(QObject* watched) {
+    TDialog* d = top_modal();
+    auto* w = qobject_cast<QWidget*>(watched);
+    return d && d->HWindow && w && w->window() == d->HWindow;
+}
+
 // Sees every key and mouse event of the application (before the widgets).
 class InputTracker : public QObject {
 public:
@@ -132,13 +140,13 @@ public:
                     if (e->type() == QEvent::KeyPress) g_keys_down.insert(vk);
                     else g_keys_down.erase(vk);
                 }
-                note_input();
+                if (input_to_top(watched)) note_input();
             }
             break;
         }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
-            note_input();
+            if (input_to_top(watched)) note_input();
             break;
         case QEvent::ApplicationDeactivate:
             g_keys_down.clear();

@@ -480,6 +480,15 @@ TEST(Dialog, F1HeldInAnOwnedDialogPostsItsHelpCommand) {
             return;
         }
         auto& d = static_cast<ProbeDialog&>(dlg);
+        // F1 held in another window (a message box, say) is not this dialog's.
+        owl::process_events();  // the dialog's first idle notification
+        QWidget other;
+        other.show();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier), up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(&other, &down);
+        owl::process_events();
+        QCoreApplication::sendEvent(&other, &up);
+        EXPECT_EQ(d.helps, 0);
         owl::press_key(dlg, Qt::Key_F2);
         EXPECT_EQ(d.helps, 0);
         EXPECT_GT(owner.idles, 0);
