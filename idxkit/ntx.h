@@ -48,6 +48,10 @@
 class NtxIndex;
 class NtxTag;
 
+namespace idxkit_detail {
+class ImageCache;
+}
+
 // One cached page: its image, its place in the file and the current
 // position in it. Positions 0 to n - 1 are entries; in a branch page
 // position n carries the rightmost child.
@@ -55,8 +59,9 @@ class IDXKIT_EXPORT NtxBlock : public Link {
 public:
     static constexpr int page_size = 1024;
 
-    // A zero-filled image for the page at file offset file_block * 512.
-    NtxBlock(NtxIndex& owner, long block);
+    // A block for the page at file offset file_block * 512; its image is
+    // filled by reading the page, init_page or a split.
+    NtxBlock(NtxIndex& owner, long block) : index(&owner), file_block(block), slots(image) {}
 
     short changed_flag = 0;   // nonzero: the image differs from the file
     NtxIndex* index;          // the owning index (file and header fields)
@@ -76,9 +81,9 @@ public:
     char* key_data(int i) { return key(i) + 8; }
     const char* key_data(int i) const { return key(i) + 8; }
     // Child page of position i as a file offset (0 in a leaf).
-    long child(int i) const;
+    long child(int i) const { return long32(image + offset(i)); }
     // Record number of position i, of the current position.
-    long recno(int i) const;
+    long recno(int i) const { return long32(image + offset(i) + 4); }
     long recno() const { return recno(key_on); }
     int leaf() const { return child(0) == 0; }
     // Last position the cursor may take: n - 1 in a leaf, n in a branch.
@@ -113,6 +118,13 @@ public:
     void set_n(int n);
     void set_offset(int i, int value);
     void set_child(int i, long offset);
+
+private:
+    static long long32(const unsigned char* p)
+    {
+        return static_cast<long>(static_cast<int>(static_cast<unsigned>(p[0]) | static_cast<unsigned>(p[1]) << 8
+                                                  | static_cast<unsigned>(p[2]) << 16 | static_cast<unsigned>(p[3]) << 24));
+    }
 };
 
 // The cursor over an NTX file's one key, with the header copy and the file.
@@ -188,6 +200,12 @@ public:
     // A page for a new block: the head of the free chain, or a page
     // appended to the file. Block number, or negative on an error.
     long extend();
+
+    // Keeps up to `bytes` of page images read or written under an unchanged
+    // change counter, so that lookups elsewhere in the tree read from
+    // memory (default 16 MiB; 0 turns it off).
+    void set_cache_limit(std::size_t bytes);
+    idxkit_detail::ImageCache* cache = nullptr;
 
     // Members as the format describes them.
     Compare compare;

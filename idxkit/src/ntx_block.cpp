@@ -4,25 +4,10 @@
 #include <tarvello/idxkit/ntx.h>
 
 #include "byte_order.h"
+#include "image_cache.h"
 #include "ntx_geometry.h"
 
 #include <cstring>
-
-NtxBlock::NtxBlock(NtxIndex& owner, long block)
-    : index(&owner), file_block(block), slots(image)
-{
-    std::memset(image, 0, sizeof image);
-}
-
-long NtxBlock::child(int i) const
-{
-    return idxkit_detail::get_long(image + offset(i));
-}
-
-long NtxBlock::recno(int i) const
-{
-    return idxkit_detail::get_long(image + offset(i) + 4);
-}
 
 void NtxBlock::set_n(int count)
 {
@@ -44,11 +29,11 @@ int NtxBlock::flush()
 {
     if (!changed_flag)
         return 0;
-    StrSpan piece(reinterpret_cast<const char*>(image), page_size);
-    if (index->file.write(file_block * 512, piece) != 0)
-        return -1;
     changed_flag = 0;
-    return 0;
+    if (index->cache)
+        return index->cache->put_dirty(file_block, reinterpret_cast<const char*>(image));
+    StrSpan piece(reinterpret_cast<const char*>(image), page_size);
+    return index->file.write(file_block * 512, piece) != 0 ? -1 : 0;
 }
 
 void NtxBlock::append(const void* key, long recno, long child_block)

@@ -6,6 +6,7 @@
 #include "block_cache.h"
 #include "btree_path.h"
 #include "byte_order.h"
+#include "image_cache.h"
 #include "ntx_geometry.h"
 
 #include <cstring>
@@ -14,6 +15,8 @@
 using namespace idxkit_detail;
 
 namespace {
+
+constexpr std::size_t default_cache_limit = 16u << 20;
 
 int compare_bytes(const void* entry_key, const void* text, std::size_t length)
 {
@@ -30,6 +33,15 @@ NtxTag::~NtxTag()
         delete static_cast<NtxBlock*>(l);
     while (Link* l = saved.pop())
         delete static_cast<NtxBlock*>(l);
+    delete cache;
+}
+
+void NtxTag::set_cache_limit(std::size_t bytes)
+{
+    if (!cache)
+        cache = new (std::nothrow) ImageCache(file, NtxBlock::page_size, bytes);
+    else
+        cache->set_limit(bytes);
 }
 
 int NtxTag::lock()
@@ -76,24 +88,32 @@ int NtxTag::child_target(NtxBlock& branch, long& target)
 
 int NtxTag::read_block(NtxBlock& b, long block_number)
 {
-    StrMax piece(reinterpret_cast<char*>(b.image), NtxBlock::page_size);
-    if (file.read(block_number * 512, piece) != 0)
-        return -1;
+    if (!cache)
+        set_cache_limit(default_cache_limit);
     b.file_block = block_number;
     b.changed_flag = 0;
     b.key_on = 0;
     b.slots = b.image + ntx_slot_base(keys_max);
+    const int table_end = 2 + 2 * (keys_max + 1);
+    auto offset_ok = [&](int at) { return at >= table_end && at + item_size <= NtxBlock::page_size; };
+    // The cache holds images that passed the checks below, or that this
+    // library made from such images, or (shrink) one of them with the free
+    // chain's link in its first four bytes: the count and the first offset.
+    char* image = reinterpret_cast<char*>(b.image);
+    if (cache && cache->get(block_number, image))
+        return b.n() <= keys_max && offset_ok(b.offset(0)) ? 0 : -1;
+    StrMax piece(image, NtxBlock::page_size);
+    if (file.read(block_number * 512, piece) != 0)
+        return -1;
     // Every offset of the table, the unused ones too (insertions take
     // them), must lie in the slot area behind the table.
-    const int count = b.n();
-    if (count > keys_max)
+    if (b.n() > keys_max)
         return -1;
-    const int table_end = 2 + 2 * (keys_max + 1);
-    for (int i = 0; i <= keys_max; ++i) {
-        const int at = b.offset(i);
-        if (at < table_end || at + item_size > NtxBlock::page_size)
+    for (int i = 0; i <= keys_max; ++i)
+        if (!offset_ok(b.offset(i)))
             return -1;
-    }
+    if (cache)
+        cache->put_clean(block_number, image);
     return 0;
 }
 

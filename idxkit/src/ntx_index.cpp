@@ -3,6 +3,7 @@
 #include <tarvello/idxkit/ntx.h>
 
 #include "byte_order.h"
+#include "image_cache.h"
 #include "ntx_geometry.h"
 
 #include <cstring>
@@ -76,6 +77,8 @@ int NtxIndex::close()
         failed = 1;
     if (free() != 0)
         failed = 1;
+    if (cache)
+        cache->clear();
     if (file.handle() >= 0 && file.close() != 0)
         failed = 1;
     return failed ? -1 : 0;
@@ -100,7 +103,7 @@ int NtxIndex::unlock()
 {
     if (!locked)
         return 0;
-    if (update_header() != 0 || flush() != 0)
+    if (update_header() != 0 || flush() != 0 || (cache && cache->write_back() != 0))
         return -1;
     root = -1;
     if (file.unlock(lock_start, lock_length) != 0)
@@ -130,6 +133,8 @@ int NtxIndex::version_check()
         version_seen = version;
         if (free() != 0)
             return -1;
+        if (cache)
+            cache->clear();
     }
     return 0;
 }

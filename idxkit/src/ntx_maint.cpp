@@ -5,6 +5,7 @@
 
 #include "btree_path.h"
 #include "byte_order.h"
+#include "image_cache.h"
 #include "ntx_geometry.h"
 
 #include <cstring>
@@ -298,6 +299,13 @@ int NtxTag::shrink(long block_number)
     StrSpan piece(reinterpret_cast<const char*>(link), 4);
     if (file.write(block_number * 512, piece) != 0)
         return -1;
+    // A cached image of the page must not write its old first bytes back.
+    char image[NtxBlock::page_size];
+    if (cache && cache->get(block_number, image)) {
+        std::memcpy(image, link, 4);
+        if (cache->put_dirty(block_number, image) != 0)
+            return -1;
+    }
     free_page = block_number * 512;
     return 0;
 }

@@ -26,6 +26,7 @@ struct ModelCase {
     int unique;
     int batches;
     int ops_per_batch;
+    bool page_cache = true;   // the cache of page images below the path
 };
 
 void PrintTo(const ModelCase& c, std::ostream* os)
@@ -112,6 +113,8 @@ TEST_P(NtxModel, RandomAddAndRemoveMatchTheModel)
     std::multimap<std::string, long> model;
     auto index = std::make_unique<NtxIndex>(path.c_str());
     ASSERT_EQ(index->open_ok, 1);
+    if (!c.page_cache)
+        index->set_cache_limit(0);
 
     for (int batch = 0; batch < c.batches; ++batch) {
         // Batches alternate between growing and shrinking the index, so that
@@ -158,6 +161,8 @@ TEST_P(NtxModel, RandomAddAndRemoveMatchTheModel)
             ASSERT_EQ(stats.entries, static_cast<long>(model.size()));
             index = std::make_unique<NtxIndex>(path.c_str());
             ASSERT_EQ(index->open_ok, 1);
+            if (!c.page_cache)
+                index->set_cache_limit(0);
             compare_with_model(*index, model, c.key_len);
         }
     }
@@ -171,6 +176,7 @@ const ModelCase model_cases[] = {
     {"TenCharKeys", 10, 0, 12, 2000},
     {"UniqueKeys", 4, 1, 9, 1000},
     {"LongKeysEightPerPage", 100, 0, 12, 1000},
+    {"LongKeysWithoutPageCache", 100, 0, 9, 1000, false},
     {"LongestKeysTwoPerPage", 250, 0, 12, 600},
 };
 

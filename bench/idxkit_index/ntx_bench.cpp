@@ -1,0 +1,104 @@
+// NTX: building by add in random order, seeks of present keys with a warm
+// cache, and a full skip(1) walk.
+
+#include "bench_keys.h"
+
+#include <tarvello/idxkit/ntx.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace bench_keys;
+
+std::unique_ptr<NtxIndex>& built()
+{
+    static std::unique_ptr<NtxIndex> ntx;
+    return ntx;
+}
+
+// The image cache holds the whole index, as SQLite's page cache does.
+constexpr std::size_t cache_bytes = 256u << 20;
+
+void ntx_build(benchmark::State& state)
+{
+    const auto& all = keys();
+    std::string path = scratch_dir() + "/keys.ntx";
+    for (auto _ : state) {
+        state.PauseTiming();
+        built().reset();
+        if (NtxIndex::create(path.c_str(), key_len, 0)) {
+            state.SkipWithError("create failed");
+            return;
+        }
+        auto ntx = std::make_unique<NtxIndex>(path.c_str());
+        ntx->set_cache_limit(cache_bytes);
+        state.ResumeTiming();
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (ntx->add(StrSpan(all[i].data(), key_len), static_cast<long>(i + 1))) {
+                state.SkipWithError("add failed");
+                return;
+            }
+        }
+        if (ntx->unlock()) {
+            state.SkipWithError("unlock failed");
+            return;
+        }
+        built() = std::move(ntx);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(all.size()));
+}
+
+void ntx_seek(benchmark::State& state)
+{
+    NtxIndex* ntx = built().get();
+    if (!ntx) {
+        state.SkipWithError("no index built");
+        return;
+    }
+    const auto& probes = probe_order();
+    size_t i = 0;
+    long sum = 0;
+    for (auto _ : state) {
+        const std::string& k = probes[i];
+        if (++i == probes.size())
+            i = 0;
+        if (ntx->seek(StrSpan(k.data(), key_len)) == 0)
+            sum += ntx->recno();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void ntx_walk(benchmark::State& state)
+{
+    NtxIndex* ntx = built().get();
+    if (!ntx) {
+        state.SkipWithError("no index built");
+        return;
+    }
+    long entries = 0;
+    for (auto _ : state) {
+        if (ntx->top()) {
+            state.SkipWithError("top failed");
+            return;
+        }
+        long sum = 0;
+        do {
+            sum += ntx->recno();
+            ++entries;
+        } while (ntx->skip(1) == 1);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(entries);
+}
+
+BENCHMARK(ntx_build)->Name("ntx/build")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ntx_seek)->Name("ntx/seek")->Unit(benchmark::kNanosecond);
+BENCHMARK(ntx_walk)->Name("ntx/walk")->Unit(benchmark::kMillisecond);
+
+} // namespace
