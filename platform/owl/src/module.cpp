@@ -74,10 +74,12 @@ namespace {
 // Stands for a window of the program that this layer did not make.
 class AliasWindow : public TWindowsObject {
 public:
-    AliasWindow(HWND handle, TModule* module) : TWindowsObject(nullptr, module) {
-        if (handle) attach_window(handle);
-    }
+    AliasWindow(HWND handle, TModule* module) : TWindowsObject(nullptr, module) { rebind(handle); }
     ~AliasWindow() override { attach_window(nullptr); }
+    // A handle whose window went away may come back as another window.
+    void rebind(HWND handle) {
+        if (handle && HWindow != handle) attach_window(handle);
+    }
 };
 
 }  // namespace
@@ -86,6 +88,7 @@ TWindowsObject* TModule::GetParentObject(HWND handle) {
     if (TWindowsObject* own = owl::detail::object_of(handle)) return own;
     auto& slot = aliases_[handle];
     if (!slot) slot = std::make_unique<AliasWindow>(handle, this);
+    static_cast<AliasWindow*>(slot.get())->rebind(handle);
     return slot.get();
 }
 
