@@ -220,9 +220,15 @@ public:
     int child_target(NdxBlock& branch, long& block);
     int read_block(NdxBlock& b, long block);
     int write_root();
+    void release_block(NdxBlock* b);
     int key_length() const { return header.key_len; }
 
 private:
+    // Blocks of neither list, kept for new_block: a descent off the cached
+    // path then needs no allocation.
+    LinkList spare_;
+    int spare_count_ = 0;
+
     int insert_at(NdxBlock& b, const char* k, long recno, long left, long right, char* left_key);
 };
 

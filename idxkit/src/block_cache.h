@@ -25,7 +25,8 @@
 //     int n() const          entry count of the image
 //     int leaf() const       nonzero for a leaf
 //     int flush()            writes the image when changed_flag, clears it: 0 / -1
-//     operator delete        frees a block made by T::new_block
+//     operator delete        frees a block made by T::new_block (unless T
+//                            has release_block, see below)
 //   T has
 //     LinkList blocks, saved; short header_changed;
 //     B*  new_block(long file_block)          zero-filled block, null when short of memory
@@ -35,6 +36,9 @@
 //     int read_block(B& b, long block)        reads and checks the image of block number
 //                                             `block` into b and sets b.file_block: 0 / -1
 //     int write_root()                        writes the in-memory root to the header: 0 / -1
+//     void release_block(B* b)                (optional) takes back a block this code no
+//                                             longer needs, e.g. to hand it out again from
+//                                             new_block; without it blocks are deleted
 // Block numbers are in units of 512 bytes for every format (an NTX page offset
 // divided by 512). A target that is already on the path is a cycle and
 // answers -1; so is a path deeper than max_path_depth, which no sound index
@@ -46,6 +50,16 @@
 namespace idxkit_detail {
 
 constexpr int max_path_depth = 64;
+
+// Frees a block that is in neither list.
+template <class B, class T>
+inline void path_release(T& t, B* b)
+{
+    if constexpr (requires { t.release_block(b); })
+        t.release_block(b);
+    else
+        delete b;
+}
 
 template <class B, class T>
 inline B* path_current(const T& t)
@@ -89,7 +103,7 @@ int path_drop_saved(T& t)
         B* b = static_cast<B*>(l);
         if (b->flush())
             result = -1;
-        delete b;
+        path_release(t, b);
     }
     return result;
 }
@@ -176,7 +190,7 @@ int path_down(T& t)
     if (result == 0 && t.read_block(*b, target))
         result = -1;
     if (result) {
-        delete b;
+        path_release(t, b);
         return -1;
     }
     b->key_on = 0;

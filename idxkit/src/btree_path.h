@@ -282,7 +282,7 @@ int bplus_last_key(T& t, long block, char* buffer)
         if (bad)
             break;
     }
-    delete scratch;
+    path_release(t, scratch);
     return result;
 }
 

@@ -20,7 +20,7 @@
 #pragma once
 
 #include <cstddef>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 class File;
@@ -32,6 +32,13 @@ public:
     ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes);
 
     bool get(long block, char* into) const;
+    // The image held for block, valid until the next change of the cache;
+    // null when none is held.
+    const char* peek(long block) const
+    {
+        std::size_t at = index_of(block);
+        return at ? images_.data() + (at - 1) * block_bytes_ : nullptr;
+    }
     // Keeps a copy of an image as it is in the file.
     void put_clean(long block, const char* image);
     // Keeps a changed image: 0, or -1 when making room needed a write that
@@ -46,12 +53,19 @@ public:
 
 private:
     char* slot(long block, bool& fresh);
+    std::size_t index_of(long block) const
+    {
+        return block > 0 && static_cast<std::size_t>(block) < where_.size() ? where_[static_cast<std::size_t>(block)] : 0;
+    }
     int write_one(long block, const char* image);
 
     File& file_;
     unsigned block_bytes_;
     std::size_t limit_;
-    std::unordered_map<long, std::size_t> where_;
+    // Slot + 1 of each block number held (0: not held). Block numbers of an
+    // index are dense (1 to the used blocks), so a table beats a hash.
+    std::vector<uint32_t> where_;
+    std::size_t used_ = 0;
     std::vector<char> images_;
     std::vector<long> dirty_;
     std::vector<unsigned char> is_dirty_;

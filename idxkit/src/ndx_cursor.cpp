@@ -8,6 +8,7 @@
 #include "byte_order.h"
 #include "image_cache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -74,6 +75,8 @@ NdxTag::~NdxTag()
         delete static_cast<NdxBlock*>(l);
     while (Link* l = saved.pop())
         delete static_cast<NdxBlock*>(l);
+    while (Link* l = spare_.pop())
+        delete static_cast<NdxBlock*>(l);
     delete cache;
 }
 
@@ -88,7 +91,27 @@ void NdxTag::set_cache_limit(std::size_t bytes)
 
 NdxBlock* NdxTag::new_block(long file_block)
 {
+    if (Link* l = spare_.pop()) {
+        --spare_count_;
+        NdxBlock* b = static_cast<NdxBlock*>(l);
+        std::memset(b->image(), 0, static_cast<std::size_t>(block_size));
+        b->index = index;
+        b->file_block = file_block;
+        b->key_on = 0;
+        b->changed_flag = 0;
+        return b;
+    }
     return new (*this, file_block) NdxBlock;
+}
+
+void NdxTag::release_block(NdxBlock* b)
+{
+    if (spare_count_ < 8) {
+        spare_.add(b);
+        ++spare_count_;
+    } else {
+        delete b;
+    }
 }
 
 int NdxTag::root_target(long& target)
@@ -120,7 +143,16 @@ int NdxTag::read_block(NdxBlock& b, long number)
     long at = number * 512;
     if (number <= 0 || at > INT32_MAX - block_size)
         return -1;
-    if (!cache || !cache->get(number, b.image())) {
+    const char* held = cache ? cache->peek(number) : nullptr;
+    if (held) {
+        // Only the entries in use are copied; the rest of the image is
+        // zero (nothing reads it, and a write then stores zeros there).
+        int count = std::min((held[0] & 0xff) | (held[1] & 0xff) << 8, header.keys_max + 1);
+        std::size_t live = std::min<std::size_t>(static_cast<std::size_t>(block_size),
+                                                 static_cast<std::size_t>(8 + count * header.entry_size + 4));
+        std::memcpy(b.image(), held, live);
+        std::memset(b.image() + live, 0, static_cast<std::size_t>(block_size) - live);
+    } else {
         if (file.read_at(at, b.image(), block_size) != block_size)
             return -1;
         if (cache)
