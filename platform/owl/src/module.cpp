@@ -144,6 +144,9 @@ bool TApplication::CanClose() { return !MainWindow || MainWindow->CanClose(); }
 int TApplication::Run() {
     if (!owl::detail::ensure_qt()) return Status = EM_INVALIDMAINWINDOW;
     g_current = this;
+    // The loop ends when the main window closes (or on PostQuitMessage),
+    // not when some last window is closed.
+    QApplication::setQuitOnLastWindowClosed(false);
     owl::detail::take_quit_request();
     InitApplication();
     if (Status == 0) InitInstance();
