@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,10 +24,9 @@ namespace {
 std::string ReadValue(const char* section, const char* key, const std::string& file,
                       int size = kValueSize) {
   std::string buf(static_cast<std::size_t>(size), '\0');
-  int n = win::GetPrivateProfileString(section, key, "", buf.data(), size, file.c_str());
-  if (n < 0) n = 0;
-  if (n > size - 1) n = size - 1;
-  buf.resize(static_cast<std::size_t>(n));
+  win::GetPrivateProfileString(section, key, "", buf.data(), size, file.c_str());
+  // The value is a zero-terminated text: a zero byte in the file ends it.
+  buf.resize(std::strlen(buf.c_str()));
   return buf;
 }
 
@@ -36,16 +36,16 @@ bool EqualsLowercased(std::string text, const char* word) {
   return text == word;
 }
 
-// A text as a value line that reads back as the same text: line breaks
-// (which would end the entry) become blanks, and a text that the reader
+// A text as a value line that reads back as the same text: a line break
+// (which would end the entry) becomes a blank, and a text that the reader
 // would change (blanks at either end are trimmed, a pair of enclosing quotes
 // is removed) is written inside double quotes, which the reader removes.
 std::string ProfileValue(const char* text) {
   std::string s = text ? text : "";
   for (char& c : s)
-    if (c == '\n' || c == '\r') c = ' ';
+    if (c == '\n') c = ' ';
   if (s.empty()) return s;
-  constexpr std::string_view blanks = " \t\f\v";
+  constexpr std::string_view blanks = " \t\r\f\v";
   bool padded = blanks.find(s.front()) != std::string_view::npos || blanks.find(s.back()) != std::string_view::npos;
   bool quoted = s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front();
   return padded || quoted ? '"' + s + '"' : s;

@@ -225,6 +225,11 @@ TEST_F(AlgoFileTest, MalformedFilesLoadWhatIsValid) {
   EXPECT_EQ(_GetNumAlgo(), 1);
   EXPECT_EQ(Name(0), "Valid");
 
+  // A name that starts with a zero byte is empty and ends the list.
+  Load(Section(0, "A", "10", "1", "Products", "ON") + Section(1, std::string("\0B", 2), "10", "1", "Products", "ON") +
+       Section(2, "C", "10", "1", "Products", "ON"));
+  EXPECT_EQ(_GetNumAlgo(), 1);
+
   // Huge numbers, long lines, forty weights, a valid section after them.
   std::string huge = std::string(10000, '9');
   Load(Section(0, std::string(10000, 'N'), huge, huge + "," + huge, "Products", "ON", std::string(10000, 'd')) +
