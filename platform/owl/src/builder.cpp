@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -59,6 +60,25 @@ public:
     std::vector<QPointer<QRadioButton>> group;
 
 protected:
+    // The arrow keys move through the group; an automatic button is checked
+    // as the focus reaches it.
+    void keyPressEvent(QKeyEvent* e) override {
+        int step = (e->key() == Qt::Key_Down || e->key() == Qt::Key_Right) ? 1
+                   : (e->key() == Qt::Key_Up || e->key() == Qt::Key_Left)  ? -1
+                                                                           : 0;
+        if (!step || group.size() < 2) return QRadioButton::keyPressEvent(e);
+        auto self = std::find(group.begin(), group.end(), this);
+        if (self == group.end()) return QRadioButton::keyPressEvent(e);
+        const int n = static_cast<int>(group.size());
+        int i = static_cast<int>(self - group.begin());
+        for (int k = 1; k < n; ++k) {
+            QRadioButton* next = group[static_cast<size_t>(((i + step * k) % n + n) % n)];
+            if (!next || !next->isEnabled() || next->isHidden()) continue;
+            next->setFocus(Qt::TabFocusReason);
+            if (automatic_) next->click();
+            return;
+        }
+    }
     void nextCheckState() override {
         if (!automatic_) return;
         for (auto& other : group)

@@ -327,6 +327,12 @@ TEST(Dialog, ComboBoxAndButtons) {
         owl::click(dlg, 110);
         EXPECT_EQ(d.products->GetCheck(), BF_UNCHECKED);
         EXPECT_EQ(owl::check_state(dlg, 110), BF_CHECKED);
+        owl::press_key(dlg, Qt::Key_Up);  // the arrows move through the group
+        EXPECT_EQ(owl::focused_id(dlg), 109);
+        EXPECT_EQ(d.products->GetCheck(), BF_CHECKED);
+        EXPECT_EQ(owl::check_state(dlg, 110), BF_UNCHECKED);
+        owl::press_key(dlg, Qt::Key_Down);
+        EXPECT_EQ(owl::check_state(dlg, 110), BF_CHECKED);
         d.products->Uncheck();
         owl::click(dlg, 110);  // clicking the checked one keeps it
         EXPECT_EQ(owl::check_state(dlg, 110), BF_CHECKED);
