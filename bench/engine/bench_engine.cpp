@@ -2,11 +2,13 @@
 // run: a full walk with next, finds by the primary key and by an indexed
 // field, and open-append-close cycles (the print log does one per printed
 // job). After the figures, each engine figure is given as a ratio to its
-// SQLite peer.
+// SQLite peer (the median of the repetitions with
+// --benchmark_repetitions=N, which steadies the figures on a busy machine).
 //
 // The peers read the engine's own database file directly with prepared
-// statements: the walk steps through the same rows in the same order
-// reading every column, the finds look the same values up through the same
+// statements: the walk's peer is the plain scan of every row in storage
+// order (and, for information, the same rows in key order as the engine
+// walks them), reading every column; the finds look the same values up through the same
 // indexes, and the append cycle opens the file, inserts one row and closes.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -71,6 +73,8 @@ sqlite3* openPeer() {
 
 // ---- full walk -----------------------------------------------------------
 
+void sqliteScan(benchmark::State& state, const char* sql);
+
 void Engine_Walk(benchmark::State& state) {
   TableHandle t = 0;
   RecordHandle r = 0;
@@ -93,10 +97,17 @@ void Engine_Walk(benchmark::State& state) {
   close_table(t);
 }
 
-void Sqlite_Walk(benchmark::State& state) {
+// The plain scan: every row in storage order, every column read.
+void Sqlite_Walk(benchmark::State& state) { sqliteScan(state, "SELECT rid, c1, c2, c3, c4 FROM tv_data"); }
+// The same rows in key order, through the key index, as the engine walks.
+void Sqlite_WalkByKey(benchmark::State& state) {
+  sqliteScan(state, "SELECT rid, c1, c2, c3, c4 FROM tv_data ORDER BY c1, rid");
+}
+
+void sqliteScan(benchmark::State& state, const char* sql) {
   sqlite3* db = openPeer();
   sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db, "SELECT rid, c1, c2, c3, c4 FROM tv_data ORDER BY c1, rid", -1, &s, nullptr);
+  sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
   for (auto _ : state) {
     long n = 0;
     double sum = 0;
@@ -216,6 +227,7 @@ void Sqlite_OpenAppendClose(benchmark::State& state) {
 
 BENCHMARK(Engine_Walk)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sqlite_Walk)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sqlite_WalkByKey)->Unit(benchmark::kMillisecond);
 BENCHMARK(Engine_FindKey)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_FindKey)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Engine_FindField)->Unit(benchmark::kMicrosecond);
@@ -227,12 +239,26 @@ BENCHMARK(Sqlite_OpenAppendClose)->Unit(benchmark::kMicrosecond);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        times[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      const std::string& name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medians[name] = t;
+      else if (r.run_type == Run::RT_Iteration)
+        times[name] = t;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;  // seconds per iteration
+  // Seconds per iteration: the median of the repetitions when there are
+  // several (--benchmark_repetitions=N), else the one run.
+  double time(const std::string& name) const {
+    auto m = medians.find(name);
+    if (m != medians.end()) return m->second;
+    auto t = times.find(name);
+    return t != times.end() ? t->second : 0;
+  }
+  std::map<std::string, double> times, medians;
 };
 
 }  // namespace
@@ -244,13 +270,22 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nengine / plain SQLite (time per operation; goal for the walk: at most 3.0)\n");
-  for (const char* what : {"Walk", "FindKey", "FindField", "OpenAppendClose"}) {
-    auto e = reporter.times.find(std::string("Engine_") + what);
-    auto s = reporter.times.find(std::string("Sqlite_") + what);
-    if (e == reporter.times.end() || s == reporter.times.end()) continue;
-    std::printf("  %-16s engine %10.2f us   sqlite %10.2f us   ratio %5.2f", what, e->second * 1e6, s->second * 1e6,
-                e->second / s->second);
-    if (std::string(what) == "OpenAppendClose") std::printf("   (%.0f cycles/s)", 1.0 / e->second);
+  struct Pair {
+    const char* what;
+    const char* engine;
+    const char* peer;
+  } pairs[] = {{"Walk", "Engine_Walk", "Sqlite_Walk"},
+               {"Walk (key order)", "Engine_Walk", "Sqlite_WalkByKey"},
+               {"FindKey", "Engine_FindKey", "Sqlite_FindKey"},
+               {"FindField", "Engine_FindField", "Sqlite_FindField"},
+               {"OpenAppendClose", "Engine_OpenAppendClose", "Sqlite_OpenAppendClose"}};
+  for (const Pair& p : pairs) {
+    const char* what = p.what;
+    double e = reporter.time(p.engine);
+    double s = reporter.time(p.peer);
+    if (e <= 0 || s <= 0) continue;
+    std::printf("  %-18s engine %10.2f us   sqlite %10.2f us   ratio %5.2f", what, e * 1e6, s * 1e6, e / s);
+    if (std::string(what) == "OpenAppendClose") std::printf("   (%.0f cycles/s)", 1.0 / e);
     std::printf("\n");
   }
   stop();

@@ -32,8 +32,7 @@ void sync(Table& t) {
   if (s != t.stamp) {
     t.stamp = s;
     t.recnoKnown = false;
-    t.cache.clear();
-    t.cacheAt = 0;
+    t.cacheAt = t.cache.size();
     t.curStale = true;
   }
 }
@@ -46,8 +45,7 @@ void setCur(Table& t, Row&& row) {
 }
 
 void dropCache(Table& t) {
-  t.cache.clear();
-  t.cacheAt = 0;
+  t.cacheAt = t.cache.size();  // the rows stay as buffers for the next batch
   t.batch = kMinBatch;
 }
 
@@ -76,7 +74,10 @@ bool sameOrderValues(const Table& t, const Row& a, const Row& b) {
 // Fills the cache from the start (or end) of the order; cur = its first row.
 int edge(Table& t, bool backward) {
   dropCache(t);
-  if (int rc = t.store->scan(t.order, nullptr, backward, t.batch, t.cache)) return rc;
+  if (int rc = t.store->scan(t.order, nullptr, backward, t.batch, t.cache)) {
+    t.cacheAt = t.cache.size();
+    return rc;
+  }
   t.positioned = true;
   if (t.cache.empty()) {
     t.have = false;
@@ -84,7 +85,9 @@ int edge(Table& t, bool backward) {
     t.recnoKnown = true;
     return kErrEmptyTable;
   }
-  setCur(t, std::move(t.cache[0]));
+  std::swap(t.cur, t.cache[0]);
+  t.have = true;
+  t.curStale = false;
   t.cacheAt = 1;
   t.cacheBackward = backward;
   t.recno = 1;
@@ -108,16 +111,22 @@ int step(Table& t, bool backward) {
     return kErrStartOfTable;
   }
   if (t.cacheBackward != backward || t.cacheAt >= t.cache.size()) {
-    std::vector<Row> rows;
     int limit = t.cacheBackward == backward ? std::min(t.batch * 2, kMaxBatch) : kMinBatch;
-    if (int rc = t.store->scan(t.order, &t.cur, backward, limit, rows)) return rc;
-    if (rows.empty()) return backward ? kErrStartOfTable : kErrEndOfTable;
-    t.cache = std::move(rows);
+    int rc = t.store->scan(t.order, &t.cur, backward, limit, t.cache);
     t.cacheAt = 0;
+    if (rc != kOk || t.cache.empty()) {
+      t.cache.clear();
+      return rc != kOk ? rc : backward ? kErrStartOfTable : kErrEndOfTable;
+    }
     t.cacheBackward = backward;
     t.batch = limit;
   }
-  setCur(t, std::move(t.cache[t.cacheAt++]));
+  // Swapped, not moved: the old current row keeps its buffers for the next
+  // batch to fill.
+  std::swap(t.cur, t.cache[t.cacheAt++]);
+  t.have = true;
+  t.positioned = true;
+  t.curStale = false;
   if (t.recnoKnown) t.recno += backward ? -1 : 1;
   return kOk;
 }

@@ -329,7 +329,6 @@ class SqliteStore : public TableStore {
   }
 
   int scan(const Order& order, const Row* from, bool backward, int limit, std::vector<Row>& out) override {
-    out.clear();
     std::string sql = select();
     if (from) sql += " WHERE " + tuple(order, true) + (backward ? " < " : " > ") + params(order.size() + 1, 1);
     sql += orderBy(order, backward) + " LIMIT ?";
@@ -338,7 +337,7 @@ class SqliteStore : public TableStore {
     int p = 1;
     if (from) p = bindOrder(q.get(), 1, order, *from);
     sqlite3_bind_int(q.get(), p, limit);
-    return collect(q.get(), out, limit);
+    return collect(q.get(), out);
   }
 
   int nth(const Order& order, std::int64_t offset, Row& out) override {
@@ -625,13 +624,16 @@ class SqliteStore : public TableStore {
       }
     }
   }
-  int collect(sqlite3_stmt* q, std::vector<Row>& out, int limit) {
-    out.reserve(static_cast<size_t>(limit));
+  // Reads the rows into out, reusing the rows (and their text buffers)
+  // already there.
+  int collect(sqlite3_stmt* q, std::vector<Row>& out) {
+    size_t n = 0;
     int rc;
     while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
-      out.emplace_back();
-      readRow(q, out.back());
+      if (n == out.size()) out.emplace_back();
+      readRow(q, out[n++]);
     }
+    out.resize(n);
     return rc == SQLITE_DONE ? kOk : codeOf(rc);
   }
   int one(sqlite3_stmt* q, Row& out, int none) {
