@@ -201,6 +201,12 @@ void clear_object(QWidget* w, TWindowsObject* object) {
     if (it != registry().end() && it->second == object) it->second = nullptr;
 }
 
+void untrack_tree(QWidget* w) {
+    if (!w) return;
+    for (QWidget* c : w->findChildren<QWidget*>()) registry().erase(c);
+    registry().erase(w);
+}
+
 bool is_tracked(const QWidget* w) { return w && registry().count(w) != 0; }
 
 TWindowsObject* object_of(const QWidget* w) {

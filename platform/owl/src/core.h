@@ -29,6 +29,9 @@ void track_widget(QWidget* w);
 void set_object(QWidget* w, TWindowsObject* object);   // w must be tracked
 void clear_object(QWidget* w, TWindowsObject* object); // only if it is object's
 bool is_tracked(const QWidget* w);
+// Forgets w and the widgets inside it at once (a destroyed window's handle
+// is invalid even while Qt deletes the widget later).
+void untrack_tree(QWidget* w);
 TWindowsObject* object_of(const QWidget* w);
 
 // Queues msg for the object of target; dropped when target is gone.

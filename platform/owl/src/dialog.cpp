@@ -218,6 +218,7 @@ void TDialog::Destroy() {
         if (auto* c = dynamic_cast<TControl*>(child)) c->Bind(nullptr);
     static_cast<DialogWidget*>(w)->forget();
     attach_window(nullptr);
+    owl::detail::untrack_tree(w);
     if (modal_) {
         delete w;
     } else {

@@ -234,6 +234,7 @@ void TWindow::Destroy() {
     if (!w) return;
     // The window may be destroyed from inside one of its own events.
     static_cast<WindowWidget*>(w)->forget();
+    owl::detail::untrack_tree(w);
     w->hide();
     w->deleteLater();
 }

@@ -356,6 +356,28 @@ TEST(Dialog, ComboBoxAndButtons) {
     });
 }
 
+TEST(Dialog, ModelessDialogLivesUntilItCloses) {
+    owl::ScopedModalHook scoped([](TDialog&) { ADD_FAILURE() << "a modeless dialog is not modal"; });
+    TDialog d(nullptr, 200, &module());
+    TEdit* edit = new TEdit(&d, 201, 4);
+    ASSERT_TRUE(d.Create());
+    HWND w = d.HWindow;
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_FALSE(d.IsModal());
+    SetDlgItemText(w, 201, "abcdef");  // the limit is for typing only
+    char buf[8];
+    EXPECT_EQ(edit->GetText(buf, sizeof buf), 6);
+    EXPECT_EQ(GetDlgItemText(w, 201, buf, 4), 3);
+    EXPECT_STREQ(buf, "abc");
+    SendMessage(w, WM_COMMAND, IDOK, 0);  // Ok: CanClose, then the window goes
+    EXPECT_EQ(d.HWindow, nullptr);
+    EXPECT_EQ(edit->HWindow, nullptr);
+    owl::process_events();
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_TRUE(d.Create());  // the object can make its window again
+    d.Destroy();
+}
+
 TEST(Dialog, HeadlessWithoutHookEndsAsCancelledAtOnce) {
     ASSERT_FALSE(win::has_display());
     owl::ModalHook none;
