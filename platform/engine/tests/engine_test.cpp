@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <random>
 
 #include <sqlite3.h>
 
@@ -504,6 +506,141 @@ TEST_F(EngineTest, CreateReplacesOwnTableAndEmptyDeletesAll) {
   key_field_count(t, &k);
   EXPECT_EQ(n, 2);
   EXPECT_EQ(k, 0);
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// The print log's create-or-rebuild sequence, as its library runs it: ids of
+// the variables table asked for first, indexes dropped with results
+// ignored, created, protected, keyed and indexed; later a lost descriptor
+// fails the open and the same sequence repairs it.
+TEST_F(EngineTest, PrintLogCreateAndRebuildSequence) {
+  const std::string log = path("RUNLOG"), var = path("VARLOG");
+  const char* password = "(k)Wxdicpqb";
+  ASSERT_EQ(submit_password(password), 0);
+  FieldHandle so[] = {1, 3}, st[] = {1, 4};
+  int soId = 0, stId = 0;
+  ASSERT_EQ(map_composite_index(var.c_str(), 2, so, "SOVariables", 0, &soId), 0);
+  ASSERT_EQ(map_composite_index(var.c_str(), 2, st, "SOType", 0, &stId), 0);
+
+  auto rebuildLog = [&](bool create) {
+    for (int id : {0, 3, 4, 5, 6}) drop_index(log.c_str(), id);
+    if (create) {
+      const char* names[] = {"Datum", "Ura", "User", "Label name", "Quantity", "Id"};
+      const char* types[] = {"D", "A8", "A20", "A80", "N", "N"};
+      if (int rc = create_table(log.c_str(), 6, names, types)) return rc;
+      if (int rc = protect_table(log.c_str(), password)) return rc;
+    }
+    FieldHandle key[] = {1, 2};
+    if (int rc = add_index(log.c_str(), 2, key, kIndexPrimary)) return rc;
+    for (FieldHandle f : {3, 4, 5, 6})
+      if (int rc = add_index(log.c_str(), 1, &f, kIndexSecondaryMaintained)) return rc;
+    return 0;
+  };
+  auto rebuildVar = [&](bool create) {
+    for (int id : {0, soId, stId}) drop_index(var.c_str(), id);
+    if (create) {
+      const char* names[] = {"Id", "Subid", "Var_name", "Type", "Curr_value", "Flag", "Step", "Quantity"};
+      const char* types[] = {"N", "N", "A13", "S", "A30", "S", "S", "N"};
+      if (int rc = create_table(var.c_str(), 8, names, types)) return rc;
+      if (int rc = protect_table(var.c_str(), password)) return rc;
+    }
+    FieldHandle key[] = {1, 2};
+    if (int rc = add_index(var.c_str(), 2, key, kIndexPrimary)) return rc;
+    for (int id : {soId, stId}) {
+      FieldHandle f = static_cast<FieldHandle>(id);
+      if (int rc = add_index(var.c_str(), 1, &f, kIndexSecondaryMaintained)) return rc;
+    }
+    return 0;
+  };
+
+  int exists = 1;
+  ASSERT_EQ(table_exists(log.c_str(), &exists), 0);
+  ASSERT_EQ(exists, 0);
+  ASSERT_EQ(rebuildLog(true), 0);
+  ASSERT_EQ(rebuildVar(true), 0);
+  for (const char* f : {"RUNLOG.x03", "RUNLOG.x04", "RUNLOG.x05", "RUNLOG.x06"}) EXPECT_TRUE(fs::exists(path(f))) << f;
+  TableHandle t = 0;
+  ASSERT_EQ(open_table(log.c_str(), &t, 6, 1), 0);  // on the "Id" index
+  close_table(t);
+  ASSERT_EQ(open_table(var.c_str(), &t, soId, 0), 0);
+  close_table(t);
+
+  fs::remove(path("RUNLOG.x04"));
+  fs::remove(path("RUNLOG.x06"));
+  EXPECT_EQ(open_table(log.c_str(), &t, 6, 1), kErrIndexNotFound);
+  ASSERT_EQ(table_exists(log.c_str(), &exists), 0);
+  ASSERT_EQ(exists, 1);
+  ASSERT_EQ(rebuildLog(false), 0);
+  EXPECT_EQ(open_table(log.c_str(), &t, 6, 1), 0);
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// Damaged files, many at random: every answer is a code, nothing crashes,
+// and what is read is within its limits.
+TEST_F(EngineTest, RandomlyDamagedFilesNeverCrash) {
+  std::mt19937 rng(7);
+  const std::string good = "tarvello index descriptor 1\nid 257\nname SOVariables\nfields 1 3\n";
+  for (int i = 0; i < 400; ++i) {
+    std::string d = good;
+    for (int k = 1 + static_cast<int>(rng() % 4); k > 0; --k) d[rng() % d.size()] = static_cast<char>(rng());
+    std::ofstream(path("d.xg1"), std::ios::binary) << d;
+    char name[kNameBufferSize];
+    int count = 0, caseFlag = 0, id = 0;
+    FieldHandle fields[kMaxKeyFields];
+    int rc = describe_index_file(path("d.xg1").c_str(), name, &count, &caseFlag, fields, &id);
+    ASSERT_TRUE(rc == kOk || rc == kErrIndexCorrupted) << rc;
+    if (rc == kOk) {
+      EXPECT_TRUE(count >= 1 && count <= kMaxKeyFields);
+      EXPECT_LT(std::strlen(name), static_cast<size_t>(kNameBufferSize));
+    }
+  }
+
+  make("src", {"Id:N", "Name:A20", "Day:D"}, 1);
+  addIndex("src", 2);
+  {
+    TableHandle t = open("src");
+    RecordHandle r = buffer(t);
+    for (int i = 0; i < 300; ++i) {
+      put_double(r, 1, i);
+      put_text(r, 2, ("n" + std::to_string(i * 37 % 101)).c_str());
+      insert_record(t, r);
+    }
+    close_table(t);
+  }
+  std::ifstream in(path("src.db"), std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(image.empty());
+  for (int i = 0; i < 40; ++i) {
+    std::string bad = image;
+    for (int k = 0; k < 20; ++k) bad[rng() % bad.size()] = static_cast<char>(rng());
+    const std::string name = "bad" + std::to_string(i);
+    std::ofstream(path(name + ".db"), std::ios::binary) << bad;
+    fs::copy_file(path("src.x02"), path(name + ".x02"));
+    for (int index : {0, 2}) {
+      TableHandle t = 0;
+      if (open_table(path(name).c_str(), &t, index, 0) != kOk) continue;
+      RecordHandle r = buffer(t), probe = buffer(t);
+      int steps = 0;
+      for (int rc = first_record(t); rc == kOk && steps < 1000; rc = next_record(t), ++steps) read_record(t, r);
+      put_text(probe, 2, "n5");
+      find_field(t, probe, 2, kFindNearest);
+      std::int32_t n = 0;
+      current_record_number(t, &n);
+      last_record(t);
+      insert_record(t, probe);
+      close_table(t);
+    }
+  }
 }
 
 }  // namespace
