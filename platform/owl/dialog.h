@@ -8,12 +8,16 @@
 // "Edit", "ListBox", "ComboBox", "Button" (BS_* kinds), "Static" (SS_*
 // kinds), "ScrollBar", and the custom controls "BorBtn" (push button; ids
 // IDOK, IDCANCEL, IDHELP, IDYES, IDNO show the toolkit's standard button
-// with its icon and text), "BorCheck", "BorRadio", "BorShade" (a frame, or
-// a line when it is thin or has a dip or bump style), "BorStatic". Controls
-// without WS_VISIBLE are hidden, with WS_DISABLED disabled; Tab moves
-// through the WS_TABSTOP controls in template order; auto radio buttons are
-// exclusive within their WS_GROUP run; & marks a mnemonic (a static's
-// mnemonic moves to the next control).
+// with its icon and text), "BorCheck", "BorRadio", "BorShade" (style 1 a
+// recessed frame, 6 a raised one, 2 and 3 a horizontal and a vertical dip
+// line, 4 and 5 bump lines; a shade of another style is a line when it is
+// at most 4 pixels thin, else a frame; a frame with a text is a group box),
+// "BorStatic". Controls without WS_VISIBLE are hidden (a CONTROL statement
+// has WS_VISIBLE unless it says NOT WS_VISIBLE), with WS_DISABLED disabled;
+// Tab moves through the WS_TABSTOP controls in template order; auto radio
+// buttons are exclusive within their WS_GROUP run and the arrow keys move
+// through it; & marks a mnemonic (a static's mnemonic moves to the next
+// control).
 //
 // Keys: Enter sends the command of the focused push button, else of the
 // default push button (BS_DEFPUSHBUTTON), else IDOK (nothing when that
