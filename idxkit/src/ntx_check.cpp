@@ -125,18 +125,19 @@ struct Walk {
         if (n > keys_max)
             return fail("key count " + std::to_string(n) + " above keys_max", at);
         const int table_end = 2 + 2 * (keys_max + 1);
-        const bool leaf = s32(f, at + u16(f, at + 2)) == 0;
-        const int used = leaf ? n : n + 1;
         // Every offset, the unused ones too (insertions take them), lies in
         // the slot area; the used ones name distinct slots.
-        std::set<int> slots;
         for (int i = 0; i <= keys_max; ++i) {
             const int off = u16(f, at + 2 + 2 * i);
             if (off < table_end || off + item_size > page)
                 return fail("item offset " + std::to_string(off) + " outside the slot area", at);
-            if (i < used && !slots.insert(off).second)
-                return fail("two positions share one item slot", at);
         }
+        const bool leaf = s32(f, at + u16(f, at + 2)) == 0;
+        const int used = leaf ? n : n + 1;
+        std::set<int> slots;
+        for (int i = 0; i < used; ++i)
+            if (!slots.insert(u16(f, at + 2 + 2 * i)).second)
+                return fail("two positions share one item slot", at);
         if (leaf && n == 0 && depth > 1)
             return fail("empty leaf below the root", at);
         if (!leaf && n == 0)

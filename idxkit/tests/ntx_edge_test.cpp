@@ -370,6 +370,7 @@ const PageDamage damages[] = {
     {"RootIsTheHeader", [](auto& f, long) { put32(f, 4, 0); }},
     {"CountAboveKeysMax", [](auto& f, long root) { put16(f, root, get16(f, 18) + 1); }},
     {"OffsetOutsideThePage", [](auto& f, long root) { put16(f, root + 2, 1020); }},
+    {"OffsetFarOutsideThePage", [](auto& f, long root) { put16(f, root + 2, 65535); }},
     {"OffsetInsideTheTable", [](auto& f, long root) { put16(f, root + 4, 4); }},
     {"UnusedOffsetOutsideThePage", [](auto& f, long root) { put16(f, root + 2 + 2 * get16(f, 18), 2000); }},
     {"ChildOutsideTheFile",
