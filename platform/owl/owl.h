@@ -4,6 +4,7 @@
 
 #include <tarvello/platform/owl/controls.h>
 #include <tarvello/platform/owl/dialog.h>
+#include <tarvello/platform/owl/dlgproc.h>
 #include <tarvello/platform/owl/module.h>
 #include <tarvello/platform/owl/types.h>
 #include <tarvello/platform/owl/window.h>

@@ -181,8 +181,8 @@ int TDialog::Execute() {
 bool TDialog::Create() {
     if (HWindow || running_) return false;
     if (!make_window(false)) return false;
-    HWindow->show();
-    return true;
+    if (HWindow) HWindow->show();  // SetupWindow may have closed it
+    return HWindow != nullptr;
 }
 
 void TDialog::Ok(TMessage&) { CloseWindow(IDOK); }

@@ -378,6 +378,48 @@ TEST(Dialog, ModelessDialogLivesUntilItCloses) {
     d.Destroy();
 }
 
+std::vector<UINT> g_proc_messages;
+WPARAM g_proc_command = 0;
+
+int StopPrintingProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+    g_proc_messages.push_back(message);
+    if (message == WM_INITDIALOG) {
+        SetWindowText(dialog, "Printing");
+        EnableClose(dialog, false);
+        return 1;
+    }
+    if (message == WM_COMMAND) {
+        g_proc_command = wparam;
+        DestroyWindow(dialog);
+        return 1;
+    }
+    return 0;
+}
+
+TEST(Dialog, ProcedureDialogTakesInputWhileItsOwnerIsDisabled) {
+    TDialog owner(nullptr, 100, &module());
+    ASSERT_TRUE(owner.Create());
+    HWND d = CreateDialog(&module(), 200, owner.HWindow, StopPrintingProc);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(CreateDialog(&module(), 4711, owner.HWindow, StopPrintingProc), nullptr);
+    ASSERT_EQ(g_proc_messages, (std::vector<UINT>{WM_INITDIALOG}));
+    char title[16];
+    GetWindowText(d, title, sizeof title);
+    EXPECT_STREQ(title, "Printing");
+    EXPECT_FALSE(d->windowFlags() & Qt::WindowCloseButtonHint);
+    EnableWindow(owner.HWindow, false);
+    EXPECT_TRUE(IsWindowEnabled(d));
+    SendMessage(d, WM_USER, 0, 0);  // not handled: nothing happens
+    EXPECT_TRUE(IsWindow(d));
+    owl::press_key(*dynamic_cast<TDialog*>(GetWindowObject(d)), Qt::Key_Escape);
+    EXPECT_EQ(g_proc_command, static_cast<WPARAM>(IDCANCEL));
+    EXPECT_FALSE(IsWindow(d));
+    EXPECT_FALSE(DestroyWindow(d));
+    EXPECT_FALSE(DestroyWindow(owner.HWindow));  // not a procedure dialog
+    DispatchWaitingMessages();
+    owner.Destroy();
+}
+
 TEST(Dialog, HeadlessWithoutHookEndsAsCancelledAtOnce) {
     ASSERT_FALSE(win::has_display());
     owl::ModalHook none;
