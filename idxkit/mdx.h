@@ -101,9 +101,14 @@ public:
     int n() const { return image[0] | (image[1] << 8); }
     void set_n(int count);
     // Entry i: a long pointer, then the key bytes.
-    char* key(int i) const;
+    inline char* key(int i) const;
     char* key_data(int i) const { return key(i) + 4; }
-    long pointer(int i) const;
+    long pointer(int i) const
+    {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(key(i));
+        return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                         std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+    }
     void set_pointer(int i, long value);
     // Record number (leaf) or child block (branch) of the current entry.
     long recno() const { return pointer(key_on); }
@@ -219,12 +224,12 @@ public:
     MdxBlock* split(MdxBlock& full);
 
     // Header fields.
-    int key_len() const;
-    int keys_max() const;
-    int entry_size() const;
+    int key_len() const { return key_len_; }
+    int keys_max() const { return keys_max_; }
+    int entry_size() const { return entry_size_; }
     int unique() const { return header[22] != 0 || header[23] != 0; }
     long root() const { return root_; }
-    long block_size() const;
+    long block_size() const { return block_bytes_; }
 
     // Members as the format describes them.
     MdxIndex* index;
@@ -254,7 +259,17 @@ private:
     MdxBlock* parent_of(MdxBlock* b) const;
     long root_ = -1;                     // in memory; 0 or less: read at the next descent
     long go_budget_ = -1;                // steps left for go(); -1: no limit
+    // The header's sizes, decoded once by init().
+    int key_len_ = 0;
+    int keys_max_ = 0;
+    int entry_size_ = 0;
+    long block_bytes_ = 0;
 };
+
+inline char* MdxBlock::key(int i) const
+{
+    return reinterpret_cast<char*>(image) + 8 + static_cast<long>(i) * tag->entry_size();
+}
 
 // What MdxIndex::create makes for one tag.
 struct MdxTagSpec {

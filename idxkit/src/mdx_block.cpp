@@ -37,16 +37,6 @@ void MdxBlock::set_n(int count)
     put_long(image, count & 0xFFFF);
 }
 
-char* MdxBlock::key(int i) const
-{
-    return reinterpret_cast<char*>(image) + 8 + static_cast<long>(i) * tag->entry_size();
-}
-
-long MdxBlock::pointer(int i) const
-{
-    return get_long(key(i));
-}
-
 void MdxBlock::set_pointer(int i, long value)
 {
     put_long(key(i), value);

@@ -30,10 +30,6 @@ MdxTag::~MdxTag()
     free();
 }
 
-int MdxTag::key_len() const { return get_short(header + at_key_len); }
-int MdxTag::keys_max() const { return get_short(header + at_keys_max); }
-int MdxTag::entry_size() const { return get_short(header + at_entry_size); }
-long MdxTag::block_size() const { return index->block_size(); }
 
 int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position)
 {
@@ -53,9 +49,14 @@ int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position)
         return -1;
     // The block accessors rely on these: every entry of a full block and
     // the end pointer behind it lie inside the block.
-    const int kl = key_len(), es = entry_size(), km = keys_max();
-    if (kl < 1 || kl > max_key_len || es < kl + 4 || km < 1 || 8L + long(km) * es + 4 > block_size())
+    const int kl = get_short(header + at_key_len), es = get_short(header + at_entry_size),
+              km = get_short(header + at_keys_max);
+    if (kl < 1 || kl > max_key_len || es < kl + 4 || km < 1 || 8L + long(km) * es + 4 > owner.block_size())
         return -1;
+    key_len_ = kl;
+    keys_max_ = km;
+    entry_size_ = es;
+    block_bytes_ = owner.block_size();
     std::size_t n = strnlen(info.name, sizeof info.name);
     tag_name.assign(StrSpan(info.name, static_cast<unsigned>(n)));
     tag_name.trim();
