@@ -153,8 +153,4 @@ class Backend {
   virtual int lockName(const std::string& name, int waitMs, std::unique_ptr<LockHold>& out) = 0;
 };
 
-// The SQLite backend: table DIR/NAME in DIR/NAME.db, locks and the change
-// stamp in DIR/NAME.lck.
-std::unique_ptr<Backend> makeSqliteBackend();
-
 }  // namespace engine

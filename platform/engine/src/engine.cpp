@@ -12,6 +12,7 @@
 #include "descriptor.h"
 #include "password.h"
 #include "paths.h"
+#include "sqlite_backend.h"
 #include "state.h"
 #include "types.h"
 

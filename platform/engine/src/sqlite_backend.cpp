@@ -31,6 +31,7 @@
 
 #include "lockfile.h"
 #include "paths.h"
+#include "sqlite_backend.h"
 #include "types.h"
 
 namespace engine {
