@@ -244,6 +244,9 @@ TEST_F(EngineTest, ChangesOfOthersAreSeenAtTheNextRead) {
     ASSERT_EQ(insert_record(t, r), 0);
   }
   ASSERT_EQ(goto_record(t, 2), 0);  // on 20
+  TableHandle onLast = open("seen");
+  RecordHandle lr = buffer(onLast);
+  ASSERT_EQ(last_record(onLast), 0);  // on 30, which the other process deletes
   pid_t pid = child([&] {
     TableHandle c = 0;
     RecordHandle cr = 0;
@@ -262,6 +265,11 @@ TEST_F(EngineTest, ChangesOfOthersAreSeenAtTheNextRead) {
   ASSERT_EQ(first_record(t), 0);
   ASSERT_EQ(read_record(t, r), 0);
   EXPECT_EQ(number(r, 1), 5);
+  EXPECT_EQ(read_record(onLast, lr), kErrRecordDeleted);
+  EXPECT_EQ(next_record(onLast), kErrEndOfTable);
+  ASSERT_EQ(previous_record(onLast), 0);
+  ASSERT_EQ(read_record(onLast, lr), 0);
+  EXPECT_EQ(number(lr, 1), 20);
 }
 
 }  // namespace
