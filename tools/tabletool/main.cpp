@@ -379,16 +379,16 @@ int cmdImport(const std::string& name, const std::string& file) {
   return 0;
 }
 
-int fieldNumber(TableHandle t, const std::string& spec, FieldHandle& out) {
-  if (!spec.empty() && std::all_of(spec.begin(), spec.end(), ::isdigit)) {
+int fieldNumber(TableHandle t, const std::string& given, FieldHandle& out) {
+  if (!given.empty() && std::all_of(given.begin(), given.end(), ::isdigit)) {
     int n = 0;
     field_count(t, &n);
-    int v = std::atoi(spec.c_str());
+    int v = std::atoi(given.c_str());
     if (v < 1 || v > n) return kErrInvalidFieldHandle;
     out = static_cast<FieldHandle>(v);
     return kOk;
   }
-  return field_handle(t, spec.c_str(), &out);
+  return field_handle(t, given.c_str(), &out);
 }
 
 int cmdIndex(const std::string& name, const std::vector<std::string>& args) {
