@@ -380,10 +380,11 @@ int cmdImport(const std::string& name, const std::string& file) {
 }
 
 int fieldNumber(TableHandle t, const std::string& given, FieldHandle& out) {
-  if (!given.empty() && std::all_of(given.begin(), given.end(), ::isdigit)) {
+  if (!given.empty() && std::all_of(given.begin(), given.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     int n = 0;
     field_count(t, &n);
-    int v = std::atoi(given.c_str());
+    if (given.size() > 3) return kErrInvalidFieldHandle;
+    int v = std::stoi(given);
     if (v < 1 || v > n) return kErrInvalidFieldHandle;
     out = static_cast<FieldHandle>(v);
     return kOk;
