@@ -54,9 +54,9 @@ struct MessageBoxCall {
 };
 
 // Shows the box and returns the id of the button pressed (IDOK, IDCANCEL,
-// IDYES, IDNO, IDRETRY, IDABORT, IDIGNORE). Closing the box with Escape or
-// its close button answers IDCANCEL where the box has Cancel, else the
-// default answer. parent may be nullptr (no owner). text and caption
+// IDYES, IDNO, IDRETRY, IDABORT, IDIGNORE). Escape or the close button
+// answers IDCANCEL where the box has Cancel, IDNO in a Yes/No box, IDABORT
+// in an Abort/Retry/Ignore box and IDOK in an OK box. parent may be nullptr (no owner). text and caption
 // nullptr count as "" (caption "" shows "Error", as the original does).
 PLATFORM_WIN_EXPORT int MessageBox(QWidget* parent, const char* text, const char* caption, unsigned flags);
 

@@ -75,7 +75,10 @@ int show_message_box(const MessageBoxCall& call) {
             has_cancel = true;
         }
     }
-    if (!has_cancel && answers.size() == 1) box.setEscapeButton(made.front().first);
+    // Without Cancel, Escape is the safe answer: No, Abort, or the one OK.
+    if (!has_cancel)
+        for (auto& [b, a] : made)
+            if (a == IDNO || a == IDABORT || answers.size() == 1) box.setEscapeButton(b);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (auto& [b, a] : made)

@@ -5,6 +5,7 @@
 #include "test_env.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -128,6 +129,7 @@ TEST(MessageBox, QtBoxShowsItsButtonsAndAnswersThePressedOne) {
         {MB_OKCANCEL | MB_ICONSTOP | MB_DEFBUTTON2, {QMessageBox::Ok, QMessageBox::Cancel}, QMessageBox::Critical, -1,
          IDCANCEL},
         {MB_OK | MB_ICONEXCLAMATION, {QMessageBox::Ok}, QMessageBox::Warning, -1, IDOK},
+        {MB_YESNO, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::NoIcon, -1, IDNO},
         {MB_RETRYCANCEL | MB_ICONINFORMATION, {QMessageBox::Retry, QMessageBox::Cancel}, QMessageBox::Information, 0,
          IDRETRY},
     };
@@ -146,7 +148,8 @@ TEST(MessageBox, QtBoxShowsItsButtonsAndAnswersThePressedOne) {
             for (QAbstractButton* b : box->buttons()) buttons.push_back(box->standardButton(b));
             default_button = box->defaultButton();
             if (c.press < 0) {
-                box->reject();  // Escape or the close button
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(box, &escape);
             } else {
                 box->button(c.buttons[std::size_t(c.press)])->click();
             }
