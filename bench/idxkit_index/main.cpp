@@ -188,10 +188,12 @@ void sort_build(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<long>(keys().size()));
 }
 
-BENCHMARK(sqlite_build)->Name("sqlite/build")->Unit(benchmark::kMillisecond)->Iterations(1);
+// Builds run three times each (the median counts), the others as long as
+// Google Benchmark needs.
+BENCHMARK(sqlite_build)->Name("sqlite/build")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(sqlite_seek)->Name("sqlite/seek")->Unit(benchmark::kNanosecond);
 BENCHMARK(sqlite_walk)->Name("sqlite/walk")->Unit(benchmark::kMillisecond);
-BENCHMARK(sort_build)->Name("sort/build")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(sort_build)->Name("sort/build")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // Keeps each benchmark's time per item for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -199,8 +201,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // One run, or the median of repeated runs.
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+            if (r.error_occurred)
+                continue;
+            bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (!single && !median)
                 continue;
             auto items = r.counters.find("items_per_second");
             if (items != r.counters.end() && items->second.value > 0)

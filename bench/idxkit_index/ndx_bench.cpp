@@ -102,7 +102,7 @@ void ndx_walk(benchmark::State& state)
     state.SetItemsProcessed(entries);
 }
 
-BENCHMARK(ndx_build)->Name("ndx/build")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ndx_build)->Name("ndx/build")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(ndx_seek)->Name("ndx/seek")->Unit(benchmark::kNanosecond);
 BENCHMARK(ndx_walk)->Name("ndx/walk")->Unit(benchmark::kMillisecond);
 

@@ -157,13 +157,10 @@ int path_down(T& t)
     if (target <= 0)
         return -1;
     int depth = 0;
-    {
-        LinkIterator it(t.blocks);
-        while (Link* l = it()) {
-            if (static_cast<B*>(l)->file_block == target)
-                return -1;
-            ++depth;
-        }
+    for (Link* l = t.blocks.first(); l; l = l == t.blocks.last() ? nullptr : l->next) {
+        if (static_cast<B*>(l)->file_block == target)
+            return -1;
+        ++depth;
     }
     if (depth >= max_path_depth)
         return -1;

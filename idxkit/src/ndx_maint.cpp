@@ -51,7 +51,14 @@ void NdxBlock::insert(const void* key_bytes, long recno, long child)
     char* at = key(key_on);
     if (key_on < 0 || at + es > end)
         return;
-    std::memmove(at + es, at, static_cast<size_t>(end - at - es));
+    // The entries from key_on on (with a branch's rightmost pointer) move one
+    // entry right; what would pass the end of the image is dropped. Bytes
+    // behind the entries in use carry nothing and stay.
+    char* used_end = key(n() + (leaf() ? 0 : 1));
+    if (used_end + es > end)
+        used_end = end - es;
+    if (used_end > at)
+        std::memmove(at + es, at, static_cast<size_t>(used_end - at));
     std::memset(at, 0, static_cast<size_t>(es));
     put_long(at, child);
     put_long(at + 4, recno);
@@ -78,8 +85,11 @@ void NdxBlock::remove()
     if (leaf() || key_on < count) {
         char* end = image() + index->block_size;
         char* at = key(key_on);
-        if (at + es <= end)
-            std::memmove(at, at + es, static_cast<size_t>(end - at - es));
+        char* used_end = key(count + (leaf() ? 0 : 1));
+        if (used_end > end)
+            used_end = end;
+        if (at + es <= used_end)
+            std::memmove(at, at + es, static_cast<size_t>(used_end - at - es));
     }
     set_count(*this, count - 1);
     changed_flag = 1;

@@ -256,18 +256,29 @@ TEST_F(NdxCursor, RemoveEdgeCases)
         entries.emplace_back(k, i + 1);
     }
     path = build(entries, 4);
+    auto root_key = [&path] {
+        std::ifstream in(path, std::ios::binary);
+        char k[4];
+        in.seekg(3 * 512 + 4 + 8);
+        in.read(k, 4);
+        return std::string(k, 4);
+    };
+    ASSERT_EQ(root_key(), "020 ");  // the left leaf holds 000 to 020
     NdxIndex ndx(path.c_str());
     ASSERT_EQ(ndx.header.root, 3);
-    ASSERT_EQ(ndx.seek(StrText("021")), 0);
-    ASSERT_EQ(ndx.remove(StrText("021 "), 22), 0);
+    ASSERT_EQ(ndx.remove(StrText("005 "), 6), 0);  // inside the leaf: no branch key moves
+    ASSERT_EQ(ndx.unlock(), 0);
+    EXPECT_EQ(root_key(), "020 ");
+    ASSERT_EQ(ndx.remove(StrText("020 "), 21), 0);  // its last entry: the branch key follows
     ASSERT_EQ(ndx.remove(StrText("000 "), 1), 0);
     ASSERT_EQ(ndx.close(), 0);
+    EXPECT_EQ(root_key(), "019 ");
     EXPECT_EQ(check_file(path), "");
     ASSERT_EQ(ndx.open(), 0);
     auto all = walk_forward(ndx);
-    ASSERT_EQ(all.size(), 41u);
+    ASSERT_EQ(all.size(), 40u);
     EXPECT_EQ(all.front().first, "001 ");
-    EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](const Entry& e) { return e.first == "021 "; }));
+    EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](const Entry& e) { return e.first == "020 "; }));
 }
 
 // Malformed trees answer -1 (at once, or when a walk reaches the fault) and
