@@ -225,3 +225,72 @@ TEST_F(MdxMaint, EmptyingDeepTreesKeepsThemSound)
 }
 
 } // namespace
+
+namespace {
+
+class MdxCreate : public MdxDir {};
+
+TEST_F(MdxCreate, RefusesBadArguments)
+{
+    const MdxTagSpec good{"A", 10, 0};
+    struct Case {
+        const char* what;
+        MdxTagSpec spec;
+        int count;
+        int units;
+    };
+    const Case cases[] = {
+        {"empty name", {"", 10, 0}, 1, 2},
+        {"name of 11 characters", {"ABCDEFGHIJK", 10, 0}, 1, 2},
+        {"name with a blank", {"A B", 10, 0}, 1, 2},
+        {"key length 0", {"A", 0, 0}, 1, 2},
+        {"key length 101", {"A", 101, 0}, 1, 2},
+        {"48 tags", good, 48, 2},
+        {"block units 0", good, 1, 0},
+        {"block units 33", good, 1, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<MdxTagSpec> specs(static_cast<std::size_t>(c.count), c.spec);
+        EXPECT_EQ(MdxIndex::create(at("X.MDX").c_str(), specs.data(), c.count, c.units), -1);
+    }
+    const MdxTagSpec twice[] = {{"SAME", 5, 0}, {"same", 5, 0}};
+    EXPECT_EQ(MdxIndex::create(at("X.MDX").c_str(), twice, 2), -1);
+    EXPECT_FALSE(std::filesystem::exists(at("X.MDX")));
+}
+
+// Every block size, with the largest key and many tags: the file opens with
+// the geometry asked for, takes keys into every tag and stays sound.
+TEST_F(MdxCreate, EveryBlockSizeAndManyTagsWork)
+{
+    for (int units : {1, 2, 7, 32}) {
+        SCOPED_TRACE("block units " + std::to_string(units));
+        const std::string path = at("G" + std::to_string(units) + ".MDX");
+        std::vector<std::string> names;
+        std::vector<MdxTagSpec> specs;
+        for (int i = 0; i < 47; ++i)
+            names.push_back("T" + std::to_string(i));
+        for (int i = 0; i < 47; ++i)
+            specs.push_back({names[static_cast<std::size_t>(i)].c_str(), i % 2 ? 100 : 4 + i, i % 3 == 0});
+        ASSERT_EQ(MdxIndex::create(path.c_str(), specs.data(), 47, units), 0);
+        MdxIndex mdx(path.c_str());
+        ASSERT_EQ(mdx.open_ok, 1);
+        EXPECT_EQ(mdx.block_size(), units * 512L);
+        EXPECT_EQ(mdx.tag_count(), 47);
+        for (int i = 0; i < 47; i += 5) {
+            MdxTag* t = mdx.tag(names[static_cast<std::size_t>(i)].c_str());
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->key_len(), specs[static_cast<std::size_t>(i)].key_len);
+            EXPECT_EQ(t->keys_max(), (units * 512 - 12) / t->entry_size());
+            for (int k = 0; k < 300; ++k)
+                ASSERT_EQ(t->add(StrText(std::to_string(k * 7919 % 1000).c_str()), k + 1), 0);
+        }
+        ASSERT_EQ(mdx.close(), 0);
+        MdxCheckReport report;
+        ASSERT_TRUE(sound(path, &report));
+        EXPECT_EQ(report.tags[5].keys, 300);
+        EXPECT_EQ(report.tags[6].keys, 0);
+    }
+}
+
+} // namespace
