@@ -362,7 +362,16 @@ int add_index(const char* name, int fieldCount, const FieldHandle* fields, int m
       d.fields = {id};
     } else if (id > kCompositeBase) {
       const IndexDef* m = schema.index(id);
-      if (!m) return kErrIndexNotFound;
+      if (!m) {
+        // Handed out by this process before another created the table.
+        const std::vector<IndexDef>& pend = state().pending[base];
+        auto it = std::find_if(pend.begin(), pend.end(), [&](const IndexDef& i) { return i.id == id; });
+        bool fits = it != pend.end() && std::all_of(it->fields.begin(), it->fields.end(), [&](int f) {
+          return f <= n && schema.fields[f - 1].kind != FieldKind::Memo;
+        });
+        if (!fits) return kErrIndexNotFound;
+        m = &*it;
+      }
       d = *m;
     } else {
       return kErrInvalidFieldHandle;

@@ -1,5 +1,6 @@
 // Tables, fields, values, dates, passwords, descriptor files and bad input.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -439,6 +440,25 @@ TEST_F(EngineTest, CompositeIdsAreStableAndBuiltOnRequest) {
   EXPECT_EQ(fields[1], 3);
   EXPECT_EQ(id, a);
   close_table(t);
+
+  // Ids handed out before another process created the table still build.
+  std::string other = path("OTHER");
+  int early = 0;
+  ASSERT_EQ(map_composite_index(other.c_str(), 2, so, "SOVariables", 0, &early), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    const char* n[] = {"Id", "Subid", "Var_name"};
+    const char* ty[] = {"N", "N", "A13"};
+    _exit(engine::start("creator", 2) == 0 && create_table(other.c_str(), 3, n, ty) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  FieldHandle earlyId = static_cast<FieldHandle>(early);
+  EXPECT_EQ(add_index(other.c_str(), 1, &earlyId, kIndexSecondaryMaintained), 0);
+  TableHandle ot = 0;
+  EXPECT_EQ(open_table(other.c_str(), &ot, early, 0), 0);
+  close_table(ot);
 
   // Dropped, it keeps its number and can be built again.
   ASSERT_EQ(drop_index(var.c_str(), a), 0);
