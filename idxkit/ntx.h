@@ -242,6 +242,8 @@ public:
     int read_block(NtxBlock& b, long block);
     // Writes the in-memory root into the header: 0 or -1.
     int write_root();
+    // Takes back a block in neither list, to hand it out again.
+    void release_block(NtxBlock* b);
     int key_length() const { return key_len; }
 
 protected:
@@ -256,6 +258,8 @@ protected:
     int release_leaf();
     int check_free_chain();
 
+    LinkList spare_;          // released blocks kept for new_block
+    int spare_count_ = 0;
     long file_size_ = 0;      // file length seen at the last lock
     int chain_checked_ = 0;   // the free chain was walked under this lock
 };

@@ -54,8 +54,8 @@ void NtxBlock::insert(const void* key, long recno, long child_block)
     const int pos = (count > 0 && !leaf()) ? count + 1 : count;
     append(key, recno, child_block);
     const int moved = offset(pos);
-    for (int j = pos; j > key_on; --j)
-        set_offset(j, offset(j - 1));
+    unsigned char* table = image + 2;
+    std::memmove(table + 2 * (key_on + 1), table + 2 * key_on, static_cast<std::size_t>(2 * (pos - key_on)));
     set_offset(key_on, moved);
 }
 
@@ -69,8 +69,9 @@ void NtxBlock::remove()
 {
     const int last = lastpos();
     const int moved = offset(key_on);
-    for (int j = key_on; j < last; ++j)
-        set_offset(j, offset(j + 1));
+    unsigned char* table = image + 2;
+    if (last > key_on)
+        std::memmove(table + 2 * key_on, table + 2 * (key_on + 1), static_cast<std::size_t>(2 * (last - key_on)));
     set_offset(last, moved);
     set_n(n() - 1);
     changed_flag = 1;

@@ -33,6 +33,8 @@ NtxTag::~NtxTag()
         delete static_cast<NtxBlock*>(l);
     while (Link* l = saved.pop())
         delete static_cast<NtxBlock*>(l);
+    while (Link* l = spare_.pop())
+        delete static_cast<NtxBlock*>(l);
     delete cache;
 }
 
@@ -57,7 +59,25 @@ int NtxTag::page_offset_ok(long offset) const
 
 NtxBlock* NtxTag::new_block(long file_block)
 {
+    if (Link* l = spare_.pop()) {
+        --spare_count_;
+        NtxBlock* b = static_cast<NtxBlock*>(l);
+        b->file_block = file_block;
+        b->changed_flag = 0;
+        b->key_on = 0;
+        return b;
+    }
     return new (std::nothrow) NtxBlock(*index, file_block);
+}
+
+void NtxTag::release_block(NtxBlock* b)
+{
+    if (spare_count_ < 8) {
+        spare_.add(b);
+        ++spare_count_;
+    } else {
+        delete b;
+    }
 }
 
 int NtxTag::root_target(long& target)

@@ -87,7 +87,7 @@ int NtxTag::add(const Str& key_in, long recno)
             const long nb = extend();
             if (nb < 0)
                 return static_cast<int>(nb);
-            NtxBlock* b = new (std::nothrow) NtxBlock(*index, nb);
+            NtxBlock* b = new_block(nb);
             if (b == nullptr)
                 return -1;
             b->init_page();
@@ -106,7 +106,7 @@ int NtxTag::add(const Str& key_in, long recno)
         NtxBlock* s = split(*cur);
         if (s == nullptr) {
             cur->flush();
-            delete cur;
+            release_block(cur);
             return -1;
         }
         const int branch = !cur->leaf();
@@ -148,7 +148,7 @@ int NtxTag::add(const Str& key_in, long recno)
         right = s->file_block;
         left = cur->file_block;
         const int flushed = cur->flush();
-        delete cur;
+        release_block(cur);
         if (flushed != 0)
             return -1;
         rec = get_long(reinterpret_cast<unsigned char*>(median));
@@ -161,7 +161,7 @@ NtxBlock* NtxTag::split(NtxBlock& full)
     const long nb = extend();
     if (nb < 0)
         return nullptr;
-    NtxBlock* s = new (std::nothrow) NtxBlock(*index, nb);
+    NtxBlock* s = new_block(nb);
     if (s == nullptr)
         return nullptr;
     // The new page takes a copy of every slot; the offset tables decide
@@ -259,7 +259,7 @@ int NtxTag::release_leaf()
         }
         blocks.remove(gone);
         const long page = gone->file_block;
-        delete gone;
+        release_block(gone);
         if (shrink(page) != 0)
             return -1;
         parent = block();
@@ -275,7 +275,7 @@ int NtxTag::release_leaf()
         const long remaining = parent->child(rightmost ? 0 : 1);
         blocks.remove(parent);
         const long page = parent->file_block;
-        delete parent;
+        release_block(parent);
         if (NtxBlock* g = block()) {
             g->set_child(g->key_on, remaining);
         } else {

@@ -156,6 +156,8 @@ TEST_F(NtxSmallTree, SkipCountsAndStopsAtTheEnds)
 TEST_F(NtxSmallTree, EmptyIndexAndOneEntry)
 {
     build(0);
+    EXPECT_EQ(index->recno(), -2);   // no page yet
+    EXPECT_EQ(index->key(), nullptr);
     EXPECT_EQ(index->top(), 0);
     EXPECT_EQ(index->eof(), 1);
     EXPECT_EQ(index->bottom(), 0);
