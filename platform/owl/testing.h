@@ -25,6 +25,8 @@
 
 class TDialog;
 class TApplication;
+class TWindow;
+class TWindowsObject;
 
 namespace owl {
 
@@ -77,9 +79,12 @@ PLATFORM_OWL_EXPORT bool type_text(TDialog& dialog, int id, std::string_view tex
 // Moves the focus to control id.
 PLATFORM_OWL_EXPORT bool focus(TDialog& dialog, int id);
 // Presses and releases a key (a Qt::Key value, with Qt::KeyboardModifiers)
-// on the focused control, letting the dialog go idle while it is held, as a
-// short key press does.
-PLATFORM_OWL_EXPORT bool press_key(TDialog& dialog, int qt_key, int qt_modifiers = 0);
+// on the focused control of a dialog or main window, letting it go idle
+// while the key is held, as a short key press does.
+PLATFORM_OWL_EXPORT bool press_key(TWindowsObject& window, int qt_key, int qt_modifiers = 0);
+// Chooses the menu item with command id of a main window's menu, as a
+// person does; false when there is none or it is greyed.
+PLATFORM_OWL_EXPORT bool choose_menu_item(TWindow& window, int id);
 
 // What a person sees: the text of a control (edit, static, button, combo),
 // the lines of a list or combo box, the selected lines, a check state.

@@ -3,8 +3,11 @@
 
 #include <tarvello/platform/owl/dialog.h>
 #include <tarvello/platform/owl/testing.h>
+#include <tarvello/platform/owl/window.h>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,16 +125,29 @@ bool type_text(TDialog& dialog, int id, std::string_view text, bool replace) {
     return true;
 }
 
-bool press_key(TDialog& dialog, int qt_key, int qt_modifiers) {
-    if (!dialog.HWindow) return false;
-    QPointer<QWidget> target = dialog.HWindow->focusWidget();
-    if (!target) target = dialog.HWindow;
+bool press_key(TWindowsObject& window, int qt_key, int qt_modifiers) {
+    if (!window.HWindow) return false;
+    QPointer<QWidget> target = window.HWindow->focusWidget();
+    if (!target) target = window.HWindow;
     const auto mods = Qt::KeyboardModifiers(qt_modifiers);
     key(target, QEvent::KeyPress, qt_key, mods, QString());
     process_events();  // the dialog goes idle while the key is down
     if (target) key(target, QEvent::KeyRelease, qt_key, mods, QString());
     process_events();
     return true;
+}
+
+bool choose_menu_item(TWindow& window, int id) {
+    if (!window.HWindow) return false;
+    for (QAction* a : window.HWindow->findChildren<QAction*>()) {
+        if (a->menu() || a->isSeparator() || a->data().toInt() != id) continue;
+        if (!a->isEnabled()) return false;
+        detail::note_input();
+        a->trigger();
+        process_events();
+        return true;
+    }
+    return false;
 }
 
 std::string text(TDialog& dialog, int id) { return detail::widget_text(dialog.GetItemHandle(id)).toStdString(); }

@@ -171,6 +171,7 @@ void add_items(QWidget* menu, const std::vector<win::MenuItem>& items, TWindow* 
             continue;
         }
         auto* action = new QAction(text, menu);
+        action->setData(item.id);
         action->setEnabled(!(item.flags & (win::MF_GRAYED | win::MF_DISABLED)));
         if (item.flags & win::MF_CHECKED) {
             action->setCheckable(true);

@@ -619,12 +619,12 @@ TEST(Application, MainWindowMenuKeysAndQuit) {
             QList<QAction*> top = w->menuBar()->actions();
             ASSERT_EQ(top.size(), 2);
             EXPECT_EQ(top[0]->text(), "&Users");
-            top[0]->trigger();
-            QList<QAction*> log = top[1]->menu()->actions();
-            ASSERT_EQ(log.size(), 2);
-            EXPECT_FALSE(log[1]->isEnabled());
-            QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-            QCoreApplication::sendEvent(w, &f1);
+            EXPECT_EQ(top[1]->menu()->actions().size(), 2);
+            auto& main = static_cast<TWindow&>(*a.MainWindow);
+            EXPECT_TRUE(owl::choose_menu_item(main, 100));
+            EXPECT_FALSE(owl::choose_menu_item(main, 202));  // greyed
+            EXPECT_FALSE(owl::choose_menu_item(main, 999));
+            owl::press_key(main, Qt::Key_F1);
             w->close();  // closing the main window ends the loop
         });
         EXPECT_EQ(app.Run(), 0);
