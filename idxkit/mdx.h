@@ -18,7 +18,10 @@
 //   a leaf, child block in a branch) and key_len key bytes. A branch block
 //   holds n keyed entries and in entry n the pointer of its rightmost child;
 //   a block is a leaf when the pointer of entry n is 0. A keyed branch entry
-//   carries the greatest key of its child's subtree.
+//   carries the greatest key of its child's subtree. Emptied blocks go to
+//   the free chain (bytes 4 to 7 link them) and later splits take them back;
+//   a branch left with a single child is taken out of the tree, so leaves
+//   may stand at different depths.
 //
 // Keys are compared byte-wise. That orders character tags; the keys of a
 // numeric tag ("N", 12-byte BCD numbers) and of a date tag follow their own
@@ -28,7 +31,9 @@
 // Each MdxTag is the cursor over its tag: it keeps the path of cached blocks
 // from the root to the current block (`blocks`) and the blocks released on
 // the way up (`saved`), so a descent along the previous path reads nothing.
-// Invariants:
+// Below the paths, the index keeps one cache of whole block images for all
+// its tags (MdxIndex::set_cache_limit), dropped whenever the change counter
+// moves. Invariants:
 //   - every MdxBlock is in exactly one of its tag's two lists, and no block
 //     number is cached twice in one tag;
 //   - every block image in a list passed the block checks when it was read
@@ -57,6 +62,7 @@
 // unique tag; remove 5 for an absent pair. Nothing throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -119,7 +125,9 @@ public:
     int eof() const { return key_on >= n(); }
     int room() const;
 
-    // Writes the image at file_block x 512 when changed; 0 or -1.
+    // When changed: hands the image to the index's image cache, which writes
+    // it at file_block x 512 by unlock() at the latest, or writes it there
+    // itself without a cache. 0 or -1.
     int flush();
     // Binary search for the first entry whose first m key bytes are not less
     // than s: key_on = that position (n when none); 0 when equal, 2 else.
@@ -180,7 +188,8 @@ public:
     // The current entry (pointer, then key bytes at key() + 4); null without
     // a current block. Valid until the next call on the tag or its index.
     char* key() const;
-    // 1 when the cursor is behind the last entry of its block.
+    // 1 when the cursor is behind the last entry of its block (and without
+    // a current block).
     int eof() const;
     // Where the cursor stands, between 0 and 1 (0.5 without a block).
     double position() const;
