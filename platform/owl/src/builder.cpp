@@ -165,16 +165,14 @@ public:
         p->restore();
     }
 
+    // Lines are as wide as the list, or as the horizontal extent set for it:
+    // the list scrolls sideways only as far as its extent, as the classic
+    // list box does.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        QFontMetrics fm(option.font);
-        int x = 0;
-        const QStringList parts = index.data(Qt::DisplayRole).toString().split(QLatin1Char('\t'));
-        for (int i = 0; i < parts.size(); ++i) {
-            if (i > 0) x = next_stop(x);
-            x += fm.horizontalAdvance(parts[i]);
-        }
-        s.setWidth(std::max(extent_, x + 8));
+        auto* view = qobject_cast<const QAbstractScrollArea*>(option.widget);
+        int visible = view ? view->viewport()->width() : s.width();
+        s.setWidth(std::max(extent_, visible));
         return s;
     }
 

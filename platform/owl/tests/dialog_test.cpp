@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -39,7 +40,7 @@ CAPTION "Probe"
 FONT 8, "Helv"
 BEGIN
   CONTROL "&Names:", -1, "STATIC", SS_LEFT | WS_CHILD | WS_VISIBLE, 8, 6, 80, 8
-  CONTROL "", 101, "LISTBOX", LBS_NOTIFY | WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 8, 16, 100, 60
+  CONTROL "", 101, "LISTBOX", LBS_NOTIFY | WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP, 8, 16, 100, 60
   CONTROL "", 102, "LISTBOX", LBS_SORT | LBS_MULTIPLESEL | WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 8, 80, 100, 40
   CONTROL "", 103, "EDIT", ES_UPPERCASE | WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 116, 16, 96, 12
   CONTROL "", 104, "COMBOBOX", CBS_DROPDOWNLIST | WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP, 116, 32, 96, 60
@@ -295,6 +296,15 @@ TEST(Dialog, ListOperations) {
         EXPECT_EQ(l.DeleteString(0), 4);
         EXPECT_EQ(l.DeleteString(4), LB_ERR);
         EXPECT_TRUE(l.SetTabStops(2, std::vector<int>{40, 80}.data()));
+        // It scrolls sideways only as far as its extent.
+        l.AddString("a very long line that does not fit\tinto the list at all\tnot at all");
+        auto* lw = widget<QListWidget>(dlg, 101);
+        owl::process_events();
+        EXPECT_EQ(lw->horizontalScrollBar()->maximum(), 0);
+        l.SetHorizontalExtent(2000);
+        owl::process_events();
+        EXPECT_GT(lw->horizontalScrollBar()->maximum(), 1000);
+        l.DeleteString(l.GetCount() - 1);
 
         // Out of space: the line is refused and the parent hears of it.
         int old = owl::set_list_capacity(4);
