@@ -2,6 +2,7 @@
 
 #include "dbf_reader.h"
 #include "format.h"
+#include "walk.h"
 
 #include <tarvello/idxkit/ndx.h>
 
@@ -68,50 +69,7 @@ int NdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream&
     NdxIndex ndx(path.c_str());
     if (!opened(ndx, path, err))
         return 2;
-    DbfReader dbf;
-    std::vector<int> fields;
-    if (!o.dbf.empty()) {
-        if (!dbf.open(o.dbf) || !dbf.key_fields(o.field, fields)) {
-            err << "idxtool: " << dbf.error() << "\n";
-            return 2;
-        }
-    }
-    if (ndx.top()) {
-        err << "idxtool: " << path << ": cannot read the tree\n";
-        return 2;
-    }
-    long entries = 0, mismatches = 0;
-    std::string record_key;
-    for (bool more = !ndx.eof(); more;) {
-        std::string key = current_key(ndx);
-        long recno = ndx.recno();
-        out << recno << "\t" << printable_key(key.data(), key.size()) << "\n";
-        ++entries;
-        if (!fields.empty()) {
-            bool ok = dbf.key(recno, fields, record_key);
-            record_key.resize(key.size(), ' ');
-            if (!ok || record_key != key) {
-                if (++mismatches <= 10)
-                    err << "idxtool: record " << recno
-                        << (ok ? ": key differs from the record's " + o.field + " \"" +
-                                     printable_key(record_key.data(), record_key.size()) + "\""
-                               : ": not a record of " + o.dbf)
-                        << "\n";
-            }
-        }
-        long moved = ndx.skip(1);
-        if (moved < 0) {
-            err << "idxtool: " << path << ": the walk failed after " << entries << " entries\n";
-            return 1;
-        }
-        more = moved == 1;
-    }
-    if (!fields.empty()) {
-        err << "idxtool: " << entries << " entries, " << dbf.records() << " records, " << mismatches
-            << " mismatches\n";
-        return mismatches ? 1 : 0;
-    }
-    return 0;
+    return walk_index(ndx, path, 8, static_cast<std::size_t>(ndx.header.key_len), o, out, err);
 }
 
 int NdxFormat::seek(const std::string& path, const std::string& key, const ToolOptions&, std::ostream& out,
@@ -160,10 +118,8 @@ int NdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
 {
     DbfReader dbf;
     std::vector<int> fields;
-    if (!dbf.open(o.dbf) || !dbf.key_fields(o.field, fields)) {
-        err << "idxtool: " << dbf.error() << "\n";
+    if (!open_dbf_fields(dbf, o, fields, err))
         return 2;
-    }
     unsigned key_len = dbf.key_length(fields);
     if (key_len < 1 || key_len > 100) {
         err << "idxtool: key length " << key_len << " outside 1 to 100\n";

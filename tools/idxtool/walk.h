@@ -1,0 +1,78 @@
+// The walk command's loop, shared by the formats: every entry of a cursor
+// in index order as "record<TAB>key", and with a data file, each key checked
+// against the fields of its record.
+#pragma once
+
+#include "dbf_reader.h"
+#include "format.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// How the key of a record is formed from its fields (a format may write
+// some field types differently); the default takes the bytes as they stand.
+using RecordKey = std::function<bool(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out)>;
+
+// Opens o.dbf and resolves o.field: false with a message on err.
+inline bool open_dbf_fields(DbfReader& dbf, const ToolOptions& o, std::vector<int>& fields, std::ostream& err)
+{
+    if (!dbf.open(o.dbf) || !dbf.key_fields(o.field, fields)) {
+        err << "idxtool: " << dbf.error() << "\n";
+        return false;
+    }
+    return true;
+}
+
+// Cursor: top() (0 success), eof(), recno(), key() (the entry pointer) and
+// skip(1) (1 moved, 0 at the end, negative on a failure). The key bytes
+// are key_len bytes at key() + key_offset. Exit code: 0; 1 a mismatch with
+// the data file or a failed step; 2 the files could not be used.
+template <class Cursor>
+int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, std::size_t key_len,
+               const ToolOptions& o, std::ostream& out, std::ostream& err, RecordKey record_key = nullptr)
+{
+    DbfReader dbf;
+    std::vector<int> fields;
+    if (!o.dbf.empty() && !open_dbf_fields(dbf, o, fields, err))
+        return 2;
+    if (!record_key)
+        record_key = [](DbfReader& d, long recno, const std::vector<int>& f, std::string& k) {
+            return d.key(recno, f, k);
+        };
+    if (cursor.top()) {
+        err << "idxtool: " << path << ": cannot read the tree\n";
+        return 2;
+    }
+    long entries = 0, mismatches = 0;
+    std::string expect;
+    for (bool more = !cursor.eof(); more;) {
+        const std::string key(cursor.key() + key_offset, key_len);
+        const long recno = cursor.recno();
+        out << recno << "\t" << printable_key(key.data(), key.size()) << "\n";
+        ++entries;
+        if (!fields.empty()) {
+            const bool ok = record_key(dbf, recno, fields, expect);
+            expect.resize(key.size(), ' ');
+            if ((!ok || expect != key) && ++mismatches <= 10)
+                err << "idxtool: record " << recno
+                    << (ok ? ": key differs from the record's " + o.field + " \""
+                                 + printable_key(expect.data(), expect.size()) + "\""
+                           : ": not a record of " + o.dbf)
+                    << "\n";
+        }
+        const long moved = cursor.skip(1);
+        if (moved < 0) {
+            err << "idxtool: " << path << ": the walk failed after " << entries << " entries\n";
+            return 1;
+        }
+        more = moved == 1;
+    }
+    if (!fields.empty()) {
+        err << "idxtool: " << entries << " entries, " << dbf.records() << " records, " << mismatches
+            << " mismatches\n";
+        return mismatches ? 1 : 0;
+    }
+    return 0;
+}
