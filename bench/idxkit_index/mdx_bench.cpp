@@ -3,6 +3,7 @@
 // tag lock, and a full skip(1) walk.
 
 #include "bench_keys.h"
+#include "cursor_loops.h"
 
 #include <tarvello/idxkit/mdx.h>
 
@@ -65,51 +66,12 @@ void mdx_build(benchmark::State& state)
 
 void mdx_seek(benchmark::State& state)
 {
-    MdxTag* tag = keys_tag();
-    if (!tag) {
-        state.SkipWithError("no index built");
-        return;
-    }
-    const auto& probes = probe_order();
-    long sum = 0;
-    static bool warm = false;
-    for (size_t w = 0; !warm && w < probes.size(); ++w)
-        if (tag->seek(StrSpan(probes[w].data(), key_len)) == 0)
-            sum += tag->recno();
-    warm = true;
-    size_t i = 0;
-    for (auto _ : state) {
-        const std::string& k = probes[i];
-        if (++i == probes.size())
-            i = 0;
-        if (tag->seek(StrSpan(k.data(), key_len)) == 0)
-            sum += tag->recno();
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations());
+    seek_loop(state, keys_tag());
 }
 
 void mdx_walk(benchmark::State& state)
 {
-    MdxTag* tag = keys_tag();
-    if (!tag) {
-        state.SkipWithError("no index built");
-        return;
-    }
-    long entries = 0;
-    for (auto _ : state) {
-        if (tag->top()) {
-            state.SkipWithError("top failed");
-            return;
-        }
-        long sum = 0;
-        do {
-            sum += tag->recno();
-            ++entries;
-        } while (tag->skip(1) == 1);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(entries);
+    walk_loop(state, keys_tag());
 }
 
 BENCHMARK(mdx_build)->Name("mdx/build")->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -103,9 +103,7 @@ int MdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& o
 int MdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
 {
     MdxIndex mdx(path.c_str());
-    if (!opened(mdx, path, err))
-        return 2;
-    MdxTag* t = chosen_tag(mdx, o, path, err);
+    MdxTag* t = opened(mdx, path, err) ? chosen_tag(mdx, o, path, err) : nullptr;
     if (!t)
         return 2;
     DbfReader dbf;
@@ -166,9 +164,7 @@ int MdxFormat::seek(const std::string& path, const std::string& key, const ToolO
                     std::ostream& err)
 {
     MdxIndex mdx(path.c_str());
-    if (!opened(mdx, path, err))
-        return 2;
-    MdxTag* t = chosen_tag(mdx, o, path, err);
+    MdxTag* t = opened(mdx, path, err) ? chosen_tag(mdx, o, path, err) : nullptr;
     if (!t)
         return 2;
     if (t->type() != 'C') {
