@@ -1,0 +1,200 @@
+// Reading dBASE data files: open, descriptors, records, fields.
+#include "dbf_file.h"
+
+#include <tarvello/platform/win/windir.h>
+#include <tarvello/recsrc/zajem.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace recsrc::dbf {
+namespace {
+
+constexpr int kDescriptorSize = 32;
+
+unsigned Le16(const unsigned char* p) { return p[0] | p[1] << 8; }
+std::uint32_t Le32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Open data files, by slot: Handle is the slot number + 1, so that it fits
+// the 16-bit member whatever descriptor number the system hands out.
+std::vector<int>& Slots()
+{
+    static std::vector<int> slots;
+    return slots;
+}
+
+std::uint16_t TakeSlot(int fd)
+{
+    std::vector<int>& slots = Slots();
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (slots[i] < 0) {
+            slots[i] = fd;
+            return static_cast<std::uint16_t>(i + 1);
+        }
+    if (slots.size() >= 65535) return 0;
+    slots.push_back(fd);
+    return static_cast<std::uint16_t>(slots.size());
+}
+
+int FdOf(const TZajem& z)
+{
+    const std::vector<int>& slots = Slots();
+    if (z.Handle == 0 || z.Handle > slots.size()) return -1;
+    return slots[z.Handle - 1];
+}
+
+// Reads up to n bytes at the file position; the count read, -1 on an error.
+long ReadSome(int fd, void* buf, std::size_t n)
+{
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::read(fd, static_cast<char*>(buf) + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return static_cast<long>(done);
+}
+
+const unsigned char* Descriptor(const TZajem& z, int i) { return z.Fields + i * kDescriptorSize; }
+
+}  // namespace
+
+std::uint32_t RecordCount(const TZajem& z) { return Le32(z.Header + 4); }
+unsigned HeaderLength(const TZajem& z) { return Le16(z.Header + 8); }
+unsigned RecordLength(const TZajem& z) { return Le16(z.Header + 10); }
+
+std::string_view FieldNameOf(const TZajem& z, int i)
+{
+    const char* name = reinterpret_cast<const char*>(Descriptor(z, i));
+    return std::string_view(name, strnlen(name, 11));
+}
+char FieldTypeOf(const TZajem& z, int i) { return static_cast<char>(Descriptor(z, i)[11]); }
+unsigned FieldLengthOf(const TZajem& z, int i) { return Descriptor(z, i)[16]; }
+unsigned FieldDecimalsOf(const TZajem& z, int i) { return Descriptor(z, i)[17]; }
+
+unsigned FieldOffsetOf(const TZajem& z, int i)
+{
+    unsigned offset = 0;
+    for (int k = 0; k < i; ++k) offset += FieldLengthOf(z, k);
+    return offset;
+}
+
+int OpenDataFile(TZajem& z, const char* name)
+{
+    std::filesystem::path found = win::find_existing_file(name);
+    if (found.empty()) return ErrDbf;
+    // dBASE files are only read: one that cannot be opened for writing
+    // (read-only file or directory, read-only medium) is read all the same.
+    int fd = ::open(found.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ErrDbf;
+    z.Handle = TakeSlot(fd);
+    if (z.Handle == 0) {
+        ::close(fd);
+        return ErrDbf;
+    }
+
+    if (ReadSome(fd, z.Header, sizeof z.Header) != static_cast<long>(sizeof z.Header)) return ErrDbf;
+    unsigned stored_length = Le16(z.Header + 8);
+    unsigned length_copy = (stored_length + 1) & 0xFFFF;
+    z.Header[8] = static_cast<unsigned char>(length_copy);
+    z.Header[9] = static_cast<unsigned char>(length_copy >> 8);
+    delete[] z.Fields;
+    delete[] z.RecBuf;
+    z.Fields = z.RecBuf = nullptr;
+    z.FieldCount = 0;
+
+    if (z.Header[0] != 0x03 && z.Header[0] != 0x83) return ErrBadDbfVersion;
+    if (stored_length == 0xFFFF) return ErrDbf;  // the copy would not be an offset
+
+    // Count the descriptors up to the terminator or the header's end. A
+    // file that ends before either (a lying header length, a missing
+    // terminator) fails.
+    std::vector<unsigned char> descriptors;
+    unsigned char block[kDescriptorSize];
+    long position = kDescriptorSize;
+    for (;;) {
+        long n = ReadSome(fd, block, sizeof block);
+        if (n <= 0) return ErrDbf;
+        if (block[0] == 0x0D) break;
+        position += n;
+        if (position > static_cast<long>(length_copy)) break;
+        if (n < kDescriptorSize) return ErrDbf;
+        descriptors.insert(descriptors.end(), block, block + kDescriptorSize);
+    }
+    const int count = static_cast<int>(descriptors.size() / kDescriptorSize);
+
+    // Every field must lie inside the record (behind the deletion flag).
+    unsigned record_length = RecordLength(z);
+    unsigned sum = 0;
+    for (int i = 0; i < count; ++i) sum += descriptors[i * kDescriptorSize + 16];
+    if (record_length < 1 || sum + 1 > record_length) return ErrDbf;
+
+    z.FieldCount = static_cast<std::int16_t>(count);
+    z.Fields = new unsigned char[count > 0 ? count * kDescriptorSize : 1];
+    if (count > 0) std::memcpy(z.Fields, descriptors.data(), descriptors.size());
+    z.RecBuf = new unsigned char[record_length];
+    std::memset(z.RecBuf, 0, record_length);
+    return 0;
+}
+
+void CloseDataFile(TZajem& z)
+{
+    int fd = FdOf(z);
+    if (fd >= 0) {
+        ::close(fd);
+        Slots()[z.Handle - 1] = -1;
+    }
+    z.Handle = 0;
+}
+
+int ReadRecord(TZajem& z)
+{
+    int fd = FdOf(z);
+    if (fd < 0 || !z.RecBuf) return ErrDbf;
+    if (z.RecNo < 1 || static_cast<std::uint32_t>(z.RecNo) > RecordCount(z)) return ErrDbf;
+    const std::size_t data_length = RecordLength(z) - 1;
+    const off_t offset = static_cast<off_t>(z.RecNo - 1) * RecordLength(z) + HeaderLength(z);
+    std::size_t done = 0;
+    while (done < data_length) {
+        ssize_t r = ::pread(fd, z.RecBuf + done, data_length - done, offset + static_cast<off_t>(done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return ErrDbf;
+        done += static_cast<std::size_t>(r);
+    }
+    return 0;
+}
+
+int FindFieldIgnoringCase(const TZajem& z, const char* fieldName)
+{
+    if (!fieldName) return -1;
+    for (int i = 0; i < z.FieldCount; ++i)
+        if (win::equal_ignoring_case(FieldNameOf(z, i), fieldName)) return i;
+    return -1;
+}
+
+int CopyField(const TZajem& z, int i, int size, char* out)
+{
+    const unsigned length = FieldLengthOf(z, i);
+    if (!out || size <= 0 || length >= static_cast<unsigned>(size)) return ErrDbf;
+    const char* field = reinterpret_cast<const char*>(z.RecBuf + FieldOffsetOf(z, i));
+    unsigned begin = 0, end = length;
+    while (begin < end && field[begin] == ' ') ++begin;
+    while (end > begin && field[end - 1] == ' ') --end;
+    std::memset(out, 0, static_cast<std::size_t>(size));
+    std::memcpy(out, field + begin, end - begin);
+    return 0;
+}
+
+}  // namespace recsrc::dbf

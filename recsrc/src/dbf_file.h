@@ -1,0 +1,47 @@
+// The dBASE data file as TZajem reads it: the 32-byte header, the field
+// descriptors up to the 0x0D terminator, and records of a fixed length.
+//
+// Invariants after a successful open (checked against the file, never
+// assumed): the header-length copy in Header is the stored value + 1 and
+// the offset of record 1's first data byte; the record length is at least
+// 1 and at least 1 + the sum of all field lengths, so every field lies
+// inside RecBuf; FieldCount descriptors of 32 bytes are in Fields.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TZajem;
+
+namespace recsrc::dbf {
+
+// Little-endian numbers of the header copy.
+std::uint32_t RecordCount(const TZajem& z);
+unsigned HeaderLength(const TZajem& z);  // the +1 copy
+unsigned RecordLength(const TZajem& z);
+
+// Descriptor i (0-based) fields.
+std::string_view FieldNameOf(const TZajem& z, int i);  // up to the first zero, at most 11
+char FieldTypeOf(const TZajem& z, int i);
+unsigned FieldLengthOf(const TZajem& z, int i);
+unsigned FieldDecimalsOf(const TZajem& z, int i);
+unsigned FieldOffsetOf(const TZajem& z, int i);  // in RecBuf (behind the deletion flag)
+
+// Steps 4.5 to 4.9 of the open: file, header, descriptors, buffers.
+// 0, -1 or 1001 (the file then stays open).
+int OpenDataFile(TZajem& z, const char* name);
+void CloseDataFile(TZajem& z);
+
+// Reads the data of record RecNo into RecBuf: 0, or -1 when RecNo is not a
+// record of the file or the read is short.
+int ReadRecord(TZajem& z);
+
+// Descriptor index of fieldName ignoring case, -1 when none.
+int FindFieldIgnoringCase(const TZajem& z, const char* fieldName);
+
+// Field i of RecBuf without leading and trailing blanks into out (size
+// bytes, zero-filled first); -1 when the field is not shorter than size.
+int CopyField(const TZajem& z, int i, int size, char* out);
+
+}  // namespace recsrc::dbf

@@ -1,0 +1,174 @@
+// Index cursors and index opening for the dBASE kinds.
+#include "dbf_index.h"
+
+#include <tarvello/platform/win/windir.h>
+#include <tarvello/recsrc/zajem.h>
+
+#include <cstring>
+
+namespace recsrc::dbf {
+namespace {
+
+std::string KeyText(const char* key, int offset, int length)
+{
+    if (!key || length <= 0) return {};
+    const char* p = key + offset;
+    return std::string(p, strnlen(p, static_cast<std::size_t>(length)));
+}
+
+char* Copy(const char* text)
+{
+    std::size_t n = std::strlen(text);
+    char* copy = new char[n + 1];
+    std::memcpy(copy, text, n + 1);
+    return copy;
+}
+
+}  // namespace
+
+Cursor::Cursor(TZajem& z) : z_(z)
+{
+    present_ = z.Index != nullptr && (z.Kind != KindDbfMdx || z.Tag != nullptr);
+}
+
+int Cursor::top()
+{
+    switch (z_.Kind) {
+    case KindDbfNdx: return static_cast<NdxIndex*>(z_.Index)->top();
+    case KindDbfNtx: return static_cast<NtxIndex*>(z_.Index)->top();
+    default: return z_.Tag->top();
+    }
+}
+
+int Cursor::bottom()
+{
+    switch (z_.Kind) {
+    case KindDbfNdx: return static_cast<NdxIndex*>(z_.Index)->bottom();
+    case KindDbfNtx: return static_cast<NtxIndex*>(z_.Index)->bottom();
+    default: return z_.Tag->bottom();
+    }
+}
+
+long Cursor::skip(long n)
+{
+    switch (z_.Kind) {
+    case KindDbfNdx: return static_cast<NdxIndex*>(z_.Index)->skip(n);
+    case KindDbfNtx: return static_cast<NtxIndex*>(z_.Index)->skip(n);
+    default: return z_.Tag->skip(n);
+    }
+}
+
+long Cursor::recno() const
+{
+    switch (z_.Kind) {
+    case KindDbfNdx: return static_cast<NdxIndex*>(z_.Index)->recno();
+    case KindDbfNtx: return static_cast<NtxIndex*>(z_.Index)->recno();
+    default: return z_.Tag->recno();
+    }
+}
+
+int Cursor::seek(const char* text)
+{
+    StrText key(text);
+    switch (z_.Kind) {
+    case KindDbfNdx: return static_cast<NdxIndex*>(z_.Index)->seek(key);
+    case KindDbfNtx: return static_cast<NtxIndex*>(z_.Index)->seek(key);
+    default: return z_.Tag->seek(key);
+    }
+}
+
+std::string Cursor::key() const
+{
+    switch (z_.Kind) {
+    case KindDbfNdx: {
+        auto* ndx = static_cast<NdxIndex*>(z_.Index);
+        return ndx->eof() ? std::string() : KeyText(ndx->key(), 8, ndx->key_length());
+    }
+    case KindDbfNtx: {
+        auto* ntx = static_cast<NtxIndex*>(z_.Index);
+        return KeyText(ntx->key(), 8, ntx->key_len);
+    }
+    default: return z_.Tag->eof() ? std::string() : KeyText(z_.Tag->key(), 4, z_.Tag->key_len());
+    }
+}
+
+std::string ProductionIndexName(const char* dataName)
+{
+    std::string path = dataName ? dataName : "";
+    std::size_t slash = path.rfind('/');
+    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = path.find('.', start);
+    if (dot != std::string::npos) path.erase(dot);
+    return path + ".mdx";
+}
+
+int OpenIndex(TZajem& z, const char* dataName, const char* indexName)
+{
+    if (z.Kind == KindDbfMdx) {
+        std::filesystem::path found = win::find_existing_file(ProductionIndexName(dataName));
+        if (!found.empty()) {
+            auto* mdx = new MdxIndex(found.c_str());
+            z.Index = mdx;
+            if (!mdx->open_ok) return ErrDbf;
+        }
+    }
+    if (!indexName) return 0;
+    z.IndexName = Copy(indexName);
+    switch (z.Kind) {
+    case KindDbfNdx: {
+        auto* ndx = new NdxIndex(indexName);
+        z.Index = ndx;
+        if (!ndx->open_ok) return ErrDbf;
+        ndx->top();
+        z.RecNo = static_cast<std::int32_t>(ndx->recno());
+        return 0;
+    }
+    case KindDbfNtx: {
+        auto* ntx = new NtxIndex(indexName);
+        z.Index = ntx;
+        if (!ntx->open_ok) return ErrDbf;
+        ntx->top();
+        z.RecNo = static_cast<std::int32_t>(ntx->recno());
+        return 0;
+    }
+    default: {
+        auto* mdx = static_cast<MdxIndex*>(z.Index);
+        z.Tag = mdx ? mdx->tag(indexName) : nullptr;
+        if (!z.Tag) return ErrDbf;
+        z.Tag->top();
+        z.RecNo = static_cast<std::int32_t>(z.Tag->recno());
+        return 0;
+    }
+    }
+}
+
+void CloseIndex(TZajem& z)
+{
+    if (!z.Index) return;
+    delete[] z.IndexName;
+    z.IndexName = nullptr;
+    switch (z.Kind) {
+    case KindDbfNdx: {
+        auto* ndx = static_cast<NdxIndex*>(z.Index);
+        ndx->close();
+        delete ndx;
+        break;
+    }
+    case KindDbfNtx: {
+        auto* ntx = static_cast<NtxIndex*>(z.Index);
+        ntx->close();
+        delete ntx;
+        break;
+    }
+    default: {
+        auto* mdx = static_cast<MdxIndex*>(z.Index);
+        mdx->close();
+        delete mdx;
+        break;
+    }
+    }
+    z.Index = nullptr;
+    z.Tag = nullptr;
+}
+
+}  // namespace recsrc::dbf

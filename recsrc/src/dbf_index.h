@@ -1,0 +1,40 @@
+// The index cursor of a dBASE TZajem, whichever of the three formats it is:
+// the NdxIndex or NtxIndex itself, or the chosen MdxTag of the MdxIndex.
+#pragma once
+
+#include <string>
+
+class TZajem;
+
+namespace recsrc::dbf {
+
+class Cursor {
+public:
+    explicit Cursor(TZajem& z);
+    // False when the object has no index (kind 2: no tag chosen).
+    bool present() const { return present_; }
+    int top();
+    int bottom();
+    long skip(long n);
+    long recno() const;
+    // seek of the index: 0 when an entry begins with text.
+    int seek(const char* text);
+    // The key bytes of the entry under the cursor, up to the first zero and
+    // at most the key length; empty without a current entry.
+    std::string key() const;
+
+private:
+    TZajem& z_;
+    bool present_ = false;
+};
+
+// Opens the index of Open_File step 4.3/4.4 into z (Index, Tag, RecNo).
+// 0 or -1.
+int OpenIndex(TZajem& z, const char* dataName, const char* indexName);
+void CloseIndex(TZajem& z);
+
+// The production index path of a data file: the last path component cut at
+// its first '.', followed by ".mdx".
+std::string ProductionIndexName(const char* dataName);
+
+}  // namespace recsrc::dbf

@@ -1,0 +1,131 @@
+// TZajem life cycle: Set_Name, Open_File, Close_File, and MYPXTBLOPEN, the
+// engine's table open with password handling.
+#include "dbf_file.h"
+#include "dbf_index.h"
+#include "dialogs.h"
+#include "library.h"
+
+#include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/win/wait.h>
+#include <tarvello/recsrc/zajem.h>
+
+#include <cstring>
+
+using namespace recsrc;
+
+int TZajem::Set_Name(const char* name)
+{
+    delete[] Name;
+    Name = nullptr;
+    if (name) {
+        std::size_t n = std::strlen(name);
+        Name = new char[n + 1];
+        std::memcpy(Name, name, n + 1);
+    }
+    return 1;
+}
+
+int TZajem::Open_File(const char* name, const char* password, int askPassword, int indexId,
+                      const char* indexName, int openFlag)
+{
+    Set_Name(name);
+    if (Kind == kParadox) {
+        if (!name) return LastError = engine::kErrInvalidTableName;
+        int isProtected = 0;
+        engine::is_protected(name, &isProtected);
+        TablePassword[0] = 0;
+        if (isProtected && password) {
+            std::strncpy(TablePassword, password, sizeof TablePassword - 1);
+            TablePassword[sizeof TablePassword - 1] = 0;
+        }
+        unsigned handle = 0;
+        LastError = static_cast<std::int16_t>(
+            MYPXTBLOPEN(name, &handle, indexId, openFlag, TablePassword, askPassword));
+        if (LastError == engine::kErrTableBusy || LastError == engine::kErrTableLocked) {
+            win::busy_wait();
+            LastError = static_cast<std::int16_t>(
+                MYPXTBLOPEN(name, &handle, indexId, openFlag, TablePassword, askPassword));
+        }
+        Handle = static_cast<std::uint16_t>(handle);
+        if (LastError != 0) {
+            ShowError(LastError);
+            Handle = 0;
+            return LastError;
+        }
+        engine::RecordHandle record = 0;
+        int result = engine::new_record(Handle, &record);
+        RecHandle = record;
+        if (result == 0) result = engine::lock_table(Handle, engine::kLockShared);
+        if (result != 0) {
+            LastError = static_cast<std::int16_t>(result);
+            ShowError(result);
+        }
+        return result;
+    }
+    if (!IsDbf(Kind)) return ErrKindUnsupported;
+
+    if (Handle != 0) return ErrDbf;
+    RecNo = -1;
+    dbf::CloseIndex(*this);
+    delete[] IndexName;
+    IndexName = nullptr;
+    if (!name) return ErrDbf;
+    if (dbf::OpenIndex(*this, name, indexName) != 0) return ErrDbf;
+    int result = dbf::OpenDataFile(*this, name);
+    if (result != 0) return result;
+    if (RecNo < 0) RecNo = 1;
+    return 0;
+}
+
+int TZajem::Close_File(int dropPassword)
+{
+    if (Kind == kParadox) {
+        if (Handle == 0) return 0;
+        engine::unlock_table(Handle, engine::kLockShared);
+        engine::free_record(RecHandle);
+        RecHandle = 0;
+        int result = engine::close_table(Handle);
+        if (result != 0) return LastError = static_cast<std::int16_t>(result);
+        Handle = 0;
+        if (dropPassword && TablePassword[0]) {
+            result = engine::withdraw_password(TablePassword);
+            if (result != 0) return LastError = static_cast<std::int16_t>(result);
+        }
+        return 0;
+    }
+    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    dbf::CloseIndex(*this);
+    dbf::CloseDataFile(*this);
+    delete[] Fields;
+    delete[] RecBuf;
+    Fields = RecBuf = nullptr;
+    FieldCount = 0;
+    return 0;
+}
+
+extern "C" int MYPXTBLOPEN(const char* tableName, unsigned* tableHandle, int indexId, int openFlag,
+                           char* password, int askPassword)
+{
+    if (tableHandle) *tableHandle = 0;
+    int isProtected = 0;
+    engine::is_protected(tableName, &isProtected);
+    engine::TableHandle table = 0;
+    int result = engine::open_table(tableName, &table, indexId, openFlag);
+    if (table != 0) {
+        if (tableHandle) *tableHandle = table;
+        return result;
+    }
+    for (;;) {
+        if (isProtected) engine::submit_password(password);
+        result = engine::open_table(tableName, &table, indexId, openFlag);
+        if (result != engine::kErrInsufficientRights || !askPassword) break;
+        char typed[20] = {};
+        if (!AskPassword(typed)) break;
+        if (isProtected) engine::withdraw_password(password);
+        std::strncpy(password, typed, 19);
+        password[19] = 0;
+    }
+    if (table == 0 && isProtected) engine::withdraw_password(password);
+    if (tableHandle) *tableHandle = table;
+    return result;
+}

@@ -1,0 +1,340 @@
+// Searching: engine tables through the engine's finds, dBASE files through
+// the open index (a dBASE file without an index cannot be searched).
+#include "dbf_file.h"
+#include "dbf_index.h"
+#include "library.h"
+
+#include <tarvello/platform/engine/engine.h>
+#include <tarvello/recsrc/zajem.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace recsrc;
+
+namespace {
+
+std::string PrimaryIndexName()
+{
+    char text[80];
+    LoadText(1178, text, sizeof text);
+    return text;
+}
+
+void StoreKey(char** keys, int index, int keyLen, const std::string& text)
+{
+    if (!keys || !keys[index] || keyLen < 0) return;
+    std::size_t n = text.size() < static_cast<std::size_t>(keyLen) ? text.size() : static_cast<std::size_t>(keyLen);
+    std::memcpy(keys[index], text.data(), n);
+    keys[index][n] = 0;
+}
+
+// The record selection after askIfMany: the dialog's result (-1 on
+// Cancel) or the chosen count.
+int AskAmongMany(TZajem& z, const char* field, const char* value, int partial, long* recNos, int maxCount)
+{
+    int count = maxCount;
+    if (!z.Select_Records(field, value, partial, recNos, count)) return -1;
+    return count;
+}
+
+// dBASE list searches (exact: every key equals value; else they begin
+// with it).
+int DbfExtSearch(TZajem& z, const char* field, const char* value, long* recNos, int maxCount, char** keys,
+                 int keyLen, int askIfMany, bool partial)
+{
+    dbf::Cursor cursor(z);
+    if (!cursor.present()) return ErrKindUnsupported;
+    const std::string wanted(value ? value : "");
+    auto matches = [&](const std::string& key) {
+        return partial ? key.compare(0, wanted.size(), wanted) == 0 : key == wanted;
+    };
+    if (cursor.seek(wanted.c_str()) != 0) return -1;
+    if (!partial && cursor.key() != wanted) return -1;
+    int count = 0;
+    while (count < maxCount) {
+        if (recNos) recNos[count] = cursor.recno();
+        StoreKey(keys, count, keyLen, cursor.key());
+        ++count;
+        if (askIfMany && count == 2) return AskAmongMany(z, field, value, partial ? 1 : 0, recNos, maxCount);
+        if (cursor.skip(1) != 1 || !matches(cursor.key())) break;
+    }
+    if (count == 0) return -1;
+    return count == maxCount ? maxCount + 1 : count;
+}
+
+}  // namespace
+
+// ---- engine helpers ------------------------------------------------------
+
+namespace {
+
+// The fields of key indexId (0 primary, 256 + n composite); false when the
+// engine fails (its code in result).
+bool KeyFields(TZajem& z, unsigned indexId, std::vector<engine::FieldHandle>& fields, int& result)
+{
+    fields.clear();
+    if (indexId == 0) {
+        int count = z.HasPrimaryIndex();
+        for (int f = 1; f <= count; ++f) fields.push_back(static_cast<engine::FieldHandle>(f));
+        result = 0;
+        return true;
+    }
+    std::string file;
+    result = CompositeIndexFile(z, indexId, file);
+    if (result != 0) return false;
+    char indexName[engine::kNameBufferSize] = {};
+    int count = 0, caseFlag = 0, id = 0;
+    engine::FieldHandle handles[engine::kMaxKeyFields] = {};
+    result = engine::describe_index_file(file.c_str(), indexName, &count, &caseFlag, handles, &id);
+    if (result != 0) return false;
+    if (count > engine::kMaxKeyFields) count = engine::kMaxKeyFields;
+    fields.assign(handles, handles + count);
+    return true;
+}
+
+// The text of field h of the record buffer (2 decimals); "" on a failure.
+std::string FieldText(TZajem& z, engine::FieldHandle h)
+{
+    char type[10] = {};
+    if (engine::field_type(z.Handle, h, sizeof type, type) != 0) return {};
+    char text[256] = {};
+    if (z.Field_To_String(h, type[0], sizeof text, text, 2) != 0) return {};
+    return text;
+}
+
+// Engine search frame: saves the record buffer, fills it with value,
+// finds (mode 0 exact, 2 nearest), restores the buffer.
+int EngineSearch(TZajem& z, const char* field, const char* value, bool nearest)
+{
+    const bool isKey = PrimaryIndexName() == (field ? field : "");
+    engine::RecordHandle saved = 0;
+    int result = engine::new_record(z.Handle, &saved);
+    if (result == 0) result = engine::copy_record(z.RecHandle, saved);
+    if (result != 0) {
+        if (saved) engine::free_record(saved);
+        return result;
+    }
+    result = z.Change_Field(field, value, isKey ? 1 : 0);
+    if (result == 0) {
+        const int mode = nearest ? engine::kFindNearest : engine::kFindFirst;
+        if (isKey) {
+            result = engine::find_key(z.Handle, z.RecHandle, z.HasPrimaryIndex(), mode);
+        } else {
+            engine::FieldHandle h = 0;
+            result = engine::field_handle(z.Handle, field ? field : "", &h);
+            if (result == 0) result = engine::find_field(z.Handle, z.RecHandle, h, mode);
+        }
+        if (nearest && result == engine::kErrRecordNotFound && z.KeyValueMatches(field, value) == 1) result = 0;
+    }
+    engine::copy_record(saved, z.RecHandle);
+    engine::free_record(saved);
+    return result;
+}
+
+}  // namespace
+
+int TZajem::Search_Rec(const char* field, const char* value)
+{
+    if (Kind == kParadox) return LastError = static_cast<std::int16_t>(EngineSearch(*this, field, value, false));
+    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    dbf::Cursor cursor(*this);
+    if (!cursor.present()) return ErrKindUnsupported;
+    const std::string wanted(value ? value : "");
+    if (cursor.seek(wanted.c_str()) != 0) return ErrDbf;
+    if (cursor.key() != wanted) return ErrDbf;
+    return Get_N_Rec(cursor.recno());
+}
+
+int TZajem::Search_Rec(int fieldHandle, int mode)
+{
+    if (Kind != kParadox) return ErrKindUnsupported;
+    return LastError = static_cast<std::int16_t>(
+               engine::find_field(Handle, RecHandle, static_cast<engine::FieldHandle>(fieldHandle), mode));
+}
+
+int TZajem::Search_Rec_Part(const char* field, char* value)
+{
+    if (value && std::strcmp(value, "*") == 0) value[0] = 0;
+    if (Kind == kParadox) return LastError = static_cast<std::int16_t>(EngineSearch(*this, field, value, true));
+    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    dbf::Cursor cursor(*this);
+    if (!cursor.present()) return ErrKindUnsupported;
+    if (cursor.seek(value ? value : "") != 0) return ErrDbf;
+    return Get_N_Rec(cursor.recno());
+}
+
+int TZajem::ExtSearch_Rec(const char* field, const char* value, long* recNos, int maxCount, char** keys,
+                          int keyLen, int askIfMany)
+{
+    if (IsDbf(Kind)) return DbfExtSearch(*this, field, value, recNos, maxCount, keys, keyLen, askIfMany, false);
+    if (Kind != kParadox) return ErrKindUnsupported;
+    const bool isKey = PrimaryIndexName() == (field ? field : "");
+    engine::RecordHandle saved = 0;
+    int result = engine::new_record(Handle, &saved);
+    if (result == 0) result = engine::copy_record(RecHandle, saved);
+    if (result != 0) {
+        if (saved) engine::free_record(saved);
+        return LastError = static_cast<std::int16_t>(result);
+    }
+    result = Change_Field(field, value, isKey ? 1 : 0);
+    engine::FieldHandle h = 0;
+    if (result == 0 && !isKey) result = engine::field_handle(Handle, field ? field : "", &h);
+    auto find = [&](int mode) {
+        return isKey ? engine::find_key(Handle, RecHandle, HasPrimaryIndex(), mode)
+                     : engine::find_field(Handle, RecHandle, h, mode);
+    };
+    if (result == 0) result = find(engine::kFindFirst);
+    int count = 0;
+    bool asked = false;
+    while (result == 0 && count < maxCount) {
+        std::int32_t number = 0;
+        engine::current_record_number(Handle, &number);
+        if (recNos) recNos[count] = number;
+        if (keys) {
+            std::vector<char> key(static_cast<std::size_t>(keyLen) + 1, 0);
+            Get_Key_Value(field, key.data(), keyLen + 1);
+            StoreKey(keys, count, keyLen, key.data());
+        }
+        ++count;
+        if (askIfMany && count == 2) {
+            asked = true;
+            break;
+        }
+        result = find(engine::kFindNext);
+    }
+    engine::copy_record(saved, RecHandle);
+    engine::free_record(saved);
+    if (asked) return AskAmongMany(*this, field, value, 0, recNos, maxCount);
+    if (count == 0) return -1;
+    return count == maxCount ? maxCount + 1 : count;
+}
+
+int TZajem::ExtSearch_Rec_Part(const char* field, char* value, long* recNos, int maxCount, char** keys,
+                               int keyLen, int askIfMany)
+{
+    if (value && std::strcmp(value, "*") == 0) value[0] = 0;
+    if (IsDbf(Kind)) return DbfExtSearch(*this, field, value, recNos, maxCount, keys, keyLen, askIfMany, true);
+    if (Kind != kParadox) return ErrKindUnsupported;
+    const bool isKey = PrimaryIndexName() == (field ? field : "");
+    engine::RecordHandle saved = 0;
+    int result = engine::new_record(Handle, &saved);
+    if (result == 0) result = engine::copy_record(RecHandle, saved);
+    if (result != 0) {
+        if (saved) engine::free_record(saved);
+        return LastError = static_cast<std::int16_t>(result);
+    }
+    result = Change_Field(field, value, isKey ? 1 : 0);
+    if (result == 0) {
+        if (isKey) {
+            result = engine::find_key(Handle, RecHandle, HasPrimaryIndex(), engine::kFindNearest);
+        } else {
+            engine::FieldHandle h = 0;
+            result = engine::field_handle(Handle, field ? field : "", &h);
+            if (result == 0) result = engine::find_field(Handle, RecHandle, h, engine::kFindNearest);
+        }
+    }
+    engine::copy_record(saved, RecHandle);
+    engine::free_record(saved);
+    int count = 0;
+    bool asked = false;
+    while ((result == 0 || result == engine::kErrRecordNotFound) && count < maxCount &&
+           KeyValueMatches(field, value) == 1) {
+        std::int32_t number = 0;
+        engine::current_record_number(Handle, &number);
+        if (recNos) recNos[count] = number;
+        if (keys) {
+            std::vector<char> key(static_cast<std::size_t>(keyLen) + 1, 0);
+            Get_Key_Value(field, key.data(), keyLen + 1);
+            StoreKey(keys, count, keyLen, key.data());
+        }
+        ++count;
+        if (askIfMany && count == 2) {
+            asked = true;
+            break;
+        }
+        result = engine::next_record(Handle);
+    }
+    if (asked) return AskAmongMany(*this, field, value, 1, recNos, maxCount);
+    if (count == 0) return -1;
+    return count == maxCount ? maxCount + 1 : count;
+}
+
+int TZajem::KeyMatches(unsigned indexId, const char* value)
+{
+    if (Kind != kParadox) return 0;
+    std::vector<engine::FieldHandle> fields;
+    int result = 0;
+    if (!KeyFields(*this, indexId, fields, result)) return LastError = static_cast<std::int16_t>(result);
+    std::vector<std::string> parts = SplitKeyValue(value);
+    result = engine::read_record(Handle, RecHandle);
+    if (result != 0) return LastError = static_cast<std::int16_t>(result);
+    std::size_t n = parts.size() < fields.size() ? parts.size() : fields.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string text = FieldText(*this, fields[i]);
+        if (text.compare(0, parts[i].size(), parts[i]) != 0) return 0;
+    }
+    return 1;
+}
+
+int TZajem::Key_To_String(unsigned indexId, char* out, int size)
+{
+    if (Kind != kParadox) return ErrKindUnsupported;
+    if (!out || size <= 0) return engine::kErrBufferTooSmall;
+    out[0] = 0;
+    std::vector<engine::FieldHandle> fields;
+    int result = 0;
+    if (!KeyFields(*this, indexId, fields, result)) return LastError = static_cast<std::int16_t>(result);
+    std::string text;
+    for (engine::FieldHandle h : fields) text += FieldText(*this, h);
+    std::snprintf(out, static_cast<std::size_t>(size), "%s", text.c_str());
+    return 0;
+}
+
+int TZajem::Get_Key_Value(const char* field, char* out, int size)
+{
+    if (!out || size <= 0) return engine::kErrBufferTooSmall;
+    if (Kind == kParadox) {
+        int h = FieldHandle(field);
+        if (h == 0 || h > 254 || h < 0) {
+            unsigned id = h > 254 ? static_cast<unsigned>(h) : 0u;
+            return Key_To_String(id, out, size);
+        }
+        int result = engine::read_record(Handle, RecHandle);
+        if (result != 0) return LastError = static_cast<std::int16_t>(result);
+        std::string text = FieldText(*this, static_cast<engine::FieldHandle>(h));
+        std::snprintf(out, static_cast<std::size_t>(size), "%s", text.c_str());
+        return 0;
+    }
+    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    dbf::Cursor cursor(*this);
+    if (!cursor.present()) return ErrKindUnsupported;
+    std::string key = cursor.key();
+    std::size_t n = key.size() < static_cast<std::size_t>(size) ? key.size() + 1 : static_cast<std::size_t>(size);
+    std::memcpy(out, key.c_str(), n);
+    return 0;
+}
+
+int TZajem::KeyValueMatches(const char* field, const char* value)
+{
+    if (Kind != kParadox) return 0;
+    int h = FieldHandle(field);
+    if (h == 0 || h > 254 || h < 0) return KeyMatches(h > 254 ? static_cast<unsigned>(h) : 0u, value);
+    int result = engine::read_record(Handle, RecHandle);
+    if (result != 0) return LastError = static_cast<std::int16_t>(result);
+    std::string text = FieldText(*this, static_cast<engine::FieldHandle>(h));
+    const std::string wanted(value ? value : "");
+    return text.compare(0, wanted.size(), wanted) == 0 ? 1 : 0;
+}
+
+int TZajem::HasPrimaryIndex()
+{
+    if (Kind == kParadox) {
+        int count = 0;
+        if (engine::key_field_count(Handle, &count) != 0) return 0;
+        return count;
+    }
+    return IsDbf(Kind) ? 0 : ErrKindUnsupported;
+}

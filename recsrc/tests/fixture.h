@@ -1,0 +1,107 @@
+// Test helpers: temporary directories, files of bytes, python3-dbf as the
+// independent reader and writer of dBASE files, samples.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace recsrc_test {
+
+inline fs::path SamplesDir()
+{
+    const char* env = std::getenv("TARVELLO_SAMPLES_DIR");
+    return env && *env ? fs::path(env) : fs::path(TARVELLO_SAMPLES_DIR);
+}
+
+// A fresh directory for one test, removed at its end.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "recsrc-XXXXXX").string();
+        char* made = ::mkdtemp(pattern.data());
+        if (made) path_ = made;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+inline void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a command and returns its standard output.
+inline std::string Run(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    ::pclose(p);
+    return out;
+}
+
+// Runs a python3-dbf script (the Debian package, /usr/bin/python3).
+inline void RunPython(const TempDir& dir, const std::string& script)
+{
+    std::string file = dir.file("make.py");
+    WriteBytes(file, script);
+    std::string out = Run("/usr/bin/python3 " + file + " 2>&1 && echo OK");
+    ASSERT_NE(out.find("OK"), std::string::npos) << out;
+}
+
+// What python3-dbf reads from a data file (see dbf_oracle.py): the lines.
+inline std::vector<std::string> PythonRead(const std::string& dbfPath)
+{
+    std::string script = std::string(TARVELLO_SOURCE_DIR) + "/recsrc/tests/dbf_oracle.py";
+    std::string out = Run("/usr/bin/python3 " + script + " '" + dbfPath + "'");
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+inline std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t tab = line.find('\t', start);
+        parts.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+    }
+    return parts;
+}
+
+}  // namespace recsrc_test
