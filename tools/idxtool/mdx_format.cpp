@@ -4,6 +4,7 @@
 
 #include "dbf_reader.h"
 #include "format.h"
+#include "walk.h"
 
 #include <tarvello/idxkit/mdx.h>
 
@@ -106,58 +107,24 @@ int MdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream&
     MdxTag* t = opened(mdx, path, err) ? chosen_tag(mdx, o, path, err) : nullptr;
     if (!t)
         return 2;
-    DbfReader dbf;
-    std::vector<int> fields;
-    const bool character = t->type() == 'C';
-    if (!o.dbf.empty()) {
-        const std::string field = o.field.empty() ? expression(*t) : o.field;
-        if (!dbf.open(o.dbf) || !dbf.key_fields(field, fields)) {
-            err << "idxtool: " << dbf.error() << "\n";
-            return 2;
-        }
-    }
-    if (t->top()) {
-        err << "idxtool: " << path << ": cannot read the tree of tag " << t->tag_name.ptr() << "\n";
-        return 2;
-    }
-    long entries = 0, mismatches = 0;
-    std::vector<char> seen(static_cast<std::size_t>(dbf.records()) + 1, 0);
-    std::string record_key;
-    for (bool more = !t->eof(); more;) {
-        const std::string key = current_key(*t);
-        const long recno = t->recno();
-        out << recno << "\t" << printable_key(key.data(), key.size()) << "\n";
-        ++entries;
-        if (!fields.empty()) {
-            // Every record once; character keys equal to the record's fields.
-            // Numeric and date keys are stored as numbers and not compared.
-            bool ok = recno >= 1 && recno <= dbf.records() && !seen[static_cast<std::size_t>(recno)];
-            if (ok)
-                seen[static_cast<std::size_t>(recno)] = 1;
-            if (ok && character) {
-                ok = dbf.key(recno, fields, record_key);
-                record_key.resize(key.size(), ' ');
-                ok = ok && record_key == key;
-            }
-            if (!ok && ++mismatches <= 10)
-                err << "idxtool: record " << recno << ": not a record of " << o.dbf
-                    << ", met twice, or its key differs from the record's fields\n";
-        }
-        const long moved = t->skip(1);
-        if (moved < 0) {
-            err << "idxtool: " << path << ": the walk failed after " << entries << " entries\n";
-            return 1;
-        }
-        more = moved == 1;
-    }
-    if (!fields.empty()) {
-        if (entries != dbf.records())
-            ++mismatches;
-        err << "idxtool: " << entries << " entries, " << dbf.records() << " records, " << mismatches
-            << " mismatches" << (character ? "" : " (numeric keys: record numbers compared only)") << "\n";
-        return mismatches ? 1 : 0;
-    }
-    return 0;
+    // Without --field the tag's own key expression names the fields.
+    ToolOptions with_field = o;
+    if (with_field.field.empty())
+        with_field.field = expression(*t);
+    if (t->type() == 'C')
+        return walk_index(*t, path, 4, static_cast<std::size_t>(t->key_len()), with_field, out, err);
+    // Numeric and date keys are stored as numbers: each record number must be
+    // a record of the data file, met once; the key bytes are not compared.
+    std::vector<char> seen;
+    RecordKey record_once = [&](DbfReader& dbf, long recno, const std::vector<int>&, std::string& key) {
+        seen.resize(static_cast<std::size_t>(dbf.records()) + 1, 0);
+        if (recno < 1 || recno > dbf.records() || seen[static_cast<std::size_t>(recno)])
+            return false;
+        seen[static_cast<std::size_t>(recno)] = 1;
+        key = current_key(*t);
+        return true;
+    };
+    return walk_index(*t, path, 4, static_cast<std::size_t>(t->key_len()), with_field, out, err, record_once);
 }
 
 int MdxFormat::seek(const std::string& path, const std::string& key, const ToolOptions& o, std::ostream& out,

@@ -24,6 +24,9 @@ order=$("$tool" walk "$samples/TEST.MDX" --tag TEST2 --dbf "$samples/TEST.DBF" 2
 "$tool" seek "$samples/TEST.MDX" test2 --tag TEST1 | grep -q "^found	2" || fail "seek test2"
 if "$tool" seek "$samples/TEST.MDX" 10 --tag TEST2 >/dev/null 2>&1; then fail "seek in a numeric tag"; fi
 if "$tool" walk "$samples/TEST.MDX" >/dev/null 2>&1; then fail "walk without --tag in a file of two tags"; fi
+if "$tool" walk "$samples/TEST.MDX" --tag TEST1 --dbf "$samples/TEST.DBF" --field test2 >/dev/null 2>&1; then
+    fail "walk against the wrong field passed"
+fi
 "$tool" check "$samples/test.mdx" >/dev/null || fail "check test.mdx"
 "$tool" info "$samples/test.mdx" | grep -q "^tags        0" || fail "info test.mdx"
 
