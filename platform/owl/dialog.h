@@ -21,8 +21,10 @@
 //
 // Keys: Enter sends the command of the focused push button, else of the
 // default push button (BS_DEFPUSHBUTTON), else IDOK (nothing when that
-// button is disabled). Escape and the window's close button send IDCANCEL
-// (nothing when a control IDCANCEL exists and is disabled).
+// button is disabled). Escape sends IDCANCEL; the window's close button
+// sends WM_CLOSE, which the dialog answers by sending IDCANCEL (bind
+// WM_CLOSE to change that); neither does anything when a control IDCANCEL
+// exists and is disabled.
 //
 // Notifications sent to the dialog as WM_COMMAND (id, code): buttons,
 // check boxes and radio buttons BN_CLICKED when clicked; list boxes with

@@ -4,6 +4,7 @@
 #include <tarvello/platform/owl/controls.h>
 #include <tarvello/platform/owl/dialog.h>
 #include <tarvello/platform/owl/module.h>
+#include <tarvello/platform/owl/winapi.h>
 #include <tarvello/platform/win/qtapp.h>
 
 #include <QDialog>
@@ -46,9 +47,10 @@ protected:
         }
         QDialog::keyPressEvent(e);
     }
-    // The close button (and a close request) is Escape.
+    // The close button (and a close request) is WM_CLOSE, which a dialog
+    // answers with the Cancel command.
     void reject() override {
-        if (owner_) escape();
+        if (owner_) SendMessage(this, WM_CLOSE, 0, 0);
     }
     void accept() override {}
 
@@ -86,6 +88,11 @@ TDialog::TDialog(TWindowsObject* parent, win::ResId resource, TModule* module)
     : TWindowsObject(parent, module), resource_(std::move(resource)) {
     on_command(IDOK, &TDialog::Ok);
     on_command(IDCANCEL, &TDialog::Cancel);
+    // A close request is the Cancel command, as Escape is.
+    on_message(WM_CLOSE, [this](TMessage&) {
+        HWND cancel = GetItemHandle(IDCANCEL);
+        if (!cancel || cancel->isEnabled()) notify(IDCANCEL, BN_CLICKED, cancel);
+    });
 }
 
 TDialog::~TDialog() {

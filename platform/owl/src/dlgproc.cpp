@@ -17,7 +17,9 @@ public:
     ProcDialog(TModule* module, const win::ResId& name, DLGPROC proc) : TDialog(nullptr, name, module), proc_(proc) {}
 
     void Dispatch(TMessage& msg) override {
-        if (HWindow) msg.Result = proc_(HWindow, msg.Message, msg.WParam, msg.LParam);
+        if (!HWindow) return;
+        msg.Result = proc_(HWindow, msg.Message, msg.WParam, msg.LParam);
+        if (!msg.Result && msg.Message == WM_CLOSE) TDialog::Dispatch(msg);  // the Cancel command
     }
     void SetupWindow() override {
         TDialog::SetupWindow();

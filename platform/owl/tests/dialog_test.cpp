@@ -511,6 +511,7 @@ TEST(Dialog, KeysAndCloseButtonSendTheirCommands) {
         {"enter on a focused button", 100, 2, Qt::Key_Return, false, IDCANCEL},
         {"enter without default button", 200, 201, Qt::Key_Enter, false, IDOK},
         {"close button", 100, 0, 0, false, IDCANCEL},
+        {"close button with cancel disabled", 100, 0, 0, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
