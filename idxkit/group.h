@@ -75,36 +75,69 @@ protected:
     int read_group(const char* group_name);
     // The group file name: name with the extension CGP forced.
     int set_group_name(const char* group_name);
-    void add_name(const char* text);
+    // Appends a copy of text: 0, or -1 when it is too long or memory is short.
+    int add_name(const char* text);
 };
 
-class IDXKIT_EXPORT NdxIndexGroupFile : public IndexGroupNames {
+// A group of indexes of one class: NdxIndexGroupFile and NtxIndexGroupFile.
+template <class Index, class Info>
+class IndexGroupFile : public IndexGroupNames {
 public:
-    ~NdxIndexGroupFile();
+    ~IndexGroupFile() { close(); }
+
     // Writes a group file listing the names of info (up to the entry whose
     // name is null). index and the last argument are not used.
-    int create(NdxIndex* index, const char* name, NdxTagInfo* info, int);
+    int create(Index*, const char* name, Info* info, int)
+    {
+        close();
+        discard_names();
+        for (const Info* i = info; i && i->name; ++i)
+            if (add_name(i->name) != 0)
+                return -1;
+        return write_group(name);
+    }
+
     // Reads a group file and opens every index it lists (in_group set);
     // -1 when any of them did not open (the others are open).
-    int open(const char* name);
+    int open(const char* name)
+    {
+        close();
+        discard_names();
+        if (int r = read_group(name))
+            return r;
+        int result = 0;
+        for (int i = 0; i < count(); ++i) {
+            auto index = std::make_unique<Index>(this->name(i));
+            index->in_group = 1;
+            if (!index->open_ok)
+                result = -1;
+            indexes_.push_back(std::move(index));
+        }
+        return result;
+    }
+
     // The index opened for name i, null when none.
-    NdxIndex* index(int i) const;
+    Index* index(int i) const
+    {
+        return i >= 0 && i < static_cast<int>(indexes_.size()) ? indexes_[static_cast<std::size_t>(i)].get()
+                                                                : nullptr;
+    }
+
     // Closes and destroys the indexes opened by open(): 0, or -1 when a
     // close failed.
-    int close();
+    int close()
+    {
+        int result = 0;
+        for (auto& index : indexes_)
+            if (index->open_ok && index->close() != 0)
+                result = -1;
+        indexes_.clear();
+        return result;
+    }
 
 private:
-    std::vector<std::unique_ptr<NdxIndex>> indexes_;
+    std::vector<std::unique_ptr<Index>> indexes_;
 };
 
-class IDXKIT_EXPORT NtxIndexGroupFile : public IndexGroupNames {
-public:
-    ~NtxIndexGroupFile();
-    int create(NtxIndex* index, const char* name, NtxTagInfo* info, int);
-    int open(const char* name);
-    NtxIndex* index(int i) const;
-    int close();
-
-private:
-    std::vector<std::unique_ptr<NtxIndex>> indexes_;
-};
+class NdxIndexGroupFile : public IndexGroupFile<NdxIndex, NdxTagInfo> {};
+class NtxIndexGroupFile : public IndexGroupFile<NtxIndex, NtxTagInfo> {};

@@ -21,43 +21,6 @@ struct CloseOnExit {
     ~CloseOnExit() { file.close(); }
 };
 
-// Opens every named index; -1 when one did not open.
-template <class Index>
-int open_all(const IndexGroupNames& group, std::vector<std::unique_ptr<Index>>& indexes)
-{
-    int result = 0;
-    for (int i = 0; i < group.count(); ++i) {
-        auto index = std::make_unique<Index>(group.name(i));
-        index->in_group = 1;
-        if (!index->open_ok)
-            result = -1;
-        indexes.push_back(std::move(index));
-    }
-    return result;
-}
-
-template <class Index>
-int close_all(std::vector<std::unique_ptr<Index>>& indexes)
-{
-    int result = 0;
-    for (auto& index : indexes)
-        if (index->open_ok && index->close() != 0)
-            result = -1;
-    indexes.clear();
-    return result;
-}
-
-template <class Info>
-int take_names(const Info* info, IndexGroupNames& group, void (IndexGroupNames::*add)(const char*))
-{
-    for (const Info* i = info; i && i->name; ++i) {
-        if (std::strlen(i->name) > 32767)
-            return -1;
-        (group.*add)(i->name);
-    }
-    return 0;
-}
-
 } // namespace
 
 IndexGroupNames::~IndexGroupNames()
@@ -91,14 +54,21 @@ int IndexGroupNames::set_group_name(const char* group_name)
     return file.extension("CGP", 1);
 }
 
-void IndexGroupNames::add_name(const char* text)
+int IndexGroupNames::add_name(const char* text)
 {
-    auto* node = new IndexGroupName;
-    node->name.assign(text);
-    node->name.null_ensure();
+    if (std::strlen(text) > 32767)
+        return -1;
+    auto* node = new (std::nothrow) IndexGroupName;
+    if (node == nullptr)
+        return -1;
+    if (node->name.assign(text) != 0 || node->name.null_ensure() != 0) {
+        delete node;
+        return -1;
+    }
     node->length = static_cast<short>(node->name.len());
     names.add(node);
     ++N;
+    return 0;
 }
 
 int IndexGroupNames::write_group(const char* group_name)
@@ -178,72 +148,4 @@ int IndexGroupNames::read_group(const char* group_name)
     if (file.unlock(lock_start, lock_length) != 0)
         return -1;
     return file.close() != 0 ? -1 : 0;
-}
-
-NdxIndexGroupFile::~NdxIndexGroupFile()
-{
-    close();
-}
-
-int NdxIndexGroupFile::create(NdxIndex*, const char* name, NdxTagInfo* info, int)
-{
-    close();
-    discard_names();
-    if (take_names(info, *this, &NdxIndexGroupFile::add_name) != 0)
-        return -1;
-    return write_group(name);
-}
-
-int NdxIndexGroupFile::open(const char* name)
-{
-    close();
-    discard_names();
-    const int r = read_group(name);
-    if (r != 0)
-        return r;
-    return open_all(*this, indexes_);
-}
-
-NdxIndex* NdxIndexGroupFile::index(int i) const
-{
-    return i >= 0 && i < static_cast<int>(indexes_.size()) ? indexes_[static_cast<size_t>(i)].get() : nullptr;
-}
-
-int NdxIndexGroupFile::close()
-{
-    return close_all(indexes_);
-}
-
-NtxIndexGroupFile::~NtxIndexGroupFile()
-{
-    close();
-}
-
-int NtxIndexGroupFile::create(NtxIndex*, const char* name, NtxTagInfo* info, int)
-{
-    close();
-    discard_names();
-    if (take_names(info, *this, &NtxIndexGroupFile::add_name) != 0)
-        return -1;
-    return write_group(name);
-}
-
-int NtxIndexGroupFile::open(const char* name)
-{
-    close();
-    discard_names();
-    const int r = read_group(name);
-    if (r != 0)
-        return r;
-    return open_all(*this, indexes_);
-}
-
-NtxIndex* NtxIndexGroupFile::index(int i) const
-{
-    return i >= 0 && i < static_cast<int>(indexes_.size()) ? indexes_[static_cast<size_t>(i)].get() : nullptr;
-}
-
-int NtxIndexGroupFile::close()
-{
-    return close_all(indexes_);
 }
