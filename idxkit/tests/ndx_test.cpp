@@ -75,6 +75,19 @@ TEST_F(NdxSamples, OpenWalkSeekAndCheck)
     }
 }
 
+// A name without extension gets "NDX", and the file is found whatever the
+// case of its name on disk; the tag name is the upper-cased base name.
+TEST_F(NdxSamples, OpenByBaseNameAndTagName)
+{
+    std::filesystem::copy_file(sample_path("classId.ndx"), at("classId.ndx"));
+    NdxIndex ndx(at("classId").c_str());
+    ASSERT_EQ(ndx.open_ok, 1);
+    EXPECT_STREQ(ndx.name.ptr(), "CLASSID");
+    EXPECT_EQ(ndx.header.key_len, 9);
+    EXPECT_EQ(ndx.top(), 0);
+    EXPECT_FALSE(ndx.eof());
+}
+
 class NdxCursor : public TestDir {
 protected:
     // A new index with the given (key, record) pairs added in this order.
