@@ -1,0 +1,61 @@
+#!/bin/sh
+# labeldemo over every sample data file, in record order and in the order of
+# each of its indexes; line counts and a few known first records; failures
+# exit nonzero with the text of their code.
+set -u
+tool=$1
+samples=$2
+fails=0
+
+check() {  # description, expected, actual
+    if [ "$2" != "$3" ]; then
+        echo "FAIL: $1: expected '$2', got '$3'"
+        fails=$((fails + 1))
+    fi
+}
+
+lines() { "$tool" "$@" | wc -l | tr -d ' '; }
+
+# Every data file in record order: the names line and one line per record.
+for spec in mdx/TEST.DBF:3 mdx/test.dbf:6 ndx/class.dbf:4 ndx/test_ix.DBF:15 ndx/testupdidx.dbf:3 \
+            ntx/Customer.dbf:20 ntx/Orders.dbf:95 ntx/TEST10K.DBF:10000; do
+    file=${spec%%:*}
+    count=${spec##*:}
+    check "read $file" $((count + 1)) "$(lines read --kind dbf --file "$samples/$file")"
+    "$tool" fields --kind dbf --file "$samples/$file" >/dev/null || check "fields $file" 0 $?
+done
+
+# With their indexes: one line per index entry.
+check "ndx test_ix" 16 "$(lines read --kind ndx --file "$samples/ndx/test_ix.DBF" --index "$samples/ndx/test_ix.NDX")"
+check "ndx classId" 5 "$(lines read --kind ndx --file "$samples/ndx/class.dbf" --index "$samples/ndx/classId.ndx")"
+check "ndx TchrClass" 5 "$(lines read --kind ndx --file "$samples/ndx/class.dbf" --index "$samples/ndx/TchrClass.ndx")"
+check "ndx testupdidx" 4 "$(lines read --kind ndx --file "$samples/ndx/testupdidx.dbf" --index "$samples/ndx/testupdidx.ndx")"
+check "ntx Custname" 21 "$(lines read --kind ntx --file "$samples/ntx/Customer.dbf" --index "$samples/ntx/Custname.ntx")"
+check "ntx Custnum" 21 "$(lines read --kind ntx --file "$samples/ntx/Customer.dbf" --index "$samples/ntx/Custnum.ntx")"
+check "ntx Ordcust" 94 "$(lines read --kind ntx --file "$samples/ntx/Orders.dbf" --index "$samples/ntx/Ordcust.ntx")"
+check "ntx Ordernum" 94 "$(lines read --kind ntx --file "$samples/ntx/Orders.dbf" --index "$samples/ntx/Ordernum.ntx")"
+for i in 10kDate 10kSalary 10kState; do
+    check "ntx $i" 10001 "$(lines read --kind ntx --file "$samples/ntx/TEST10K.DBF" --index "$samples/ntx/$i.ntx")"
+done
+check "mdx TEST1" 4 "$(lines read --kind mdx --file "$samples/mdx/TEST.DBF" --index TEST1)"
+check "mdx TEST2" 4 "$(lines read --kind mdx --file "$samples/mdx/TEST.DBF" --index TEST2)"
+check "mdx header-only production index" 7 "$(lines read --kind mdx --file "$samples/mdx/test.dbf")"
+
+# Index order and searches.
+check "Custname first" "6	James	Baker" \
+    "$("$tool" read --kind ntx --file "$samples/ntx/Customer.dbf" --index "$samples/ntx/Custname.ntx" | sed -n 2p | cut -f1-3)"
+check "prefix search" 3 \
+    "$(lines read --kind ntx --file "$samples/ntx/Customer.dbf" --index "$samples/ntx/Custname.ntx" --field LASTNAME --search B --prefix)"
+check "search without index" 1 \
+    "$("$tool" read --kind dbf --file "$samples/ntx/Customer.dbf" --field LASTNAME --search B >/dev/null 2>&1; echo $?)"
+
+# Failures.
+out=$("$tool" read --kind ndx --file /nonexistent/x.dbf 2>&1)
+check "missing file exit" 1 $?
+case $out in *"Undefined errorcode"*) ;; *) check "missing file text" "Undefined errorcode" "$out" ;; esac
+check "missing tag" 1 "$("$tool" read --kind mdx --file "$samples/mdx/TEST.DBF" --index NOSUCH >/dev/null 2>&1; echo $?)"
+check "usage" 2 "$("$tool" read --kind what --file x >/dev/null 2>&1; echo $?)"
+"$tool" --help | grep -q 'labeldemo read' || check "help" shown missing
+
+[ $fails -eq 0 ] && echo "labeldemo: all checks passed"
+exit $fails

@@ -1,0 +1,178 @@
+// labeldemo: the label application's side of the system, for people and
+// scripts. It reads label data through TZajem:
+//
+//   labeldemo read   --kind ndx|mdx|ntx|dbf|table --file DATA [--index INDEX|TAG]
+//                    [--password PW] [--field F --search VALUE [--prefix]]
+//   labeldemo fields --kind ... --file DATA [--index INDEX|TAG] [--password PW]
+//
+// read prints the names line and one value line per record (tab-separated,
+// as Get_Field_Data gives them) in the chosen order, or the records found
+// by the search; fields prints each field's name, type and display width.
+// A failure prints the text of its code and exits with 1; bad usage exits
+// with 2.
+#include <tarvello/platform/engine/engine.h>
+#include <tarvello/recsrc/zajem.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kLineSize = 65536;
+constexpr int kMaxFound = 100000;
+
+void Usage(FILE* to)
+{
+    std::fputs(
+        "usage: labeldemo read   --kind ndx|mdx|ntx|dbf|table --file DATA [--index INDEX|TAG]\n"
+        "                        [--password PW] [--field F --search VALUE [--prefix]]\n"
+        "       labeldemo fields --kind ndx|mdx|ntx|dbf|table --file DATA [--index INDEX|TAG]\n"
+        "                        [--password PW]\n"
+        "\n"
+        "read    prints the field names and the records (tab-separated) in record\n"
+        "        order or index order, or the records whose field F equals VALUE\n"
+        "        (begins with it, with --prefix; \"*\" matches every record)\n"
+        "fields  prints each displayable field: name, type and display width\n"
+        "\n"
+        "kinds: ndx, ntx  dBASE data file with an optional NDX / NTX index file\n"
+        "       mdx       dBASE data file with an optional tag of its production index\n"
+        "       dbf       dBASE data file in record order\n"
+        "       table     table of the engine (DATA without extension); --index is\n"
+        "                 the index number (0 primary order)\n",
+        to);
+}
+
+int Fail(int code)
+{
+    std::fprintf(stderr, "labeldemo: %s (code %d)\n", _ZajemErrMsg(code), code);
+    return 1;
+}
+
+struct Options {
+    std::string command, kind, file, index, password, field, search;
+    bool prefix = false, hasIndex = false, hasSearch = false;
+};
+
+bool Parse(int argc, char** argv, Options& o)
+{
+    if (argc < 2) return false;
+    o.command = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& to) {
+            if (i + 1 >= argc) return false;
+            to = argv[++i];
+            return true;
+        };
+        if (a == "--kind") {
+            if (!value(o.kind)) return false;
+        } else if (a == "--file") {
+            if (!value(o.file)) return false;
+        } else if (a == "--index") {
+            if (!value(o.index)) return false;
+            o.hasIndex = true;
+        } else if (a == "--password") {
+            if (!value(o.password)) return false;
+        } else if (a == "--field") {
+            if (!value(o.field)) return false;
+        } else if (a == "--search") {
+            if (!value(o.search)) return false;
+            o.hasSearch = true;
+        } else if (a == "--prefix") {
+            o.prefix = true;
+        } else {
+            return false;
+        }
+    }
+    return (o.command == "read" || o.command == "fields") && !o.kind.empty() && !o.file.empty() &&
+           (o.hasSearch == !o.field.empty()) && (o.command == "read" || !o.hasSearch);
+}
+
+void PrintLine(TZajem& z, bool names)
+{
+    std::vector<char> line(kLineSize);
+    z.Get_Field_Data(line.data(), kLineSize, names ? 1 : 0);
+    std::printf("%s\n", line.data());
+}
+
+int Read(TZajem& z, const Options& o)
+{
+    PrintLine(z, true);
+    if (!o.hasSearch) {
+        if (z.Get_First_Rec() != 0) return 0;  // an empty table
+        do PrintLine(z, false);
+        while (z.Get_Next_Rec() == 0);
+        return 0;
+    }
+    std::vector<long> found(kMaxFound);
+    std::vector<char> value(o.search.begin(), o.search.end());
+    value.push_back(0);
+    int n = o.prefix ? z.ExtSearch_Rec_Part(o.field.c_str(), value.data(), found.data(), kMaxFound, nullptr, 0, 0)
+                     : z.ExtSearch_Rec(o.field.c_str(), value.data(), found.data(), kMaxFound, nullptr, 0, 0);
+    if (n == ErrKindUnsupported) return Fail(n);
+    if (n > kMaxFound) n = kMaxFound;
+    for (int i = 0; i < n; ++i) {
+        int r = z.Get_N_Rec(found[static_cast<std::size_t>(i)]);
+        if (r != 0) return Fail(r);
+        PrintLine(z, false);
+    }
+    return 0;
+}
+
+int Fields(TZajem& z)
+{
+    std::vector<int> widths(1024);
+    int count = z.Get_Field_Lens(widths.data(), static_cast<int>(widths.size()));
+    int k = 0;
+    for (int f = 1;; ++f) {
+        char name[64] = {}, type[16] = {};
+        if (z.FieldName(f, sizeof name, name) != 0 || z.FieldType(f, sizeof type, type) != 0) break;
+        bool shown = z.Kind == KindParadox ? std::strchr("AN$SD", type[0]) != nullptr : type[0] != 'M';
+        if (shown && k < count)
+            std::printf("%s\t%s\t%d\n", name, type, widths[static_cast<std::size_t>(k++)]);
+        else
+            std::printf("%s\t%s\t-\n", name, type);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        Usage(stdout);
+        return 0;
+    }
+    Options o;
+    if (!Parse(argc, argv, o)) {
+        Usage(stderr);
+        return 2;
+    }
+    static const std::map<std::string, int> kinds = {
+        {"ndx", KindDbfNdx}, {"dbf", KindDbfNdx}, {"mdx", KindDbfMdx}, {"ntx", KindDbfNtx}, {"table", KindParadox}};
+    auto kind = kinds.find(o.kind);
+    if (kind == kinds.end()) {
+        Usage(stderr);
+        return 2;
+    }
+    if (kind->second == KindParadox && engine::start("labeldemo", 2) != 0) return Fail(engine::kErrNotInitialized);
+
+    TZajem z(kind->second, nullptr);
+    int indexId = 0;
+    const char* indexName = nullptr;
+    if (o.hasIndex) {
+        if (kind->second == KindParadox)
+            indexId = std::atoi(o.index.c_str());
+        else if (o.kind != "dbf")
+            indexName = o.index.c_str();
+    }
+    int result = z.Open_File(o.file.c_str(), o.password.c_str(), 0, indexId, indexName, 0);
+    int status = result != 0 ? Fail(result) : o.command == "read" ? Read(z, o) : Fields(z);
+    z.Close_File(1);
+    if (kind->second == KindParadox) engine::stop();
+    return status;
+}
