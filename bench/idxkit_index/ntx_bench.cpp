@@ -2,13 +2,12 @@
 // cache, and a full skip(1) walk.
 
 #include "bench_keys.h"
+#include "cursor_loops.h"
 
 #include <tarvello/idxkit/ntx.h>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -27,7 +26,7 @@ constexpr std::size_t cache_bytes = 256u << 20;
 void ntx_build(benchmark::State& state)
 {
     const auto& all = keys();
-    std::string path = scratch_dir() + "/keys.ntx";
+    const std::string path = scratch_dir() + "/keys.ntx";
     for (auto _ : state) {
         state.PauseTiming();
         built().reset();
@@ -55,46 +54,12 @@ void ntx_build(benchmark::State& state)
 
 void ntx_seek(benchmark::State& state)
 {
-    NtxIndex* ntx = built().get();
-    if (!ntx) {
-        state.SkipWithError("no index built");
-        return;
-    }
-    const auto& probes = probe_order();
-    size_t i = 0;
-    long sum = 0;
-    for (auto _ : state) {
-        const std::string& k = probes[i];
-        if (++i == probes.size())
-            i = 0;
-        if (ntx->seek(StrSpan(k.data(), key_len)) == 0)
-            sum += ntx->recno();
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations());
+    seek_loop(state, built().get());
 }
 
 void ntx_walk(benchmark::State& state)
 {
-    NtxIndex* ntx = built().get();
-    if (!ntx) {
-        state.SkipWithError("no index built");
-        return;
-    }
-    long entries = 0;
-    for (auto _ : state) {
-        if (ntx->top()) {
-            state.SkipWithError("top failed");
-            return;
-        }
-        long sum = 0;
-        do {
-            sum += ntx->recno();
-            ++entries;
-        } while (ntx->skip(1) == 1);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(entries);
+    walk_loop(state, built().get());
 }
 
 BENCHMARK(ntx_build)->Name("ntx/build")->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -6,6 +6,7 @@
 
 #include "dbf_reader.h"
 #include "format.h"
+#include "walk.h"
 
 #include <tarvello/idxkit/ntx.h>
 #include <tarvello/idxkit/ntx_check.h>
@@ -58,15 +59,6 @@ bool record_key(DbfReader& dbf, long recno, const std::vector<int>& fields, std:
     return true;
 }
 
-bool open_dbf(DbfReader& dbf, const ToolOptions& o, std::vector<int>& fields, std::ostream& err)
-{
-    if (!dbf.open(o.dbf) || !dbf.key_fields(o.field, fields)) {
-        err << "idxtool: " << dbf.error() << "\n";
-        return false;
-    }
-    return true;
-}
-
 int NtxFormat::info(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
 {
     NtxIndex ntx(path.c_str());
@@ -95,44 +87,7 @@ int NtxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream&
     NtxIndex ntx(path.c_str());
     if (!opened(ntx, path, err))
         return 2;
-    DbfReader dbf;
-    std::vector<int> fields;
-    if (!o.dbf.empty() && !open_dbf(dbf, o, fields, err))
-        return 2;
-    if (ntx.top()) {
-        err << "idxtool: " << path << ": cannot read the tree\n";
-        return 2;
-    }
-    long entries = 0, mismatches = 0;
-    std::string expect;
-    for (bool more = !ntx.eof(); more;) {
-        const std::string key = current_key(ntx);
-        const long recno = ntx.recno();
-        out << recno << "\t" << printable_key(key.data(), key.size()) << "\n";
-        ++entries;
-        if (!fields.empty()) {
-            const bool ok = record_key(dbf, recno, fields, expect);
-            expect.resize(key.size(), ' ');
-            if ((!ok || expect != key) && ++mismatches <= 10)
-                err << "idxtool: record " << recno
-                    << (ok ? ": key differs from the record's " + o.field + " \""
-                                 + printable_key(expect.data(), expect.size()) + "\""
-                           : ": not a record of " + o.dbf)
-                    << "\n";
-        }
-        const long moved = ntx.skip(1);
-        if (moved < 0) {
-            err << "idxtool: " << path << ": the walk failed after " << entries << " entries\n";
-            return 1;
-        }
-        more = moved == 1;
-    }
-    if (!fields.empty()) {
-        err << "idxtool: " << entries << " entries, " << dbf.records() << " records, " << mismatches
-            << " mismatches\n";
-        return mismatches ? 1 : 0;
-    }
-    return 0;
+    return walk_index(ntx, path, 8, static_cast<std::size_t>(ntx.key_len), o, out, err, record_key);
 }
 
 int NtxFormat::seek(const std::string& path, const std::string& key, const ToolOptions&, std::ostream& out,
@@ -184,7 +139,7 @@ int NtxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
 {
     DbfReader dbf;
     std::vector<int> fields;
-    if (!open_dbf(dbf, o, fields, err))
+    if (!open_dbf_fields(dbf, o, fields, err))
         return 2;
     const unsigned key_len = dbf.key_length(fields);
     if (key_len < 1 || key_len > 330) {
