@@ -1,6 +1,16 @@
 // NTX maintenance: adding with median promotion, removing with successor
 // replacement, and the chain of free pages that released pages join and
 // new pages come from.
+//
+// Every change happens in the cached pages of the path (and of `saved`,
+// where the right halves of splits wait) and reaches the file when they are
+// flushed; the header (free_page, root, the counter) is written when the
+// lock is released. Splits keep all leaves at one depth. Releasing an
+// emptied leaf lifts its sibling into the place of a parent with one key,
+// so after removals leaves may sit at different depths; every page stays
+// reachable once and the order of the entries holds. There is no rollback:
+// a failure in the middle of a split or a release can leave the tree
+// inconsistent.
 #include <tarvello/idxkit/ntx.h>
 
 #include "btree_path.h"
