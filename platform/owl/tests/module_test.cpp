@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace {
@@ -82,6 +84,62 @@ TEST(Module, ParentObjectsForHandles) {
     EXPECT_TRUE(alias->Children().empty());
     TWindowsObject* none = m.GetParentObject(nullptr);
     EXPECT_EQ(none->HWindow, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Templates with arbitrary classes, styles, places and texts (as a broken
+// language pack may hold) make dialogs that can be used and closed.
+TEST(Module, ArbitraryTemplatesMakeUsableDialogs) {
+    std::mt19937 rng(20261222);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const char* const classes[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "COMBOBOX", "SCROLLBAR", "BorBtn",
+                                   "BorCheck", "BorRadio", "BorShade", "BorStatic", "NoSuchClass", ""};
+    const char* const texts[] = {"", "&", "&&", "a&", "&OK", "x\ty", "\xc3\xa4&\xc3\xb6", "&&&"};
+    win::ResourceSet set;
+    for (int n = 0; n < 200; ++n) {
+        win::DialogTemplate t;
+        t.id = win::ResId(n + 1);
+        t.style = static_cast<std::uint32_t>(rng());
+        t.font_size = pick(0, 3) ? pick(1, 40) : 0;
+        t.font_face = pick(0, 1) ? "Helv" : "No Such Face";
+        t.cx = pick(-50, 400);
+        t.cy = pick(-50, 300);
+        for (int c = pick(0, 12); c > 0; --c) {
+            win::ControlTemplate ct;
+            ct.class_name = classes[pick(0, std::size(classes) - 1)];
+            ct.text = texts[pick(0, std::size(texts) - 1)];
+            ct.id = pick(0, 3) ? pick(-1, 5) : pick(-32768, 65535);
+            ct.style = static_cast<std::uint32_t>(rng()) | (pick(0, 3) ? win::WS_VISIBLE : 0u);
+            ct.x = pick(-32768, 32767);
+            ct.y = pick(-100, 300);
+            ct.cx = pick(-10, 200);
+            ct.cy = pick(-10, 100);
+            t.controls.push_back(ct);
+        }
+        set.dialogs.push_back(t);
+    }
+    TModule m("Arbitrary", std::make_unique<win::Module>("Arbitrary", set));
+    int started = 0;
+    owl::ScopedModalHook hook([&](TDialog& d) {
+        ++started;
+        for (const win::ControlTemplate& c : d.Template()->controls) {
+            owl::click(d, c.id);
+            owl::click_line(d, c.id, 0);
+            owl::type_text(d, c.id, "abc");
+            owl::choose_line(d, c.id, 0);
+        }
+        owl::press_key(d, Qt::Key_Down);
+        owl::press_key(d, Qt::Key_Return);
+    });
+    for (int n = 1; n <= 200; ++n) {
+        SCOPED_TRACE(n);
+        int code = m.ExecDialog(new TDialog(nullptr, n, &m));
+        EXPECT_NE(code, -1);
+    }
+    EXPECT_EQ(started, 200);
 }
 
 }  // namespace
