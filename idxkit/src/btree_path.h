@@ -213,30 +213,47 @@ int bplus_position_set(T& t, double x)
 // Finds the exact pair (key of key_length() bytes, recno): 0 the cursor is on
 // it; 1 the key exists but not with this record number; 2 the key does not
 // exist (both with the cursor where the pair belongs); -1 or the lock
-// result on failure. Equal keys are kept in ascending record number.
+// result on failure. This library keeps equal keys in ascending record
+// number, and the pair belongs before the first equal key with a greater
+// record number. Files of other programs may hold equal keys in another
+// order, so a greater record number does not end the search: the rest of
+// the equal keys is looked through, and the cursor goes back to where the
+// pair belongs when none matches.
 template <class B, class T>
 int cursor_go(T& t, const Str& key, long recno)
 {
     if (int r = t.seek(key))
         return r;
-    size_t m = static_cast<size_t>(t.key_length());
+    const size_t m = static_cast<size_t>(t.key_length());
+    long steps = 0;       // entries behind the first equal key
+    long belongs = -1;    // steps to the first greater record number
     for (;;) {
         long here = t.recno();
         if (here == recno)
             return 0;
-        if (here > recno)
-            return 1;
+        if (here > recno && belongs < 0)
+            belongs = steps;
         long moved = t.skip(1);
         if (moved < 0)
             return -1;
         B* b = path_current<B>(t);
-        if (moved == 0) {
-            b->key_on = static_cast<short>(b->n());
+        bool same = moved == 1 && t.compare(b->key_data(b->key_on), key.ptr(), m) == 0;
+        if (!same) {
+            if (belongs >= 0)
+                break;
+            // Behind the last equal key: at the entry that follows, or
+            // behind the last entry of the index.
+            if (moved == 0)
+                b->key_on = static_cast<short>(b->n());
             return 1;
         }
-        if (t.compare(b->key_data(b->key_on), key.ptr(), m) != 0)
-            return 1;
+        ++steps;
     }
+    if (t.seek(key) != 0)
+        return -1;
+    if (belongs > 0 && t.skip(belongs) != belongs)
+        return -1;
+    return 1;
 }
 
 // Copies the greatest key of the subtree under block number `block` into

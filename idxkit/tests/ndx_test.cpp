@@ -88,6 +88,30 @@ TEST_F(NdxSamples, OpenByBaseNameAndTagName)
     EXPECT_FALSE(ndx.eof());
 }
 
+// Another program's file keeps the equal keys "11" in descending record
+// number (3, 2, 1): every pair is still found, removed and refused as a
+// duplicate.
+TEST_F(NdxSamples, PairsAmongEqualKeysInAnyOrder)
+{
+    std::string path = at("testupdidx.ndx");
+    std::filesystem::copy_file(sample_path("testupdidx.ndx"), path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    NdxIndex ndx(path.c_str());
+    ASSERT_EQ(ndx.open_ok, 1);
+    EXPECT_EQ(ndx.go(StrText("11"), 2), 0);
+    EXPECT_EQ(ndx.recno(), 2);
+    EXPECT_EQ(ndx.go(StrText("11"), 1), 0);
+    EXPECT_EQ(ndx.add(StrText("11"), 1), -340);
+    EXPECT_EQ(ndx.go(StrText("11"), 7), 1);
+    EXPECT_EQ(ndx.remove(StrText("11"), 2), 0);
+    EXPECT_EQ(ndx.remove(StrText("11"), 2), 5);
+    ASSERT_EQ(ndx.close(), 0);
+    EXPECT_EQ(check_file(path, false), "");
+    ASSERT_EQ(ndx.open(), 0);
+    std::vector<Entry> left = {{"11", 3}, {"11", 1}};
+    EXPECT_EQ(walk_forward(ndx), left);
+}
+
 class NdxCursor : public TestDir {
 protected:
     // A new index with the given (key, record) pairs added in this order.
