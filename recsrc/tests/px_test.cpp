@@ -1,0 +1,286 @@
+// TZajem over tables of the engine: open with passwords, navigation, typed
+// fields and their text, searches by field and key, editing.
+#include "fixture.h"
+
+#include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/win/msgbox.h>
+#include <tarvello/recsrc/zajem.h>
+
+#include <cstring>
+
+using namespace recsrc_test;
+
+namespace {
+
+class PxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(engine::start("recsrc-test", 2), 0);
+        previous_ = win::set_message_box_hook([this](const win::MessageBoxCall& call) {
+            boxes.push_back(call.caption + ": " + call.text);
+            return win::IDOK;
+        });
+        table = dir.file("cust");
+        const char* names[] = {"Num", "Code", "Name", "Note", "Price", "Born", "Qty"};
+        const char* types[] = {"N", "A5", "A20", "M", "$", "D", "S"};
+        ASSERT_EQ(engine::create_table(table.c_str(), 7, names, types), 0);
+        engine::FieldHandle key[] = {1, 2};
+        ASSERT_EQ(engine::add_index(table.c_str(), 2, key, engine::kIndexPrimary), 0);
+    }
+    void TearDown() override
+    {
+        win::set_message_box_hook(previous_);
+        engine::stop();
+    }
+
+    // Appends rows through TZajem itself (Change_Field + Add_Rec).
+    void Fill(const std::vector<std::vector<const char*>>& rows)
+    {
+        TZajem z(KindParadox, nullptr);
+        ASSERT_EQ(z.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
+        const char* fields[] = {"Num", "Code", "Name", "Note", "Price", "Born", "Qty"};
+        for (const auto& row : rows) {
+            ASSERT_EQ(z.EmptyBuffer(), 0);
+            for (std::size_t f = 0; f < row.size(); ++f) ASSERT_EQ(z.Change_Field(fields[f], row[f], 0), 0) << row[f];
+            ASSERT_EQ(z.Add_Rec(), 0);
+        }
+        z.Close_File(0);
+    }
+
+    std::string Field(TZajem& z, const char* name, int decimals = 2, int size = 64)
+    {
+        std::vector<char> out(static_cast<std::size_t>(size), 0);
+        int r = z.Get_Rec_Field(name, size, out.data(), decimals);
+        return r == 0 ? std::string(out.data()) : "<" + std::to_string(r) + ">";
+    }
+
+    TempDir dir;
+    std::string table;
+    std::vector<std::string> boxes;
+    win::MessageBoxHook previous_;
+};
+
+}  // namespace
+
+TEST_F(PxTest, NavigationAndFieldText)
+{
+    Fill({{"1001", "A", "Miller", "", "-1234.5", "05.03.1995", "12"},
+          {"1002", "B", "Mills", "", "7", "", "-3"},
+          {"1003", "A", "Smith"}});
+    TZajem z(KindParadox, nullptr);
+    ASSERT_EQ(z.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
+    ASSERT_EQ(z.SetDatePicture("dd.mm.yyyy"), 0);
+    char picture[30];
+    z.GetDatePicture(picture);
+    EXPECT_STREQ(picture, "DD.MM.YYYY");
+
+    EXPECT_EQ(z.Get_First_Rec(), 0);
+    EXPECT_EQ(z.GetRecNum(), 1);
+    EXPECT_EQ(Field(z, "Name"), "Miller");
+    EXPECT_EQ(Field(z, "Num", 0), "1,001");
+    EXPECT_EQ(Field(z, "Price"), "(1,234.50)");  // WIN.INI defaults: iNegCurr 0, no symbol
+    EXPECT_EQ(Field(z, "Born"), "05.03.1995");
+    EXPECT_EQ(Field(z, "Qty"), "12");
+    EXPECT_EQ(Field(z, "Note"), "<30>");
+    EXPECT_EQ(Field(z, "Born", 2, 8), "<117>");  // 10 characters do not fit in 8 bytes
+    EXPECT_EQ(Field(z, "Nothing"), "<74>");
+
+    EXPECT_EQ(z.Get_Next_Rec(), 0);
+    EXPECT_EQ(Field(z, "Born"), "01.01.1980");  // a blank date
+    EXPECT_EQ(Field(z, "Qty"), "-3");
+    EXPECT_EQ(z.Get_Last_Rec(), 0);
+    EXPECT_EQ(Field(z, "Qty"), "");           // a blank short: 0 without a leading zero
+    EXPECT_EQ(Field(z, "Price"), ".00");      // a blank currency, no leading zero
+    EXPECT_EQ(z.Get_Next_Rec(), engine::kErrEndOfTable);
+    EXPECT_EQ(z.LastError, engine::kErrEndOfTable);
+    EXPECT_EQ(z.Get_N_Rec(2), 0);
+    EXPECT_EQ(Field(z, "Name"), "Mills");
+
+    // The memo field between the texts is left out of both lines.
+    char line[256];
+    EXPECT_EQ(z.Get_Field_Data(line, sizeof line, 1), 0);
+    EXPECT_STREQ(line, "Num\tCode\tName\t\tPrice\tBorn\tQty");
+    EXPECT_EQ(z.Get_Field_Data(line, sizeof line, 0), 0);
+    EXPECT_STREQ(line, "1,002.00\tB\tMills\t\t7.00\t01.01.1980\t-3");
+    int widths[8];
+    EXPECT_EQ(z.Get_Field_Lens(widths, 8), 6);
+    EXPECT_EQ(widths[1], 5);
+    EXPECT_EQ(widths[2], 20);
+    EXPECT_EQ(widths[0], 10);
+    EXPECT_EQ(z.Get_Field_Lens(widths, 2), 2);
+
+    char type[10];
+    EXPECT_EQ(z.FieldType(3, sizeof type, type), 0);
+    EXPECT_STREQ(type, "A20");
+    EXPECT_EQ(z.FieldHandle("Primary index"), 0);
+    EXPECT_EQ(z.FieldHandle("Name"), 3);
+    EXPECT_EQ(z.FieldHandle("Nothing"), -2);
+    EXPECT_EQ(z.HasPrimaryIndex(), 2);
+    EXPECT_EQ(z.Close_File(0), 0);
+    EXPECT_EQ(z.Handle, 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PxTest, SearchesByFieldAndKey)
+{
+    std::vector<std::vector<const char*>> rows = {{"1001", "A", "Miller"}, {"1002", "A", "Mills"},
+                                                  {"1002", "B", "Jones"}, {"1003", "C", "Miller"}};
+    Fill(rows);
+    TZajem z(KindParadox, nullptr);
+    ASSERT_EQ(z.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(z.Search_Rec("Primary index", "1002;B"), 0);
+    EXPECT_EQ(Field(z, "Name"), "Jones");
+    EXPECT_EQ(z.Search_Rec("Name", "Mil"), engine::kErrRecordNotFound);
+    char mil[] = "Mil";
+    EXPECT_EQ(z.Search_Rec_Part("Name", mil), 0);
+    EXPECT_EQ(Field(z, "Name"), "Miller");
+    EXPECT_EQ(z.KeyValueMatches("Name", "Mil"), 1);
+    EXPECT_EQ(z.KeyValueMatches("Name", "Jo"), 0);
+    // Key parts are prefixes of the fields' texts as they are shown.
+    EXPECT_EQ(z.KeyMatches(0, "1,001;A"), 1);
+    EXPECT_EQ(z.KeyMatches(0, "1001;A"), 0);
+    EXPECT_EQ(z.KeyMatches(0, "1,001;B"), 0);
+    EXPECT_EQ(z.KeyMatches(0, ";A"), 1);  // an empty part matches everything
+    char key[64];
+    EXPECT_EQ(z.Key_To_String(0, key, sizeof key), 0);
+    EXPECT_STREQ(key, "1,001.00A");
+
+    long recNos[10];
+    char keyTexts[10][31];
+    char* keys[10];
+    for (int i = 0; i < 10; ++i) keys[i] = keyTexts[i];
+    EXPECT_EQ(z.ExtSearch_Rec("Name", "Miller", recNos, 10, keys, 30, 0), 2);
+    EXPECT_EQ(recNos[0], 1);
+    EXPECT_EQ(recNos[1], 4);
+    EXPECT_STREQ(keys[1], "Miller");
+    EXPECT_EQ(z.ExtSearch_Rec("Name", "Miller", recNos, 1, nullptr, 0, 0), 2);  // maxCount + 1
+    EXPECT_EQ(z.ExtSearch_Rec("Name", "Nobody", recNos, 10, nullptr, 0, 0), -1);
+    char mi[] = "Mi";
+    // The prefix list walks the table's order from the nearest match while
+    // records match: Miller and Mills, then Jones ends it.
+    EXPECT_EQ(z.ExtSearch_Rec_Part("Name", mi, recNos, 10, nullptr, 0, 0), 2);
+    char all[] = "*";
+    ASSERT_EQ(z.EmptyBuffer(), 0);  // "*" leaves the buffer: blank finds the first record
+    EXPECT_EQ(z.ExtSearch_Rec_Part("Primary index", all, recNos, 10, keys, 30, 0), 4);
+    EXPECT_STREQ(all, "");
+    EXPECT_STREQ(keys[3], "1,003.00C");
+    // One match with askIfMany: no dialog.
+    EXPECT_EQ(z.ExtSearch_Rec("Name", "Jones", recNos, 10, nullptr, 0, 1), 1);
+    z.Close_File(0);
+}
+
+TEST_F(PxTest, ManyMatchesAreCut)
+{
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 150; ++i) numbers.push_back(std::to_string(i));
+    std::vector<std::vector<const char*>> rows;
+    for (const std::string& n : numbers) rows.push_back({n.c_str(), "X", "Same"});
+    Fill(rows);
+    TZajem z(KindParadox, nullptr);
+    ASSERT_EQ(z.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
+    std::vector<long> recNos(100);
+    EXPECT_EQ(z.ExtSearch_Rec("Name", "Same", recNos.data(), 100, nullptr, 0, 0), 101);
+    EXPECT_EQ(recNos[99], 100);
+    z.Close_File(0);
+}
+
+TEST_F(PxTest, EditingAndItsFailures)
+{
+    Fill({{"7", "X", "First"}});
+    TZajem z(KindParadox, nullptr);
+    ASSERT_EQ(z.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
+    ASSERT_EQ(z.EmptyBuffer(), 0);
+    EXPECT_EQ(z.Change_Field("ignored", "7;X", 1), 0);  // key parts into fields 1 and 2
+    EXPECT_EQ(z.Change_Field("Name", "Second", 0), 0);
+    EXPECT_EQ(z.Change_Field("Name", "", 0), 0);  // empty: the buffer keeps Second
+    EXPECT_EQ(z.Add_Rec(), engine::kErrKeyViolation);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Error: Key violation");
+    EXPECT_EQ(z.Change_Field("", "8;X", 1), 0);
+    EXPECT_EQ(z.Add_Rec(), 0);
+    EXPECT_EQ(Field(z, "Name"), "Second");
+    EXPECT_EQ(z.Change_Field("Name", "Changed", 0), 0);
+    EXPECT_EQ(z.Update_Rec(), 0);
+    EXPECT_EQ(Field(z, "Name"), "Changed");
+    EXPECT_EQ(z.Change_Field("Qty", "12.9", 0), 0);  // cut toward zero
+    EXPECT_EQ(z.Update_Rec(), 0);
+    EXPECT_EQ(Field(z, "Qty"), "12");
+    EXPECT_EQ(z.Change_Field("Nothing", "x", 0), engine::kErrInvalidFieldName);
+    EXPECT_EQ(z.Delete_Rec(), 0);
+    EXPECT_EQ(z.Close_File(0), 0);
+
+    TZajem unnamed(KindParadox, nullptr);
+    EXPECT_EQ(unnamed.Empty_File(), ErrKindUnsupported);
+    TZajem named(KindParadox, nullptr);
+    named.Set_Name(table.c_str());
+    EXPECT_EQ(named.Empty_File(), 0);
+    TZajem check(KindParadox, nullptr);
+    ASSERT_EQ(check.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(check.Get_First_Rec(), engine::kErrEmptyTable);
+    check.Close_File(0);
+}
+
+TEST_F(PxTest, CompositeIndexKeys)
+{
+    Fill({{"1", "A", "Ann"}, {"2", "B", "Bob"}});
+    engine::FieldHandle fields[] = {3, 2};
+    int id = 0;
+    ASSERT_EQ(engine::map_composite_index(table.c_str(), 2, fields, "NameCode", 0, &id), 0);
+    engine::FieldHandle composite = static_cast<engine::FieldHandle>(id);
+    ASSERT_EQ(engine::add_index(table.c_str(), 1, &composite, engine::kIndexSecondaryMaintained), 0);
+    TZajem z(KindParadox, nullptr);
+    ASSERT_EQ(z.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(z.FieldHandle("NameCode"), id);
+    EXPECT_EQ(z.Search_Rec("NameCode", "Bob;B"), 0);
+    EXPECT_EQ(Field(z, "Num", 0), "2");
+    EXPECT_EQ(z.KeyMatches(static_cast<unsigned>(id), "Bo;B"), 1);
+    char key[64];
+    EXPECT_EQ(z.Get_Key_Value("NameCode", key, sizeof key), 0);
+    EXPECT_STREQ(key, "BobB");
+    z.Close_File(0);
+}
+
+TEST_F(PxTest, PasswordsAndOpenFailures)
+{
+    Fill({{"1", "A", "Ann"}});
+    ASSERT_EQ(engine::submit_password("secret"), 0);
+    ASSERT_EQ(engine::protect_table(table.c_str(), "secret"), 0);
+    ASSERT_EQ(engine::withdraw_password("secret"), 0);
+
+    TZajem wrong(KindParadox, nullptr);
+    EXPECT_EQ(wrong.Open_File(table.c_str(), "wrong", 0, 0, nullptr, 0), engine::kErrInsufficientRights);
+    EXPECT_EQ(wrong.Handle, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Error: Insufficient password rights");
+
+    TZajem right(KindParadox, nullptr);
+    ASSERT_EQ(right.Open_File(table.c_str(), "secret", 0, 0, nullptr, 0), 0);
+    EXPECT_STREQ(right.TablePassword, "secret");
+    EXPECT_EQ(right.Close_File(0), 0);  // the password stays with the engine
+    TZajem again(KindParadox, nullptr);
+    ASSERT_EQ(again.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(again.Close_File(0), 0);
+
+    TZajem drop(KindParadox, nullptr);
+    ASSERT_EQ(drop.Open_File(table.c_str(), "secret", 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(drop.Close_File(1), 0);  // withdraws the password
+    TZajem after(KindParadox, nullptr);
+    EXPECT_EQ(after.Open_File(table.c_str(), "", 0, 0, nullptr, 0), engine::kErrInsufficientRights);
+
+    TZajem missing(KindParadox, nullptr);
+    boxes.clear();
+    EXPECT_EQ(missing.Open_File(dir.file("nothing").c_str(), "", 0, 0, nullptr, 0), engine::kErrTableNotFound);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Error: Table was not found");
+
+    unsigned handle = 99;
+    char wrongPassword[20] = "wrong";
+    EXPECT_EQ(MYPXTBLOPEN(table.c_str(), &handle, 0, 0, wrongPassword, 0), engine::kErrInsufficientRights);
+    EXPECT_EQ(handle, 0u);
+    EXPECT_EQ(engine::withdraw_password("wrong"), engine::kErrInvalidPassword);  // withdrawn after the failure
+    char password[20] = "secret";
+    EXPECT_EQ(MYPXTBLOPEN(table.c_str(), &handle, 0, 0, password, 0), 0);
+    EXPECT_NE(handle, 0u);
+    engine::close_table(static_cast<engine::TableHandle>(handle));
+}
