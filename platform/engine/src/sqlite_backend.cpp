@@ -106,7 +106,10 @@ class Db {
     if (rc != SQLITE_OK) return codeOf(rc);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    return exec("PRAGMA synchronous=NORMAL");
+    // A larger page cache than the default 2 MiB keeps a walk over a table
+    // of 100 000 records and more from reading its pages again and again;
+    // it grows only as pages are read.
+    return exec("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384");
   }
   sqlite3* handle() const { return db_; }
 
