@@ -170,7 +170,7 @@ std::string text(sqlite3_stmt* s, int i) {
 }
 
 bool parseInt(const std::string& s, long long lo, long long hi, long long& out) {
-  if (s.empty() || s.size() > 19) return false;
+  if (s.empty() || s.size() > 18) return false;  // no overflow below
   long long v = 0;
   size_t i = 0;
   bool neg = false;
