@@ -2,9 +2,16 @@
 #include <tarvello/platform/owl/module.h>
 #include <tarvello/recsrc/zajem.h>
 
+#include <tarvello/platform/win/respack.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -43,4 +50,32 @@ TEST(ResModule, ErrorTexts)
     EXPECT_STREQ(_ZajemErrMsg(97), "Key violation");
     EXPECT_STREQ(_ZajemErrMsg(1001), "Undefined errorcode");
     EXPECT_STREQ(_ZajemErrMsg(213), "Internal error no: 213");
+}
+
+TEST(ResModule, LanguagePackGivesTheSameResources)
+{
+    // The German pack as RESPACK.DLL: after _InitZajemModule(0) the texts
+    // and templates come from it (the X variant keeps its own).
+    const fs::path pack = fs::path(TARVELLO_BINARY_DIR) / "resources" / "lang" / "LNG_GER.DLL";
+    ASSERT_TRUE(fs::exists(pack));
+    const fs::path dir = fs::temp_directory_path() / ("recsrc-respack-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(pack, dir / "RESPACK.DLL", fs::copy_options::overwrite_existing);
+    ::setenv("TARVELLO_SYSDIR", dir.c_str(), 1);
+    win::respack_unload();
+    _InitZajemModule(0);
+    TModule* module = _GetResModule();
+#ifdef RECSRC_X_VARIANT
+    EXPECT_EQ(Text(module, 1178), "Primary index");
+#else
+    EXPECT_EQ(Text(module, 1178), "Primärindex");
+    EXPECT_EQ(Text(module, 1005), "Warnung");
+#endif
+    for (const char* name : {"FIELDSDLG", "INDEXDLG", "PASSDLG"}) EXPECT_NE(module->Dialog(name), nullptr) << name;
+    EXPECT_NE(module->Dialog(459), nullptr);
+    for (unsigned id : {1005u, 1178u, 1179u, 1180u, 1181u, 1182u}) EXPECT_FALSE(Text(module, id).empty()) << id;
+    _InitZajemModule(1);
+    ::unsetenv("TARVELLO_SYSDIR");
+    win::respack_unload();
+    fs::remove_all(dir);
 }
