@@ -1,9 +1,8 @@
 // Opens any input as an NTX and as an NDX group file. The indexes a group
-// names are opened by name, so the target works in the folder it is
-// started in, which becomes its root when the process may change it (so
-// that no name of an input reaches another file): start it in an empty
-// folder, with the corpus inside it. It writes the indexes "a", "b.ntx"
-// and "c.ndx" there. Nothing may crash, read outside a buffer or hang.
+// names are opened by name (for reading and writing), so the target works
+// in a folder of its own that holds the indexes "a", "b.ntx" and "c.ndx",
+// and leaves out inputs that name anything outside it (a name with a "/").
+// Nothing may crash, read outside a buffer or hang.
 
 #include <tarvello/idxkit/group.h>
 
@@ -29,25 +28,46 @@ void walk_some(NdxIndex* ndx)
             ndx->recno();
 }
 
+// True when every name the group file lists stays inside the folder.
+bool names_stay_here(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return true;
+    const int count = static_cast<int16_t>(data[0] | data[1] << 8);
+    size_t at = 2;
+    for (int i = 0; i < count && at + 2 <= size; ++i) {
+        const int length = static_cast<int16_t>(data[at] | data[at + 1] << 8);
+        at += 2;
+        if (length < 0)
+            return true;
+        for (size_t k = at; k < at + static_cast<size_t>(length) && k < size; ++k)
+            if (data[k] == '/')
+                return false;
+        at += static_cast<size_t>(length);
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    char folder[] = "/tmp/fuzz_ntxgroup_XXXXXX";
+    if (!mkdtemp(folder) || chdir(folder) != 0)
+        std::abort();
     NtxIndex::create("a", 8, 0);
     NtxIndex::create("b.ntx", 20, 1);
     NdxIndex::create("c.ndx", 10, 0);
-    {
-        NtxIndex a("a");
-        for (int i = 0; i < 200; ++i)
-            a.add(StrText(std::to_string(i * 37 % 1000).c_str()), i + 1);
-    }
-    if (chroot(".") == 0 && chdir("/") != 0)
-        std::abort();
+    NtxIndex a("a");
+    for (int i = 0; i < 200; ++i)
+        a.add(StrText(std::to_string(i * 37 % 1000).c_str()), i + 1);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (!names_stay_here(data, size))
+        return 0;
     const char* name = "input.CGP";
     if (FILE* f = std::fopen(name, "wb")) {
         std::fwrite(data, 1, size, f);
