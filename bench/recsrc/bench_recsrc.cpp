@@ -1,0 +1,310 @@
+// TZajem beside the plain way of reading the same data, in one run:
+//   - Get_Rec_Field on every field of a 100 000-record dBASE file, in
+//     record order and in the order of an NTX index on its name field,
+//     beside one read() loop over the file that cuts out the same fields;
+//   - Get_Next_Rec + Get_Field_Data over a 100 000-record engine table,
+//     beside a plain SQLite scan of the engine's database file that reads
+//     every column as text.
+// Figures are fields (or records) per second; after them each TZajem figure
+// is given as a ratio of times to its peer (medians with
+// --benchmark_repetitions=N).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <tarvello/idxkit/ntx.h>
+#include <tarvello/platform/engine/engine.h>
+#include <tarvello/recsrc/zajem.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRecords = 100000;
+struct Column {
+    const char* name;
+    char type;
+    int length;
+};
+constexpr Column kColumns[] = {{"NAME", 'C', 20}, {"CITY", 'C', 30}, {"QTY", 'N', 10}, {"BORN", 'D', 8}, {"OK", 'L', 1}};
+constexpr int kFields = 5;
+constexpr int kRecordLength = 1 + 20 + 30 + 10 + 8 + 1;
+constexpr int kHeaderLength = 32 + 32 * kFields + 1;
+
+std::string gDir, gDbf, gNtx, gTable;
+
+std::string NameOf(int i)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "name%07d", (i * 7919) % kRecords);
+    return buf;
+}
+
+void Put(std::string& s, std::size_t at, unsigned v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+void BuildDbf()
+{
+    std::string s(32, '\0');
+    s[0] = 0x03;
+    Put(s, 4, kRecords, 4);
+    Put(s, 8, kHeaderLength, 2);
+    Put(s, 10, kRecordLength, 2);
+    for (const Column& c : kColumns) {
+        std::string d(32, '\0');
+        d.replace(0, std::strlen(c.name), c.name);
+        d[11] = c.type;
+        d[16] = static_cast<char>(c.length);
+        s += d;
+    }
+    s += '\x0D';
+    char rec[kRecordLength + 1];
+    for (int i = 1; i <= kRecords; ++i) {
+        std::snprintf(rec, sizeof rec, " %-20s%-30s%10d%08d%c", NameOf(i).c_str(), "Some City Name", i % 500,
+                      19900101 + i % 28, i % 2 ? 'T' : 'F');
+        s.append(rec, kRecordLength);
+    }
+    FILE* f = std::fopen(gDbf.c_str(), "wb");
+    std::fwrite(s.data(), 1, s.size(), f);
+    std::fclose(f);
+
+    if (NtxIndex::create(gNtx.c_str(), 20, 0, "NAME") != 0) std::abort();
+    NtxIndex ntx(gNtx.c_str());
+    if (!ntx.open_ok) std::abort();
+    for (int i = 1; i <= kRecords; ++i) {
+        std::string key = NameOf(i);
+        key.resize(20, ' ');
+        if (ntx.add(StrText(key.c_str()), i) != 0) std::abort();
+    }
+    ntx.close();
+}
+
+void BuildTable()
+{
+    const char* names[] = {"Id", "Name", "City", "Qty", "Born"};
+    const char* types[] = {"N", "A20", "A30", "N", "D"};
+    if (engine::create_table(gTable.c_str(), 5, names, types)) std::abort();
+    engine::FieldHandle key = 1;
+    if (engine::add_index(gTable.c_str(), 1, &key, engine::kIndexPrimary)) std::abort();
+    engine::TableHandle t = 0;
+    engine::RecordHandle r = 0;
+    if (engine::open_table(gTable.c_str(), &t, 0, 0) || engine::new_record(t, &r)) std::abort();
+    for (int i = 1; i <= kRecords; ++i) {
+        engine::put_double(r, 1, i);
+        engine::put_text(r, 2, NameOf(i).c_str());
+        engine::put_text(r, 3, "Some City Name");
+        engine::put_double(r, 4, i % 500);
+        engine::put_date(r, 5, 730000 + i % 3000);
+        if (engine::insert_record(t, r)) std::abort();
+    }
+    engine::close_table(t);
+}
+
+// ---- dBASE ---------------------------------------------------------------
+
+void WalkFields(benchmark::State& state, const char* index)
+{
+    TZajem z(KindDbfNtx, nullptr);
+    if (z.Open_File(gDbf.c_str(), nullptr, 0, 0, index, 0) != 0) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    char out[64];
+    std::size_t sum = 0;
+    for (auto _ : state) {
+        int r = z.Get_First_Rec();
+        while (r == 0) {
+            for (const Column& c : kColumns) {
+                z.Get_Rec_Field(c.name, sizeof out, out, -1);
+                sum += static_cast<unsigned char>(out[0]);
+            }
+            r = z.Get_Next_Rec();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kRecords * kFields);
+    z.Close_File(0);
+}
+
+void Dbf_RecordOrder(benchmark::State& state) { WalkFields(state, nullptr); }
+void Dbf_NtxOrder(benchmark::State& state) { WalkFields(state, gNtx.c_str()); }
+
+// The plain way: one read() loop over the file; each field of each record
+// is cut out and trimmed as Get_Rec_Field does.
+void Plain_ReadLoop(benchmark::State& state)
+{
+    std::vector<char> buf(1 << 16);
+    char out[64];
+    std::size_t sum = 0;
+    for (auto _ : state) {
+        int fd = ::open(gDbf.c_str(), O_RDONLY);
+        std::string pending;
+        long offset = 0;
+        ssize_t n;
+        while ((n = ::read(fd, buf.data(), buf.size())) > 0) {
+            pending.append(buf.data(), static_cast<std::size_t>(n));
+            std::size_t at = offset < kHeaderLength ? static_cast<std::size_t>(kHeaderLength - offset) : 0;
+            if (at > pending.size()) continue;
+            offset += static_cast<long>(at);
+            while (pending.size() - at >= static_cast<std::size_t>(kRecordLength)) {
+                const char* rec = pending.data() + at + 1;
+                for (const Column& c : kColumns) {
+                    int b = 0, e = c.length;
+                    while (b < e && rec[b] == ' ') ++b;
+                    while (e > b && rec[e - 1] == ' ') --e;
+                    std::memcpy(out, rec + b, static_cast<std::size_t>(e - b));
+                    out[e - b] = 0;
+                    sum += static_cast<unsigned char>(out[0]);
+                    rec += c.length;
+                }
+                at += kRecordLength;
+                offset += kRecordLength;
+            }
+            pending.erase(0, at);
+        }
+        ::close(fd);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kRecords * kFields);
+}
+
+// ---- engine table --------------------------------------------------------
+
+void Zajem_TableWalk(benchmark::State& state)
+{
+    TZajem z(KindParadox, nullptr);
+    if (z.Open_File(gTable.c_str(), "", 0, 0, nullptr, 0) != 0) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    std::vector<char> line(1024);
+    std::size_t sum = 0;
+    for (auto _ : state) {
+        int r = z.Get_First_Rec();
+        while (r == 0) {
+            z.Get_Field_Data(line.data(), static_cast<int>(line.size()), 0);
+            sum += static_cast<unsigned char>(line[0]);
+            r = z.Get_Next_Rec();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    z.Close_File(0);
+}
+
+void Sqlite_Scan(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((gTable + ".db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("sqlite open failed");
+        return;
+    }
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT c1, c2, c3, c4, c5 FROM tv_data ORDER BY c1", -1, &s, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return;
+    }
+    std::size_t sum = 0;
+    for (auto _ : state) {
+        while (sqlite3_step(s) == SQLITE_ROW)
+            for (int c = 0; c < 5; ++c) {
+                const unsigned char* text = sqlite3_column_text(s, c);
+                sum += text ? text[0] : 0;
+            }
+        sqlite3_reset(s);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+BENCHMARK(Dbf_RecordOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(Dbf_NtxOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(Plain_ReadLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(Zajem_TableWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sqlite_Scan)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per iteration (the median of repetitions when
+// there are several) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            const std::string& name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medians_[name] = t;
+            else if (r.run_type == Run::RT_Iteration && !medians_.count(name))
+                times_[name] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Time(const std::string& name) const
+    {
+        auto m = medians_.find(name);
+        if (m != medians_.end()) return m->second;
+        auto t = times_.find(name);
+        return t != times_.end() ? t->second : 0;
+    }
+
+private:
+    std::map<std::string, double> times_, medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    char tmpl[] = "/tmp/tarvello-bench-recsrc-XXXXXX";
+    if (!::mkdtemp(tmpl)) return 1;
+    gDir = tmpl;
+    gDbf = gDir + "/ITEMS.DBF";
+    gNtx = gDir + "/ITEMS.NTX";
+    gTable = gDir + "/items";
+    if (engine::start("bench-recsrc", 2)) return 1;
+    BuildDbf();
+    BuildTable();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const double fields = static_cast<double>(kRecords) * kFields;
+    std::printf("\nTZajem / plain way (time per walk; lower is better)\n");
+    struct Pair {
+        const char* what;
+        const char* ours;
+        const char* peer;
+        double items;
+        const char* unit;
+    } pairs[] = {{"dBASE record order", "Dbf_RecordOrder", "Plain_ReadLoop", fields, "fields"},
+                 {"dBASE NTX order", "Dbf_NtxOrder", "Plain_ReadLoop", fields, "fields"},
+                 {"engine table walk", "Zajem_TableWalk", "Sqlite_Scan", kRecords, "records"}};
+    for (const Pair& p : pairs) {
+        double a = reporter.Time(p.ours), b = reporter.Time(p.peer);
+        if (a <= 0 || b <= 0) continue;
+        std::printf("  %-20s %12.0f %s/s   peer %12.0f %s/s   ratio %6.2f\n", p.what, p.items / a, p.unit,
+                    p.items / b, p.unit, a / b);
+    }
+    std::printf("  goal: at least 1 000 000 fields/s in record order\n");
+    engine::stop();
+    std::error_code ec;
+    fs::remove_all(gDir, ec);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,48 @@
+// Opens any input as a dBASE data file through TZajem and reads every field
+// of every record (as many records as the input can hold, and one more),
+// with the names line, the value lines and the widths. Nothing may crash or
+// read outside a buffer: every call answers a result code.
+#include <tarvello/recsrc/zajem.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string name = "/tmp/fuzz_dbf_" + std::to_string(getpid()) + ".dbf";
+    if (FILE* f = std::fopen(name.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    } else {
+        return 0;
+    }
+    TZajem z(KindDbfNdx, nullptr);
+    if (z.Open_File(name.c_str(), nullptr, 0, 0, nullptr, 0) == 0) {
+        char line[4096];
+        z.Get_Field_Data(line, sizeof line, 1);
+        int widths[64];
+        z.Get_Field_Lens(widths, 64);
+        const long bound = static_cast<long>(size) + 1;
+        long steps = 0;
+        for (int r = z.Get_First_Rec(); r == 0 && steps < bound; r = z.Get_Next_Rec(), ++steps) {
+            for (int f = 1; f <= z.FieldCount + 1; ++f) {
+                char fieldName[16], type[8], value[300];
+                if (z.FieldName(f, sizeof fieldName, fieldName) != 0) continue;
+                z.FieldType(f, sizeof type, type);
+                z.Get_Rec_Field(fieldName, sizeof value, value, -1);
+                z.Get_Rec_Field(fieldName, 2, value, -1);
+            }
+            z.Get_Field_Data(line, sizeof line, 0);
+            z.Get_Field_Data(line, 7, 0);
+        }
+        z.Get_Last_Rec();
+        z.Get_Rec_Field("X", 10, line, -1);
+        z.Get_N_Rec(0);
+        z.Get_Rec_Field("X", 10, line, -1);
+    }
+    z.Close_File(0);
+    ::unlink(name.c_str());
+    return 0;
+}
