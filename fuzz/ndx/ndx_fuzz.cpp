@@ -42,11 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (ndx.bottom() == 0)
                 ndx.skip(-7);
             const char* probes[] = {"", "A", "M", "ZZZZ", "0000", "\xff"};
+            unsigned sum = 0;
             for (const char* p : probes) {
                 ndx.seek(StrText(p));
                 ndx.recno();
                 ndx.eof();
+                // The key bytes at the cursor, also at the end position.
+                if (const char* k = ndx.key())
+                    for (int i = 0; i < ndx.header.key_len + 8; ++i)
+                        sum += static_cast<unsigned char>(k[i]);
             }
+            volatile unsigned keep = sum;
+            (void)keep;
             ndx.position(0.3);
             ndx.position(1.0);
             ndx.skip(-3);

@@ -23,12 +23,16 @@ int compare_bytes(const void* entry_key, const void* text, std::size_t length)
 }
 
 constexpr std::size_t default_cache_limit = 16u << 20;
+constexpr std::size_t image_slack = 128;  // one entry: at most 126 bytes
 
 } // namespace
 
 void* NdxBlock::operator new(std::size_t size, NdxTag& tag, long block) noexcept
 {
-    void* p = std::calloc(1, size + static_cast<std::size_t>(tag.block_size));
+    // Zero bytes behind the image: a caller that reads the key at the end
+    // position (behind the last entry of a full block) stays inside the
+    // allocation and reads zeros.
+    void* p = std::calloc(1, size + static_cast<std::size_t>(tag.block_size) + image_slack);
     if (!p)
         return nullptr;
     NdxBlock* b = static_cast<NdxBlock*>(p);
