@@ -107,6 +107,8 @@ extern "C" int MYPXTBLOPEN(const char* tableName, unsigned* tableHandle, int ind
                            char* password, int askPassword)
 {
     if (tableHandle) *tableHandle = 0;
+    char none[20] = {};
+    if (!password) password = none;
     int isProtected = 0;
     engine::is_protected(tableName, &isProtected);
     engine::TableHandle table = 0;

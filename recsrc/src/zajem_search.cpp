@@ -31,13 +31,13 @@ void StoreKey(char** keys, int index, int keyLen, const std::string& text)
     keys[index][n] = 0;
 }
 
-// The record selection after askIfMany: the dialog's result (-1 on
-// Cancel) or the chosen count.
+// The record selection after askIfMany: -1 on Cancel, else the chosen
+// count (maxCount + 1 when it is maxCount, as at the end of every list).
 int AskAmongMany(TZajem& z, const char* field, const char* value, int partial, long* recNos, int maxCount)
 {
     int count = maxCount;
     if (!z.Select_Records(field, value, partial, recNos, count)) return -1;
-    return count;
+    return count == maxCount ? maxCount + 1 : count;
 }
 
 // dBASE list searches (exact: every key equals value; else they begin

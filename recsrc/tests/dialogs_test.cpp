@@ -251,3 +251,27 @@ TEST_F(DialogTest, PasswordPromptUntilAccepted)
     EXPECT_EQ(script.boxes.size(), 1u);
     engine::stop();
 }
+
+TEST_F(DialogTest, DbaseListSearchAsksAmongMany)
+{
+    for (const char* f : {"Customer.dbf", "Custname.ntx"}) fs::copy_file(SamplesDir() / "ntx" / f, dir.path() / f);
+    TZajem z(KindDbfNtx, nullptr);
+    ASSERT_EQ(z.Open_File(dir.file("Customer.dbf").c_str(), nullptr, 0, 0, dir.file("Custname.ntx").c_str(), 0), 0);
+    owl::ScopedModalHook hook(script.hook());
+    const std::string data = dir.file("Customer.dbf");
+    script.steps = {[&data](TDialog& d) {
+        EXPECT_EQ(owl::text(d, 201), data);
+        EXPECT_EQ(owl::text(d, 202), "B");
+        owl::click_line(d, 200, 3);  // the second record found
+        owl::click(d, IDOK);
+    }};
+    long recNos[10] = {};
+    char value[] = "B";
+    EXPECT_EQ(z.ExtSearch_Rec_Part("LASTNAME", value, recNos, 10, nullptr, 0, 1), 1);
+    ASSERT_EQ(script.shown.size(), 1u);
+    ASSERT_EQ(script.shown[0].size(), 4u);  // two headings, Baker and Byrne
+    EXPECT_EQ(script.shown[0][3].substr(0, 5), "Byrne");
+    EXPECT_EQ(recNos[0], 2);
+    EXPECT_EQ(z.GetRecNum(), 2);  // the last record listed
+    z.Close_File(0);
+}
