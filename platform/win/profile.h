@@ -27,9 +27,11 @@
 namespace win {
 
 // Copies the value of section/key into buf (size bytes) and returns the
-// number of characters copied, without the terminator. A missing key or
-// section gives def (nullptr counts as ""). A value longer than size-1 is
-// cut to size-1 characters.
+// number of bytes copied, without the terminator. A missing key or
+// section gives def (nullptr counts as ""). A value longer than size-1
+// bytes is cut to size-1 bytes.
+// A cut never splits a UTF-8 sequence (the texts are UTF-8), so it may
+// give up to three bytes less.
 // section nullptr: buf gets the names of all sections (each once), each
 // ended by a zero, and one more zero after the last; key nullptr: the same
 // for the keys of the section. When a list does not fit, it is cut at the

@@ -81,10 +81,7 @@ int LoadString(const Module* module, unsigned id, char* buf, int size) {
     if (!module || id > 0xFFFF) return 0;
     const std::string* s = module->string(std::uint16_t(id));
     if (!s) return 0;
-    std::size_t n = std::min<std::size_t>(s->size(), std::size_t(size) - 1);
-    // Do not cut inside a UTF-8 sequence: back up over continuation bytes.
-    if (n < s->size())
-        while (n > 0 && (static_cast<unsigned char>((*s)[n]) & 0xC0) == 0x80) --n;
+    std::size_t n = detail::utf8_cut(*s, std::size_t(size) - 1);
     std::memcpy(buf, s->data(), n);
     buf[n] = '\0';
     return int(n);

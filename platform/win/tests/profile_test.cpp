@@ -54,7 +54,10 @@ const char* const sample =
     "NotNumber=abc\r\n"
     "[logfile]\r\n"
     "State=repeated section is not read\r\n"
-    "Extra=1\r\n";
+    "Extra=1\r\n"
+    "[INTERNATIONAL]\r\n"
+    "Language=Fr\xc3\xa4nkisch\r\n"
+    "Bytes=\x80\x80\x80\x80\r\n";
 
 TEST_F(Profile, Reading) {
     write("KORVANE.INI", sample);
@@ -80,6 +83,9 @@ TEST_F(Profile, Reading) {
         {"PATH", "SYSTEM", "", 1, ""},
         {"LogFile", "Missing", "long default", 5, "long"},  // the default is cut too
         {"  PATH  ", "SYSTEM", "", 256, "/srv/korvane"},
+        {"INTERNATIONAL", "Language", "", 4, "Fr"},       // "Fr\xc3\xa4" is not cut inside the two-byte letter
+        {"INTERNATIONAL", "Language", "", 5, "Fr\xc3\xa4"},
+        {"INTERNATIONAL", "Bytes", "", 3, "\x80\x80"},  // no UTF-8: cut where it stands
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + (c.key ? c.key : "(null)"));
@@ -116,7 +122,7 @@ TEST_F(Profile, Integers) {
 
 TEST_F(Profile, ListsOfSectionsAndKeys) {
     write("KORVANE.INI", sample);
-    EXPECT_EQ(list(nullptr), "LogFile|PATH|");  // the repeated section once
+    EXPECT_EQ(list(nullptr), "LogFile|PATH|INTERNATIONAL|");  // the repeated section once
     {
         std::vector<char> buf(256);
         int n = win::GetPrivateProfileString("logfile", nullptr, "", buf.data(), 256, "KORVANE.INI");
