@@ -105,32 +105,71 @@ std::string FieldText(TZajem& z, engine::FieldHandle h)
     return text;
 }
 
+// The record buffer saved in a copy for the length of a search and put
+// back at its end.
+class SavedBuffer {
+public:
+    explicit SavedBuffer(TZajem& z) : z_(z)
+    {
+        result_ = engine::new_record(z.Handle, &copy_);
+        if (result_ == 0) result_ = engine::copy_record(z.RecHandle, copy_);
+    }
+    ~SavedBuffer()
+    {
+        if (result_ == 0) engine::copy_record(copy_, z_.RecHandle);
+        if (copy_) engine::free_record(copy_);
+    }
+    SavedBuffer(const SavedBuffer&) = delete;
+    SavedBuffer& operator=(const SavedBuffer&) = delete;
+    int result() const { return result_; }
+
+private:
+    TZajem& z_;
+    engine::RecordHandle copy_ = 0;
+    int result_ = 0;
+};
+
+// Puts the engine's current record (its number, and its key text when keys
+// is not null) at place count of the lists.
+void CollectCurrent(TZajem& z, const char* field, long* recNos, char** keys, int keyLen, int count)
+{
+    std::int32_t number = 0;
+    engine::current_record_number(z.Handle, &number);
+    if (recNos) recNos[count] = number;
+    if (keys) {
+        std::vector<char> key(static_cast<std::size_t>(keyLen) + 1, 0);
+        z.Get_Key_Value(field, key.data(), keyLen + 1);
+        StoreKey(keys, count, keyLen, key.data());
+    }
+}
+
+// The end of an engine list search.
+int FinishList(TZajem& z, const char* field, const char* value, int partial, long* recNos, int maxCount, int count,
+               bool ask)
+{
+    if (ask) return AskAmongMany(z, field, value, partial, recNos, maxCount);
+    if (count == 0) return -1;
+    return count == maxCount ? maxCount + 1 : count;
+}
+
 // Engine search frame: saves the record buffer, fills it with value,
 // finds (mode 0 exact, 2 nearest), restores the buffer.
 int EngineSearch(TZajem& z, const char* field, const char* value, bool nearest)
 {
     const bool isKey = PrimaryIndexName() == (field ? field : "");
-    engine::RecordHandle saved = 0;
-    int result = engine::new_record(z.Handle, &saved);
-    if (result == 0) result = engine::copy_record(z.RecHandle, saved);
-    if (result != 0) {
-        if (saved) engine::free_record(saved);
-        return result;
+    SavedBuffer saved(z);
+    if (saved.result() != 0) return saved.result();
+    int result = z.Change_Field(field, value, isKey ? 1 : 0);
+    if (result != 0) return result;
+    const int mode = nearest ? engine::kFindNearest : engine::kFindFirst;
+    if (isKey) {
+        result = engine::find_key(z.Handle, z.RecHandle, z.HasPrimaryIndex(), mode);
+    } else {
+        engine::FieldHandle h = 0;
+        result = engine::field_handle(z.Handle, field ? field : "", &h);
+        if (result == 0) result = engine::find_field(z.Handle, z.RecHandle, h, mode);
     }
-    result = z.Change_Field(field, value, isKey ? 1 : 0);
-    if (result == 0) {
-        const int mode = nearest ? engine::kFindNearest : engine::kFindFirst;
-        if (isKey) {
-            result = engine::find_key(z.Handle, z.RecHandle, z.HasPrimaryIndex(), mode);
-        } else {
-            engine::FieldHandle h = 0;
-            result = engine::field_handle(z.Handle, field ? field : "", &h);
-            if (result == 0) result = engine::find_field(z.Handle, z.RecHandle, h, mode);
-        }
-        if (nearest && result == engine::kErrRecordNotFound && z.KeyValueMatches(field, value) == 1) result = 0;
-    }
-    engine::copy_record(saved, z.RecHandle);
-    engine::free_record(saved);
+    if (nearest && result == engine::kErrRecordNotFound && z.KeyValueMatches(field, value) == 1) result = 0;
     return result;
 }
 
@@ -172,44 +211,29 @@ int TZajem::ExtSearch_Rec(const char* field, const char* value, long* recNos, in
     if (IsDbf(Kind)) return DbfExtSearch(*this, field, value, recNos, maxCount, keys, keyLen, askIfMany, false);
     if (Kind != kParadox) return ErrKindUnsupported;
     const bool isKey = PrimaryIndexName() == (field ? field : "");
-    engine::RecordHandle saved = 0;
-    int result = engine::new_record(Handle, &saved);
-    if (result == 0) result = engine::copy_record(RecHandle, saved);
-    if (result != 0) {
-        if (saved) engine::free_record(saved);
-        return LastError = static_cast<std::int16_t>(result);
-    }
-    result = Change_Field(field, value, isKey ? 1 : 0);
-    engine::FieldHandle h = 0;
-    if (result == 0 && !isKey) result = engine::field_handle(Handle, field ? field : "", &h);
-    auto find = [&](int mode) {
-        return isKey ? engine::find_key(Handle, RecHandle, HasPrimaryIndex(), mode)
-                     : engine::find_field(Handle, RecHandle, h, mode);
-    };
-    if (result == 0) result = find(engine::kFindFirst);
     int count = 0;
-    bool asked = false;
-    while (result == 0 && count < maxCount) {
-        std::int32_t number = 0;
-        engine::current_record_number(Handle, &number);
-        if (recNos) recNos[count] = number;
-        if (keys) {
-            std::vector<char> key(static_cast<std::size_t>(keyLen) + 1, 0);
-            Get_Key_Value(field, key.data(), keyLen + 1);
-            StoreKey(keys, count, keyLen, key.data());
+    bool ask = false;
+    {
+        SavedBuffer saved(*this);
+        if (saved.result() != 0) return LastError = static_cast<std::int16_t>(saved.result());
+        int result = Change_Field(field, value, isKey ? 1 : 0);
+        engine::FieldHandle h = 0;
+        if (result == 0 && !isKey) result = engine::field_handle(Handle, field ? field : "", &h);
+        auto find = [&](int mode) {
+            return isKey ? engine::find_key(Handle, RecHandle, HasPrimaryIndex(), mode)
+                         : engine::find_field(Handle, RecHandle, h, mode);
+        };
+        if (result == 0) result = find(engine::kFindFirst);
+        while (result == 0 && count < maxCount) {
+            CollectCurrent(*this, field, recNos, keys, keyLen, count++);
+            if (askIfMany && count == 2) {
+                ask = true;
+                break;
+            }
+            result = find(engine::kFindNext);
         }
-        ++count;
-        if (askIfMany && count == 2) {
-            asked = true;
-            break;
-        }
-        result = find(engine::kFindNext);
     }
-    engine::copy_record(saved, RecHandle);
-    engine::free_record(saved);
-    if (asked) return AskAmongMany(*this, field, value, 0, recNos, maxCount);
-    if (count == 0) return -1;
-    return count == maxCount ? maxCount + 1 : count;
+    return FinishList(*this, field, value, 0, recNos, maxCount, count, ask);
 }
 
 int TZajem::ExtSearch_Rec_Part(const char* field, char* value, long* recNos, int maxCount, char** keys,
@@ -219,47 +243,33 @@ int TZajem::ExtSearch_Rec_Part(const char* field, char* value, long* recNos, int
     if (IsDbf(Kind)) return DbfExtSearch(*this, field, value, recNos, maxCount, keys, keyLen, askIfMany, true);
     if (Kind != kParadox) return ErrKindUnsupported;
     const bool isKey = PrimaryIndexName() == (field ? field : "");
-    engine::RecordHandle saved = 0;
-    int result = engine::new_record(Handle, &saved);
-    if (result == 0) result = engine::copy_record(RecHandle, saved);
-    if (result != 0) {
-        if (saved) engine::free_record(saved);
-        return LastError = static_cast<std::int16_t>(result);
-    }
-    result = Change_Field(field, value, isKey ? 1 : 0);
-    if (result == 0) {
-        if (isKey) {
-            result = engine::find_key(Handle, RecHandle, HasPrimaryIndex(), engine::kFindNearest);
-        } else {
-            engine::FieldHandle h = 0;
-            result = engine::field_handle(Handle, field ? field : "", &h);
-            if (result == 0) result = engine::find_field(Handle, RecHandle, h, engine::kFindNearest);
+    int result = 0;
+    {
+        SavedBuffer saved(*this);
+        if (saved.result() != 0) return LastError = static_cast<std::int16_t>(saved.result());
+        result = Change_Field(field, value, isKey ? 1 : 0);
+        if (result == 0) {
+            if (isKey) {
+                result = engine::find_key(Handle, RecHandle, HasPrimaryIndex(), engine::kFindNearest);
+            } else {
+                engine::FieldHandle h = 0;
+                result = engine::field_handle(Handle, field ? field : "", &h);
+                if (result == 0) result = engine::find_field(Handle, RecHandle, h, engine::kFindNearest);
+            }
         }
     }
-    engine::copy_record(saved, RecHandle);
-    engine::free_record(saved);
     int count = 0;
-    bool asked = false;
+    bool ask = false;
     while ((result == 0 || result == engine::kErrRecordNotFound) && count < maxCount &&
            KeyValueMatches(field, value) == 1) {
-        std::int32_t number = 0;
-        engine::current_record_number(Handle, &number);
-        if (recNos) recNos[count] = number;
-        if (keys) {
-            std::vector<char> key(static_cast<std::size_t>(keyLen) + 1, 0);
-            Get_Key_Value(field, key.data(), keyLen + 1);
-            StoreKey(keys, count, keyLen, key.data());
-        }
-        ++count;
+        CollectCurrent(*this, field, recNos, keys, keyLen, count++);
         if (askIfMany && count == 2) {
-            asked = true;
+            ask = true;
             break;
         }
         result = engine::next_record(Handle);
     }
-    if (asked) return AskAmongMany(*this, field, value, 1, recNos, maxCount);
-    if (count == 0) return -1;
-    return count == maxCount ? maxCount + 1 : count;
+    return FinishList(*this, field, value, 1, recNos, maxCount, count, ask);
 }
 
 int TZajem::KeyMatches(unsigned indexId, const char* value)
