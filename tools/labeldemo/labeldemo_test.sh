@@ -5,6 +5,7 @@
 set -u
 tool=$1
 samples=$2
+tabletool=${3:-}
 fails=0
 
 check() {  # description, expected, actual
@@ -56,6 +57,23 @@ case $out in *"Undefined errorcode"*) ;; *) check "missing file text" "Undefined
 check "missing tag" 1 "$("$tool" read --kind mdx --file "$samples/mdx/TEST.DBF" --index NOSUCH >/dev/null 2>&1; echo $?)"
 check "usage" 2 "$("$tool" read --kind what --file x >/dev/null 2>&1; echo $?)"
 "$tool" --help | grep -q 'labeldemo read' || check "help" shown missing
+
+# An engine table made with tabletool: record order, index order, a search.
+if [ -n "$tabletool" ]; then
+    dir=$(mktemp -d)
+    printf 'Num\tName\tBorn\n2\tMills\t19950305\n1\tMiller\t\n3\tJones\t20240101\n' > "$dir/rows.txt"
+    "$tabletool" create "$dir/people" Num:N Name:A20 Born:D --key 1 >/dev/null &&
+        "$tabletool" import "$dir/people" "$dir/rows.txt" >/dev/null 2>&1 &&
+        "$tabletool" index "$dir/people" add Name >/dev/null || check "tabletool" 0 1
+    check "table names" "Num	Name	Born" "$("$tool" read --kind table --file "$dir/people" | sed -n 1p)"
+    check "table key order" "1.00	Miller" "$("$tool" read --kind table --file "$dir/people" | sed -n 2p | cut -f1-2)"
+    check "table by name" "Jones" "$("$tool" read --kind table --file "$dir/people" --index 2 | sed -n 2p | cut -f2)"
+    check "table search" "Mills" \
+        "$("$tool" read --kind table --file "$dir/people" --field Name --search Mills | sed -n 2p | cut -f2)"
+    check "table fields" "Name	A20	20" "$("$tool" fields --kind table --file "$dir/people" | sed -n 2p)"
+    check "missing table" 1 "$("$tool" read --kind table --file "$dir/none" >/dev/null 2>&1; echo $?)"
+    rm -rf "$dir"
+fi
 
 [ $fails -eq 0 ] && echo "labeldemo: all checks passed"
 exit $fails

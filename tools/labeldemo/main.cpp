@@ -2,12 +2,14 @@
 // scripts. It reads label data through TZajem:
 //
 //   labeldemo read   --kind ndx|mdx|ntx|dbf|table --file DATA [--index INDEX|TAG]
-//                    [--password PW] [--field F --search VALUE [--prefix]]
-//   labeldemo fields --kind ... --file DATA [--index INDEX|TAG] [--password PW]
+//                    [--password-stdin] [--field F --search VALUE [--prefix]]
+//   labeldemo fields --kind ... --file DATA [--index INDEX|TAG] [--password-stdin]
 //
 // read prints the names line and one value line per record (tab-separated,
 // as Get_Field_Data gives them) in the chosen order, or the records found
 // by the search; fields prints each field's name, type and display width.
+// The password of a protected engine table is read as one line from
+// standard input (never from the command line, where others could see it).
 // A failure prints the text of its code and exits with 1; bad usage exits
 // with 2.
 #include <tarvello/platform/engine/engine.h>
@@ -28,9 +30,9 @@ void Usage(FILE* to)
 {
     std::fputs(
         "usage: labeldemo read   --kind ndx|mdx|ntx|dbf|table --file DATA [--index INDEX|TAG]\n"
-        "                        [--password PW] [--field F --search VALUE [--prefix]]\n"
+        "                        [--password-stdin] [--field F --search VALUE [--prefix]]\n"
         "       labeldemo fields --kind ndx|mdx|ntx|dbf|table --file DATA [--index INDEX|TAG]\n"
-        "                        [--password PW]\n"
+        "                        [--password-stdin]\n"
         "\n"
         "read    prints the field names and the records (tab-separated) in record\n"
         "        order or index order, or the records whose field F equals VALUE\n"
@@ -41,7 +43,11 @@ void Usage(FILE* to)
         "       mdx       dBASE data file with an optional tag of its production index\n"
         "       dbf       dBASE data file in record order\n"
         "       table     table of the engine (DATA without extension); --index is\n"
-        "                 the index number (0 primary order)\n",
+        "                 the index number (0 primary order)\n"
+        "\n"
+        "--password-stdin reads the password of a protected table as one line from\n"
+        "standard input. Exit status: 0 done, 1 the open or the search failed (the\n"
+        "text of its code on standard error), 2 wrong usage.\n",
         to);
 }
 
@@ -74,8 +80,10 @@ bool Parse(int argc, char** argv, Options& o)
         } else if (a == "--index") {
             if (!value(o.index)) return false;
             o.hasIndex = true;
-        } else if (a == "--password") {
-            if (!value(o.password)) return false;
+        } else if (a == "--password-stdin") {
+            char line[256] = {};
+            if (std::fgets(line, sizeof line, stdin)) line[std::strcspn(line, "\r\n")] = 0;
+            o.password = line;
         } else if (a == "--field") {
             if (!value(o.field)) return false;
         } else if (a == "--search") {
