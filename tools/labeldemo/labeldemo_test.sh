@@ -71,6 +71,11 @@ if [ -n "$tabletool" ]; then
     check "table search" "Mills" \
         "$("$tool" read --kind table --file "$dir/people" --field Name --search Mills | sed -n 2p | cut -f2)"
     check "table fields" "Name	A20	20" "$("$tool" fields --kind table --file "$dir/people" | sed -n 2p)"
+    # The number format comes from WIN.INI [Intl], read when the library loads.
+    mkdir "$dir/win"
+    printf '[Intl]\nsDecimal=,\nsThousand=.\niLzero=1\n' > "$dir/win/WIN.INI"
+    check "table in WIN.INI format" "1,00	Miller" \
+        "$(TARVELLO_WINDIR="$dir/win" "$tool" read --kind table --file "$dir/people" | sed -n 2p | cut -f1-2)"
     check "missing table" 1 "$("$tool" read --kind table --file "$dir/none" >/dev/null 2>&1; echo $?)"
     rm -rf "$dir"
 fi
