@@ -100,6 +100,7 @@ int ImageCache::write_back()
     constexpr std::size_t run_max = 128;
     const long step = block_bytes_ >= 512 ? static_cast<long>(block_bytes_ / 512) : 1;
     std::vector<char> run;
+    std::vector<long> failed;  // stay changed: written again next time
     int result = 0;
     for (std::size_t i = 0; i < dirty_.size();) {
         std::size_t n = 1;
@@ -112,11 +113,16 @@ int ImageCache::write_back()
             is_dirty_[index] = 0;
         }
         long at = dirty_[i] * 512;
-        if (file_.write_at(at, run.data(), static_cast<unsigned>(run.size())) != static_cast<long>(run.size()))
+        if (file_.write_at(at, run.data(), static_cast<unsigned>(run.size())) != static_cast<long>(run.size())) {
             result = -1;
+            for (std::size_t k = 0; k < n; ++k) {
+                is_dirty_[index_of(dirty_[i + k]) - 1] = 1;
+                failed.push_back(dirty_[i + k]);
+            }
+        }
         i += n;
     }
-    dirty_.clear();
+    dirty_.swap(failed);
     return result;
 }
 
@@ -129,7 +135,12 @@ void ImageCache::clear()
 
 void ImageCache::set_limit(std::size_t limit_bytes)
 {
-    write_back();
+    if (write_back()) {
+        // Changed images that cannot be written stay; the new limit holds
+        // once they are gone.
+        limit_ = std::max(limit_bytes, used_ * block_bytes_);
+        return;
+    }
     clear();
     images_.clear();
     images_.shrink_to_fit();

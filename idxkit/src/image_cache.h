@@ -9,7 +9,8 @@
 //   - get() answers a copy of the newest image of a block held here: the
 //     image read from the file (put_clean) or a changed one (put_dirty).
 //   - A changed image reaches the file in write_back(), or earlier when the
-//     cache is full; it is never dropped unwritten.
+//     cache is full; it is never dropped unwritten (a full cache whose
+//     changed images cannot be written takes no more images).
 //   - The owner calls clear() whenever the file may have changed under it
 //     (the change counter moved) and when the file is closed; clear() drops
 //     images without writing them, so it is called only when none is
@@ -44,7 +45,8 @@ public:
     // Keeps a changed image: 0, or -1 when making room needed a write that
     // failed (the image is then written directly, or that failed too).
     int put_dirty(long block, const char* image);
-    // Writes every changed image: 0, or -1 when a write failed.
+    // Writes every changed image: 0, or -1 when a write failed (those images
+    // stay changed and are written again by the next write_back).
     int write_back();
     void clear();
 
