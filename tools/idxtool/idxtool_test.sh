@@ -29,6 +29,10 @@ LIST
 if "$tool" walk "$samples/classId.ndx" --dbf "$samples/class.dbf" --field teacherid >/dev/null 2>&1; then
     fail "walk against the wrong field passed"
 fi
+# Keys of numeric fields are not built as text.
+if "$tool" build "$work/num.ndx" --dbf "$samples/class.dbf" --field credits >/dev/null 2>&1; then
+    fail "build over a numeric field passed"
+fi
 # A damaged copy: the root's first child points past the end of the file.
 cp "$samples/test_ix.NDX" "$work/bad.ndx"
 chmod u+w "$work/bad.ndx"

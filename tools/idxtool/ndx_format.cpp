@@ -120,6 +120,16 @@ int NdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
     std::vector<int> fields;
     if (!open_dbf_fields(dbf, o, fields, err))
         return 2;
+    // Other programs store numeric and date keys of NDX files as numbers;
+    // this builder writes character keys only.
+    for (int f : fields) {
+        const DbfReader::Field& field = dbf.fields()[static_cast<size_t>(f)];
+        if (field.type != 'C') {
+            err << "idxtool: field " << field.name << " is not a character field (NDX keys of type "
+                << field.type << " are not built here)\n";
+            return 2;
+        }
+    }
     unsigned key_len = dbf.key_length(fields);
     if (key_len < 1 || key_len > 100) {
         err << "idxtool: key length " << key_len << " outside 1 to 100\n";
