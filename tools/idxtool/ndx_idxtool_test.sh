@@ -2,7 +2,7 @@
 # idxtool on the real NDX files: each passes check, walks against its data
 # file without a mismatch and finds a key; an index built from a data file
 # passes check and walks against it; a damaged copy fails check.
-# usage: idxtool_test.sh IDXTOOL SAMPLES_DIR
+# usage: ndx_idxtool_test.sh IDXTOOL SAMPLES_DIR
 set -eu
 tool=$1
 samples=$2/ndx
