@@ -124,6 +124,7 @@ protected:
         for (const auto& [k, r] : entries)
             EXPECT_EQ(ndx.add(StrText(k.c_str()), r), 0) << k;
         EXPECT_EQ(ndx.close(), 0);
+        EXPECT_EQ(check_file(path), "");
         return path;
     }
 };
