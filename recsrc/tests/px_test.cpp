@@ -6,7 +6,12 @@
 #include <tarvello/platform/win/msgbox.h>
 #include <tarvello/recsrc/zajem.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace recsrc_test;
 
@@ -283,4 +288,40 @@ TEST_F(PxTest, PasswordsAndOpenFailures)
     EXPECT_EQ(MYPXTBLOPEN(table.c_str(), &handle, 0, 0, password, 0), 0);
     EXPECT_NE(handle, 0u);
     engine::close_table(static_cast<engine::TableHandle>(handle));
+}
+
+TEST_F(PxTest, LockedTableGetsOneMoreAttempt)
+{
+    // Another's structural change in progress: the exclusive lock byte of
+    // the table's lock file, held here through a lock of its own.
+    TZajem first(KindParadox, nullptr);  // makes the lock file
+    ASSERT_EQ(first.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
+    first.Close_File(0);
+    int fd = ::open((table + ".lck").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 1024;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+
+    TZajem z(KindParadox, nullptr);
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(z.Open_File(table.c_str(), "", 0, 0, nullptr, 0), engine::kErrTableLocked);
+    auto waited = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(waited, std::chrono::milliseconds(15));  // one busy wait before the retry
+    EXPECT_EQ(z.Handle, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Error: Table is locked");
+
+    // Released during the wait: the retry opens the table.
+    std::thread release([fd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        ::close(fd);
+    });
+    EXPECT_EQ(z.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
+    release.join();
+    EXPECT_NE(z.Handle, 0);
+    z.Close_File(0);
 }
