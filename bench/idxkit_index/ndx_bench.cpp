@@ -2,6 +2,7 @@
 // cache, and a full skip(1) walk.
 
 #include "bench_keys.h"
+#include "cursor_loops.h"
 
 #include <tarvello/idxkit/ndx.h>
 
@@ -55,51 +56,12 @@ void ndx_build(benchmark::State& state)
 
 void ndx_seek(benchmark::State& state)
 {
-    NdxIndex* ndx = built().get();
-    if (!ndx) {
-        state.SkipWithError("no index built");
-        return;
-    }
-    const auto& probes = probe_order();
-    long sum = 0;
-    static bool warm = false;
-    for (size_t w = 0; !warm && w < probes.size(); ++w)
-        if (ndx->seek(StrSpan(probes[w].data(), key_len)) == 0)
-            sum += ndx->recno();
-    warm = true;
-    size_t i = 0;
-    for (auto _ : state) {
-        const std::string& k = probes[i];
-        if (++i == probes.size())
-            i = 0;
-        if (ndx->seek(StrSpan(k.data(), key_len)) == 0)
-            sum += ndx->recno();
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations());
+    seek_loop(state, built().get());
 }
 
 void ndx_walk(benchmark::State& state)
 {
-    NdxIndex* ndx = built().get();
-    if (!ndx) {
-        state.SkipWithError("no index built");
-        return;
-    }
-    long entries = 0;
-    for (auto _ : state) {
-        if (ndx->top()) {
-            state.SkipWithError("top failed");
-            return;
-        }
-        long sum = 0;
-        do {
-            sum += ndx->recno();
-            ++entries;
-        } while (ndx->skip(1) == 1);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(entries);
+    walk_loop(state, built().get());
 }
 
 BENCHMARK(ndx_build)->Name("ndx/build")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
