@@ -71,9 +71,11 @@ struct IDXKIT_EXPORT NdxHeader {
 // One cached block. Allocated with room for its image behind the object.
 class IDXKIT_EXPORT NdxBlock : public Link {
 public:
-    // Allocates the members plus the index's block_size bytes of image,
-    // stores the owning index and the block number, sets key_on and
-    // changed_flag to 0 and zero-fills the image; null when memory is short.
+    // Allocates the members plus the index's block_size bytes of image (and
+    // one entry's worth of zero bytes behind it, so that the key at the end
+    // position can be read), stores the owning index and the block number,
+    // sets key_on and changed_flag to 0 and zero-fills the image; null when
+    // memory is short.
     static void* operator new(std::size_t size, NdxTag& index, long block) noexcept;
     static void operator delete(void* p);
     // Matches the placement form (called only when a constructor throws).
