@@ -117,6 +117,14 @@ inline constexpr std::uint32_t SS_LEFTNOWORDWRAP = 0x000Cu;
 inline constexpr std::uint32_t SS_TYPEMASK = 0x000Fu;
 inline constexpr std::uint32_t SS_NOPREFIX = 0x0080u;
 
+// Shade control styles ("BorShade"): frames and lines
+inline constexpr std::uint32_t BSS_GROUP = 0x0001u;   // recessed frame
+inline constexpr std::uint32_t BSS_HDIP = 0x0002u;    // horizontal dip line
+inline constexpr std::uint32_t BSS_VDIP = 0x0003u;    // vertical dip line
+inline constexpr std::uint32_t BSS_HBUMP = 0x0004u;   // horizontal bump line
+inline constexpr std::uint32_t BSS_VBUMP = 0x0005u;   // vertical bump line
+inline constexpr std::uint32_t BSS_RGROUP = 0x0006u;  // raised frame
+
 // Scroll bar styles
 inline constexpr std::uint32_t SBS_HORZ = 0x0000u;
 inline constexpr std::uint32_t SBS_VERT = 0x0001u;

@@ -303,3 +303,29 @@ TEST(ResourceScript, EmptyAndSkippedInputsAreValid) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shade frames and lines name their kind with the BSS_ styles.
+TEST(ResourceScript, ShadeStyles)
+{
+    const std::string text = R"rc(
+1 DIALOG 0, 0, 100, 60
+BEGIN
+  CONTROL "", 101, "BorShade", BSS_GROUP | WS_CHILD | WS_VISIBLE, 1, 1, 90, 30
+  CONTROL "", 102, "BorShade", BSS_HDIP | WS_CHILD | WS_VISIBLE, 1, 40, 90, 2
+  CONTROL "", 103, "BorShade", BSS_RGROUP | WS_CHILD, 1, 45, 90, 10
+END
+)rc";
+    win::ResourceSet set;
+    win::ParseError err;
+    ASSERT_TRUE(win::parse_resource_script(text, set, err)) << err.message;
+    const win::DialogTemplate* d = set.dialog(1);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->controls.size(), 3u);
+    EXPECT_EQ(d->controls[0].style, win::BSS_GROUP | win::WS_CHILD | win::WS_VISIBLE);
+    EXPECT_EQ(d->controls[1].style, win::BSS_HDIP | win::WS_CHILD | win::WS_VISIBLE);
+    EXPECT_EQ(d->controls[2].style, win::BSS_RGROUP | win::WS_CHILD | win::WS_VISIBLE);  // CONTROL lines are visible by default
+}
+
+}  // namespace
