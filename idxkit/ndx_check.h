@@ -27,7 +27,8 @@ struct NdxCheckStats {
 };
 
 // Walks the file: the header (key_len 1 to 100, keys_max 4 to 50, entry_size
-// at least key_len + 8, next_free > 0, the root a block of the file); every
+// at least key_len + 8, next_free > 0 and below the 4194303 blocks of a
+// 32-bit file, the root a block of the file); every
 // block of the tree inside the file, below next_free and reached once; key
 // counts within keys_max and every entry inside its block; branch entries
 // with a child; all leaves at one depth; no empty block below a branch; the

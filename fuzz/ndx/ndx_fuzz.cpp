@@ -27,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         return 0;
     }
+    // A file that the independent check finds sound stays sound through the
+    // changes below: what maintenance writes is judged by the checker.
+    std::string fault;
+    const bool sound_before = ndx_check(name.c_str(), fault) == 0;
     {
         NdxIndex ndx(name.c_str());
         if (ndx.open_ok) {
@@ -58,22 +62,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ndx.position(1.0);
             ndx.skip(-3);
             ndx.position();
-            // Changes on whatever the file holds, then a walk again.
-            for (int i = 0; i < 6; ++i) {
-                char k[2] = {static_cast<char>('A' + i * 5), 0};
-                ndx.add(StrText(k), i + 1);
+            // Changes on whatever the file holds (keys from the last bytes of
+            // the input), then a walk again.
+            const int adds = static_cast<int>(size / 64 < 60 ? size / 64 : 60);
+            for (int i = 0; i < adds; ++i) {
+                char k[5] = {};
+                for (int j = 0; j < 4; ++j)
+                    k[j] = static_cast<char>('A' + data[size - 1 - static_cast<size_t>(i * 4 + j)] % 8);
+                int r = ndx.add(StrText(k), 1000 + i % 7);
+                if (sound_before && r != 0 && r != -340 && r != 20)
+                    __builtin_trap();
+                if (i % 3 == 2) {
+                    r = ndx.remove(StrText(k), 1000 + i % 7);
+                    if (sound_before && r != 0 && r != 5)
+                        __builtin_trap();
+                }
             }
-            ndx.remove(StrText("F"), 2);
-            ndx.remove(StrText("A"), 1);
             steps = 0;
             if (ndx.top() == 0)
                 while (steps < bound + 10 && ndx.skip(1) == 1)
                     ++steps;
-            ndx.close();
+            if (ndx.close() && sound_before)
+                __builtin_trap();
         }
     }
-    std::string fault;
-    ndx_check(name.c_str(), fault);
+    if (ndx_check(name.c_str(), fault) != 0 && sound_before) {
+        std::fprintf(stderr, "sound file became faulty: %s\n", fault.c_str());
+        __builtin_trap();
+    }
     std::remove(name.c_str());
     return 0;
 }

@@ -99,6 +99,8 @@ int Checker::run()
         fault_ = "header: entry_size " + std::to_string(s_.entry_size) + " below key_len + 8";
     else if (s_.next_free <= 0)
         fault_ = "header: next_free " + std::to_string(s_.next_free) + " not above 0";
+    else if (s_.next_free >= INT32_MAX / block_bytes)
+        fault_ = "header: next_free " + std::to_string(s_.next_free) + " beyond the blocks of a 32-bit file";
     else if (s_.root < 1 || s_.root >= s_.file_blocks)
         fault_ = "header: root " + std::to_string(s_.root) + " not a block of the file";
     if (!fault_.empty())
