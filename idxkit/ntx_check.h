@@ -24,10 +24,12 @@ struct NtxCheckStats {
 // keys_max = 2 * half_page > 0, key_len 1 to 338); every page of the tree
 // reached once, inside the file and on a page boundary; counts within
 // keys_max; every offset of the table inside the page and behind the table,
-// the used ones naming distinct slots; branch pages with at least one entry;
-// the entries in key order (equal keys in ascending record number, none at
+// the used ones naming distinct slots; branch pages with at least one entry
+// and a child at every position; no empty leaf below the root; the entries in key order (equal keys in ascending record number, none at
 // all in a unique index); every page of the free chain inside the file,
-// reached once, and none of them in the tree.
+// reached once, and none of them in the tree. Leaves may sit at different
+// depths (releasing an emptied leaf lifts its sibling up a level): depth and
+// min_depth tell the range.
 // Answers 0 when the file is sound; 1 with `fault` naming the first fault
 // found (and the page's offset); -1 when the file cannot be read.
 IDXKIT_EXPORT int ntx_check(const char* file_name, std::string& fault, NtxCheckStats* stats = nullptr);
