@@ -252,6 +252,9 @@ protected:
     // Takes the header fields from stored bytes; -1 when they fail the
     // checks (signature, sizes).
     int header_from(const unsigned char in[22]);
+    // Reads the header bytes and the unique flag into the copy, and the
+    // file's length: 0, or -1 (a failed read or a header that fails).
+    int read_header();
     // 1 when offset can be the offset of a page of this file.
     int page_offset_ok(long offset) const;
     void place(NtxBlock& b, const char* key, long recno, long left, long right);

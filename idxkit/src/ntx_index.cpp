@@ -53,19 +53,11 @@ int NtxIndex::open()
     if (r != 0)
         return r;
     index = this;
-    unsigned char head[header_span];
-    unsigned char flag[2];
-    StrMax head_piece(reinterpret_cast<char*>(head), header_span);
-    StrMax flag_piece(reinterpret_cast<char*>(flag), 2);
-    if (file.read(0, head_piece) != 0 || file.read(unique_pos, flag_piece) != 0)
-        return -1;
     header_pos = 0;
     key_type = 0;
     block_size = NtxBlock::page_size;
-    if (header_from(head) != 0)
+    if (read_header() != 0)
         return -1;
-    unique = static_cast<short>(idxkit_detail::get_short(flag));
-    file_size_ = file.file_len();
     version_seen = version_unseen;
     return 0;
 }
@@ -116,19 +108,11 @@ int NtxIndex::version_check()
 {
     if (file.handle() < 0)
         return -1;
-    unsigned char head[header_span];
-    unsigned char flag[2];
-    StrMax head_piece(reinterpret_cast<char*>(head), header_span);
-    StrMax flag_piece(reinterpret_cast<char*>(flag), 2);
-    if (file.read(0, head_piece) != 0 || file.read(unique_pos, flag_piece) != 0)
-        return -1;
     // Another program may have rewritten the header: the page geometry the
     // cache and the callers rely on must stay what it was at open.
     const short old_key_len = key_len, old_keys_max = keys_max;
-    if (header_from(head) != 0 || key_len != old_key_len || keys_max != old_keys_max)
+    if (read_header() != 0 || key_len != old_key_len || keys_max != old_keys_max)
         return -1;
-    unique = static_cast<short>(idxkit_detail::get_short(flag));
-    file_size_ = file.file_len();
     if (static_cast<long>(version) != version_seen) {
         version_seen = version;
         if (free() != 0)
@@ -152,6 +136,19 @@ int NtxIndex::update_header()
     if (file.write(0, head_piece) != 0 || file.write(unique_pos, flag_piece) != 0)
         return -1;
     version_seen = version;
+    return 0;
+}
+
+int NtxTag::read_header()
+{
+    unsigned char head[header_span];
+    unsigned char flag[2];
+    StrMax head_piece(reinterpret_cast<char*>(head), header_span);
+    StrMax flag_piece(reinterpret_cast<char*>(flag), 2);
+    if (file.read(0, head_piece) != 0 || file.read(unique_pos, flag_piece) != 0 || header_from(head) != 0)
+        return -1;
+    unique = static_cast<short>(idxkit_detail::get_short(flag));
+    file_size_ = file.file_len();
     return 0;
 }
 

@@ -29,14 +29,18 @@ namespace {
 constexpr int key_room = 4 + 338;
 
 // The full key: the caller's bytes, padded with blanks to key_len.
-void full_key(const Str& key, int key_len, char* out)
-{
-    unsigned n = key.len();
-    if (n > static_cast<unsigned>(key_len))
-        n = static_cast<unsigned>(key_len);
-    std::memcpy(out, key.ptr(), n);
-    std::memset(out + n, ' ', static_cast<std::size_t>(key_len) - n);
-}
+struct FullKey {
+    char bytes[key_room];
+    StrSpan str;
+    FullKey(const Str& key, int key_len) : str(bytes, static_cast<unsigned>(key_len))
+    {
+        unsigned n = key.len();
+        if (n > static_cast<unsigned>(key_len))
+            n = static_cast<unsigned>(key_len);
+        std::memcpy(bytes, key.ptr(), n);
+        std::memset(bytes + n, ' ', static_cast<std::size_t>(key_len) - n);
+    }
+};
 
 } // namespace
 
@@ -62,10 +66,8 @@ void NtxTag::place(NtxBlock& b, const char* key, long recno, long left, long rig
 
 int NtxTag::add(const Str& key_in, long recno)
 {
-    char key_bytes[key_room];
-    full_key(key_in, key_len, key_bytes);
-    StrSpan key(key_bytes, static_cast<unsigned>(key_len));
-    const int r = go(key, recno);
+    const FullKey key(key_in, key_len);
+    const int r = go(key.str, recno);
     if (r < 0)
         return -1;
     if (r == 0)
@@ -89,7 +91,7 @@ int NtxTag::add(const Str& key_in, long recno)
     }
 
     char k[key_room];
-    std::memcpy(k, key_bytes, static_cast<std::size_t>(key_len));
+    std::memcpy(k, key.bytes, static_cast<std::size_t>(key_len));
     long rec = recno, left = 0, right = 0;
     for (;;) {
         NtxBlock* cur = block();
@@ -211,10 +213,8 @@ NtxBlock* NtxTag::split(NtxBlock& full)
 
 int NtxTag::remove(const Str& key_in, long recno)
 {
-    char key_bytes[key_room];
-    full_key(key_in, key_len, key_bytes);
-    StrSpan key(key_bytes, static_cast<unsigned>(key_len));
-    const int r = go(key, recno);
+    const FullKey key(key_in, key_len);
+    const int r = go(key.str, recno);
     if (r < 0)
         return r;
     if (r != 0)
