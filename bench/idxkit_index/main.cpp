@@ -131,11 +131,17 @@ void sqlite_build(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<long>(all.size()));
 }
 
-void sqlite_seek(benchmark::State& state)
+// Lookups of present keys. The index keeps its lock across positioning
+// calls, so the lookups share one read transaction likewise; with
+// own_transactions every lookup is a transaction of its own (it takes and
+// releases SQLite's file lock and re-reads its header), shown for comparison.
+void sqlite_lookups(benchmark::State& state, bool own_transactions)
 {
     const auto& probes = probe_order();
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(sqlite().db, "SELECT r FROM t WHERE k = ?", -1, &q, nullptr);
+    if (!own_transactions)
+        sqlite().exec("BEGIN");
     long sum = 0;
     static bool warm = false;
     for (size_t w = 0; !warm && w < probes.size(); ++w) {
@@ -156,8 +162,20 @@ void sqlite_seek(benchmark::State& state)
         sqlite3_reset(q);
     }
     sqlite3_finalize(q);
+    if (!own_transactions)
+        sqlite().exec("COMMIT");
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
+}
+
+void sqlite_seek(benchmark::State& state)
+{
+    sqlite_lookups(state, false);
+}
+
+void sqlite_seek_own_transactions(benchmark::State& state)
+{
+    sqlite_lookups(state, true);
 }
 
 void sqlite_walk(benchmark::State& state)
@@ -192,6 +210,7 @@ void sort_build(benchmark::State& state)
 // Google Benchmark needs.
 BENCHMARK(sqlite_build)->Name("sqlite/build")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(sqlite_seek)->Name("sqlite/seek")->Unit(benchmark::kNanosecond);
+BENCHMARK(sqlite_seek_own_transactions)->Name("sqlite/seek_own_transactions")->Unit(benchmark::kNanosecond);
 BENCHMARK(sqlite_walk)->Name("sqlite/walk")->Unit(benchmark::kMillisecond);
 BENCHMARK(sort_build)->Name("sort/build")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
@@ -231,6 +250,8 @@ int main(int argc, char** argv)
         std::string format = name.substr(0, slash), op = name.substr(slash + 1);
         if (format == "sqlite" || format == "sort")
             continue;
+        if (op.find('_') != std::string::npos)
+            continue;
         std::printf("%-12s %10.1f ns", name.c_str(), ns);
         auto peer = reporter.per_item.find("sqlite/" + op);
         if (peer != reporter.per_item.end())
@@ -239,6 +260,11 @@ int main(int argc, char** argv)
             auto sort = reporter.per_item.find("sort/build");
             if (sort != reporter.per_item.end())
                 std::printf("   sort %8.1f ns  ratio %5.2f (format / sort)", sort->second, ns / sort->second);
+        }
+        if (op == "seek") {
+            auto own = reporter.per_item.find("sqlite/seek_own_transactions");
+            if (own != reporter.per_item.end())
+                std::printf("   (lookups in own transactions %.1f ns, ratio %.2f)", own->second, own->second / ns);
         }
         if (op == "walk")
             std::printf("   %.2f M entries/s", 1e3 / ns);

@@ -23,11 +23,38 @@
 #include "block_cache.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include <tarvello/idxkit/str.h>
 
 namespace idxkit_detail {
+
+// Byte-wise comparison of unsigned bytes, as memcmp: negative, 0 or
+// positive. Inline, eight bytes at a time.
+inline int bytewise_compare_inline(const void* a, const void* b, size_t n)
+{
+    const unsigned char* x = static_cast<const unsigned char*>(a);
+    const unsigned char* y = static_cast<const unsigned char*>(b);
+    for (; n >= 8; n -= 8, x += 8, y += 8) {
+        uint64_t u, v;
+        std::memcpy(&u, x, 8);
+        std::memcpy(&v, y, 8);
+        if (u != v) {
+            u = __builtin_bswap64(u);
+            v = __builtin_bswap64(v);
+            return u < v ? -1 : 1;
+        }
+    }
+    for (; n > 0; --n, ++x, ++y)
+        if (*x != *y)
+            return *x < *y ? -1 : 1;
+    return 0;
+}
+
+// The same as a function for a tag's `compare` member. bplus_seek sees
+// this address and then compares inline.
+int bytewise_compare(const void* a, const void* b, size_t n);
 
 // Binary search of one block for the first entry whose first m key bytes
 // are not less than s: key_on = that entry (n when none); 0 when equal, 2
@@ -127,9 +154,10 @@ int bplus_seek(T& t, const Str& key)
         return -1;
     size_t m = std::min<size_t>(key.len(), static_cast<size_t>(t.key_length()));
     const char* s = key.ptr();
+    const bool bytewise = t.compare == &bytewise_compare;
     for (;;) {
         B* b = path_current<B>(t);
-        int r = block_seek(*b, t.compare, s, m);
+        int r = bytewise ? block_seek(*b, bytewise_compare_inline, s, m) : block_seek(*b, t.compare, s, m);
         if (b->leaf())
             return r;
         if (path_down<B>(t) < 0)

@@ -17,11 +17,6 @@ using namespace idxkit_detail;
 
 namespace {
 
-int compare_bytes(const void* entry_key, const void* text, std::size_t length)
-{
-    return std::memcmp(entry_key, text, length);
-}
-
 constexpr std::size_t default_cache_limit = 16u << 20;
 constexpr std::size_t image_slack = 128;  // one entry: at most 126 bytes
 
@@ -68,7 +63,7 @@ int NdxBlock::flush()
 }
 
 NdxTag::NdxTag()
-    : compare(compare_bytes), index(nullptr), header_changed(0), header_pos(0), key_type(0),
+    : compare(bytewise_compare), index(nullptr), header_changed(0), header_pos(0), key_type(0),
       block_size(512), version(0), cache(nullptr)
 {
 }
