@@ -18,26 +18,9 @@ namespace {
 
 constexpr std::size_t default_cache_limit = 16u << 20;
 
-int compare_bytes(const void* entry_key, const void* text, std::size_t length)
-{
-    return std::memcmp(entry_key, text, length);
-}
-
-// compare_bytes, inlined into the block seek: keys are short, and a call
-// per probe costs more than the bytes.
-int compare_inline(const void* entry_key, const void* text, std::size_t length)
-{
-    const unsigned char* a = static_cast<const unsigned char*>(entry_key);
-    const unsigned char* b = static_cast<const unsigned char*>(text);
-    for (std::size_t i = 0; i < length; ++i)
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
-    return 0;
-}
-
 } // namespace
 
-NtxTag::NtxTag() : compare(compare_bytes) {}
+NtxTag::NtxTag() : compare(bytewise_compare) {}
 
 NtxTag::~NtxTag()
 {
@@ -213,8 +196,8 @@ int NtxTag::seek(const Str& key)
     int found = 0, after = 0;
     for (;;) {
         NtxBlock* b = block();
-        const int answer = compare == compare_bytes ? block_seek(*b, compare_inline, text, m)
-                                                    : block_seek(*b, compare, text, m);
+        const int answer = compare == &bytewise_compare ? block_seek(*b, bytewise_compare_inline, text, m)
+                                                        : block_seek(*b, compare, text, m);
         if (b->leaf()) {
             if (answer == 2 && after > 0 && b->key_on == b->n())
                 for (int i = 0; i < after - 1; ++i)
