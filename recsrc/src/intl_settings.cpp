@@ -3,12 +3,12 @@
 #include <tarvello/platform/win/profile.h>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
 
 namespace recsrc {
 namespace {
@@ -16,8 +16,9 @@ namespace {
 // Copies src into a field of `room` bytes, cut to room - 1 characters.
 void copy_cut(char* dst, const char* src, size_t room)
 {
-    std::strncpy(dst, src, room - 1);
-    dst[room - 1] = '\0';
+    const size_t n = strnlen(src, room - 1);
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
 }
 
 void upper_in_place(char* s)
@@ -99,10 +100,13 @@ int IntlSettings::FormatNumber(char* out, double value, int decimals, int withSi
     const bool negative = value < 0;
     const double magnitude = std::fabs(value);
 
-    char plain[400];
-    int n = std::snprintf(plain, sizeof plain, "%.*f", d, magnitude);
-    if (n < 0 || n >= static_cast<int>(sizeof plain) || !std::isfinite(magnitude))
+    if (!std::isfinite(magnitude))
         return 0;
+    char plain[400];
+    const auto conv = std::to_chars(plain, plain + sizeof plain - 1, magnitude, std::chars_format::fixed, d);
+    if (conv.ec != std::errc())
+        return 0;
+    *conv.ptr = '\0';
     const char* text = plain;
     if (iLzero == 0 && magnitude < 1) {
         text = std::strchr(plain, '.');
@@ -110,30 +114,33 @@ int IntlSettings::FormatNumber(char* out, double value, int decimals, int withSi
             return 0;
     }
 
-    // Rebuild from the end: decimals, the separator, then the integer digits
-    // grouped by three from the decimal point.
-    std::string rebuilt;
+    // The integer digits grouped by three from the decimal point, then the
+    // separator and the decimals; at most 48 characters.
     const char* point = std::strchr(text, '.');
-    const char* int_end = point ? point : text + std::strlen(text);
-    std::string integer(text, int_end);
-    std::string grouped;
-    int count = 0;
-    for (auto it = integer.rbegin(); it != integer.rend(); ++it) {
-        grouped.insert(grouped.begin(), *it);
-        if (++count % 3 == 0 && std::next(it) != integer.rend())
-            grouped.insert(0, sThousand);
+    const size_t int_len = static_cast<size_t>((point ? point : conv.ptr) - text);
+    char rebuilt[49];
+    size_t k = 0;
+    auto append = [&](const char* piece, size_t len) {
+        if (k + len > 48)
+            return false;
+        std::memcpy(rebuilt + k, piece, len);
+        k += len;
+        return true;
+    };
+    const size_t thousand_len = std::strlen(sThousand);
+    for (size_t i = 0; i < int_len; ++i) {
+        if (i > 0 && (int_len - i) % 3 == 0 && !append(sThousand, thousand_len))
+            return 0;
+        if (!append(text + i, 1))
+            return 0;
     }
-    rebuilt = grouped;
-    if (point) {
-        rebuilt += sDecimal;
-        rebuilt += point + 1;
-    }
-    if (rebuilt.size() > 48)
+    if (point && (!append(sDecimal, std::strlen(sDecimal)) || !append(point + 1, std::strlen(point + 1))))
         return 0;
     char* p = out;
     if (withSign && negative)
         *p++ = '-';
-    std::memcpy(p, rebuilt.c_str(), rebuilt.size() + 1);
+    std::memcpy(p, rebuilt, k);
+    p[k] = '\0';
     return negative ? -1 : 1;
 }
 
@@ -213,25 +220,43 @@ int IntlSettings::FormatDate(char* out, int day, int month, int year) const
     else if (year >= 0 && year < 80)
         year += 2000;
 
-    std::string text;
+    char text[64];
+    size_t k = 0;
+    auto put = [&](char c) {
+        if (k < sizeof text - 1)
+            text[k++] = c;
+    };
+    // A number as "%0*d" writes it: zero-padded to width, the sign counted.
+    auto put_number = [&](long long v, int width) {
+        if (v < 0) {
+            put('-');
+            v = -v;
+            --width;
+        }
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, v);
+        const int n = static_cast<int>(r.ptr - digits);
+        for (int i = n; i < width; ++i)
+            put('0');
+        for (int i = 0; i < n; ++i)
+            put(digits[i]);
+    };
     char token[10];
     size_t token_len = 0;
     auto flush = [&] {
         token[token_len] = '\0';
-        char part[16] = "";
         if (std::strcmp(token, "D") == 0)
-            std::snprintf(part, sizeof part, "%d", day);
+            put_number(day, 1);
         else if (std::strcmp(token, "DD") == 0)
-            std::snprintf(part, sizeof part, "%02d", day);
+            put_number(day, 2);
         else if (std::strcmp(token, "M") == 0)
-            std::snprintf(part, sizeof part, "%d", month);
+            put_number(month, 1);
         else if (std::strcmp(token, "MM") == 0)
-            std::snprintf(part, sizeof part, "%02d", month);
+            put_number(month, 2);
         else if (std::strcmp(token, "YY") == 0)
-            std::snprintf(part, sizeof part, "%02d", ((year % 100) + 100) % 100);
+            put_number(((year % 100) + 100) % 100, 2);
         else if (std::strcmp(token, "YYYY") == 0)
-            std::snprintf(part, sizeof part, "%04d", year);
-        text += part;
+            put_number(year, 4);
         token_len = 0;
     };
     for (const char* p = DatePicture;; ++p) {
@@ -244,9 +269,10 @@ int IntlSettings::FormatDate(char* out, int day, int month, int year) const
         flush();
         if (c == '\0')
             break;
-        text += c;
+        put(c);
     }
-    std::snprintf(out, 64, "%s", text.c_str());
+    text[k] = '\0';
+    std::memcpy(out, text, k + 1);
     return 0;
 }
 
