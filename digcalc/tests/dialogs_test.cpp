@@ -248,11 +248,12 @@ TEST_F(DialogsTest, ResourcesComeFromTheLibraryOrFromRespack) {
   Load(kTwo);
   struct Seen {
     TModule* module = nullptr;
-    std::string new_button;
+    std::string new_button, help_button;
   } seen;
   OnDialogs({{446, [&](TDialog& d) {
     seen.module = d.GetModule();
     seen.new_button = owl::text(d, 102);
+    seen.help_button = owl::text(d, 998);
     owl::click(d, IDCANCEL);
   }}});
 
@@ -260,6 +261,7 @@ TEST_F(DialogsTest, ResourcesComeFromTheLibraryOrFromRespack) {
   EXPECT_EQ(_ManipulateUserAlgos(nullptr), -1);
   EXPECT_EQ(seen.module, _GetDigCalcModule());
   EXPECT_EQ(seen.new_button, "&New");
+  EXPECT_EQ(seen.help_button, "Help");
 
   // RESPACK without its file: no dialog.
   ran_.clear();
@@ -268,13 +270,15 @@ TEST_F(DialogsTest, ResourcesComeFromTheLibraryOrFromRespack) {
   EXPECT_EQ(_DefineUserAlgo(nullptr), -2);
   EXPECT_TRUE(ran_.empty());
 
-  // RESPACK holding the German pack.
-  std::filesystem::copy_file(std::string(TARVELLO_SOURCE_DIR) + "/resources/lang/ger/digcalc.rc",
+  // RESPACK holding the German pack as the build makes it; its standard
+  // buttons speak German too.
+  std::filesystem::copy_file(std::string(TARVELLO_BINARY_DIR) + "/resources/lang/LNG_GER.DLL",
                              dir_ / "RESPACK.DLL");
   win::respack_unload();
   EXPECT_EQ(_ManipulateUserAlgos(nullptr), -1);
   EXPECT_EQ(seen.module, GetRespackModule());
   EXPECT_EQ(seen.new_button, "&Neu");
+  EXPECT_EQ(seen.help_button, "Hilfe");
   EXPECT_EQ(_GetDigCalcModule()->GetName(), std::string("DigCalc"));
   EXPECT_EQ(_GetDigCalcModule()->Status, 0);
 }
@@ -309,7 +313,7 @@ TEST_F(DialogsTest, LanguagePacksMatchTheOwnDialogs) {
 TEST_F(DialogsTest, Screenshots) {
   std::ifstream in(std::string(TARVELLO_SOURCE_DIR) + "/resources/algo.def.example", std::ios::binary);
   Load({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
-  std::filesystem::copy_file(std::string(TARVELLO_SOURCE_DIR) + "/resources/lang/ger/digcalc.rc",
+  std::filesystem::copy_file(std::string(TARVELLO_BINARY_DIR) + "/resources/lang/LNG_GER.DLL",
                              dir_ / "RESPACK.DLL");
   const std::filesystem::path out = std::filesystem::path(TARVELLO_BINARY_DIR) / "docs";
   std::filesystem::create_directories(out);

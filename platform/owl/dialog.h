@@ -8,7 +8,9 @@
 // "Edit", "ListBox", "ComboBox", "Button" (BS_* kinds), "Static" (SS_*
 // kinds), "ScrollBar", and the custom controls "BorBtn" (push button; ids
 // IDOK, IDCANCEL, IDHELP, IDYES, IDNO show the toolkit's standard button
-// with its icon and text), "BorCheck", "BorRadio", "BorShade" (style 1 a
+// with its icon and text, the text in the language of the dialog's module:
+// Qt's translation for the module's IDS_PACK_LOCALE string of respack.h,
+// English without one), "BorCheck", "BorRadio", "BorShade" (style 1 a
 // recessed frame, 6 a raised one, 2 and 3 a horizontal and a vertical dip
 // line, 4 and 5 bump lines; a shade of another style is a line when it is
 // at most 4 pixels thin, else a frame; a frame with a text is a group box),

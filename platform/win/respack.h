@@ -8,11 +8,20 @@
 #include <tarvello/platform/win/platform_win_export.h>
 #include <tarvello/platform/win/module.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 namespace win {
+
+// Strings every language pack holds: the language's name ("German"), the
+// pack's code ("GER", as in LNG_GER.DLL) and the language as a locale name
+// ("de"), which the toolkit's own texts (the standard OK, Cancel and Help
+// buttons) follow. A module without IDS_PACK_LOCALE is English.
+inline constexpr std::uint16_t IDS_PACK_LANGUAGE = 65000;
+inline constexpr std::uint16_t IDS_PACK_CODE = 65001;
+inline constexpr std::uint16_t IDS_PACK_LOCALE = 65002;
 
 // RESPACK's export 2: the module object of RESPACK.DLL in the system
 // directory, named "RESPACK". Loaded on the first call that finds a valid

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QKeyEvent>
@@ -17,14 +18,17 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTranslator>
 #include <QValidator>
 
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
 
 namespace owl::detail {
 
@@ -231,6 +235,49 @@ QString standard_text(QDialogButtonBox::StandardButton b) {
     return box.addButton(b)->text();
 }
 
+// Qt's own translation of its texts into locale ("de", "de_AT"), loaded
+// once per locale from Qt's translations directory; nullptr when the
+// locale is no plain locale name or Qt has no translation for it. Used
+// from the GUI thread only.
+const QTranslator* qt_translator(const QString& locale) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z]{2,3}(_[A-Za-z0-9]{2,4})?$"));
+    if (!plain.match(locale).hasMatch()) return nullptr;
+    // kept for the life of the process, like the application object
+    static auto* loaded = new std::map<QString, std::unique_ptr<QTranslator>>;
+    auto [it, is_new] = loaded->try_emplace(locale);
+    if (is_new) {
+        auto t = std::make_unique<QTranslator>();
+        if (t->load(QStringLiteral("qtbase_") + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            it->second = std::move(t);
+    }
+    return it->second.get();
+}
+
+// The text of a standard button in the language of the dialog's module:
+// English (or no language given) is the toolkit's own text; another
+// language takes Qt's translation of the toolkit's text, and the toolkit's
+// own text when Qt has none.
+QString standard_text(QDialogButtonBox::StandardButton b, const QString& locale) {
+    if (!locale.isEmpty() && !locale.startsWith(QLatin1String("en"), Qt::CaseInsensitive)) {
+        if (const QTranslator* t = qt_translator(locale)) {
+            const char* source = nullptr;
+            switch (b) {
+            case QDialogButtonBox::Ok: source = "OK"; break;
+            case QDialogButtonBox::Cancel: source = "Cancel"; break;
+            case QDialogButtonBox::Help: source = "Help"; break;
+            case QDialogButtonBox::Yes: source = "&Yes"; break;
+            case QDialogButtonBox::No: source = "&No"; break;
+            default: break;
+            }
+            if (source) {
+                QString text = t->translate("QPlatformTheme", source);
+                if (!text.isEmpty()) return text;
+            }
+        }
+    }
+    return standard_text(b);
+}
+
 Kind kind_for(const win::ControlTemplate& c, bool& bwcc) {
     const std::string cls = lower(c.class_name);
     const DWORD type = c.style & 0x0F;
@@ -374,7 +421,8 @@ void set_horizontal_extent(QWidget* list, int pixels) {
 }
 
 std::vector<std::pair<int, QWidget*>> build_controls(QWidget* dialog, const win::DialogTemplate& t,
-                                                     const BaseUnits& u, const Notify& notify) {
+                                                     const BaseUnits& u, const QString& locale,
+                                                     const Notify& notify) {
     std::vector<std::pair<int, QWidget*>> made;
     std::vector<Kind> kinds;
     std::vector<int> groups;
@@ -395,7 +443,7 @@ std::vector<std::pair<int, QWidget*>> build_controls(QWidget* dialog, const win:
             if (type == win::BS_DEFPUSHBUTTON) b->setDefault(true);
             if (const StandardButton* sb = bwcc ? standard_button(id) : nullptr) {
                 b->setIcon(b->style()->standardIcon(sb->pixmap, nullptr, b));
-                b->setText(standard_text(sb->button));
+                b->setText(standard_text(sb->button, locale));
             }
             QObject::connect(b, &QPushButton::clicked, b, [notify, id, b] { notify(id, BN_CLICKED, b); });
             w = b;

@@ -8,6 +8,7 @@
 #include <tarvello/platform/win/resources.h>
 
 #include <QFont>
+#include <QString>
 
 #include <functional>
 #include <utility>
@@ -39,9 +40,12 @@ BaseUnits base_units(const QFont& font);
 using Notify = std::function<void(int id, WORD code, QWidget* control)>;
 
 // Makes the controls of t as children of dialog (which has font set), in
-// template order; returns (id, widget) per control.
+// template order; returns (id, widget) per control. locale is the language
+// of the template's module ("de"; empty: English), which the texts of the
+// standard buttons follow.
 std::vector<std::pair<int, QWidget*>> build_controls(QWidget* dialog, const win::DialogTemplate& t,
-                                                     const BaseUnits& units, const Notify& notify);
+                                                     const BaseUnits& units, const QString& locale,
+                                                     const Notify& notify);
 
 // Tab stops of a list box widget made by build_controls.
 bool set_tab_stops(QWidget* list, const std::vector<int>& dialog_units);

@@ -6,6 +6,7 @@
 #include <tarvello/platform/owl/module.h>
 #include <tarvello/platform/owl/winapi.h>
 #include <tarvello/platform/win/qtapp.h>
+#include <tarvello/platform/win/respack.h>
 
 #include <QDialog>
 #include <QKeyEvent>
@@ -129,7 +130,10 @@ bool TDialog::make_window(bool modal) {
 
     self_ = std::make_shared<TDialog*>(this);
     std::weak_ptr<TDialog*> self = self_;
-    w->controls = owl::detail::build_controls(w, *template_, units, [self](int id, WORD code, QWidget* c) {
+    const win::Module* resources = GetModule()->Resources();
+    const std::string* locale = resources ? resources->string(win::IDS_PACK_LOCALE) : nullptr;
+    w->controls = owl::detail::build_controls(
+        w, *template_, units, locale ? QString::fromStdString(*locale) : QString(), [self](int id, WORD code, QWidget* c) {
         if (auto p = self.lock(); p && *p) (*p)->notify(id, code, c);
     });
     attach_window(w);

@@ -210,6 +210,50 @@ TEST(Dialog, ControlsStandAtTheirConvertedPlacesWithTheirKinds) {
     EXPECT_EQ(d.list->GetCount(), 0);  // unbound after the run
 }
 
+// The standard buttons speak the language of the dialog's module (its
+// locale string, as a language pack holds it), English without one; a
+// locale that is no plain locale name loads nothing.
+TEST(Dialog, StandardButtonTextsFollowTheModuleLanguage) {
+    struct Row {
+        const char* locale;  // nullptr: the module has no locale string
+        const char* ok;
+        const char* cancel;
+        const char* help;
+    } rows[] = {
+        {nullptr, "OK", "Cancel", "Help"},
+        {"en", "OK", "Cancel", "Help"},
+        {"de", "OK", "Abbrechen", "Hilfe"},
+        {"de_AT", "OK", "Abbrechen", "Hilfe"},
+        {"xx", "OK", "Cancel", "Help"},
+        {"../translations/qtbase_de", "OK", "Cancel", "Help"},
+    };
+    for (const Row& r : rows) {
+        std::string script = std::string(kScript);
+        if (r.locale) script += std::string("STRINGTABLE\nBEGIN\n  65002, \"") + r.locale + "\"\nEND\n";
+        std::string error;
+        auto res = win::Module::from_text("Lang", script, &error);
+        ASSERT_TRUE(res) << error;
+        TModule lang("Lang", std::move(res));
+        TDialog d(nullptr, 200, &lang);
+        std::string ok, help;
+        run(d, [&](TDialog& dlg) {
+            ok = owl::text(dlg, IDOK);
+            help = owl::text(dlg, IDHELP);
+            dlg.ShutDownWindow(IDCANCEL);
+        });
+        TDialog probe(nullptr, 100, &lang);
+        std::string cancel;
+        run(probe, [&](TDialog& dlg) {
+            cancel = owl::text(dlg, IDCANCEL);
+            dlg.ShutDownWindow(IDCANCEL);
+        });
+        const char* name = r.locale ? r.locale : "(none)";
+        EXPECT_EQ(ok, r.ok) << name;
+        EXPECT_EQ(cancel, r.cancel) << name;
+        EXPECT_EQ(help, r.help) << name;
+    }
+}
+
 TEST(Dialog, EditLimitAndUpperCase) {
     ProbeDialog d(nullptr);
     run(d, [&](TDialog& dlg) {
