@@ -1,11 +1,14 @@
 #include "lockfile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include <tarvello/platform/engine/engine.h>
 
@@ -14,10 +17,83 @@ namespace engine::detail {
 namespace {
 constexpr off_t kFileSize = 4096;
 constexpr off_t kLockBase = 1024;  // lock bytes lie behind the mapped stamp
+constexpr int kRepairOffset = 2;   // serialises giving a cut file back its size
+
+// The mapped stamps of this process, for the bus-error handler. An entry is
+// taken (used) before its address is published and freed after the address
+// is withdrawn; the handler only reads.
+struct Slot {
+  std::atomic<bool> used{false};
+  std::atomic<void*> addr{nullptr};
+  std::atomic<bool> broken{false};
+};
+constexpr int kSlots = 1024;
+Slot gSlots[kSlots];
+struct sigaction gPrevious {};
+
+// A bus error inside a mapped stamp means its file was cut short: a private
+// zero page takes the lost page's place, so the access completes, and the
+// owner repairs the file at its next use. Any other bus error goes to the
+// handler that was there before, or ends the process as it would have.
+void onBusError(int sig, siginfo_t* info, void* context) {
+  auto* at = static_cast<char*>(info->si_addr);
+  for (Slot& s : gSlots) {
+    auto* base = static_cast<char*>(s.addr.load(std::memory_order_acquire));
+    if (!base || at < base || at >= base + kFileSize) continue;
+    if (mmap(base, kFileSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == base) {
+      s.broken.store(true, std::memory_order_release);
+      return;
+    }
+    break;
+  }
+  if (gPrevious.sa_flags & SA_SIGINFO) {
+    if (gPrevious.sa_sigaction) gPrevious.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (gPrevious.sa_handler != SIG_DFL && gPrevious.sa_handler != SIG_IGN) {
+    gPrevious.sa_handler(sig);
+    return;
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGBUS, &dfl, nullptr);
+  if (info->si_code <= 0) raise(sig);  // sent, not a fault: the fault would not come again
+}
+
+void installHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction act {};
+    act.sa_sigaction = onBusError;
+    act.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGBUS, &act, &gPrevious);
+  });
+}
+
+int takeSlot() {
+  for (int i = 0; i < kSlots; ++i) {
+    bool no = false;
+    if (gSlots[i].used.compare_exchange_strong(no, true)) return i;
+  }
+  return -1;
+}
+
+bool lockByte(int fd, int offset, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kLockBase + offset;
+  fl.l_len = 1;
+  while (fcntl(fd, F_OFD_SETLKW, &fl) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
 }  // namespace
 
 LockFile::~LockFile() {
-  if (stamp_) munmap(stamp_, kFileSize);
+  unmap();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -62,27 +138,71 @@ void LockFile::unlock(int offset) {
   fcntl(fd_, F_OFD_SETLK, &fl);
 }
 
-bool LockFile::map() {
-  if (stamp_) return true;
-  if (fd_ < 0) return false;
+// A file shorter than the stamp page is new or was cut short by another
+// program. The first process to notice gives it its size back and a fresh
+// stamp, the clock in nanoseconds: it differs from every stamp the file held
+// before, so that nobody takes a restarted count for an old one.
+bool LockFile::ensureSize() {
   struct stat st {};
   if (fstat(fd_, &st) != 0) return false;
-  // Growing the file is harmless when two processes race: both write zeros
-  // beyond the old end only.
-  if (st.st_size < kFileSize && ftruncate(fd_, kFileSize) != 0) return false;
+  if (st.st_size >= kFileSize) return true;
+  if (!lockByte(fd_, kRepairOffset, F_WRLCK)) return false;
+  bool ok = fstat(fd_, &st) == 0;
+  if (ok && st.st_size < kFileSize) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::uint64_t fresh = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+    ok = ftruncate(fd_, kFileSize) == 0 && pwrite(fd_, &fresh, sizeof fresh, 0) == sizeof fresh;
+  }
+  lockByte(fd_, kRepairOffset, F_UNLCK);
+  return ok;
+}
+
+bool LockFile::map() {
+  if (stamp_) return true;
+  if (fd_ < 0 || !ensureSize()) return false;
+  installHandler();
+  const int slot = takeSlot();
+  if (slot < 0) return false;
   void* p = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-  if (p == MAP_FAILED) return false;
+  if (p == MAP_FAILED) {
+    gSlots[slot].used.store(false);
+    return false;
+  }
+  gSlots[slot].broken.store(false);
+  gSlots[slot].addr.store(p, std::memory_order_release);
+  slot_ = slot;
   stamp_ = static_cast<std::atomic<std::uint64_t>*>(p);
   return true;
 }
 
+void LockFile::unmap() {
+  if (!stamp_) return;
+  gSlots[slot_].addr.store(nullptr, std::memory_order_release);
+  munmap(stamp_, kFileSize);
+  gSlots[slot_].broken.store(false);
+  gSlots[slot_].used.store(false);
+  stamp_ = nullptr;
+  slot_ = -1;
+}
+
 std::uint64_t LockFile::stamp() {
-  if (!map()) return ++unmapped_;  // never the same twice: every read goes to the table
-  return stamp_->load(std::memory_order_acquire);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!map()) break;
+    const std::uint64_t v = stamp_->load(std::memory_order_acquire);
+    if (!gSlots[slot_].broken.load(std::memory_order_acquire)) return v;
+    unmap();  // v came from the stand-in page; the file is repaired and mapped again
+  }
+  return ++unmapped_;  // never the same twice: every read goes to the table
 }
 
 void LockFile::bump() {
-  if (map()) stamp_->fetch_add(1, std::memory_order_acq_rel);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!map()) return;
+    stamp_->fetch_add(1, std::memory_order_acq_rel);
+    if (!gSlots[slot_].broken.load(std::memory_order_acquire)) return;
+    unmap();
+  }
 }
 
 }  // namespace engine::detail

@@ -1,10 +1,16 @@
 // Lock files beside the tables: DIR/NAME.lck holds the table lock (byte 0,
 // shared for every open, exclusive for a structural change), the lock by
-// name (byte 1) and, in its first 8 bytes mapped into memory, the change
+// name (byte 1), the repair of a file cut short (byte 2) and, in its first 8 bytes mapped into memory, the change
 // stamp that every writer raises after it committed a change. Locks are
 // open-file-description locks: each holder opens the file itself, locks
 // conflict between holders of one process as between processes, and the
 // system drops them when a process dies.
+//
+// Another program may cut the file short while it is mapped. Reading or
+// raising the stamp never faults for that: the process's bus-error handler
+// puts a private page where the lost one was, and the next use of the stamp
+// gives the file back its size and a fresh stamp (one that differs from all
+// it held before) and maps it again; every process then sees a change.
 #pragma once
 
 #include <atomic>
@@ -35,7 +41,10 @@ class LockFile {
 
  private:
   bool map();
+  void unmap();
+  bool ensureSize();
   int fd_ = -1;
+  int slot_ = -1;  // the mapping's entry for the bus-error handler
   std::atomic<std::uint64_t>* stamp_ = nullptr;
   std::uint64_t unmapped_ = 0;
 };

@@ -274,3 +274,62 @@ TEST_F(EngineTest, ChangesOfOthersAreSeenAtTheNextRead) {
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// Another program cutting the lock file short while tables are open costs
+// no crash, and changes stay visible between processes afterwards: whether
+// this process touches the cut file first or another process does.
+TEST_F(EngineTest, LockFileCutShortWhileOpen) {
+  make("cut", {"Id:N"}, 1);
+  TableHandle t = open("cut");
+  RecordHandle r = buffer(t);
+  int next = 1;
+  auto insertInChild = [&](int id) {
+    pid_t pid = child([&] {
+      TableHandle c = 0;
+      RecordHandle cr = 0;
+      if (open_table(path("cut").c_str(), &c, 0, 0) || new_record(c, &cr)) return false;
+      put_double(cr, 1, id);
+      return insert_record(c, cr) == kOk && close_table(c) == kOk;
+    });
+    return exitCode(pid);
+  };
+  struct Case {
+    off_t size;
+    bool childFirst;  // another process meets the cut file before this one
+  } cases[] = {{0, false}, {0, true}, {4, false}, {100, true}, {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("cut to " + std::to_string(c.size) + (c.childFirst ? ", child first" : ""));
+    put_double(r, 1, next);
+    ASSERT_EQ(insert_record(t, r), 0);
+    ASSERT_EQ(last_record(t), 0);  // the cursor has read the stamp and cached its place
+    ASSERT_EQ(::truncate(path("cut.lck").c_str(), c.size), 0);
+    if (c.childFirst) ASSERT_EQ(insertInChild(next + 1), 0);
+    ASSERT_EQ(read_record(t, r), 0);
+    EXPECT_EQ(number(r, 1), next);
+    if (!c.childFirst) ASSERT_EQ(insertInChild(next + 1), 0);
+    ASSERT_EQ(next_record(t), 0) << "the other process's record is seen";
+    ASSERT_EQ(read_record(t, r), 0);
+    EXPECT_EQ(number(r, 1), next + 1);
+    EXPECT_EQ(recno(t), next + 1);
+    next += 2;
+  }
+  // This process's own changes after a cut are seen by others too.
+  ASSERT_EQ(::truncate(path("cut.lck").c_str(), 0), 0);
+  put_double(r, 1, next);
+  ASSERT_EQ(insert_record(t, r), 0);
+  pid_t pid = child([&] {
+    TableHandle c = 0;
+    RecordHandle cr = 0;
+    double id = 0;
+    if (open_table(path("cut").c_str(), &c, 0, 0) || new_record(c, &cr)) return false;
+    return last_record(c) == kOk && read_record(c, cr) == kOk && get_double(cr, 1, &id) == kOk && id == next;
+  });
+  EXPECT_EQ(exitCode(pid), 0);
+  EXPECT_EQ(close_table(t), 0);
+}
+
+}  // namespace
+}  // namespace enginetest
