@@ -45,6 +45,15 @@
 // Every change is committed when the call returns; changes made by others
 // are seen at the next move or read. A process killed at any moment loses at
 // most the change it was making.
+// The locks and the change stamp that tells cursors of others' changes live
+// in DIR/NAME.lck. Another program cutting that file short does no harm (it
+// is repaired at its next use). Deleting it while the table is open
+// anywhere is not supported: handles opened before keep their locks on the
+// deleted file until they close, so until then they keep no structural
+// change of a process that opens afresh out, and their cursors may miss
+// changes made through the new file. A writer killed after committing a
+// change but before announcing it leaves that change unseen by cursors of
+// others that had already read around it, until the next change.
 //
 // Passwords. A protected table keeps a one-way hash of its password. Opening
 // it needs a matching password among those submitted by this process
