@@ -102,7 +102,11 @@ class Db {
   int open(const std::string& file, bool create) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     if (create) flags |= SQLITE_OPEN_CREATE;
-    int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
+    // SQLite may read a name that starts with "file:" as a URI whatever the
+    // flags say, and its query could change how the file is opened (no
+    // locking, another file); "./" keeps it a plain file name.
+    const std::string name = file.compare(0, 5, "file:") == 0 ? "./" + file : file;
+    int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) return codeOf(rc);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);

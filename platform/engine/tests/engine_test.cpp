@@ -665,3 +665,30 @@ TEST_F(EngineTest, RandomlyDamagedFilesNeverCrash) {
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// Relative table names that read like SQLite URIs are file names as well: a
+// query in them neither switches locking off nor opens another file.
+TEST_F(EngineTest, UriLikeTableNamesStayFileNames) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  for (const std::string n : {"file:t?vfs=unix-none&x=", "file:u?mode=ro&x=", "file:v#frag"}) {
+    const char* names[] = {"F"};
+    const char* types[] = {"A5"};
+    ASSERT_EQ(create_table(n.c_str(), 1, names, types), 0) << n;
+    TableHandle t = 0;
+    ASSERT_EQ(open_table(n.c_str(), &t, 0, 0), 0) << n;
+    RecordHandle r = buffer(t);
+    EXPECT_EQ(put_text(r, 1, "x"), 0);
+    EXPECT_EQ(insert_record(t, r), 0) << n;
+    EXPECT_EQ(close_table(t), 0);
+    EXPECT_TRUE(fs::exists(path(n + ".db"))) << n;
+  }
+  for (const char* other : {"t", "u", "v"}) EXPECT_FALSE(fs::exists(path(other))) << other;
+  fs::current_path(before);
+}
+
+}  // namespace
+}  // namespace enginetest
