@@ -3,15 +3,10 @@
 // first section without a name ends the list.
 #include "algolist.h"
 
+#include <tarvello/platform/win/filewrite.h>
 #include <tarvello/platform/win/profile.h>
 #include <tarvello/platform/win/windir.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -51,24 +46,6 @@ std::string ProfileValue(const char* text) {
   return padded || quoted ? '"' + s + '"' : s;
 }
 
-// Writes text to a temporary file beside path and renames it over path.
-// Failures leave the old file as it was; they are not reported.
-void ReplaceFile(const std::filesystem::path& path, const std::string& text) {
-  std::string tmp = path.string() + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) unlink(tmp.c_str());
-}
-
 }  // namespace
 
 void LoadAlgos(tagAlgoList& list) {
@@ -92,8 +69,8 @@ void LoadAlgos(tagAlgoList& list) {
 }
 
 // The whole file is composed in memory and replaces the old one in one step
-// (a temporary file in the same directory, synced and renamed over it), so
-// that a crash leaves the old or the new definitions and a long list does
+// (win::replace_file: a link is followed, the file keeps its permissions),
+// so that a crash leaves the old or the new definitions and a long list does
 // not cost one rewrite per value. The text is what the profile functions
 // read: "[section]" lines and "key=value" lines.
 void SaveAlgos(const tagAlgoList& list) {
@@ -110,7 +87,7 @@ void SaveAlgos(const tagAlgoList& list) {
   }
   std::filesystem::path path = win::find_existing_file(list.Path);
   if (path.empty()) path = list.Path;
-  ReplaceFile(path, text);
+  win::replace_file(path, text);  // failures are not reported; the old file stays
 }
 
 }  // namespace digcalc

@@ -162,6 +162,29 @@ TEST_F(AlgoFileTest, SavingRenumbersAndWritesEveryField) {
   EXPECT_EQ(Name(2), "'q'");
 }
 
+// An algo.def that is a link to a shared file: saving writes the shared
+// file, keeps the link and the file's permissions.
+TEST_F(AlgoFileTest, SavingThroughALinkKeepsTheLinkAndTheMode) {
+  namespace fs = std::filesystem;
+  const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::group_write;
+  fs::create_directory(dir_ / "shared");
+  {
+    std::ofstream out(dir_ / "shared" / "algo.def", std::ios::binary);
+    out << Section(0, "A", "10", "1,3", "products", "on") + Section(1, "B", "11", "1", "digits", "off");
+  }
+  fs::permissions(dir_ / "shared" / "algo.def", shared);
+  fs::create_symlink("shared/algo.def", dir_ / "algo.def");
+  ASSERT_EQ(_InitDigCalcModule(dir_.c_str(), 1), 1);
+  ASSERT_EQ(_GetNumAlgo(), 2);
+  ASSERT_EQ(_DeleteUserAlgo(0), 1);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "algo.def"));
+  EXPECT_EQ(fs::status(dir_ / "shared" / "algo.def").permissions(), shared);
+  char buf[80];
+  win::GetPrivateProfileString("ALGO0", "Name", "", buf, sizeof buf, (dir_ / "shared" / "algo.def").c_str());
+  EXPECT_STREQ(buf, "B");
+}
+
 TEST_F(AlgoFileTest, NamesAndIds) {
   Load(Section(0, "EAN", "10", "1,3", "Products", "ON") + Section(1, "ean", "10", "1,3", "Products", "ON") +
        Section(2, "EAN", "11", "1", "Products", "ON"));

@@ -3,6 +3,7 @@
 // unchanged, so loading a file of thousands of sections stays linear);
 // writing edits the file's lines and replaces the file atomically.
 #include <tarvello/platform/win/profile.h>
+#include <tarvello/platform/win/filewrite.h>
 #include <tarvello/platform/win/windir.h>
 
 #include "readfile.h"
@@ -12,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -288,53 +288,6 @@ private:
     int fd_;
 };
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(std::size_t(n));
-    }
-    return true;
-}
-
-// Creates a new temporary file beside target: mode 0666 less the umask
-// (the kernel applies it), so a new profile gets the user's usual mode.
-int create_temporary(const fs::path& target, std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + "." +
-                                        std::to_string(counter++) + ".tmp"))
-                   .string();
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-// Writes text to a new file beside target and renames it over target. An
-// existing target's mode is kept (mode >= 0).
-bool replace_file(const fs::path& target, std::string_view text, int mode) {
-    std::string tmp;
-    int fd = create_temporary(target, tmp);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, text) && (mode < 0 || fchmod(fd, mode_t(mode)) == 0) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok) ok = rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    int dfd = open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return true;
-}
-
 // The new text of a profile file after one change; nullopt when nothing
 // changes.
 std::optional<std::string> edit(std::string_view text, const char* section, const char* key, const char* value) {
@@ -439,6 +392,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     if (target.empty()) target = in_windows_directory(file);
     std::error_code ec;
     if (fs::is_symlink(target, ec)) {
+        // lock the directory of the file the link points to
         fs::path real = fs::canonical(target, ec);
         if (!ec) target = real;
     }
@@ -449,19 +403,17 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     std::lock_guard<std::mutex> process_lock(cache_mutex);
     DirLock dir_lock(dir);
     std::string text;
-    int mode = -1;  // a new file: 0666 less the umask
     struct stat st;
     if (stat(target.c_str(), &st) == 0) {
         std::optional<std::string> old = detail::read_plain_file(target);
         if (!old) return false;  // unreadable or too large: never replace it
         text = std::move(*old);
-        mode = int(st.st_mode & 07777);
     } else if (errno != ENOENT) {
         return false;
     }
     std::optional<std::string> changed = edit(text, section, key, value);
     if (!changed) return true;
-    bool ok = replace_file(target, *changed, mode);
+    bool ok = replace_file(target, *changed);
     cache = Cache{};
     return ok;
 }

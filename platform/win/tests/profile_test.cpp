@@ -1,9 +1,11 @@
+#include <tarvello/platform/win/filewrite.h>
 #include <tarvello/platform/win/profile.h>
 
 #include "test_env.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -255,6 +257,46 @@ TEST_F(Profile, NewFilesFollowTheUmaskOldFilesKeepTheirMode) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
     EXPECT_EQ(files, 2);
+}
+
+// Whole-file replacement: links are followed and stay links, modes are
+// kept, and nothing is left behind when it fails.
+TEST_F(Profile, ReplaceFileFollowsLinksAndLeavesNothingOnFailure) {
+    namespace fs = std::filesystem;
+    const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write;
+    fs::create_directory(dir / "real");
+    write("real/shared.def", "old\n");
+    fs::permissions(dir / "real/shared.def", shared);
+    fs::create_symlink("real/shared.def", dir / "link.def");
+    fs::create_symlink("real/new.def", dir / "dangling.def");
+    fs::create_directory(dir / "adir");
+    struct Row {
+        const char* name;    // what replace_file is given
+        bool ok;
+        const char* file;    // where the text must be (nullptr: nowhere)
+        const char* link;    // a name that must still be a link
+    } rows[] = {
+        {"link.def", true, "real/shared.def", "link.def"},
+        {"dangling.def", true, "real/new.def", "dangling.def"},
+        {"plain.def", true, "plain.def", nullptr},
+        {"adir", false, nullptr, nullptr},
+        {"missing/x.def", false, nullptr, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(win::replace_file(dir / r.name, "new\n"), r.ok);
+        if (r.file) EXPECT_EQ(read(r.file), "new\n");
+        if (r.link) EXPECT_TRUE(fs::is_symlink(dir / r.link));
+    }
+    EXPECT_EQ(fs::status(dir / "real/shared.def").permissions(), shared);
+    EXPECT_TRUE(fs::is_directory(dir / "adir"));
+    // no temporary file is left anywhere
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"adir", "dangling.def", "link.def", "new.def", "plain.def", "real",
+                                                "shared.def"}));
 }
 
 TEST_F(Profile, ReadsAfterEveryWrite) {
