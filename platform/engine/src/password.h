@@ -8,6 +8,10 @@ namespace engine::detail {
 bool passwordInit();
 // The hash of password, or an empty text when hashing failed.
 std::string hashPassword(const std::string& password);
+// true when hash is an Argon2id hash whose cost stays within what this
+// engine writes or may write later (memory and passes bounded), so that a
+// hostile table cannot make a check take minutes or gigabytes.
+bool passwordHashUsable(const std::string& hash);
 bool passwordMatches(const std::string& hash, const std::string& password);
 
 }  // namespace engine::detail

@@ -30,6 +30,7 @@
 #include <tarvello/platform/engine/backend.h>
 
 #include "lockfile.h"
+#include "password.h"
 #include "paths.h"
 #include "sqlite_backend.h"
 #include "types.h"
@@ -109,6 +110,10 @@ class Db {
     int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) return codeOf(rc);
     sqlite3_extended_result_codes(db_, 1);
+    // A file may come from anywhere: its schema runs no functions with side
+    // effects, and SQL cannot damage the file's structure.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     // A larger page cache than the default 2 MiB keeps a walk over a table
     // of 100 000 records and more from reading its pages again and again;
@@ -271,7 +276,7 @@ class SqliteStore : public TableStore {
     for (int k = 0; k < s.keyCount; ++k)
       if (s.fields[k].kind == FieldKind::Memo) return kErrTableCorrupted;
     s.passwordHash = meta["password"];
-    if (s.passwordHash.size() > 512) return kErrTableCorrupted;
+    if (!s.passwordHash.empty() && !detail::passwordHashUsable(s.passwordHash)) return kErrTableCorrupted;
     {
       Stmt q(db_.prepare("SELECT id, name, fields, built FROM tv_index ORDER BY id"));
       if (!q) return kErrTableCorrupted;
@@ -293,14 +298,28 @@ class SqliteStore : public TableStore {
       }
       if (rc != SQLITE_DONE) return codeOf(rc);
     }
-    // The data table must have exactly the columns the fields promise.
+    // No views or triggers: this engine makes none, and one would change
+    // what its statements do.
     {
-      Stmt q(db_.prepare("SELECT name FROM pragma_table_info('tv_data') ORDER BY cid"));
+      Stmt q(db_.prepare("SELECT count(*) FROM sqlite_schema WHERE type NOT IN ('table', 'index')"));
+      if (!q) return kErrTableCorrupted;
+      int rc = sqlite3_step(q.get());
+      if (rc != SQLITE_ROW) return codeOf(rc);
+      if (sqlite3_column_int64(q.get(), 0) != 0) return kErrTableCorrupted;
+    }
+    // The data table must have exactly the columns the fields promise: the
+    // row id as its integer primary key, then one column of the field's
+    // type per field.
+    {
+      Stmt q(db_.prepare("SELECT name, type, pk FROM pragma_table_info('tv_data') ORDER BY cid"));
       if (!q) return kErrTableCorrupted;
       int rc, i = 0;
       while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+        if (i > n) return kErrTableCorrupted;
         std::string want = i == 0 ? "rid" : "c" + std::to_string(i);
-        if (text(q.get(), 0) != want) return kErrTableCorrupted;
+        std::string type = i == 0 ? "INTEGER" : sqlType(s.fields[static_cast<size_t>(i) - 1].kind);
+        if (text(q.get(), 0) != want || text(q.get(), 1) != type || sqlite3_column_int64(q.get(), 2) != (i == 0))
+          return kErrTableCorrupted;
         ++i;
       }
       if (rc != SQLITE_DONE) return codeOf(rc);

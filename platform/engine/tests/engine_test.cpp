@@ -692,3 +692,49 @@ TEST_F(EngineTest, UriLikeTableNamesStayFileNames) {
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// A table of ours changed by another program into something that would
+// change what the engine's statements do, or what a password check costs,
+// is refused as corrupted and left as it is.
+TEST_F(EngineTest, ForeignChangesToOurSchemaAreRefused) {
+  make("base", {"Name:A5", "Qty:N"}, 1);
+  const std::string image = [&] {
+    std::ifstream in(path("base.db"), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }();
+  const std::string slowHash = "$argon2id$v=19$m=8,t=5000,p=1$c2FsdHNhbHRzYWx0c2FsdA$"
+                               "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
+  struct Case {
+    const char* what;
+    std::string sql;
+  } cases[] = {
+      {"trigger", "CREATE TRIGGER wipe AFTER INSERT ON tv_data BEGIN DELETE FROM tv_data; END"},
+      {"view", "DROP TABLE tv_data; CREATE VIEW tv_data AS SELECT 1 AS rid, 'a' AS c1, 2.0 AS c2"},
+      {"rid not the key", "DROP TABLE tv_data; CREATE TABLE tv_data(rid INTEGER, c1 TEXT, c2 REAL)"},
+      {"column type", "DROP TABLE tv_data; CREATE TABLE tv_data(rid INTEGER PRIMARY KEY, c1 TEXT, c2 TEXT)"},
+      {"extra column", "ALTER TABLE tv_data ADD COLUMN c3 TEXT"},
+      {"costly hash", "UPDATE tv_meta SET v = '" + slowHash + "' WHERE k = 'password'"},
+      {"no hash", "UPDATE tv_meta SET v = 'plain' WHERE k = 'password'"},
+  };
+  ASSERT_EQ(submit_password("guess"), 0);  // so that a stored hash is checked
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* f : {"t.db-wal", "t.db-shm"}) fs::remove(path(f));
+    std::ofstream(path("t.db"), std::ios::binary | std::ios::trunc) << image;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path("t.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    TableHandle t = 7;
+    EXPECT_EQ(open_table(path("t").c_str(), &t, 0, 0), kErrTableCorrupted);
+    if (t) close_table(t);
+    int p = 0;
+    EXPECT_EQ(is_protected(path("t").c_str(), &p), kErrTableCorrupted);
+  }
+}
+
+}  // namespace
+}  // namespace enginetest
