@@ -61,10 +61,12 @@ long pump(gzFile in, int out) {
 }
 
 gzFile open_source(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a FIFO or device put in a file's place would
+    // otherwise block the open until something writes to it.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return nullptr;
     }

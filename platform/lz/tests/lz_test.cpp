@@ -1,7 +1,9 @@
 #include <tarvello/platform/lz/lz.h>
 
+#include "../../win/tests/test_env.h"
+
 #include <gtest/gtest.h>
-#include <zlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,19 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string gzip(const std::string& data) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&zs, data.size()) + 64, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+using wintest::gzip;
 
 class LzCopy : public ::testing::Test {
 protected:
@@ -81,6 +71,8 @@ TEST_F(LzCopy, FailuresGiveTheirCodeAndKeepTheOldTarget) {
     broken.resize(broken.size() / 2);  // cut in the middle of the stream
     const std::string truncated = put("truncated.dll", broken);
     fs::create_directory(dir / "a_directory");
+    ASSERT_EQ(mkfifo((dir / "fifo.dll").c_str(), 0600), 0);
+    wintest::FifoGuard guard(dir / "fifo.dll");
     struct Case {
         const char* name;
         std::string source;
@@ -89,6 +81,7 @@ TEST_F(LzCopy, FailuresGiveTheirCodeAndKeepTheOldTarget) {
     } cases[] = {
         {"missing source", (dir / "missing.dll").string(), dir / "RESPACK.DLL", lz::COPY_SOURCE_FAILED},
         {"source is a directory", (dir / "a_directory").string(), dir / "RESPACK.DLL", lz::COPY_SOURCE_FAILED},
+        {"source is a FIFO", (dir / "fifo.dll").string(), dir / "RESPACK.DLL", lz::COPY_SOURCE_FAILED},
         {"target directory missing", good, dir / "no" / "RESPACK.DLL", lz::COPY_TARGET_FAILED},
         {"target is a directory", good, dir / "a_directory", lz::COPY_TARGET_FAILED},
         {"truncated gzip", truncated, dir / "RESPACK.DLL", lz::COPY_FAILED},
@@ -103,6 +96,8 @@ TEST_F(LzCopy, FailuresGiveTheirCodeAndKeepTheOldTarget) {
     int files = 0;
     for (auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
     EXPECT_EQ(files, 3);
+    EXPECT_EQ(lz::LZOpenFile((dir / "fifo.dll").c_str(), lz::OF_READ), lz::LZERROR_BADINHANDLE);
+    EXPECT_FALSE(guard.had_to_unblock());
 }
 
 TEST_F(LzCopy, HandleCalls) {

@@ -38,10 +38,13 @@ std::string lower_ascii(std::string_view s) {
 }
 
 std::optional<std::string> read_plain_file(const std::filesystem::path& path, std::size_t limit) {
-    Fd f{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Opened without waiting: a FIFO or device put in a file's place would
+    // otherwise block the open until something writes to it.
+    Fd f{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (f.fd < 0) return std::nullopt;
     struct stat st;
     if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (fcntl(f.fd, F_SETFL, fcntl(f.fd, F_GETFL) & ~O_NONBLOCK) != 0) return std::nullopt;
     std::string data;
     char buf[65536];
     for (;;) {

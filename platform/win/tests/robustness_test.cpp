@@ -2,10 +2,13 @@
 // profile files. Every parse must end with a result, a fault must name a
 // line of its input, and reads must stay inside their buffers. (The
 // libFuzzer targets in fuzz/ run the same checks for as long as wanted.)
+#include <tarvello/platform/win/module.h>
 #include <tarvello/platform/win/profile.h>
 #include <tarvello/platform/win/resources.h>
 
 #include "test_env.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -86,6 +89,21 @@ TEST_F(RobustProfiles, DamagedProfileFiles) {
             ASSERT_EQ(value[5], 'X');
         }
     }
+}
+
+// A FIFO in the place of a profile or a resource file is no file: reading
+// gives the default at once, writing fails and leaves it.
+TEST_F(RobustProfiles, FifoInPlaceOfAFileIsNotWaitedFor) {
+    const std::filesystem::path fifo = dir / "KORVANE.INI";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    wintest::FifoGuard guard(fifo);
+    char buf[16];
+    EXPECT_EQ(win::GetPrivateProfileString("A", "x", "dflt", buf, sizeof buf, "KORVANE.INI"), 4);
+    EXPECT_EQ(win::GetPrivateProfileInt("A", "x", 7, "korvane.ini"), 7);
+    EXPECT_FALSE(win::WritePrivateProfileString("A", "x", "1", "KORVANE.INI"));
+    EXPECT_EQ(win::Module::from_file("pack", fifo), nullptr);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_FALSE(guard.had_to_unblock());
 }
 
 }  // namespace
