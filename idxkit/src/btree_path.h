@@ -52,9 +52,13 @@ inline int bytewise_compare_inline(const void* a, const void* b, size_t n)
     return 0;
 }
 
-// The same as a function for a tag's `compare` member. bplus_seek sees
-// this address and then compares inline.
-int bytewise_compare(const void* a, const void* b, size_t n);
+// The same for a tag's `compare` member: bplus_seek sees this address and
+// then compares inline. (Where the address differs, e.g. in another
+// module, the comparison is the same through the pointer.)
+inline int bytewise_compare(const void* a, const void* b, size_t n)
+{
+    return bytewise_compare_inline(a, b, n);
+}
 
 // Binary search of one block for the first entry whose first m key bytes
 // are not less than s: key_on = that entry (n when none); 0 when equal, 2
