@@ -252,7 +252,7 @@ int cmdExport(const std::string& name, const std::vector<std::string>& args) {
       FieldHandle f = static_cast<FieldHandle>(i + 1);
       switch (fields[i].type[0]) {
         case 'A': case 'M':
-          get_text(r, f, static_cast<int>(text.size()), text.data());
+          if (int grc = get_text(r, f, static_cast<int>(text.size()), text.data())) return fail(name, grc);
           line += escape(text.data());
           break;
         case 'N': case '$': {
@@ -285,6 +285,39 @@ int cmdExport(const std::string& name, const std::vector<std::string>& args) {
   return std::cout ? 0 : 1;
 }
 
+// Puts the text form v of a value into field f of r (an empty text leaves
+// it blank). An empty result when done, else what is wrong with v.
+std::string putValue(RecordHandle r, FieldHandle f, const Field& field, const std::string& v) {
+  if (v.empty()) return {};
+  int rc = kOk;
+  switch (field.type[0]) {
+    case 'A': case 'M':
+      if (v.find('\0') != std::string::npos) return field.name + ": a zero byte in the text";
+      rc = put_text(r, f, v.c_str());
+      break;
+    case 'N': case '$': {
+      double d = 0;
+      if (!parseNumber(v, d)) return field.name + ": not a number: " + v;
+      rc = put_double(r, f, d);
+      break;
+    }
+    case 'S': {
+      int n = 0;
+      if (!parseShort(v, n)) return field.name + ": not a short integer: " + v;
+      rc = put_short(r, f, static_cast<std::int16_t>(n));
+      break;
+    }
+    case 'D': {
+      int y = 0, m = 0, d = 0;
+      DayNumber day = 0;
+      if (!parseDate(v, y, m, d) || encode_date(m, d, y, &day) != kOk) return field.name + ": not a date CCYYMMDD: " + v;
+      rc = put_date(r, f, day);
+      break;
+    }
+  }
+  return rc == kOk ? std::string() : field.name + ": " + code_text(rc);
+}
+
 int cmdImport(const std::string& name, const std::string& file) {
   std::ifstream fin;
   std::istream* in = &std::cin;
@@ -315,7 +348,10 @@ int cmdImport(const std::string& name, const std::string& file) {
     }
     map.push_back(static_cast<size_t>(it - fields.begin()));
   }
-  // Every line is checked before the first record is written.
+  // Every line is checked before the first record is written: each value
+  // goes into a scratch buffer as it will go into the record.
+  RecordHandle r = 0;
+  if (int rc = new_record(t, &r)) return fail(name, rc);
   std::vector<std::vector<std::string>> rows;
   for (long lineNo = 2; std::getline(*in, line); ++lineNo) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -326,46 +362,22 @@ int cmdImport(const std::string& name, const std::string& file) {
     };
     if (cols.size() != map.size()) return bad("expected " + std::to_string(map.size()) + " fields");
     std::vector<std::string> values(cols.size());
+    blank_record(r);
     for (size_t k = 0; k < cols.size(); ++k) {
       if (!unescape(cols[k], values[k])) return bad("bad escape");
-      const std::string& v = values[k];
-      if (v.empty()) continue;
-      const Field& f = fields[map[k]];
-      double d;
-      int s, y, m, dd;
-      DayNumber day;
-      switch (f.type[0]) {
-        case 'N': case '$':
-          if (!parseNumber(v, d)) return bad(f.name + ": not a number: " + v);
-          break;
-        case 'S':
-          if (!parseShort(v, s)) return bad(f.name + ": not a short integer: " + v);
-          break;
-        case 'D':
-          if (!parseDate(v, y, m, dd) || encode_date(m, dd, y, &day) != kOk)
-            return bad(f.name + ": not a date CCYYMMDD: " + v);
-          break;
-      }
+      std::string why = putValue(r, static_cast<FieldHandle>(map[k] + 1), fields[map[k]], values[k]);
+      if (!why.empty()) return bad(why);
     }
     rows.push_back(std::move(values));
   }
-  RecordHandle r = 0;
-  if (int rc = new_record(t, &r)) return fail(name, rc);
   long done = 0;
   for (const auto& values : rows) {
     blank_record(r);
     for (size_t k = 0; k < values.size(); ++k) {
-      const std::string& v = values[k];
-      if (v.empty()) continue;
-      FieldHandle f = static_cast<FieldHandle>(map[k] + 1);
-      double d = 0;
-      int s = 0, y, m, dd;
-      DayNumber day = 0;
-      switch (fields[map[k]].type[0]) {
-        case 'A': case 'M': put_text(r, f, v.c_str()); break;
-        case 'N': case '$': parseNumber(v, d), put_double(r, f, d); break;
-        case 'S': parseShort(v, s), put_short(r, f, static_cast<std::int16_t>(s)); break;
-        case 'D': parseDate(v, y, m, dd), encode_date(m, dd, y, &day), put_date(r, f, day); break;
+      std::string why = putValue(r, static_cast<FieldHandle>(map[k] + 1), fields[map[k]], values[k]);
+      if (!why.empty()) {
+        std::cerr << "tabletool: " << file << ":" << done + 2 << ": " << why << "\n";
+        return 1;
       }
     }
     if (int rc = insert_record(t, r)) {

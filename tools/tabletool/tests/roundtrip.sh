@@ -59,6 +59,10 @@ printf 'Code\tPrice\nX9\tnot-a-number\n' > "$dir/bad.txt"
 if "$tool" import "$dir/copy" "$dir/bad.txt" 2>/dev/null; then fail "bad number accepted"; fi
 printf 'Code\tBorn\nX9\t20010230\n' > "$dir/bad.txt"
 if "$tool" import "$dir/copy" "$dir/bad.txt" 2>/dev/null; then fail "bad date accepted"; fi
+{ printf 'Code\tNote\nX9\t'; head -c 1048577 /dev/zero | tr '\0' m; printf '\n'; } > "$dir/bad.txt"
+if "$tool" import "$dir/copy" "$dir/bad.txt" 2>/dev/null; then fail "memo beyond its limit accepted"; fi
+printf 'Code\tNote\nX9\tzero\000byte\n' > "$dir/bad.txt"
+if "$tool" import "$dir/copy" "$dir/bad.txt" 2>/dev/null; then fail "zero byte accepted"; fi
 printf 'Nope\nX\n' > "$dir/bad.txt"
 if "$tool" import "$dir/copy" "$dir/bad.txt" 2>/dev/null; then fail "unknown column accepted"; fi
 "$tool" export "$dir/copy" | cmp - "$dir/want.txt" || fail "copy changed by bad imports"
