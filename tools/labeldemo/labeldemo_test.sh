@@ -50,6 +50,17 @@ check "prefix search" 3 \
 check "search without index" 1 \
     "$("$tool" read --kind dbf --file "$samples/ntx/Customer.dbf" --field LASTNAME --search B >/dev/null 2>&1; echo $?)"
 
+# A data file without records (fields NAME C10 and AGE N3, no end-of-file
+# byte): the names line alone.
+empty=$(mktemp -d)
+zeros() { printf "%0${1}d" 0 | tr 0 '\000'; }
+{ printf '\003\001\001\001\000\000\000\000\141\000\016\000'; zeros 20
+  printf 'NAME'; zeros 7; printf 'C'; zeros 4; printf '\012'; zeros 15
+  printf 'AGE'; zeros 8; printf 'N'; zeros 4; printf '\003'; zeros 15
+  printf '\015'; } > "$empty/EMPTY.DBF"
+check "empty data file" "NAME	AGE|" "$("$tool" read --kind dbf --file "$empty/EMPTY.DBF" | tr '\n' '|')"
+rm -rf "$empty"
+
 # Failures.
 out=$("$tool" read --kind ndx --file /nonexistent/x.dbf 2>&1)
 check "missing file exit" 1 $?
@@ -76,6 +87,8 @@ if [ -n "$tabletool" ]; then
     printf '[Intl]\nsDecimal=,\nsThousand=.\niLzero=1\n' > "$dir/win/WIN.INI"
     check "table in WIN.INI format" "1,00	Miller" \
         "$(TARVELLO_WINDIR="$dir/win" "$tool" read --kind table --file "$dir/people" | sed -n 2p | cut -f1-2)"
+    "$tabletool" create "$dir/none_yet" Num:N --key 1 >/dev/null || check "tabletool empty" 0 1
+    check "empty table" "Num|" "$("$tool" read --kind table --file "$dir/none_yet" | tr '\n' '|')"
     check "missing table" 1 "$("$tool" read --kind table --file "$dir/none" >/dev/null 2>&1; echo $?)"
     rm -rf "$dir"
 fi

@@ -110,7 +110,10 @@ int Read(TZajem& z, const Options& o)
 {
     PrintLine(z, true);
     if (!o.hasSearch) {
-        if (z.Get_First_Rec() != 0) return 0;  // an empty table
+        // An empty table: an engine table answers the move to its last record
+        // with an error; a dBASE file without records stands on record 0 after
+        // it (and on a record 1 that is not there after Get_First_Rec).
+        if (z.Get_Last_Rec() != 0 || z.GetRecNum() < 1 || z.Get_First_Rec() != 0) return 0;
         do PrintLine(z, false);
         while (z.Get_Next_Rec() == 0);
         return 0;
