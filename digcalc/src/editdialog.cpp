@@ -12,14 +12,16 @@
 
 using namespace digcalc;
 
-// The edits hold at most what a value of algo.def keeps (79 bytes).
+// The edits hold at most what a value of algo.def keeps (79 bytes); the
+// weights edit holds what the weights value keeps (31 weights of any
+// value), so that long weights are not cut when the dialog ends with OK.
 TEditDialog::TEditDialog(TWindowsObject* parent, int resource_id, tagAlgoStr* algo)
     : TMyDialog(parent, resource_id, TMyDialogDefaultModule()),
       Algo(algo),
       NameEdit(new TEdit(this, 105, kValueSize, module_)),
       DescriptionEdit(new TEdit(this, 106, kValueSize, module_)),
       ModulusEdit(new TEdit(this, 107, kValueSize, module_)),
-      WeightsEdit(new TEdit(this, 108, kValueSize, module_)),
+      WeightsEdit(new TEdit(this, 108, kWeightsTextSize, module_)),
       ProductsRadio(new TRadioButton(this, 109, module_)),
       DigitsRadio(new TRadioButton(this, 110, module_)),
       ComplementCheck(new TCheckBox(this, 111, module_)) {}
@@ -51,8 +53,9 @@ void TEditDialog::Ok(TMessage& msg) {
   dup(Algo->Description, 106);
   ModulusEdit->GetText(text, sizeof text);
   Algo->Modulus = TextToShort(text);
-  WeightsEdit->GetText(text, sizeof text);
-  ParseWeights(text, Algo->Weights);
+  char weights[kWeightsTextSize] = {};
+  WeightsEdit->GetText(weights, sizeof weights);
+  ParseWeights(weights, Algo->Weights);
   Algo->SumOfProducts = ProductsRadio->GetCheck() == BF_CHECKED ? 1 : 0;
   Algo->Complemented = ComplementCheck->GetCheck() == BF_CHECKED ? 1 : 0;
   TMyDialog::Ok(msg);

@@ -113,6 +113,25 @@ TEST_F(DialogsTest, EditorWritesWhatWasTyped) {
   for (auto& e : expect) EXPECT_EQ(Value("ALGO2", e.key), e.value) << e.key;
 }
 
+// Weights whose text is longer than a plain value (the 30 two-digit
+// weights of ISO 7064 MOD 97-10) pass through the editor whole: OK without
+// a change keeps every weight.
+TEST_F(DialogsTest, LongWeightsSurviveTheEditor) {
+  const std::string weights =
+      "1,10,3,30,9,90,27,76,81,34,49,5,50,15,53,45,62,38,89,17,73,51,25,56,75,71,31,19,93,57";
+  ASSERT_GT(weights.size(), 79u);
+  Load(Section(0, "MOD97", "97", weights, "Products", "ON"));
+  std::string shown;
+  OnDialogs({{446, [](TDialog& d) { owl::double_click_line(d, 101, 0); owl::click(d, IDCANCEL); }},
+             {445, [&](TDialog& d) {
+                shown = owl::text(d, 108);
+                owl::click(d, IDOK);
+              }}});
+  EXPECT_EQ(_ManipulateUserAlgos(nullptr), -1);
+  EXPECT_EQ(shown, weights);
+  EXPECT_EQ(Value("ALGO0", "Weights"), weights);
+}
+
 TEST_F(DialogsTest, EmptyNameIsRefusedAndCancelKeepsTheAlgorithm) {
   Load(kTwo);
   bool still_running = false;
