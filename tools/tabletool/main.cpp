@@ -93,8 +93,9 @@ bool readPassword(const char* prompt, std::string& out) {
     if (echoOff) tcsetattr(fileno(tty), TCSAFLUSH, &old);
     std::fputs("\n", tty);
     std::fclose(tty);
+    if (ok) out = buf;
+    explicit_bzero(buf, sizeof buf);
     if (!ok) return false;
-    out = buf;
   } else if (!std::getline(std::cin, out)) {
     return false;
   }

@@ -99,9 +99,10 @@ int checkPassword(const TableSchema& schema) {
   if (schema.passwordHash.empty()) return kOk;
   State& s = state();
   for (const std::string& p : s.passwords) {
-    if (s.verified.count({schema.passwordHash, p})) return kOk;
+    std::pair<std::string, std::string> known{schema.passwordHash, passwordDigest(p)};
+    if (s.verified.count(known)) return kOk;
     if (passwordMatches(schema.passwordHash, p)) {
-      s.verified.insert({schema.passwordHash, p});
+      s.verified.insert(std::move(known));
       return kOk;
     }
   }
@@ -157,7 +158,9 @@ int stop() {
   s.records.clear();
   s.tables.clear();
   s.nameLocks.clear();
+  for (std::string& p : s.passwords) wipe(p);
   s.passwords.clear();
+  s.verified.clear();
   s.pending.clear();
   s.backend.reset();
   s.started = false;
@@ -317,6 +320,7 @@ int withdraw_password(const char* password) {
   if (!password) return kErrInvalidPassword;
   auto it = std::find(s.passwords.begin(), s.passwords.end(), password);
   if (it == s.passwords.end()) return kErrInvalidPassword;
+  wipe(*it);
   s.passwords.erase(it);
   return kOk;
 }
@@ -328,7 +332,7 @@ int protect_table(const char* name, const char* password) {
     std::string hash = hashPassword(password);
     if (hash.empty()) return kErrOutOfMemory;
     int rc = st.setPasswordHash(hash);
-    if (rc == kOk) state().verified.insert({hash, password});
+    if (rc == kOk) state().verified.insert({hash, passwordDigest(password)});
     return rc;
   });
 }

@@ -24,7 +24,29 @@ bool field(const std::string& s, size_t& pos, const char* key, unsigned long lon
 }
 }  // namespace
 
-bool passwordInit() { return sodium_init() >= 0; }
+namespace {
+unsigned char gDigestKey[crypto_generichash_KEYBYTES];
+}  // namespace
+
+bool passwordInit() {
+  if (sodium_init() < 0) return false;
+  static bool keyed = false;
+  if (!keyed) randombytes_buf(gDigestKey, sizeof gDigestKey);
+  keyed = true;
+  return true;
+}
+
+std::string passwordDigest(const std::string& password) {
+  unsigned char out[crypto_generichash_BYTES];
+  crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(password.data()), password.size(),
+                     gDigestKey, sizeof gDigestKey);
+  return std::string(reinterpret_cast<const char*>(out), sizeof out);
+}
+
+void wipe(std::string& secret) {
+  if (!secret.empty()) sodium_memzero(secret.data(), secret.size());
+  secret.clear();
+}
 
 std::string hashPassword(const std::string& password) {
   char out[crypto_pwhash_STRBYTES];

@@ -13,5 +13,10 @@ std::string hashPassword(const std::string& password);
 // hostile table cannot make a check take minutes or gigabytes.
 bool passwordHashUsable(const std::string& hash);
 bool passwordMatches(const std::string& hash, const std::string& password);
+// A keyed digest of password, the key random and kept by this process only:
+// remembers which password matched a hash without keeping the password.
+std::string passwordDigest(const std::string& password);
+// Overwrites the text's bytes with zeros before it is dropped.
+void wipe(std::string& secret);
 
 }  // namespace engine::detail

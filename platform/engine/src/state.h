@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,8 +68,9 @@ struct State {
   std::unique_ptr<Backend> backend;
   std::vector<std::unique_ptr<Table>> tables;    // index = handle; [0] unused
   std::vector<std::unique_ptr<Record>> records;  // index = handle; [0] unused
-  std::vector<std::string> passwords;
-  std::set<std::pair<std::string, std::string>> verified;  // (hash, password) known to match
+  std::list<std::string> passwords;  // a list: erasing one moves no other's bytes
+  // (hash, passwordDigest) pairs known to match: no password in the clear.
+  std::set<std::pair<std::string, std::string>> verified;
   std::map<std::string, std::vector<IndexDef>> pending;    // base -> ids mapped before create
   std::map<std::string, NameLock> nameLocks;
 };
