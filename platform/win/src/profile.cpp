@@ -49,6 +49,10 @@ struct LineView {
 
 LineView classify(std::string_view raw) {
     LineView v;
+    // A file saved by an editor that marks UTF-8 starts with a byte order
+    // mark; the first line is read without it (a write keeps it).
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (raw.substr(0, bom.size()) == bom) raw.remove_prefix(bom.size());
     std::string_view line = trim(raw);
     if (line.empty() || line[0] == ';') return v;
     if (line[0] == '[') {

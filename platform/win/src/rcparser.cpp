@@ -980,6 +980,10 @@ private:
 bool parse_resource_script(std::string_view text, ResourceSet& out, ParseError& error) {
     out = ResourceSet{};
     Failure fail{0, {}};
+    // A script saved by an editor that marks UTF-8 starts with a byte order
+    // mark, which is no part of the script.
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (text.substr(0, bom.size()) == bom) text.remove_prefix(bom.size());
     std::optional<std::vector<Token>> tokens = Lexer(text).run(fail);
     bool ok = false;
     if (tokens) {

@@ -215,6 +215,16 @@ TEST_F(Profile, WritingKeepsWindowsLineEndings) {
     EXPECT_EQ(get("A", "x", ""), "5");
 }
 
+// A file that starts with a UTF-8 byte order mark (as some editors save
+// it) reads its first section, and a write changes that section in place.
+TEST_F(Profile, ByteOrderMarkBeforeTheFirstSection) {
+    write("KORVANE.INI", "\xEF\xBB\xBF[A]\nx=1\n[B]\ny=2\n");
+    EXPECT_EQ(get("A", "x", "missing"), "1");
+    EXPECT_EQ(list(nullptr), "A|B|");
+    ASSERT_TRUE(win::WritePrivateProfileString("A", "x", "5", "KORVANE.INI"));
+    EXPECT_EQ(read("KORVANE.INI"), "\xEF\xBB\xBF[A]\nx=5\n[B]\ny=2\n");
+}
+
 TEST_F(Profile, WritingRefusesWhatCouldNotBeReadBack) {
     write("KORVANE.INI", "[A]\nx=1\n");
     struct Case {

@@ -302,6 +302,19 @@ TEST(ResourceScript, EmptyAndSkippedInputsAreValid) {
     }
 }
 
+// A script saved with a UTF-8 byte order mark (as editors on Windows save
+// translations) reads as without it; faults still count lines from 1.
+TEST(ResourceScript, ByteOrderMarkAtTheStart) {
+    ResourceSet set;
+    ParseError err;
+    ASSERT_TRUE(parse_resource_script("\xEF\xBB\xBFSTRINGTABLE\nBEGIN\n  1, \"Gr\xC3\xBC\xC3\x9F\"\nEND\n", set, err))
+        << err.message;
+    ASSERT_NE(set.string(1), nullptr);
+    EXPECT_EQ(*set.string(1), "Gr\xC3\xBC\xC3\x9F");
+    EXPECT_FALSE(parse_resource_script("\xEF\xBB\xBF\nSTRINGTABLE\nBEGIN\n  x\nEND\n", set, err));
+    EXPECT_EQ(err.line, 4);
+}
+
 }  // namespace
 
 namespace {
