@@ -3,11 +3,13 @@
 #include "fixture.h"
 
 #include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/owl/screenshot.h>
 #include <tarvello/platform/owl/testing.h>
 #include <tarvello/platform/win/msgbox.h>
 #include <tarvello/recsrc/dialogs.h>
 #include <tarvello/recsrc/zajem.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -27,6 +29,13 @@ struct DialogScript {
     {
         return [this](TDialog& d) {
             shown.push_back(owl::lines(d, 200));
+            // TARVELLO_SCREENSHOT_DIR set: a picture of each dialog as it
+            // starts, for a person to check the layout.
+            if (const char* shots = std::getenv("TARVELLO_SCREENSHOT_DIR"); shots && *shots)
+                owl::save_screenshot(d, fs::path(shots) / (std::string(::testing::UnitTest::GetInstance()
+                                                                           ->current_test_info()
+                                                                           ->name()) +
+                                                           "-" + std::to_string(started) + ".png"));
             if (started < static_cast<int>(steps.size())) steps[static_cast<std::size_t>(started)](d);
             ++started;
         };
