@@ -253,27 +253,29 @@ const QTranslator* qt_translator(const QString& locale) {
     return it->second.get();
 }
 
+// The English text of a standard button, as Qt's translations know it.
+const char* english_text(QDialogButtonBox::StandardButton b) {
+    switch (b) {
+    case QDialogButtonBox::Ok: return "OK";
+    case QDialogButtonBox::Cancel: return "Cancel";
+    case QDialogButtonBox::Help: return "Help";
+    case QDialogButtonBox::Yes: return "&Yes";
+    case QDialogButtonBox::No: return "&No";
+    default: return nullptr;
+    }
+}
+
 // The text of a standard button in the language of the dialog's module:
-// English (or no language given) is the toolkit's own text; another
-// language takes Qt's translation of the toolkit's text, and the toolkit's
-// own text when Qt has none.
+// without a language the toolkit's own text (in whatever language the
+// program set up); English the English text; another language Qt's
+// translation, or the toolkit's own text when Qt has none.
 QString standard_text(QDialogButtonBox::StandardButton b, const QString& locale) {
-    if (!locale.isEmpty() && !locale.startsWith(QLatin1String("en"), Qt::CaseInsensitive)) {
-        if (const QTranslator* t = qt_translator(locale)) {
-            const char* source = nullptr;
-            switch (b) {
-            case QDialogButtonBox::Ok: source = "OK"; break;
-            case QDialogButtonBox::Cancel: source = "Cancel"; break;
-            case QDialogButtonBox::Help: source = "Help"; break;
-            case QDialogButtonBox::Yes: source = "&Yes"; break;
-            case QDialogButtonBox::No: source = "&No"; break;
-            default: break;
-            }
-            if (source) {
-                QString text = t->translate("QPlatformTheme", source);
-                if (!text.isEmpty()) return text;
-            }
-        }
+    const char* source = english_text(b);
+    if (locale.isEmpty() || !source) return standard_text(b);
+    if (locale.startsWith(QLatin1String("en"), Qt::CaseInsensitive)) return QString::fromLatin1(source);
+    if (const QTranslator* t = qt_translator(locale)) {
+        QString text = t->translate("QPlatformTheme", source);
+        if (!text.isEmpty()) return text;
     }
     return standard_text(b);
 }

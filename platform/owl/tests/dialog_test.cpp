@@ -22,6 +22,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMouseEvent>
 
 #include <cstdlib>
@@ -252,6 +254,24 @@ TEST(Dialog, StandardButtonTextsFollowTheModuleLanguage) {
         EXPECT_EQ(cancel, r.cancel) << name;
         EXPECT_EQ(help, r.help) << name;
     }
+    // A program that speaks German to Qt: a module without a language
+    // follows the program, an English one stays English.
+    QTranslator german;
+    ASSERT_TRUE(german.load("qtbase_de", QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&german);
+    for (const char* locale : {static_cast<const char*>(nullptr), "en"}) {
+        std::string script = std::string(kScript);
+        if (locale) script += std::string("STRINGTABLE\nBEGIN\n  65002, \"") + locale + "\"\nEND\n";
+        TModule lang("Lang", win::Module::from_text("Lang", script));
+        TDialog d(nullptr, 200, &lang);
+        std::string help;
+        run(d, [&](TDialog& dlg) {
+            help = owl::text(dlg, IDHELP);
+            dlg.ShutDownWindow(IDCANCEL);
+        });
+        EXPECT_EQ(help, locale ? "Help" : "Hilfe") << (locale ? locale : "(none)");
+    }
+    QCoreApplication::removeTranslator(&german);
 }
 
 TEST(Dialog, EditLimitAndUpperCase) {
