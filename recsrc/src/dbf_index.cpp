@@ -85,8 +85,10 @@ std::string Cursor::key() const
         return ndx->eof() ? std::string() : KeyText(ndx->key(), 8, ndx->key_length());
     }
     case KindDbfNtx: {
+        // Behind the last entry of a page the slot holds no entry (a
+        // removed key may still stand there).
         auto* ntx = static_cast<NtxIndex*>(z_.Index);
-        return KeyText(ntx->key(), 8, ntx->key_len);
+        return ntx->eof() ? std::string() : KeyText(ntx->key(), 8, ntx->key_len);
     }
     default: return z_.Tag->eof() ? std::string() : KeyText(z_.Tag->key(), 4, z_.Tag->key_len());
     }

@@ -361,6 +361,129 @@ TEST(DbfSearch, ThroughTheIndex)
     z.Close_File(0);
 }
 
+TEST(DbfSearch, EveryIndexKind)
+{
+    // The same searches through an NDX file, an NTX file and an MDX tag of
+    // the samples; the expected answers come from a walk over the index.
+    struct Case {
+        int kind;
+        const char* dir;
+        const char* data;
+        const char* index;  // file beside the data, or the tag
+        const char* field;
+    };
+    const Case cases[] = {
+        {KindDbfNdx, "ndx", "class.dbf", "classId.ndx", "CLASSID"},
+        {KindDbfNtx, "ntx", "Customer.dbf", "Custnum.ntx", "CUSTNUM"},
+        {KindDbfNtx, "ntx", "Customer.dbf", "Custname.ntx", "LASTNAME"},
+        {KindDbfMdx, "mdx", "TEST.DBF", "TEST1", "TEST1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        TempDir dir;
+        fs::copy_file(SamplesDir() / c.dir / c.data, dir.path() / c.data);
+        std::string index = c.index;
+        if (c.kind == KindDbfMdx) {
+            fs::copy_file(SamplesDir() / c.dir / "TEST.MDX", dir.path() / "TEST.MDX");
+        } else {
+            fs::copy_file(SamplesDir() / c.dir / c.index, dir.path() / c.index);
+            index = dir.file(c.index);
+        }
+        TZajem z(c.kind, nullptr);
+        ASSERT_EQ(z.Open_File(dir.file(c.data).c_str(), nullptr, 0, 0, index.c_str(), 0), 0);
+        std::vector<std::string> keys;
+        std::vector<long> records;
+        do {
+            char key[128] = {};
+            ASSERT_EQ(z.Get_Key_Value(c.field, key, sizeof key), 0);
+            keys.push_back(key);
+            records.push_back(z.GetRecNum());
+        } while (z.Get_Next_Rec() == 0);
+        ASSERT_GE(keys.size(), 2u);
+        const std::string exact = keys[1], prefix = exact.substr(0, 2);
+        const long withPrefix = std::count_if(keys.begin(), keys.end(), [&](const std::string& k) {
+            return k.compare(0, prefix.size(), prefix) == 0;
+        });
+        const long equal = std::count(keys.begin(), keys.end(), exact);
+        const long firstWithPrefix =
+            records[static_cast<std::size_t>(std::find_if(keys.begin(), keys.end(), [&](const std::string& k) {
+                                                  return k.compare(0, prefix.size(), prefix) == 0;
+                                              }) -
+                                              keys.begin())];
+
+        EXPECT_EQ(z.Search_Rec(c.field, exact.c_str()), 0);
+        EXPECT_EQ(z.GetRecNum(), records[static_cast<std::size_t>(std::find(keys.begin(), keys.end(), exact) -
+                                                                  keys.begin())]);
+        EXPECT_EQ(z.Search_Rec(c.field, prefix.c_str()), ErrDbf);  // a prefix is not the key
+        std::vector<char> part(prefix.begin(), prefix.end());
+        part.push_back(0);
+        EXPECT_EQ(z.Search_Rec_Part(c.field, part.data()), 0);
+        EXPECT_EQ(z.GetRecNum(), firstWithPrefix);
+        // The key under the cursor, into buffers of every size: never more
+        // than size bytes written; cut keys are not terminated.
+        for (int size : {1, 2, static_cast<int>(exact.size()), static_cast<int>(exact.size()) + 1}) {
+            ASSERT_EQ(z.Search_Rec(c.field, exact.c_str()), 0);
+            std::vector<char> out(static_cast<std::size_t>(size) + 1, '#');
+            EXPECT_EQ(z.Get_Key_Value(c.field, out.data(), size), 0);
+            EXPECT_EQ(std::string(out.data(), static_cast<std::size_t>(std::min<int>(size, exact.size()))),
+                      exact.substr(0, static_cast<std::size_t>(size)));
+            EXPECT_EQ(out[static_cast<std::size_t>(size)], '#') << size;
+        }
+
+        long recNos[200] = {};
+        std::vector<char> again(part);
+        EXPECT_EQ(z.ExtSearch_Rec_Part(c.field, again.data(), recNos, 200, nullptr, 0, 0), withPrefix);
+        EXPECT_EQ(std::vector<long>(recNos, recNos + withPrefix),
+                  std::vector<long>(records.begin() + (std::find(records.begin(), records.end(), firstWithPrefix) -
+                                                       records.begin()),
+                                    records.begin() + (std::find(records.begin(), records.end(), firstWithPrefix) -
+                                                       records.begin()) +
+                                        withPrefix));
+        EXPECT_EQ(z.ExtSearch_Rec(c.field, exact.c_str(), recNos, 200, nullptr, 0, 0), equal);
+        EXPECT_EQ(z.ExtSearch_Rec(c.field, prefix.c_str(), recNos, 200, nullptr, 0, 0), -1);
+        if (equal == 1)  // one match with askIfMany: no selection dialog
+            EXPECT_EQ(z.ExtSearch_Rec(c.field, exact.c_str(), recNos, 200, nullptr, 0, 1), 1);
+
+        // A value behind every key: not found, and no entry under the cursor.
+        z.Get_N_Rec(records[0]);
+        char behind[] = "~~~~";
+        EXPECT_EQ(z.Search_Rec_Part(c.field, behind), ErrDbf);
+        EXPECT_EQ(z.Search_Rec(c.field, behind), ErrDbf);
+        EXPECT_EQ(z.GetRecNum(), records[0]);
+        char key[128] = "unchanged";
+        EXPECT_EQ(z.Get_Key_Value(c.field, key, sizeof key), 0);
+        EXPECT_STREQ(key, "");
+        EXPECT_EQ(z.ExtSearch_Rec_Part(c.field, behind, recNos, 200, nullptr, 0, 0), -1);
+        z.Close_File(0);
+    }
+}
+
+TEST(DbfSearch, NoKeyBehindTheLastEntry)
+{
+    // An NTX page keeps the bytes of a removed last entry in its free slot;
+    // a search behind every key leaves the cursor there, and the key text
+    // is then empty, not the removed key.
+    TempDir dir;
+    WriteBytes(dir.file("D.DBF"), MakeDbf({{"K", 'C', 4}}, {"AAAA", "BBBB", "CCCC"}));
+    const std::string ntx = dir.file("D.NTX");
+    ASSERT_EQ(NtxIndex::create(ntx.c_str(), 4, 0), 0);
+    {
+        NtxIndex index(ntx.c_str());
+        ASSERT_TRUE(index.open_ok);
+        for (long r = 1; r <= 3; ++r) ASSERT_EQ(index.add(StrText(std::string(4, char('A' + r - 1)).c_str()), r), 0);
+        ASSERT_EQ(index.remove(StrText("CCCC"), 3), 0);
+        index.close();
+    }
+    TZajem z(KindDbfNtx, nullptr);
+    ASSERT_EQ(z.Open_File(dir.file("D.DBF").c_str(), nullptr, 0, 0, ntx.c_str(), 0), 0);
+    char behind[] = "ZZ";
+    EXPECT_EQ(z.Search_Rec_Part("K", behind), ErrDbf);
+    char key[16] = "unchanged";
+    EXPECT_EQ(z.Get_Key_Value("K", key, sizeof key), 0);
+    EXPECT_STREQ(key, "");
+    z.Close_File(0);
+}
+
 // ---- files written by python3-dbf and the samples, against python3-dbf ---
 
 namespace {
