@@ -81,9 +81,11 @@ public:
 
     // Clears the remove-on-close flag and opens the existing file of this
     // name for reading and writing (exact name first, then a match ignoring
-    // case in its directory, whose name the object then takes). A handle
-    // that is still open is closed first, without deleting its file. 0, or
-    // 70 (handle -1).
+    // case in its directory, whose name the object then takes). A file that
+    // may be read but not written (no write permission, a read-only file
+    // system) is opened for reading only: reads work, every write fails
+    // with -1, and read_only() tells. A handle that is still open is closed
+    // first, without deleting its file. 0, or 70 (handle -1).
     int open();
     // close(), then creates the file of this name for reading and writing,
     // empty (an existing file is truncated). -1 when the close failed, 60
@@ -139,11 +141,14 @@ public:
     int handle() const { return handle_; }
     // Nonzero when the next close of an open handle deletes the file.
     int remove_on_close() const { return remove_on_close_; }
+    // True while the open handle is for reading only (see open()).
+    bool read_only() const { return read_only_; }
     // Reports every read and write that reaches the system (null: none).
     void trace(FileTrace* observer) { trace_ = observer; }
 
 private:
     int handle_ = -1;
     short remove_on_close_ = 0;
+    bool read_only_ = false;
     FileTrace* trace_ = nullptr;
 };

@@ -181,7 +181,12 @@ int File::open()
     if (len() == 0 || null_ensure() != 0)
         return open_failed;
     resolve_existing();
+    read_only_ = false;
     handle_ = ::open(ptr(), O_RDWR | O_CLOEXEC);
+    if (handle_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        handle_ = ::open(ptr(), O_RDONLY | O_CLOEXEC);
+        read_only_ = handle_ >= 0;
+    }
     return handle_ < 0 ? (handle_ = -1, open_failed) : 0;
 }
 
@@ -191,6 +196,7 @@ int File::create()
         return -1;
     if (len() == 0 || null_ensure() != 0)
         return create_failed;
+    read_only_ = false;
     handle_ = ::open(ptr(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return handle_ < 0 ? (handle_ = -1, create_failed) : 0;
 }
@@ -364,6 +370,7 @@ int File::temp(int remove_on_close)
         if (close() != 0)
             return -1;
         // Exclusive creation: an existing file of this name is never touched.
+        read_only_ = false;
         handle_ = ::open(ptr(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (handle_ >= 0)
             return 0;
