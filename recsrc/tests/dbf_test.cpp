@@ -257,6 +257,22 @@ TEST(DbfFields, TypesNamesWidthsAndCutting)
     z.Close_File(0);
 }
 
+TEST(DbfFields, TextResultsStayInsideTheirBuffers)
+{
+    TempDir dir;
+    WriteBytes(dir.file("p.dbf"), MakeDbf(kPeople, {Person("  Ann", "42", "19840229", "T")}));
+    TZajem z(KindDbfNdx, nullptr);
+    ASSERT_EQ(z.Open_File(dir.file("p.dbf").c_str(), nullptr, 0, 0, nullptr, 0), 0);
+    ExpectTextStaysInside({
+        {"FieldName", [&](char* o, int n) { return z.FieldName(1, n, o); }},
+        {"FieldType", [&](char* o, int n) { return z.FieldType(1, n, o); }},
+        {"Get_Rec_Field", [&](char* o, int n) { return z.Get_Rec_Field("AGE", n, o, -1); }},
+        {"Get_Field_Data names", [&](char* o, int n) { return z.Get_Field_Data(o, n, 1); }},
+        {"Get_Field_Data values", [&](char* o, int n) { return z.Get_Field_Data(o, n, 0); }},
+    });
+    z.Close_File(0);
+}
+
 TEST(DbfFields, UnknownKindAnswers1000)
 {
     TZajem z(7, nullptr);

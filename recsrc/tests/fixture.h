@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -102,6 +104,27 @@ inline std::vector<std::string> SplitTabs(const std::string& line)
         start = tab + 1;
     }
     return parts;
+}
+
+// A call that writes text into (out, size) and returns a result code.
+using TextCall = std::function<int(char* out, int size)>;
+
+// Runs each call with buffers of 0, 1, 2 and 8 bytes: nothing may be written
+// behind the given size, and a success leaves a terminated text that fits.
+inline void ExpectTextStaysInside(const std::vector<std::pair<const char*, TextCall>>& calls)
+{
+    for (const auto& [name, call] : calls) {
+        for (int size : {0, 1, 2, 8}) {
+            SCOPED_TRACE(std::string(name) + " size " + std::to_string(size));
+            std::vector<char> out(static_cast<std::size_t>(size) + 16, '#');
+            int result = call(out.data(), size);
+            for (std::size_t i = static_cast<std::size_t>(size); i < out.size(); ++i) ASSERT_EQ(out[i], '#') << i;
+            if (result == 0) {
+                ASSERT_GT(size, 0);
+                EXPECT_LT(strnlen(out.data(), static_cast<std::size_t>(size)), static_cast<std::size_t>(size));
+            }
+        }
+    }
 }
 
 }  // namespace recsrc_test

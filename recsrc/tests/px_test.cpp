@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -125,6 +126,32 @@ TEST_F(PxTest, NavigationAndFieldText)
     EXPECT_EQ(z.Close_File(0), 0);
     EXPECT_EQ(z.Handle, 0);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PxTest, TextResultsStayInsideTheirBuffers)
+{
+    // Every call that returns text, with buffers of 0, 1, 2 and 8 bytes:
+    // nothing is written behind the given size, and a success leaves a
+    // terminated text that fits.
+    Fill({{"1001", "A", "Miller", "", "-1234.5", "05.03.1995", "12"}});
+    TZajem z(KindParadox, nullptr);
+    ASSERT_EQ(z.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
+    ASSERT_EQ(z.Get_First_Rec(), 0);
+    const std::vector<std::pair<const char*, TextCall>> calls = {
+        {"FieldName", [&](char* o, int n) { return z.FieldName(3, n, o); }},
+        {"FieldType", [&](char* o, int n) { return z.FieldType(3, n, o); }},
+        {"Get_Rec_Field A", [&](char* o, int n) { return z.Get_Rec_Field("Name", n, o, 2); }},
+        {"Get_Rec_Field N", [&](char* o, int n) { return z.Get_Rec_Field("Num", n, o, 2); }},
+        {"Get_Rec_Field D", [&](char* o, int n) { return z.Get_Rec_Field("Born", n, o, 2); }},
+        {"Field_To_String $", [&](char* o, int n) { return z.Field_To_String(5, '$', n, o, 2); }},
+        {"Key_To_String", [&](char* o, int n) { return z.Key_To_String(0, o, n); }},
+        {"Get_Key_Value field", [&](char* o, int n) { return z.Get_Key_Value("Name", o, n); }},
+        {"Get_Key_Value key", [&](char* o, int n) { return z.Get_Key_Value("Primary index", o, n); }},
+        {"Get_Field_Data names", [&](char* o, int n) { return z.Get_Field_Data(o, n, 1); }},
+        {"Get_Field_Data values", [&](char* o, int n) { return z.Get_Field_Data(o, n, 0); }},
+    };
+    ExpectTextStaysInside(calls);
+    z.Close_File(0);
 }
 
 TEST_F(PxTest, SearchesByFieldAndKey)
