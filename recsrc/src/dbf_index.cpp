@@ -24,6 +24,26 @@ char* Copy(const char* text)
     return copy;
 }
 
+// An NDX or NTX file as the index of z, its cursor on the first entry and
+// RecNo on that entry's record. 0 or -1.
+template <class IndexFile>
+int OpenIndexFile(TZajem& z, const char* indexName)
+{
+    auto* index = new IndexFile(indexName);
+    z.Index = index;
+    if (!index->open_ok) return ErrDbf;
+    index->top();
+    z.RecNo = static_cast<std::int32_t>(index->recno());
+    return 0;
+}
+
+template <class IndexFile>
+void CloseAndDelete(IndexFile* index)
+{
+    index->close();
+    delete index;
+}
+
 }  // namespace
 
 Cursor::Cursor(TZajem& z) : z_(z)
@@ -117,22 +137,8 @@ int OpenIndex(TZajem& z, const char* dataName, const char* indexName)
     if (!indexName) return 0;
     z.IndexName = Copy(indexName);
     switch (z.Kind) {
-    case KindDbfNdx: {
-        auto* ndx = new NdxIndex(indexName);
-        z.Index = ndx;
-        if (!ndx->open_ok) return ErrDbf;
-        ndx->top();
-        z.RecNo = static_cast<std::int32_t>(ndx->recno());
-        return 0;
-    }
-    case KindDbfNtx: {
-        auto* ntx = new NtxIndex(indexName);
-        z.Index = ntx;
-        if (!ntx->open_ok) return ErrDbf;
-        ntx->top();
-        z.RecNo = static_cast<std::int32_t>(ntx->recno());
-        return 0;
-    }
+    case KindDbfNdx: return OpenIndexFile<NdxIndex>(z, indexName);
+    case KindDbfNtx: return OpenIndexFile<NtxIndex>(z, indexName);
     default: {
         auto* mdx = static_cast<MdxIndex*>(z.Index);
         z.Tag = mdx ? mdx->tag(indexName) : nullptr;
@@ -150,24 +156,9 @@ void CloseIndex(TZajem& z)
     delete[] z.IndexName;
     z.IndexName = nullptr;
     switch (z.Kind) {
-    case KindDbfNdx: {
-        auto* ndx = static_cast<NdxIndex*>(z.Index);
-        ndx->close();
-        delete ndx;
-        break;
-    }
-    case KindDbfNtx: {
-        auto* ntx = static_cast<NtxIndex*>(z.Index);
-        ntx->close();
-        delete ntx;
-        break;
-    }
-    default: {
-        auto* mdx = static_cast<MdxIndex*>(z.Index);
-        mdx->close();
-        delete mdx;
-        break;
-    }
+    case KindDbfNdx: CloseAndDelete(static_cast<NdxIndex*>(z.Index)); break;
+    case KindDbfNtx: CloseAndDelete(static_cast<NtxIndex*>(z.Index)); break;
+    default: CloseAndDelete(static_cast<MdxIndex*>(z.Index)); break;
     }
     z.Index = nullptr;
     z.Tag = nullptr;

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -44,6 +45,27 @@ std::vector<std::string> RecordValues(TZajem& z)
         values.push_back(Field(z, name));
     }
     return values;
+}
+
+// The entries of the index from the current one to its end (at most
+// limit): their key texts (Get_Key_Value of field) and record numbers;
+// each runs at every entry.
+struct IndexWalk {
+    std::vector<std::string> keys;
+    std::vector<long> records;
+};
+IndexWalk WalkIndex(TZajem& z, const char* field, const std::function<void()>& each = {},
+                    std::size_t limit = 20000)
+{
+    IndexWalk walk;
+    do {
+        char key[128] = {};
+        EXPECT_EQ(z.Get_Key_Value(field, key, sizeof key), 0);
+        walk.keys.push_back(key);
+        walk.records.push_back(z.GetRecNum());
+        if (each) each();
+    } while (z.Get_Next_Rec() == 0 && walk.keys.size() <= limit);
+    return walk;
 }
 
 }  // namespace
@@ -334,14 +356,7 @@ TEST(DbfSearch, ThroughTheIndex)
     TZajem z(KindDbfNtx, nullptr);
     ASSERT_EQ(z.Open_File(files.data.c_str(), nullptr, 0, 0, files.byName.c_str(), 0), 0);
     // Walk the index: the keys come in order; collect each record's key.
-    std::vector<std::string> keys;
-    std::vector<long> records;
-    do {
-        char key[128] = {};
-        ASSERT_EQ(z.Get_Key_Value("LASTNAME", key, sizeof key), 0);
-        keys.push_back(key);
-        records.push_back(z.GetRecNum());
-    } while (z.Get_Next_Rec() == 0);
+    const auto [keys, records] = WalkIndex(z, "LASTNAME");
     EXPECT_EQ(z.GetRecNum(), 20);  // past the end: the record count
     ASSERT_EQ(keys.size(), 20u);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
@@ -407,15 +422,20 @@ TEST(DbfSearch, EveryIndexKind)
         }
         TZajem z(c.kind, nullptr);
         ASSERT_EQ(z.Open_File(dir.file(c.data).c_str(), nullptr, 0, 0, index.c_str(), 0), 0);
-        std::vector<std::string> keys;
-        std::vector<long> records;
-        do {
-            char key[128] = {};
-            ASSERT_EQ(z.Get_Key_Value(c.field, key, sizeof key), 0);
-            keys.push_back(key);
-            records.push_back(z.GetRecNum());
-        } while (z.Get_Next_Rec() == 0);
+        const auto [keys, records] = WalkIndex(z, c.field);
         ASSERT_GE(keys.size(), 2u);
+        EXPECT_EQ(z.GetRecNum(), static_cast<long>(z.Header[4] | z.Header[5] << 8));  // past the end: the count
+        // Before the first entry: -1 and record 1. Get_N_Rec leaves the
+        // cursor where it is: the next step follows the index from there.
+        ASSERT_EQ(z.Get_First_Rec(), 0);
+        EXPECT_EQ(z.GetRecNum(), records[0]);
+        EXPECT_EQ(z.Get_Prev_Rec(), ErrDbf);
+        EXPECT_EQ(z.GetRecNum(), 1);
+        ASSERT_EQ(z.Get_First_Rec(), 0);
+        ASSERT_EQ(z.Get_N_Rec(records.back()), 0);
+        ASSERT_EQ(z.Get_Next_Rec(), 0);
+        EXPECT_EQ(z.GetRecNum(), records[1]);
+
         const std::string exact = keys[1], prefix = exact.substr(0, 2);
         const long withPrefix = std::count_if(keys.begin(), keys.end(), [&](const std::string& k) {
             return k.compare(0, prefix.size(), prefix) == 0;
@@ -621,16 +641,11 @@ TEST(DbfRealFiles, IndexWalksGiveKeyOrder)
         }
         TZajem z(c.kind, nullptr);
         ASSERT_EQ(z.Open_File((dir.path() / data.filename()).c_str(), nullptr, 0, 0, index.c_str(), 0), 0);
-        std::vector<std::string> keys;
-        std::set<long> seen;
-        do {
-            char key[128] = {};
-            ASSERT_EQ(z.Get_Key_Value("", key, sizeof key), 0);
-            keys.push_back(key);
-            seen.insert(z.GetRecNum());
+        const auto [keys, records] = WalkIndex(z, "", [&z] {
             char line[1024];
             EXPECT_EQ(z.Get_Field_Data(line, sizeof line, 0), 0);
-        } while (z.Get_Next_Rec() == 0 && keys.size() <= 20000);
+        });
+        const std::set<long> seen(records.begin(), records.end());
         EXPECT_EQ(static_cast<long>(keys.size()), c.entries);
         EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
         EXPECT_EQ(static_cast<long>(seen.size()), c.entries);
