@@ -297,6 +297,10 @@ int TZajem::Key_To_String(unsigned indexId, char* out, int size)
     std::vector<engine::FieldHandle> fields;
     int result = 0;
     if (!KeyFields(*this, indexId, fields, result)) return LastError = static_cast<std::int16_t>(result);
+    // The current record's key: read it, as KeyMatches does, rather than
+    // render whatever the record buffer held since the last read.
+    result = engine::read_record(Handle, RecHandle);
+    if (result != 0) return LastError = static_cast<std::int16_t>(result);
     std::string text;
     for (engine::FieldHandle h : fields) text += FieldText(*this, h);
     std::snprintf(out, static_cast<std::size_t>(size), "%s", text.c_str());

@@ -177,6 +177,12 @@ TEST_F(PxTest, SearchesByFieldAndKey)
     char key[64];
     EXPECT_EQ(z.Key_To_String(0, key, sizeof key), 0);
     EXPECT_STREQ(key, "1,001.00A");
+    // The key of the record moved to, without a field read in between.
+    ASSERT_EQ(z.Get_Last_Rec(), 0);
+    EXPECT_EQ(z.Key_To_String(0, key, sizeof key), 0);
+    EXPECT_STREQ(key, "1,003.00C");
+    EXPECT_EQ(z.Get_Key_Value("Primary index", key, sizeof key), 0);
+    EXPECT_STREQ(key, "1,003.00C");
 
     long recNos[10];
     char keyTexts[10][31];
