@@ -39,7 +39,8 @@ std::unique_ptr<RunningLock> RunningLock::acquire() {
 }
 
 bool label_application_running() {
-    int fd = open(lock_path().c_str(), O_RDONLY | O_CLOEXEC);
+    // without waiting on something that is no file (a FIFO in its place)
+    int fd = open(lock_path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     bool running = false;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)

@@ -5,6 +5,7 @@
 #include <tarvello/platform/win/module.h>
 #include <tarvello/platform/win/profile.h>
 #include <tarvello/platform/win/resources.h>
+#include <tarvello/platform/win/running.h>
 
 #include "test_env.h"
 
@@ -91,8 +92,8 @@ TEST_F(RobustProfiles, DamagedProfileFiles) {
     }
 }
 
-// A FIFO in the place of a profile or a resource file is no file: reading
-// gives the default at once, writing fails and leaves it.
+// A FIFO in the place of a profile, a resource file or the running lock is
+// no file: reading gives the default at once, writing fails and leaves it.
 TEST_F(RobustProfiles, FifoInPlaceOfAFileIsNotWaitedFor) {
     const std::filesystem::path fifo = dir / "KORVANE.INI";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -104,6 +105,12 @@ TEST_F(RobustProfiles, FifoInPlaceOfAFileIsNotWaitedFor) {
     EXPECT_EQ(win::Module::from_file("pack", fifo), nullptr);
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_FALSE(guard.had_to_unblock());
+    // nor in the place of the running lock
+    const std::filesystem::path lock = dir / "KORVANE.lock";
+    ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    wintest::FifoGuard lock_guard(lock);
+    EXPECT_FALSE(win::label_application_running());
+    EXPECT_FALSE(lock_guard.had_to_unblock());
 }
 
 }  // namespace
