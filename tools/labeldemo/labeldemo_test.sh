@@ -59,6 +59,12 @@ zeros() { printf "%0${1}d" 0 | tr 0 '\000'; }
   printf 'AGE'; zeros 8; printf 'N'; zeros 4; printf '\003'; zeros 15
   printf '\015'; } > "$empty/EMPTY.DBF"
 check "empty data file" "NAME	AGE|" "$("$tool" read --kind dbf --file "$empty/EMPTY.DBF" | tr '\n' '|')"
+# The same header claiming 2^31 - 1 records: an error at the first record,
+# not two thousand million empty lines.
+{ printf '\003\001\001\001\377\377\377\177'; tail -c +9 "$empty/EMPTY.DBF"; } > "$empty/LIES.DBF"
+out=$("$tool" read --kind dbf --file "$empty/LIES.DBF" 2>&1 | head -3 | tr '\n' '|')
+check "header claims missing records" "NAME	AGE|labeldemo: record 1 is not in the data file|" "$out"
+check "header claims missing records: exit" 1 "$(timeout 20 "$tool" read --kind dbf --file "$empty/LIES.DBF" >/dev/null 2>&1; echo $?)"
 rm -rf "$empty"
 
 # Failures.

@@ -10,8 +10,8 @@
 // by the search; fields prints each field's name, type and display width.
 // The password of a protected engine table is read as one line from
 // standard input (never from the command line, where others could see it).
-// A failure prints the text of its code and exits with 1; bad usage exits
-// with 2.
+// A failure prints the text of its code and exits with 1, and so does a
+// record that the data file does not hold; bad usage exits with 2.
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/recsrc/zajem.h>
 
@@ -106,6 +106,23 @@ void PrintLine(TZajem& z, bool names)
     std::printf("%s\n", line.data());
 }
 
+// A dBASE record that the data file does not hold (a header that claims
+// more records than the file has, an index of another file) ends the output
+// with an error instead of a line of empty values for each missing record.
+bool Readable(TZajem& z)
+{
+    if (z.Kind == KindParadox || z.FieldCount < 1) return true;
+    char name[16] = {}, value[300];
+    return z.FieldName(1, sizeof name, name) == 0 && z.Get_Rec_Field(name, sizeof value, value, -1) == 0;
+}
+
+int NotInFile(TZajem& z)
+{
+    std::fflush(stdout);  // the lines before it come first
+    std::fprintf(stderr, "labeldemo: record %ld is not in the data file\n", z.GetRecNum());
+    return 1;
+}
+
 int Read(TZajem& z, const Options& o)
 {
     PrintLine(z, true);
@@ -114,8 +131,10 @@ int Read(TZajem& z, const Options& o)
         // with an error; a dBASE file without records stands on record 0 after
         // it (and on a record 1 that is not there after Get_First_Rec).
         if (z.Get_Last_Rec() != 0 || z.GetRecNum() < 1 || z.Get_First_Rec() != 0) return 0;
-        do PrintLine(z, false);
-        while (z.Get_Next_Rec() == 0);
+        do {
+            if (!Readable(z)) return NotInFile(z);
+            PrintLine(z, false);
+        } while (z.Get_Next_Rec() == 0);
         return 0;
     }
     std::vector<long> found(kMaxFound);
@@ -128,6 +147,7 @@ int Read(TZajem& z, const Options& o)
     for (int i = 0; i < n; ++i) {
         int r = z.Get_N_Rec(found[static_cast<std::size_t>(i)]);
         if (r != 0) return Fail(r);
+        if (!Readable(z)) return NotInFile(z);
         PrintLine(z, false);
     }
     return 0;
