@@ -276,6 +276,25 @@ TEST_F(PxTest, CompositeIndexKeys)
     char key[64];
     EXPECT_EQ(z.Get_Key_Value("NameCode", key, sizeof key), 0);
     EXPECT_STREQ(key, "BobB");
+    EXPECT_EQ(z.KeyValueMatches("NameCode", "Bo;B"), 1);
+    EXPECT_EQ(z.KeyValueMatches("NameCode", "An"), 0);
+    // Prefix and list searches by the composite index's name.
+    char an[] = "An";
+    EXPECT_EQ(z.Search_Rec_Part("NameCode", an), 0);
+    EXPECT_EQ(Field(z, "Num", 0), "1");
+    long recNos[4] = {};
+    char keyTexts[4][31];
+    char* keys[4] = {keyTexts[0], keyTexts[1], keyTexts[2], keyTexts[3]};
+    EXPECT_EQ(z.ExtSearch_Rec("NameCode", "Bob;B", recNos, 4, keys, 30, 0), 1);
+    EXPECT_STREQ(keys[0], "BobB");
+    char b[] = "B";
+    EXPECT_EQ(z.ExtSearch_Rec_Part("NameCode", b, recNos, 4, keys, 30, 0), 1);
+    EXPECT_STREQ(keys[0], "BobB");
+    char all[] = "*";
+    ASSERT_EQ(z.EmptyBuffer(), 0);  // "*" searches from what the buffer holds
+    EXPECT_EQ(z.ExtSearch_Rec_Part("NameCode", all, recNos, 4, keys, 30, 0), 2);
+    EXPECT_STREQ(keys[0], "AnnA");
+    EXPECT_STREQ(keys[1], "BobB");
     z.Close_File(0);
 }
 
