@@ -77,7 +77,8 @@ std::string WithoutExtension(const std::string& path)
     return dot == std::string::npos ? path : path.substr(0, dot);
 }
 
-// Names of the entries of dir, sorted, for which match says yes.
+// Names of the files of dir (directories are no index files), sorted, for
+// which match says yes.
 template <class Match>
 std::vector<std::string> Entries(const std::string& dir, Match match)
 {
@@ -85,7 +86,7 @@ std::vector<std::string> Entries(const std::string& dir, Match match)
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
         std::string name = e.path().filename().string();
-        if (match(name)) names.push_back(name);
+        if (!e.is_directory(ec) && match(name)) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;

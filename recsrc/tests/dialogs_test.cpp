@@ -111,6 +111,7 @@ TEST_F(DialogTest, IndexSelectionOfTheDbaseKinds)
         fs::copy_file(SamplesDir() / "ntx" / f, dir.path() / f);
     fs::copy_file(SamplesDir() / "mdx" / "TEST.DBF", dir.path() / "TEST.DBF");
     fs::copy_file(SamplesDir() / "mdx" / "TEST.MDX", dir.path() / "TEST.MDX");
+    fs::create_directory(dir.path() / "Archive.ntx");  // a directory is no index file
     owl::ScopedModalHook hook(script.hook());
     script.steps = {
         [](TDialog& d) {
