@@ -152,9 +152,21 @@ public:
                       int keyLen, int askIfMany);
     int ExtSearch_Rec_Part(const char* field, char* value, long* recNos, int maxCount, char** keys,
                            int keyLen, int askIfMany);
+    // Engine kind: 1 when the current record's key of index indexId (0
+    // primary, 256 + n composite) matches value (";"-separated parts, each a
+    // prefix of its field's text), 0 when not, or the engine's code; 0 for
+    // other kinds.
     int KeyMatches(unsigned indexId, const char* value);
+    // Engine kind: the current record's key of indexId (read from the table)
+    // as its fields' texts put together, cut to size - 1; 1000 otherwise.
     int Key_To_String(unsigned indexId, char* out, int size);
+    // Engine kind: a field's text, or for a key name the key's text. dBASE:
+    // the key text of the index entry under the cursor ("" when there is
+    // none), at most size bytes, not terminated when it fills them; 1000
+    // without an index.
     int Get_Key_Value(const char* field, char* out, int size);
+    // Engine kind: whether the current record matches value by field (its
+    // text begins with value) or by key (KeyMatches); 0 for other kinds.
     int KeyValueMatches(const char* field, const char* value);
     int HasPrimaryIndex();
 
