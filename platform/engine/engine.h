@@ -50,8 +50,8 @@
 // is repaired at its next use). Deleting it while the table is open
 // anywhere is not supported: handles opened before keep their locks on the
 // deleted file until they close, so until then they keep no structural
-// change of a process that opens afresh out, and their cursors may miss
-// changes made through the new file. A writer killed after committing a
+// change of a process that opens afresh out, and cursors of the old and
+// the new handles may miss each other's changes. A writer killed after committing a
 // change but before announcing it leaves that change unseen by cursors of
 // others that had already read around it, until the next change.
 //
