@@ -47,6 +47,25 @@ public:
     virtual int build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) = 0;
 };
 
+// The IndexFormat of one file format, so that a format's file holds only
+// what is its own. Info names the format: static constexpr members `name`
+// (as --format takes it) and `extension` (".ndx"). The file defines the five
+// operations as explicit specializations at namespace scope, e.g.
+//     template <> int FormatOf<Ndx>::info(...) { ... }
+// and registers FormatOf<Info> after them.
+template <class Info>
+class FormatOf final : public IndexFormat {
+public:
+    const char* name() const override { return Info::name; }
+    bool claims(const std::string& path) const override;
+    int info(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
+    int walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
+    int seek(const std::string& path, const std::string& key, const ToolOptions& o, std::ostream& out,
+             std::ostream& err) override;
+    int check(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
+    int build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
+};
+
 // The registered formats, in registration order.
 std::vector<std::unique_ptr<IndexFormat>>& index_formats();
 
@@ -61,3 +80,9 @@ struct FormatRegistration {
 std::string printable_key(const char* bytes, std::size_t length);
 // Extension check ignoring case: ends_with_ci("A.ndx", ".NDX").
 bool has_extension(const std::string& path, const char* ext);
+
+template <class Info>
+bool FormatOf<Info>::claims(const std::string& path) const
+{
+    return has_extension(path, Info::extension);
+}

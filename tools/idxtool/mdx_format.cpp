@@ -4,6 +4,7 @@
 
 #include "dbf_reader.h"
 #include "format.h"
+#include "steps.h"
 #include "walk.h"
 
 #include <tarvello/idxkit/mdx.h>
@@ -14,27 +15,18 @@
 
 namespace {
 
-class MdxFormat : public IndexFormat {
-public:
-    const char* name() const override { return "MDX"; }
-    bool claims(const std::string& path) const override { return has_extension(path, ".mdx"); }
-    int info(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
-    int walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
-    int seek(const std::string& path, const std::string& key, const ToolOptions& o, std::ostream& out,
-             std::ostream& err) override;
-    int check(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
-    int build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
+struct Mdx {
+    static constexpr const char* name = "MDX";
+    static constexpr const char* extension = ".mdx";
+    // How a failed open names the file.
+    static constexpr const char* opens_as =
+        "an MDX file (missing, or its header, tag table or a tag header fails the checks)";
 };
-
-const FormatRegistration registration(std::make_unique<MdxFormat>());
+using MdxFormat = FormatOf<Mdx>;
 
 bool opened(MdxIndex& mdx, const std::string& path, std::ostream& err)
 {
-    if (mdx.open_ok)
-        return true;
-    err << "idxtool: " << path << ": cannot open as an MDX file (missing, or its header, tag table or a tag "
-           "header fails the checks)\n";
-    return false;
+    return opened(mdx, path, Mdx::opens_as, err);
 }
 
 std::string upper(std::string s)
@@ -74,6 +66,9 @@ std::string current_key(const MdxTag& t)
     return std::string(t.key() + 4, static_cast<std::size_t>(t.key_len()));
 }
 
+} // namespace
+
+template <>
 int MdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
 {
     MdxIndex mdx(path.c_str());
@@ -101,6 +96,7 @@ int MdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& o
     return 0;
 }
 
+template <>
 int MdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
 {
     MdxIndex mdx(path.c_str());
@@ -127,6 +123,7 @@ int MdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream&
     return walk_index(*t, path, 4, static_cast<std::size_t>(t->key_len()), with_field, out, err, record_once);
 }
 
+template <>
 int MdxFormat::seek(const std::string& path, const std::string& key, const ToolOptions& o, std::ostream& out,
                     std::ostream& err)
 {
@@ -139,21 +136,10 @@ int MdxFormat::seek(const std::string& path, const std::string& key, const ToolO
             << " keys stored as numbers: a text key cannot be sought there\n";
         return 2;
     }
-    const int r = t->seek(StrSpan(key.data(), static_cast<unsigned>(key.size())));
-    if (r < 0) {
-        err << "idxtool: " << path << ": cannot read the tree\n";
-        return 2;
-    }
-    if (t->eof()) {
-        out << "not found (behind the last key)\n";
-        return 1;
-    }
-    const std::string here = current_key(*t);
-    out << (r == 0 ? "found" : "not found, next") << "\t" << t->recno() << "\t"
-        << printable_key(here.data(), here.size()) << "\n";
-    return r == 0 ? 0 : 1;
+    return seek_report(*t, path, key, [&] { return current_key(*t); }, out, err);
 }
 
+template <>
 int MdxFormat::check(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
 {
     MdxCheckReport report;
@@ -175,19 +161,16 @@ int MdxFormat::check(const std::string& path, const ToolOptions& o, std::ostream
     return 0;
 }
 
+template <>
 int MdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
 {
     DbfReader dbf;
     std::vector<int> fields;
-    if (!dbf.open(o.dbf) || !dbf.key_fields(o.field, fields)) {
-        err << "idxtool: " << dbf.error() << "\n";
+    if (!open_dbf_fields(dbf, o, fields, err))
         return 2;
-    }
     const unsigned key_len = dbf.key_length(fields);
-    if (key_len < 1 || key_len > 100) {
-        err << "idxtool: key length " << key_len << " outside 1 to 100\n";
+    if (!key_length_fits(key_len, 100, err))
         return 2;
-    }
     std::string tag = upper(o.tag.empty() ? o.field : o.tag);
     for (char& c : tag)
         if (c == '+')
@@ -195,10 +178,8 @@ int MdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
     if (tag.size() > 10)
         tag.resize(10);
     MdxTagSpec spec{tag.c_str(), static_cast<int>(key_len), o.unique ? 1 : 0, 'C', o.field.c_str()};
-    if (int r = MdxIndex::create(path.c_str(), &spec, 1)) {
-        err << "idxtool: " << path << ": cannot create (" << r << ")\n";
-        return 2;
-    }
+    if (int r = MdxIndex::create(path.c_str(), &spec, 1))
+        return create_failed(path, r, err);
     MdxIndex mdx(path.c_str());
     if (!opened(mdx, path, err))
         return 2;
@@ -208,31 +189,14 @@ int MdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
         return 2;
     }
     long added = 0, skipped = 0;
-    std::string key;
-    for (long recno = 1; recno <= dbf.records(); ++recno) {
-        if (!dbf.key(recno, fields, key)) {
-            err << "idxtool: " << o.dbf << ": cannot read record " << recno << "\n";
-            return 2;
-        }
-        const int r = t->add(StrSpan(key.data(), static_cast<unsigned>(key.size())), recno);
-        if (r == -340 && o.unique) {
-            ++skipped;
-        } else if (r) {
-            err << "idxtool: adding record " << recno << " failed (" << r << ")\n";
-            return 2;
-        } else {
-            ++added;
-        }
-    }
-    if (mdx.close()) {
-        err << "idxtool: " << path << ": writing failed\n";
+    const auto left_out = [&o](int r) { return r == -340 && o.unique; };
+    if (add_records(*t, dbf, fields, o, fields_key, left_out, added, skipped, err))
         return 2;
-    }
-    out << path << ": tag " << tag << ", " << added << " entries";
-    if (skipped)
-        out << ", " << skipped << " records with a key already present left out (unique)";
-    out << "\n";
-    return 0;
+    return close_built(mdx, path, "tag " + tag + ", ", added, skipped, out, err);
 }
+
+namespace {
+
+const FormatRegistration registration(std::make_unique<MdxFormat>());
 
 } // namespace

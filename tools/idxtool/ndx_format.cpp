@@ -2,6 +2,7 @@
 
 #include "dbf_reader.h"
 #include "format.h"
+#include "steps.h"
 #include "walk.h"
 
 #include <tarvello/idxkit/ndx.h>
@@ -11,26 +12,17 @@
 
 namespace {
 
-class NdxFormat : public IndexFormat {
-public:
-    const char* name() const override { return "NDX"; }
-    bool claims(const std::string& path) const override { return has_extension(path, ".ndx"); }
-    int info(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
-    int walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
-    int seek(const std::string& path, const std::string& key, const ToolOptions& o, std::ostream& out,
-             std::ostream& err) override;
-    int check(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
-    int build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
+struct Ndx {
+    static constexpr const char* name = "NDX";
+    static constexpr const char* extension = ".ndx";
+    // How a failed open names the file.
+    static constexpr const char* opens_as = "an NDX index (missing, or its header fails the checks)";
 };
-
-const FormatRegistration registration(std::make_unique<NdxFormat>());
+using NdxFormat = FormatOf<Ndx>;
 
 bool opened(NdxIndex& ndx, const std::string& path, std::ostream& err)
 {
-    if (ndx.open_ok)
-        return true;
-    err << "idxtool: " << path << ": cannot open as an NDX index (missing, or its header fails the checks)\n";
-    return false;
+    return opened(ndx, path, Ndx::opens_as, err);
 }
 
 std::string current_key(const NdxIndex& ndx)
@@ -38,6 +30,9 @@ std::string current_key(const NdxIndex& ndx)
     return std::string(ndx.key() + 8, static_cast<size_t>(ndx.header.key_len));
 }
 
+} // namespace
+
+template <>
 int NdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
 {
     NdxIndex ndx(path.c_str());
@@ -64,6 +59,7 @@ int NdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& o
     return 0;
 }
 
+template <>
 int NdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
 {
     NdxIndex ndx(path.c_str());
@@ -72,27 +68,17 @@ int NdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream&
     return walk_index(ndx, path, 8, static_cast<std::size_t>(ndx.header.key_len), o, out, err);
 }
 
+template <>
 int NdxFormat::seek(const std::string& path, const std::string& key, const ToolOptions&, std::ostream& out,
                     std::ostream& err)
 {
     NdxIndex ndx(path.c_str());
     if (!opened(ndx, path, err))
         return 2;
-    int r = ndx.seek(StrSpan(key.data(), static_cast<unsigned>(key.size())));
-    if (r < 0) {
-        err << "idxtool: " << path << ": cannot read the tree\n";
-        return 2;
-    }
-    if (ndx.eof()) {
-        out << "not found (behind the last key)\n";
-        return 1;
-    }
-    std::string here = current_key(ndx);
-    out << (r == 0 ? "found" : "not found, next") << "\t" << ndx.recno() << "\t"
-        << printable_key(here.data(), here.size()) << "\n";
-    return r == 0 ? 0 : 1;
+    return seek_report(ndx, path, key, [&] { return current_key(ndx); }, out, err);
 }
 
+template <>
 int NdxFormat::check(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
 {
     std::string fault;
@@ -114,6 +100,7 @@ int NdxFormat::check(const std::string& path, const ToolOptions&, std::ostream& 
     return 0;
 }
 
+template <>
 int NdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
 {
     DbfReader dbf;
@@ -130,44 +117,11 @@ int NdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
             return 2;
         }
     }
-    unsigned key_len = dbf.key_length(fields);
-    if (key_len < 1 || key_len > 100) {
-        err << "idxtool: key length " << key_len << " outside 1 to 100\n";
-        return 2;
-    }
-    if (int r = NdxIndex::create(path.c_str(), static_cast<int>(key_len), o.unique, o.field.c_str())) {
-        err << "idxtool: " << path << ": cannot create (" << r << ")\n";
-        return 2;
-    }
-    NdxIndex ndx(path.c_str());
-    if (!opened(ndx, path, err))
-        return 2;
-    long added = 0, skipped = 0;
-    std::string key;
-    for (long recno = 1; recno <= dbf.records(); ++recno) {
-        if (!dbf.key(recno, fields, key)) {
-            err << "idxtool: " << o.dbf << ": cannot read record " << recno << "\n";
-            return 2;
-        }
-        int r = ndx.add(StrSpan(key.data(), static_cast<unsigned>(key.size())), recno);
-        if (r == 20) {
-            ++skipped;
-        } else if (r) {
-            err << "idxtool: adding record " << recno << " failed (" << r << ")\n";
-            return 2;
-        } else {
-            ++added;
-        }
-    }
-    if (ndx.close()) {
-        err << "idxtool: " << path << ": writing failed\n";
-        return 2;
-    }
-    out << path << ": " << added << " entries";
-    if (skipped)
-        out << ", " << skipped << " records with a key already present left out (unique)";
-    out << "\n";
-    return 0;
+    return build_one_key<NdxIndex>(path, dbf, fields, o, 100, fields_key, Ndx::opens_as, out, err);
 }
+
+namespace {
+
+const FormatRegistration registration(std::make_unique<NdxFormat>());
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "dbf_reader.h"
 #include "format.h"
+#include "steps.h"
 #include "walk.h"
 
 #include <tarvello/idxkit/ntx.h>
@@ -16,26 +17,17 @@
 
 namespace {
 
-class NtxFormat : public IndexFormat {
-public:
-    const char* name() const override { return "NTX"; }
-    bool claims(const std::string& path) const override { return has_extension(path, ".ntx"); }
-    int info(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
-    int walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
-    int seek(const std::string& path, const std::string& key, const ToolOptions& o, std::ostream& out,
-             std::ostream& err) override;
-    int check(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
-    int build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) override;
+struct Ntx {
+    static constexpr const char* name = "NTX";
+    static constexpr const char* extension = ".ntx";
+    // How a failed open names the file.
+    static constexpr const char* opens_as = "an NTX index (missing, or its header fails the checks)";
 };
-
-const FormatRegistration registration(std::make_unique<NtxFormat>());
+using NtxFormat = FormatOf<Ntx>;
 
 bool opened(NtxIndex& ntx, const std::string& path, std::ostream& err)
 {
-    if (ntx.open_ok)
-        return true;
-    err << "idxtool: " << path << ": cannot open as an NTX index (missing, or its header fails the checks)\n";
-    return false;
+    return opened(ntx, path, Ntx::opens_as, err);
 }
 
 std::string current_key(const NtxIndex& ntx)
@@ -59,6 +51,9 @@ bool record_key(DbfReader& dbf, long recno, const std::vector<int>& fields, std:
     return true;
 }
 
+} // namespace
+
+template <>
 int NtxFormat::info(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
 {
     NtxIndex ntx(path.c_str());
@@ -82,6 +77,7 @@ int NtxFormat::info(const std::string& path, const ToolOptions&, std::ostream& o
     return 0;
 }
 
+template <>
 int NtxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
 {
     NtxIndex ntx(path.c_str());
@@ -90,27 +86,17 @@ int NtxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream&
     return walk_index(ntx, path, 8, static_cast<std::size_t>(ntx.key_len), o, out, err, record_key);
 }
 
+template <>
 int NtxFormat::seek(const std::string& path, const std::string& key, const ToolOptions&, std::ostream& out,
                     std::ostream& err)
 {
     NtxIndex ntx(path.c_str());
     if (!opened(ntx, path, err))
         return 2;
-    const int r = ntx.seek(StrSpan(key.data(), static_cast<unsigned>(key.size())));
-    if (r < 0) {
-        err << "idxtool: " << path << ": cannot read the tree\n";
-        return 2;
-    }
-    if (ntx.eof()) {
-        out << "not found (behind the last key)\n";
-        return 1;
-    }
-    const std::string here = current_key(ntx);
-    out << (r == 0 ? "found" : "not found, next") << "\t" << ntx.recno() << "\t"
-        << printable_key(here.data(), here.size()) << "\n";
-    return r == 0 ? 0 : 1;
+    return seek_report(ntx, path, key, [&] { return current_key(ntx); }, out, err);
 }
 
+template <>
 int NtxFormat::check(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
 {
     std::string fault;
@@ -135,50 +121,18 @@ int NtxFormat::check(const std::string& path, const ToolOptions&, std::ostream& 
     return 0;
 }
 
+template <>
 int NtxFormat::build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
 {
     DbfReader dbf;
     std::vector<int> fields;
     if (!open_dbf_fields(dbf, o, fields, err))
         return 2;
-    const unsigned key_len = dbf.key_length(fields);
-    if (key_len < 1 || key_len > 330) {
-        err << "idxtool: key length " << key_len << " outside 1 to 330\n";
-        return 2;
-    }
-    if (int r = NtxIndex::create(path.c_str(), static_cast<int>(key_len), o.unique, o.field.c_str())) {
-        err << "idxtool: " << path << ": cannot create (" << r << ")\n";
-        return 2;
-    }
-    NtxIndex ntx(path.c_str());
-    if (!opened(ntx, path, err))
-        return 2;
-    long added = 0, skipped = 0;
-    std::string key;
-    for (long recno = 1; recno <= dbf.records(); ++recno) {
-        if (!record_key(dbf, recno, fields, key)) {
-            err << "idxtool: " << o.dbf << ": cannot read record " << recno << "\n";
-            return 2;
-        }
-        const int r = ntx.add(StrSpan(key.data(), static_cast<unsigned>(key.size())), recno);
-        if (r == 20) {
-            ++skipped;
-        } else if (r) {
-            err << "idxtool: adding record " << recno << " failed (" << r << ")\n";
-            return 2;
-        } else {
-            ++added;
-        }
-    }
-    if (ntx.close()) {
-        err << "idxtool: " << path << ": writing failed\n";
-        return 2;
-    }
-    out << path << ": " << added << " entries";
-    if (skipped)
-        out << ", " << skipped << " records with a key already present left out (unique)";
-    out << "\n";
-    return 0;
+    return build_one_key<NtxIndex>(path, dbf, fields, o, 330, record_key, Ntx::opens_as, out, err);
 }
+
+namespace {
+
+const FormatRegistration registration(std::make_unique<NtxFormat>());
 
 } // namespace

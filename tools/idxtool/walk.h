@@ -15,6 +15,12 @@
 // some field types differently); the default takes the bytes as they stand.
 using RecordKey = std::function<bool(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out)>;
 
+// The default record key: the fields' bytes as they stand.
+inline bool fields_key(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out)
+{
+    return dbf.key(recno, fields, out);
+}
+
 // Opens o.dbf and resolves o.field: false with a message on err.
 inline bool open_dbf_fields(DbfReader& dbf, const ToolOptions& o, std::vector<int>& fields, std::ostream& err)
 {
@@ -38,9 +44,7 @@ int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, 
     if (!o.dbf.empty() && !open_dbf_fields(dbf, o, fields, err))
         return 2;
     if (!record_key)
-        record_key = [](DbfReader& d, long recno, const std::vector<int>& f, std::string& k) {
-            return d.key(recno, f, k);
-        };
+        record_key = fields_key;
     if (cursor.top()) {
         err << "idxtool: " << path << ": cannot read the tree\n";
         return 2;
