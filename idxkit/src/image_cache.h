@@ -73,4 +73,22 @@ private:
     std::vector<unsigned char> is_dirty_;
 };
 
+// The step of a one-tag index (NDX, NTX) after reading the file's change
+// counter under a new lock: when it differs from t.version_seen the file may
+// have changed under t, so t adopts it, frees its path (t.free()) and drops
+// its cached images (t.cache, which may be null). 0, or -1 when freeing
+// failed (the images are then kept).
+template <class T>
+int adopt_change_counter(T& t, long counter)
+{
+    if (counter == t.version_seen)
+        return 0;
+    t.version_seen = counter;
+    if (t.free())
+        return -1;
+    if (t.cache)
+        t.cache->clear();
+    return 0;
+}
+
 } // namespace idxkit_detail

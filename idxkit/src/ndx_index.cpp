@@ -160,14 +160,7 @@ int NdxIndex::version_check()
         return -1;
     header = fresh;
     version = get_long(counter);
-    if (version != version_seen) {
-        version_seen = version;
-        if (free())
-            return -1;
-        if (cache)
-            cache->clear();
-    }
-    return 0;
+    return idxkit_detail::adopt_change_counter(*this, version);
 }
 
 int NdxIndex::unlock()

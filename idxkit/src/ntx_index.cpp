@@ -113,14 +113,7 @@ int NtxIndex::version_check()
     const short old_key_len = key_len, old_keys_max = keys_max;
     if (read_header() != 0 || key_len != old_key_len || keys_max != old_keys_max)
         return -1;
-    if (static_cast<long>(version) != version_seen) {
-        version_seen = version;
-        if (free() != 0)
-            return -1;
-        if (cache)
-            cache->clear();
-    }
-    return 0;
+    return idxkit_detail::adopt_change_counter(*this, static_cast<long>(version));
 }
 
 int NtxIndex::update_header()
