@@ -9,28 +9,14 @@ using namespace mdx_testing;
 
 namespace {
 
-// Records of TEST.DBF as (TEST1 field, record number), read straight from
-// the data file: header length at 8, record length at 10, fields from 32.
+// Records of TEST.DBF as (field value, record number), read straight from
+// the data file.
 std::vector<std::pair<std::string, long>> dbf_field(const std::string& path, const std::string& field)
 {
-    const std::vector<unsigned char> b = read_bytes(path);
-    const long count = get32(b, 4);
-    const int header_len = b[8] | b[9] << 8;
-    const int record_len = b[10] | b[11] << 8;
-    int offset = 1, width = 0;
-    for (std::size_t at = 32; b[at] != 0x0D; at += 32) {
-        std::string name(reinterpret_cast<const char*>(&b[at]));
-        if (name == field) {
-            width = b[at + 16];
-            break;
-        }
-        offset += b[at + 16];
-    }
     std::vector<std::pair<std::string, long>> out;
-    for (long r = 0; r < count; ++r) {
-        const std::size_t at = static_cast<std::size_t>(header_len + r * record_len + offset);
-        out.emplace_back(std::string(reinterpret_cast<const char*>(&b[at]), static_cast<std::size_t>(width)), r + 1);
-    }
+    long recno = 0;
+    for (std::string& value : file_bytes::dbf_values(path, {field}))
+        out.emplace_back(std::move(value), ++recno);
     return out;
 }
 

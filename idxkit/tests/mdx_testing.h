@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_bytes.h"
 #include "test_dir.h"
 
 #include <tarvello/idxkit/mdx.h>
@@ -23,35 +24,11 @@ inline std::string samples(const std::string& name)
     return std::string(TARVELLO_SAMPLES_DIR) + "/mdx/" + name;
 }
 
-inline std::vector<unsigned char> read_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline long get32(const std::vector<unsigned char>& b, std::size_t at)
-{
-    return static_cast<std::int32_t>(std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
-                                     std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24);
-}
-
-inline void put32(std::vector<unsigned char>& b, std::size_t at, long v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(static_cast<std::uint32_t>(v) >> (8 * i));
-}
-
-inline void put16(std::vector<unsigned char>& b, std::size_t at, int v)
-{
-    b[at] = static_cast<unsigned char>(v);
-    b[at + 1] = static_cast<unsigned char>(v >> 8);
-}
+using file_bytes::get32;
+using file_bytes::put16;
+using file_bytes::put32;
+using file_bytes::read_bytes;
+using file_bytes::write_bytes;
 
 // (key bytes, record number) of every entry from top() on, through skip(1).
 inline std::vector<std::pair<std::string, long>> walk(MdxTag& t, std::size_t limit = 1000000)
@@ -88,12 +65,7 @@ inline ::testing::AssertionResult sound(const std::string& path, MdxCheckReport*
 // A fresh directory per test (TestDir) and writable copies of the samples.
 class MdxDir : public TestDir {
 protected:
-    std::string copy_sample(const std::string& name) const
-    {
-        std::filesystem::copy_file(samples(name), at(name));
-        std::filesystem::permissions(at(name), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-        return at(name);
-    }
+    std::string copy_sample(const std::string& name) const { return copy_writable(samples(name), name); }
 };
 
 } // namespace mdx_testing

@@ -55,10 +55,15 @@ void expect_sound(const std::string& path, long entries)
     EXPECT_EQ(stats.entries, entries);
 }
 
-class NtxSmallTree : public ::testing::Test {
+class NtxSmallTree : public NtxDir {
 protected:
-    TempDir dir;
-    std::string path = dir.file("small.ntx");
+    void SetUp() override
+    {
+        NtxDir::SetUp();
+        path = at("small.ntx");
+    }
+
+    std::string path;
     std::unique_ptr<NtxIndex> index;
 
     // The even numbers 2, 4, ..., 2 * count as keys, record number = key.
@@ -170,7 +175,7 @@ TEST_F(NtxSmallTree, EmptyIndexAndOneEntry)
     // Removing the only entry leaves an empty root page.
     ASSERT_EQ(remove(*index, key100(1), 1), 0);
     ASSERT_EQ(index->close(), 0);
-    const auto f = read_file(path);
+    const auto f = read_bytes(path);
     const long root = get32(f, 4);
     EXPECT_EQ(get16(f, root), 0);
     expect_sound(path, 0);
@@ -183,17 +188,18 @@ TEST_F(NtxSmallTree, AFullLeafSplitsAroundTheFirstEntryOfTheRightPage)
     ASSERT_EQ(root->n(), 1);
     EXPECT_EQ(number(root->key_data(0)), 10);
     ASSERT_EQ(index->close(), 0);
-    const auto f = read_file(path);
+    const auto f = read_bytes(path);
     EXPECT_EQ(get16(f, 0), 6);
     EXPECT_EQ(get32(f, 4), 3 * 1024);   // the new root came after the new right page
     EXPECT_NE(get16(f, 2), 1);           // the counter moved
     expect_sound(path, 9);
 }
 
-TEST(NtxSplit, TwoItemsAPagePromoteTheLastEntryOfTheLeftPage)
+class NtxSplit : public NtxDir {};
+
+TEST_F(NtxSplit, TwoItemsAPagePromoteTheLastEntryOfTheLeftPage)
 {
-    TempDir dir;
-    const std::string path = dir.file("wide.ntx");
+    const std::string path = at("wide.ntx");
     ASSERT_EQ(NtxIndex::create(path.c_str(), 250, 0), 0);
     NtxIndex index(path.c_str());
     ASSERT_EQ(index.keys_max, 2);
@@ -254,7 +260,7 @@ TEST_F(NtxSmallTree, AnEmptiedLeafGoesToTheFreeChainAndIsTakenFirst)
     for (int k = 2; k <= 8; k += 2)
         ASSERT_EQ(remove(*index, key100(k), k), 0);
     ASSERT_EQ(index->close(), 0);
-    auto f = read_file(path);
+    auto f = read_bytes(path);
     // The leaf went first, then its parent with its one key; the right
     // page is the root, and the separator came back into it.
     EXPECT_EQ(get32(f, 8), 3 * 1024);
@@ -268,17 +274,18 @@ TEST_F(NtxSmallTree, AnEmptiedLeafGoesToTheFreeChainAndIsTakenFirst)
     for (int k = 20; k <= 28; k += 2)
         ASSERT_EQ(add(*index, key100(k), k), 0);
     ASSERT_EQ(index->close(), 0);
-    f = read_file(path);
+    f = read_bytes(path);
     EXPECT_EQ(f.size(), size);
     EXPECT_EQ(get32(f, 8), 0);
     EXPECT_EQ(get32(f, 4), 1024);   // the root came from the chain's second page
     expect_sound(path, 10);
 }
 
-TEST(NtxHeader, UniqueFlagSurvivesChanges)
+class NtxHeader : public NtxDir {};
+
+TEST_F(NtxHeader, UniqueFlagSurvivesChanges)
 {
-    TempDir dir;
-    const std::string path = dir.file("uniq.ntx");
+    const std::string path = at("uniq.ntx");
     ASSERT_EQ(NtxIndex::create(path.c_str(), 100, 1), 0);
     {
         NtxIndex index(path.c_str());
@@ -287,7 +294,7 @@ TEST(NtxHeader, UniqueFlagSurvivesChanges)
         EXPECT_EQ(add(index, key100(5), 99), 20);
         EXPECT_EQ(add(index, key100(5), 5), -340);
     }
-    const auto f = read_file(path);
+    const auto f = read_bytes(path);
     EXPECT_NE(get16(f, 278), 0);
     NtxIndex again(path.c_str());
     EXPECT_EQ(again.unique, 1);
@@ -300,15 +307,14 @@ struct HeaderPatch {
     int value;
 };
 
-class NtxBadHeader : public ::testing::TestWithParam<HeaderPatch> {};
+class NtxBadHeader : public NtxDirWithParam<HeaderPatch> {};
 
 TEST_P(NtxBadHeader, IsRefused)
 {
-    TempDir dir;
-    const std::string path = dir.copy("Custnum.ntx");
-    auto f = read_file(path);
+    const std::string path = copy_sample("Custnum.ntx");
+    auto f = read_bytes(path);
     put16(f, GetParam().offset, GetParam().value);
-    write_file(path, f);
+    write_bytes(path, f);
     NtxIndex index(path.c_str());
     EXPECT_EQ(index.open_ok, 0);
     EXPECT_EQ(index.open(), -1);
@@ -327,24 +333,24 @@ const HeaderPatch bad_headers[] = {
 INSTANTIATE_TEST_SUITE_P(Headers, NtxBadHeader, ::testing::ValuesIn(bad_headers),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(NtxHeader, Signature262OpensAndAMissingFileAnswers70)
+TEST_F(NtxHeader, Signature262OpensAndAMissingFileAnswers70)
 {
-    TempDir dir;
-    const std::string path = dir.copy("Custnum.ntx");
-    auto f = read_file(path);
+    const std::string path = copy_sample("Custnum.ntx");
+    auto f = read_bytes(path);
     put16(f, 0, 262);
-    write_file(path, f);
+    write_bytes(path, f);
     NtxIndex index(path.c_str());
     EXPECT_EQ(index.open_ok, 1);
-    NtxIndex missing(dir.file("none").c_str());
+    NtxIndex missing(at("none").c_str());
     EXPECT_EQ(missing.open_ok, 0);
     EXPECT_EQ(missing.open(), 70);
 }
 
-TEST(NtxSharing, AChangeByAnotherObjectIsSeenAtTheNextLock)
+class NtxSharing : public NtxDir {};
+
+TEST_F(NtxSharing, AChangeByAnotherObjectIsSeenAtTheNextLock)
 {
-    TempDir dir;
-    const std::string path = dir.copy("Custnum.ntx");
+    const std::string path = copy_sample("Custnum.ntx");
     NtxIndex reader(path.c_str());
     NtxIndex writer(path.c_str());
     ASSERT_EQ(reader.top(), 0);
@@ -385,17 +391,16 @@ const PageDamage damages[] = {
      }},
 };
 
-class NtxDamagedPage : public ::testing::TestWithParam<PageDamage> {};
+class NtxDamagedPage : public NtxDirWithParam<PageDamage> {};
 
 TEST_P(NtxDamagedPage, AnswersMinusOne)
 {
-    TempDir dir;
-    const std::string path = dir.copy("10kSalary.ntx");
-    auto f = read_file(path);
+    const std::string path = copy_sample("10kSalary.ntx");
+    auto f = read_bytes(path);
     const long root = get32(f, 4);
     ASSERT_NE(get32(f, root + get16(f, root + 2)), 0);   // a branch root
     GetParam().apply(f, root);
-    write_file(path, f);
+    write_bytes(path, f);
     NtxIndex index(path.c_str());
     ASSERT_EQ(index.open_ok, 1);
     EXPECT_EQ(index.top(), -1);
@@ -422,24 +427,23 @@ struct ChainDamage {
     long link;   // what the free page at 2048 points to
 };
 
-class NtxDamagedFreeChain : public ::testing::TestWithParam<ChainDamage> {};
+class NtxDamagedFreeChain : public NtxDirWithParam<ChainDamage> {};
 
 TEST_P(NtxDamagedFreeChain, AnswersMinusOneWhenAPageIsNeeded)
 {
-    TempDir dir;
-    const std::string path = dir.file("chain.ntx");
+    const std::string path = at("chain.ntx");
     ASSERT_EQ(NtxIndex::create(path.c_str(), 100, 0), 0);
     {
         NtxIndex index(path.c_str());
         for (int i = 1; i <= 8; ++i)
             ASSERT_EQ(add(index, key100(i), i), 0);
     }
-    auto f = read_file(path);
+    auto f = read_bytes(path);
     ASSERT_EQ(f.size(), 2048u);
     f.resize(3072, 0);
     put32(f, 8, 2048);
     put32(f, 2048, GetParam().link);
-    write_file(path, f);
+    write_bytes(path, f);
     std::string fault;
     EXPECT_EQ(ntx_check(path.c_str(), fault), 1);
 
@@ -457,13 +461,14 @@ const ChainDamage chain_damages[] = {
 INSTANTIATE_TEST_SUITE_P(Chains, NtxDamagedFreeChain, ::testing::ValuesIn(chain_damages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(NtxFreeChain, APageInTheTreeAndOnTheChainFailsTheCheck)
+class NtxFreeChain : public NtxDir {};
+
+TEST_F(NtxFreeChain, APageInTheTreeAndOnTheChainFailsTheCheck)
 {
-    TempDir dir;
-    const std::string path = dir.copy("10kSalary.ntx");
-    auto f = read_file(path);
+    const std::string path = copy_sample("10kSalary.ntx");
+    auto f = read_bytes(path);
     put32(f, 8, get32(f, 4));   // the root page as the head of the chain
-    write_file(path, f);
+    write_bytes(path, f);
     std::string fault;
     EXPECT_EQ(ntx_check(path.c_str(), fault), 1);
     EXPECT_NE(fault.find("free"), std::string::npos) << fault;

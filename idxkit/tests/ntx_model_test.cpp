@@ -34,7 +34,7 @@ void PrintTo(const ModelCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class NtxModel : public ::testing::TestWithParam<ModelCase> {
+class NtxModel : public NtxDirWithParam<ModelCase> {
 protected:
     std::mt19937 rng{12345};
 
@@ -107,8 +107,7 @@ protected:
 TEST_P(NtxModel, RandomAddAndRemoveMatchTheModel)
 {
     const ModelCase& c = GetParam();
-    TempDir dir;
-    const std::string path = dir.file("model.ntx");
+    const std::string path = at("model.ntx");
     ASSERT_EQ(NtxIndex::create(path.c_str(), c.key_len, c.unique), 0);
     std::multimap<std::string, long> model;
     auto index = std::make_unique<NtxIndex>(path.c_str());
@@ -184,10 +183,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, NtxModel, ::testing::ValuesIn(model_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Pages released by removals are taken again before the file grows.
-TEST(NtxFreePages, ReleasedPagesAreReusedBeforeTheFileGrows)
+class NtxFreePages : public NtxDir {};
+
+TEST_F(NtxFreePages, ReleasedPagesAreReusedBeforeTheFileGrows)
 {
-    TempDir dir;
-    const std::string path = dir.file("reuse.ntx");
+    const std::string path = at("reuse.ntx");
     ASSERT_EQ(NtxIndex::create(path.c_str(), 100, 0), 0);
     std::mt19937 rng(7);
     std::vector<std::string> keys;

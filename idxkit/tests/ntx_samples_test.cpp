@@ -52,13 +52,12 @@ const Sample all_samples[] = {
     {"Ordernum.ntx", "Orders.dbf", {"ORDERNUM"}, 93, 93, true},
 };
 
-class NtxSample : public ::testing::TestWithParam<Sample> {};
+class NtxSample : public NtxDirWithParam<Sample> {};
 
 TEST_P(NtxSample, OpensWalksSeeksAndPassesTheCheck)
 {
     const Sample& s = GetParam();
-    TempDir dir;
-    const std::string path = dir.copy(s.index);
+    const std::string path = copy_sample(s.index);
     NtxIndex index(path.c_str());
     ASSERT_EQ(index.open_ok, 1);
 
@@ -109,7 +108,7 @@ TEST_P(NtxSample, OpensWalksSeeksAndPassesTheCheck)
     EXPECT_EQ(ntx_check(path.c_str(), fault, &stats), 0) << fault;
     EXPECT_EQ(stats.entries, s.entries);
     // Reading changed nothing.
-    EXPECT_EQ(read_file(path), read_file(samples(s.index)));
+    EXPECT_EQ(read_bytes(path), read_bytes(samples(s.index)));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, NtxSample, ::testing::ValuesIn(all_samples),

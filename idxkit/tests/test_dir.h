@@ -30,6 +30,15 @@ protected:
         std::ofstream(at(name), std::ios::binary) << content;
     }
 
+    // Copies the file at `from` in as name, writable by its owner (copies of
+    // read-only sample files), and answers its path.
+    std::string copy_writable(const std::string& from, const std::string& name) const
+    {
+        std::filesystem::copy_file(from, at(name));
+        std::filesystem::permissions(at(name), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        return at(name);
+    }
+
     std::string read_file(const std::string& name) const
     {
         std::ifstream in(at(name), std::ios::binary);
