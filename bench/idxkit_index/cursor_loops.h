@@ -1,6 +1,7 @@
-// The timed loops that every format's seek and walk benchmark shares, for any
-// cursor with seek(Str&), recno(), top() and skip(long): seeks of present
-// keys in probe order after one warming pass, and full skip(1) walks.
+// The timed loops that every format's benchmarks share, for any cursor with
+// add(Str&, long), seek(Str&), recno(), top() and skip(long): every key
+// added in random order, seeks of present keys in probe order after one
+// warming pass, and full skip(1) walks.
 #pragma once
 
 #include "bench_keys.h"
@@ -9,7 +10,58 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <memory>
+#include <string>
+
 namespace bench_keys {
+
+// The timed part of a build: every key of keys() added to cursor (record
+// number = position + 1), then index unlocked so that every block is
+// written. False after SkipWithError.
+template <class Cursor, class Index>
+bool add_all(benchmark::State& state, Cursor& cursor, Index& index)
+{
+    const auto& all = keys();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (cursor.add(StrSpan(all[i].data(), key_len), static_cast<long>(i + 1))) {
+            state.SkipWithError("add failed");
+            return false;
+        }
+    }
+    if (index.unlock()) {
+        state.SkipWithError("unlock failed");
+        return false;
+    }
+    return true;
+}
+
+// The build benchmark of an index of one key (NDX, NTX): each iteration
+// creates file_name in the scratch directory (untimed), opens it with an
+// image cache of cache_bytes and times add_all; the last index built stays
+// in `built` for the seek and walk benchmarks.
+template <class Index>
+void build_one_key(benchmark::State& state, std::unique_ptr<Index>& built, const char* file_name,
+                   std::size_t cache_bytes)
+{
+    const auto& all = keys();
+    const std::string path = scratch_dir() + "/" + file_name;
+    for (auto _ : state) {
+        state.PauseTiming();
+        built.reset();
+        if (Index::create(path.c_str(), key_len, 0)) {
+            state.SkipWithError("create failed");
+            return;
+        }
+        auto index = std::make_unique<Index>(path.c_str());
+        index->set_cache_limit(cache_bytes);
+        state.ResumeTiming();
+        if (!add_all(state, *index, *index))
+            return;
+        built = std::move(index);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(all.size()));
+}
 
 template <class Cursor>
 void seek_loop(benchmark::State& state, Cursor* cursor)

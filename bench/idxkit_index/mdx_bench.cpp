@@ -49,16 +49,8 @@ void mdx_build(benchmark::State& state)
         }
         MdxTag* tag = mdx->tag("KEYS");
         state.ResumeTiming();
-        for (size_t i = 0; i < all.size(); ++i) {
-            if (tag->add(StrSpan(all[i].data(), key_len), static_cast<long>(i + 1))) {
-                state.SkipWithError("add failed");
-                return;
-            }
-        }
-        if (mdx->unlock()) {
-            state.SkipWithError("unlock failed");
+        if (!add_all(state, *tag, *mdx))
             return;
-        }
         built() = std::move(mdx);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(all.size()));

@@ -27,31 +27,7 @@ constexpr std::size_t cache_bytes = 256u << 20;
 
 void ndx_build(benchmark::State& state)
 {
-    const auto& all = keys();
-    std::string path = scratch_dir() + "/keys.ndx";
-    for (auto _ : state) {
-        state.PauseTiming();
-        built().reset();
-        if (NdxIndex::create(path.c_str(), key_len, 0)) {
-            state.SkipWithError("create failed");
-            return;
-        }
-        auto ndx = std::make_unique<NdxIndex>(path.c_str());
-        ndx->set_cache_limit(cache_bytes);
-        state.ResumeTiming();
-        for (size_t i = 0; i < all.size(); ++i) {
-            if (ndx->add(StrSpan(all[i].data(), key_len), static_cast<long>(i + 1))) {
-                state.SkipWithError("add failed");
-                return;
-            }
-        }
-        if (ndx->unlock()) {
-            state.SkipWithError("unlock failed");
-            return;
-        }
-        built() = std::move(ndx);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(all.size()));
+    build_one_key(state, built(), "keys.ndx", cache_bytes);
 }
 
 void ndx_seek(benchmark::State& state)

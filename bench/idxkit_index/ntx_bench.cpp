@@ -25,31 +25,7 @@ constexpr std::size_t cache_bytes = 256u << 20;
 
 void ntx_build(benchmark::State& state)
 {
-    const auto& all = keys();
-    const std::string path = scratch_dir() + "/keys.ntx";
-    for (auto _ : state) {
-        state.PauseTiming();
-        built().reset();
-        if (NtxIndex::create(path.c_str(), key_len, 0)) {
-            state.SkipWithError("create failed");
-            return;
-        }
-        auto ntx = std::make_unique<NtxIndex>(path.c_str());
-        ntx->set_cache_limit(cache_bytes);
-        state.ResumeTiming();
-        for (size_t i = 0; i < all.size(); ++i) {
-            if (ntx->add(StrSpan(all[i].data(), key_len), static_cast<long>(i + 1))) {
-                state.SkipWithError("add failed");
-                return;
-            }
-        }
-        if (ntx->unlock()) {
-            state.SkipWithError("unlock failed");
-            return;
-        }
-        built() = std::move(ntx);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(all.size()));
+    build_one_key(state, built(), "keys.ntx", cache_bytes);
 }
 
 void ntx_seek(benchmark::State& state)
