@@ -2,6 +2,8 @@
 // backwards, seeks with keys taken from the input, positions, skips, and a
 // few adds and removes; then the whole-file checker reads the result. Any
 // crash, sanitizer report or hang is a finding.
+#include "fuzz_input.h"
+
 #include <tarvello/idxkit/mdx.h>
 
 #include <unistd.h>
@@ -62,12 +64,8 @@ void use_tag(MdxTag& t, const std::uint8_t* data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string path = scratch_path();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    if (!write_input(path.c_str(), data, size))
         return 0;
-    if (size)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
     {
         MdxIndex mdx(path.c_str());
         if (mdx.open_ok) {

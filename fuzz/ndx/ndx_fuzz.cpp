@@ -2,6 +2,8 @@
 // it; then runs the independent check. Nothing may crash, read outside a
 // buffer or hang: every call answers a result code.
 
+#include "fuzz_input.h"
+
 #include <tarvello/idxkit/ndx.h>
 
 #include <cstdint>
@@ -21,12 +23,8 @@ std::string scratch_name()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string name = scratch_name();
-    if (FILE* f = std::fopen(name.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
+    if (!write_input(name.c_str(), data, size))
         return 0;
-    }
     // A file that the independent check finds sound stays sound through the
     // changes below: what maintenance writes is judged by the checker.
     std::string fault;

@@ -2,6 +2,8 @@
 // changes it; then runs the independent check. Nothing may crash, read
 // outside a buffer or hang: every call answers a result code.
 
+#include "fuzz_input.h"
+
 #include <tarvello/idxkit/ntx.h>
 #include <tarvello/idxkit/ntx_check.h>
 
@@ -35,12 +37,8 @@ void walk(NtxIndex& ntx, long bound, long dir)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string name = scratch_name();
-    if (FILE* f = std::fopen(name.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
+    if (!write_input(name.c_str(), data, size))
         return 0;
-    }
     {
         NtxIndex ntx(name.c_str());
         if (ntx.open_ok) {

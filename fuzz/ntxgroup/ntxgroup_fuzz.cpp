@@ -4,6 +4,8 @@
 // and leaves out inputs that name anything outside it (a name with a "/").
 // Nothing may crash, read outside a buffer or hang.
 
+#include "fuzz_input.h"
+
 #include <tarvello/idxkit/group.h>
 
 #include <cstdint>
@@ -69,12 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!names_stay_here(data, size))
         return 0;
     const char* name = "input.CGP";
-    if (FILE* f = std::fopen(name, "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
+    if (!write_input(name, data, size))
         return 0;
-    }
     {
         NtxIndexGroupFile ntx_group;
         ntx_group.open("input");
