@@ -93,9 +93,7 @@ TEST_F(NdxSamples, OpenByBaseNameAndTagName)
 // duplicate.
 TEST_F(NdxSamples, PairsAmongEqualKeysInAnyOrder)
 {
-    std::string path = at("testupdidx.ndx");
-    std::filesystem::copy_file(sample_path("testupdidx.ndx"), path);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::string path = copy_writable(sample_path("testupdidx.ndx"), "testupdidx.ndx");
     NdxIndex ndx(path.c_str());
     ASSERT_EQ(ndx.open_ok, 1);
     EXPECT_EQ(ndx.go(StrText("11"), 2), 0);
