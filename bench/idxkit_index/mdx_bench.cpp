@@ -36,8 +36,8 @@ void mdx_build(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         built().reset();
-        MdxTagSpec spec{"KEYS", key_len, 0};
-        if (MdxIndex::create(path.c_str(), &spec, 1)) {
+        MdxTagSpec tag_spec{"KEYS", key_len, 0};
+        if (MdxIndex::create(path.c_str(), &tag_spec, 1)) {
             state.SkipWithError("create failed");
             return;
         }

@@ -14,8 +14,8 @@ protected:
     // keys k000 to k019: three levels. Answers the file's bytes.
     std::vector<unsigned char> build(const std::string& path)
     {
-        MdxTagSpec spec{"K", 100, 0};
-        EXPECT_EQ(MdxIndex::create(path.c_str(), &spec, 1, 1), 0);
+        MdxTagSpec tag_spec{"K", 100, 0};
+        EXPECT_EQ(MdxIndex::create(path.c_str(), &tag_spec, 1, 1), 0);
         MdxIndex mdx(path.c_str());
         for (int i = 0; i < 20; ++i) {
             char key[8];
@@ -116,8 +116,8 @@ namespace {
 TEST_F(MdxBad, SharedSubtreesDoNotKeepGoBusy)
 {
     const std::string path = at("DAG.MDX");
-    MdxTagSpec spec{"K", 100, 0};
-    ASSERT_EQ(MdxIndex::create(path.c_str(), &spec, 1, 1), 0);
+    MdxTagSpec tag_spec{"K", 100, 0};
+    ASSERT_EQ(MdxIndex::create(path.c_str(), &tag_spec, 1, 1), 0);
     std::vector<unsigned char> b = read_bytes(path);   // units 0 to 5
     const long first = 6, levels = 10;
     b.resize(static_cast<std::size_t>((first + levels) * 512), 0);

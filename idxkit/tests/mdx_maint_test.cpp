@@ -235,7 +235,7 @@ TEST_F(MdxCreate, RefusesBadArguments)
     const MdxTagSpec good{"A", 10, 0};
     struct Case {
         const char* what;
-        MdxTagSpec spec;
+        MdxTagSpec tag_spec;
         int count;
         int units;
     };
@@ -251,7 +251,7 @@ TEST_F(MdxCreate, RefusesBadArguments)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<MdxTagSpec> specs(static_cast<std::size_t>(c.count), c.spec);
+        std::vector<MdxTagSpec> specs(static_cast<std::size_t>(c.count), c.tag_spec);
         EXPECT_EQ(MdxIndex::create(at("X.MDX").c_str(), specs.data(), c.count, c.units), -1);
     }
     const MdxTagSpec twice[] = {{"SAME", 5, 0}, {"same", 5, 0}};

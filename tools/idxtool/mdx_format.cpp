@@ -177,8 +177,8 @@ int MdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
             c = '_';
     if (tag.size() > 10)
         tag.resize(10);
-    MdxTagSpec spec{tag.c_str(), static_cast<int>(key_len), o.unique ? 1 : 0, 'C', o.field.c_str()};
-    if (int r = MdxIndex::create(path.c_str(), &spec, 1))
+    MdxTagSpec tag_spec{tag.c_str(), static_cast<int>(key_len), o.unique ? 1 : 0, 'C', o.field.c_str()};
+    if (int r = MdxIndex::create(path.c_str(), &tag_spec, 1))
         return create_failed(path, r, err);
     MdxIndex mdx(path.c_str());
     if (!opened(mdx, path, err))

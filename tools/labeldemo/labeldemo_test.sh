@@ -18,10 +18,10 @@ check() {  # description, expected, actual
 lines() { "$tool" "$@" | wc -l | tr -d ' '; }
 
 # Every data file in record order: the names line and one line per record.
-for spec in mdx/TEST.DBF:3 mdx/test.dbf:6 ndx/class.dbf:4 ndx/test_ix.DBF:15 ndx/testupdidx.dbf:3 \
+for entry in mdx/TEST.DBF:3 mdx/test.dbf:6 ndx/class.dbf:4 ndx/test_ix.DBF:15 ndx/testupdidx.dbf:3 \
             ntx/Customer.dbf:20 ntx/Orders.dbf:95 ntx/TEST10K.DBF:10000; do
-    file=${spec%%:*}
-    count=${spec##*:}
+    file=${entry%%:*}
+    count=${entry##*:}
     check "read $file" $((count + 1)) "$(lines read --kind dbf --file "$samples/$file")"
     "$tool" fields --kind dbf --file "$samples/$file" >/dev/null || check "fields $file" 0 $?
 done
