@@ -18,6 +18,35 @@ namespace {
 
 constexpr std::size_t default_cache_limit = 16u << 20;
 
+// block_seek for the byte-wise order, without a branch on each comparison's
+// outcome: random keys make those branches unpredictable, and a page is
+// searched on every level of every lookup. The same answer as block_seek:
+// key_on = the first entry whose first m key bytes are not less than s (n
+// when none); 0 when that entry equals s, 2 otherwise.
+int bytewise_block_seek(NtxBlock& b, const char* s, std::size_t m)
+{
+    const int n = b.n();
+    if (n == 0) {
+        b.key_on = 0;
+        return 2;
+    }
+    auto less = [&](int i) { return bytewise_compare_inline(b.key_data(i), s, m) < 0; };
+    int base = 0, len = n;
+    while (len > 1) {
+        const int half = len / 2;
+        base += less(base + half - 1) ? half : 0;
+        len -= half;
+    }
+    const int r = bytewise_compare_inline(b.key_data(base), s, m);
+    if (r >= 0) {
+        b.key_on = static_cast<short>(base);
+        return r == 0 ? 0 : 2;
+    }
+    const int at = base + 1;
+    b.key_on = static_cast<short>(at);
+    return at < n && bytewise_compare_inline(b.key_data(at), s, m) == 0 ? 0 : 2;
+}
+
 } // namespace
 
 NtxTag::NtxTag() : compare(bytewise_compare) {}
@@ -115,8 +144,10 @@ int NtxTag::read_block(NtxBlock& b, long block_number)
     // library made from such images, or (shrink) one of them with the free
     // chain's link in its first four bytes: the count and the first offset.
     char* image = reinterpret_cast<char*>(b.image);
-    if (cache && cache->get(block_number, image))
+    if (const char* held = cache ? cache->peek(block_number) : nullptr) {
+        std::memcpy(image, held, NtxBlock::page_size);
         return b.n() <= keys_max && offset_ok(b.offset(0)) ? 0 : -1;
+    }
     StrMax piece(image, NtxBlock::page_size);
     if (file.read(block_number * 512, piece) != 0)
         return -1;
@@ -196,7 +227,7 @@ int NtxTag::seek(const Str& key)
     int found = 0, after = 0;
     for (;;) {
         NtxBlock* b = block();
-        const int answer = compare == &bytewise_compare ? block_seek(*b, bytewise_compare_inline, text, m)
+        const int answer = compare == &bytewise_compare ? bytewise_block_seek(*b, text, m)
                                                         : block_seek(*b, compare, text, m);
         if (b->leaf()) {
             if (answer == 2 && after > 0 && b->key_on == b->n())
