@@ -1,5 +1,6 @@
 #include <tarvello/platform/win/profile.h>
 #include <tarvello/platform/win/running.h>
+#include <tarvello/platform/win/systemtables.h>
 #include <tarvello/platform/win/windir.h>
 
 #include "test_env.h"
@@ -115,6 +116,20 @@ TEST_F(Directories, RunningLockSeenFromAnotherProcess) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_FALSE(win::label_application_running());
+}
+
+}  // namespace
+
+namespace {
+
+class SystemTables : public wintest::TempWinDir {};
+
+TEST_F(SystemTables, PasswordIsASettingWithTheFormerValueAsDefault) {
+    EXPECT_EQ(win::system_table_password(), "(k)Wxdicpqb");
+    ASSERT_TRUE(win::WritePrivateProfileString("System", "TablePassword", "shop's own", "KORVANE.INI"));
+    EXPECT_EQ(win::system_table_password(), "shop's own");
+    ASSERT_TRUE(win::WritePrivateProfileString("System", "TablePassword", "", "KORVANE.INI"));
+    EXPECT_EQ(win::system_table_password(), "(k)Wxdicpqb");
 }
 
 }  // namespace
