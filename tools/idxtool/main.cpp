@@ -3,6 +3,10 @@
 
 #include "format.h"
 
+#include "../common/cli_number.h"
+
+#include <tarvello/recsrc/codepage.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +29,9 @@ const char usage[] =
     "options:\n"
     "  --tag NAME      the tag of a file with several tags\n"
     "  --format NAME   the file's format when its extension does not tell\n"
+    "  --codepage N    walk prints keys in UTF-8 from code page N (437, 850, 852,\n"
+    "                  1252, ...); with --dbf from the data file's code page\n"
+    "                  (its header, else KORVANE.INI [dBASE] CodePage, 437)\n"
     "  --help          this text\n";
 
 } // namespace
@@ -83,6 +90,13 @@ int main(int argc, char** argv)
             value(o.tag);
         } else if (a == "--format") {
             value(format_name);
+        } else if (a == "--codepage") {
+            std::string text;
+            value(text);
+            if (!tools::parse_number(text, 0, 65535, o.codepage) || !recsrc::CodePageKnown(o.codepage)) {
+                std::cerr << "idxtool: --codepage needs a known code page number, not '" << text << "'\n";
+                return 2;
+            }
         } else if (a == "--unique") {
             o.unique = true;
         } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {

@@ -180,6 +180,11 @@ int open_table(const char* name, TableHandle* out, int indexId, int saveEveryCha
   size_t h = freeSlot(s.tables, kMaxTables);
   if (h == 0) return kErrNoTableHandles;
   auto t = std::make_unique<Table>();
+  // A table that is not there is not locked: the lock would leave its lock
+  // file behind.
+  bool there = false;
+  if (int rc = s.backend->exists(base, there)) return rc;
+  if (!there) return kErrTableNotFound;
   if (int rc = s.backend->lockTable(base, TableLock::Shared, 0, t->shared)) return rc;
   if (int rc = s.backend->open(base, t->store)) return rc;
   const TableSchema& schema = t->store->schema();
