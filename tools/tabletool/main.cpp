@@ -69,7 +69,7 @@ const char* kHelp =
     "error), 2 wrong usage.\n";
 
 int usage(const std::string& why) {
-  std::cerr << "tabletool: " << why << "\nTry 'tabletool --help'.\n";
+  std::cerr << "tabletool: " << why << " (see tabletool --help)\n";
   return 2;
 }
 
