@@ -64,6 +64,16 @@ function(tarvello_library target)
   if(A_PUBLIC_LINK)
     target_link_libraries(${target} PUBLIC ${A_PUBLIC_LINK})
   endif()
+  # Qt is built with reduced relocations: a program that uses Qt must be
+  # position-independent (-fPIC, not the default -fPIE), else Qt's class data
+  # is copied into it and qobject_cast fails on the library's widgets. Qt's
+  # CMake targets say so, its pkg-config files do not: ours carry it for
+  # every library whose interface is Qt.
+  set(pc_cflags "-I\${includedir}")
+  if(A_PKG_REQUIRES MATCHES "(^|;)Qt6")
+    target_compile_options(${target} INTERFACE -fPIC)
+    string(APPEND pc_cflags " -fPIC")
+  endif()
   if(A_PRIVATE_LINK)
     target_link_libraries(${target} PRIVATE ${A_PRIVATE_LINK})
   endif()
@@ -108,7 +118,7 @@ Description: ${A_DESCRIPTION}
 Version: ${PROJECT_VERSION}
 Requires: ${pc_requires}
 Requires.private: ${pc_requires_private}
-Cflags: -I\${includedir}
+Cflags: ${pc_cflags}
 Libs: -L\${libdir} -l${A_OUTPUT_NAME}
 Libs.private: ${pc_libs_private}
 ")
