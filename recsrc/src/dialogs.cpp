@@ -360,7 +360,7 @@ void TRecordDialog::SetupWindow()
                                          kKeyLength, 0);
     if (n == kMaxRecords + 1) {
         win::MessageBox(HWindow, LoadedText(1182).c_str(), LoadedText(1005).c_str(),
-                        win::MB_OK | win::MB_ICONEXCLAMATION);
+                        win::MB_OK | win::MB_ICONEXCLAMATION, GetModule() ? GetModule()->Resources() : nullptr);
         n = kMaxRecords;
     }
     if (n < 0 || n > kMaxRecords) n = 0;
