@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "descriptor.h"
 #include "password.h"
@@ -184,7 +185,11 @@ int open_table(const char* name, TableHandle* out, int indexId, int saveEveryCha
   // file behind.
   bool there = false;
   if (int rc = s.backend->exists(base, there)) return rc;
-  if (!there) return kErrTableNotFound;
+  if (!there) {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::path(base).parent_path();
+    return dir.empty() || std::filesystem::is_directory(dir, ec) ? kErrTableNotFound : kErrDirectoryNotFound;
+  }
   if (int rc = s.backend->lockTable(base, TableLock::Shared, 0, t->shared)) return rc;
   if (int rc = s.backend->open(base, t->store)) return rc;
   const TableSchema& schema = t->store->schema();
