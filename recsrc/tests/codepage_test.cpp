@@ -3,6 +3,8 @@
 // through every index kind, and never changed by reading.
 #include "fixture.h"
 
+#include <tarvello/platform/owl/dialog.h>
+#include <tarvello/platform/owl/screenshot.h>
 #include <tarvello/platform/owl/testing.h>
 #include <tarvello/recsrc/codepage.h>
 #include <tarvello/recsrc/zajem.h>
@@ -294,6 +296,9 @@ TEST(DbfCodePage, RecordSelectionShowsUtf8)
         owl::ScopedModalHook hook([&](TDialog& d) {
             shown = owl::lines(d, 200);
             searched = owl::text(d, 202);
+            // TARVELLO_SCREENSHOT_DIR set: a picture for a person to look at.
+            if (const char* shots = std::getenv("TARVELLO_SCREENSHOT_DIR"); shots && *shots)
+                owl::save_screenshot(d, fs::path(shots) / "recsrc-records-cp850.png");
             owl::click(d, 203);  // All
             owl::click(d, 1);  // OK
         });
