@@ -46,6 +46,9 @@ check "idxtool walk --dbf in UTF-8" "$(printf '1\tMüller      \n3\tSmith       
 check "idxtool walk --codepage 437" "2	¥ster       " \
     "$("$idxtool" walk "$dir/kunden.ntx" --codepage 437 | sed -n 3p)"
 check "idxtool walk without a code page" '2	\x9dster       ' "$("$idxtool" walk "$dir/kunden.ntx" | sed -n 3p)"
+check "idxtool seek of a UTF-8 key" 0 "$("$idxtool" seek "$dir/kunden.ntx" Øs --codepage 850 >/dev/null; echo $?)"
+check "idxtool seek of a key the code page lacks" 2 \
+    "$("$idxtool" seek "$dir/kunden.ntx" Šu --codepage 850 2>/dev/null >/dev/null; echo $?)"
 check "the data file is unchanged" "$before" "$(md5sum "$dir/kunden.dbf")"
 
 # ---- strict numbers ----------------------------------------------------
