@@ -68,9 +68,9 @@ function(tarvello_library target)
   # position-independent (-fPIC, not the default -fPIE), else Qt's class data
   # is copied into it and qobject_cast fails on the library's widgets. Qt's
   # CMake targets say so, its pkg-config files do not: ours carry it for
-  # every library whose interface is Qt.
+  # every library built on Qt, whose objects meet the program's.
   set(pc_cflags "-I\${includedir}")
-  if(A_PKG_REQUIRES MATCHES "(^|;)Qt6")
+  if("${A_PKG_REQUIRES};${A_PKG_REQUIRES_PRIVATE}" MATCHES "(^|;)Qt6")
     target_compile_options(${target} INTERFACE -fPIC)
     string(APPEND pc_cflags " -fPIC")
   endif()
