@@ -16,10 +16,11 @@ namespace login {
 // Results of create_system_tables besides 0 (success) and the table
 // engine's codes 1..250 (their English texts: setup_error_text).
 inline constexpr int kErrTablesExist = 1100;      // PWORD or KORVANE is already in the directory
-inline constexpr int kErrPasswordTooLong = 1101;  // more than 19 characters (or 29 bytes of UTF-8)
+inline constexpr int kErrPasswordTooLong = 1101;  // longer than kMaxPasswordChars
 inline constexpr int kErrPasswordHash = 1102;     // the password could not be hashed (out of memory)
 
-// The longest password the login accepts, in characters.
+// The longest password the login accepts: 19 bytes of UTF-8 (19
+// characters of ASCII), what the password edits of the dialogs take.
 inline constexpr int kMaxPasswordChars = 19;
 
 // Creates DIR/PWORD and DIR/KORVANE (the files PWORD.db and KORVANE.db with
@@ -50,8 +51,8 @@ inline constexpr int kMaxPasswordChars = 19;
 //                        tables this call had made are removed again
 // The table engine need not be started: the call starts it for its own
 // duration when the caller has not, and stops it again before returning.
-// Not safe against another process setting up the same directory at the
-// same moment (the second one may then fail with an engine code).
+// Set-ups of one directory by several processes at once are serialised:
+// one of them creates the tables, the others answer kErrTablesExist.
 LOGIN_EXPORT int create_system_tables(const std::string& dir, const std::string& supervisor_password);
 
 // An English text for a result of create_system_tables (for messages of
