@@ -8,7 +8,7 @@
 namespace login_test {
 namespace {
 
-using Module = LoginTest;
+using LoginModule = LoginTest;
 
 std::string Text(TModule* module, unsigned id) {
     char buf[128] = {};
@@ -16,7 +16,7 @@ std::string Text(TModule* module, unsigned id) {
     return buf;
 }
 
-TEST_F(Module, OwnModuleHoldsTheDialogsAndLevelNames) {
+TEST_F(LoginModule, OwnModuleHoldsTheDialogsAndLevelNames) {
     TModule* module = _GetLoginModule();
     ASSERT_NE(module, nullptr);
     EXPECT_STREQ(module->GetName(), "Login");
@@ -44,7 +44,7 @@ std::string CaptionOfLogin(const fs::path& dir, int choice) {
     return caption;
 }
 
-TEST_F(Module, LoginDialogFromTheLanguagePack) {
+TEST_F(LoginModule, LoginDialogFromTheLanguagePack) {
     // No RESPACK.DLL: the own dialog in every case.
     EXPECT_EQ(CaptionOfLogin(dir_, 1), "Tarvello Login");
     fs::copy_file(fs::path(TARVELLO_BINARY_DIR) / "resources" / "lang" / "LNG_GER.DLL",
@@ -59,7 +59,7 @@ TEST_F(Module, LoginDialogFromTheLanguagePack) {
 }
 
 // Both language packs hold dialog 442 with the same controls.
-TEST_F(Module, LanguagePacksHoldTheLoginDialog) {
+TEST_F(LoginModule, LanguagePacksHoldTheLoginDialog) {
     for (const char* pack : {"LNG_ENG.DLL", "LNG_GER.DLL"}) {
         auto module = win::load_language_pack(fs::path(TARVELLO_BINARY_DIR) / "resources" / "lang" / pack);
         ASSERT_NE(module, nullptr) << pack;
