@@ -358,6 +358,7 @@ TEST_F(Dialogs, SpecialCharactersInNamesAndPasswords) {
 // directory holds any of them in the clear.
 TEST_F(Dialogs, NoPasswordInAnyFile) {
     const std::vector<std::string> secrets = {"QUOKKAZEBRA7", "WALRUSPLUM", "TAPIRVIOLET"};
+    std::map<std::string, std::string> while_open;  // with both tables open, write-ahead logs included
     Users(
         [&](TDialog& d) {
             Save(d, "anna", secrets[0], 3);
@@ -369,11 +370,13 @@ TEST_F(Dialogs, NoPasswordInAnyFile) {
         [&](TDialog& d) {
             owl::type_text(d, 101, secrets[2]);
             owl::click(d, IDOK);
+            while_open = Files();
         });
     EXPECT_EQ(Login("ben", "walrusplumx"), 100);
     EXPECT_EQ(Login("supervisor", secrets[2]), 100);
     auto files = Files();
     EXPECT_GE(files.size(), 2u);
+    for (const auto& [file, bytes] : while_open) files["open " + file] = bytes;
     for (const auto& [file, bytes] : files)
         for (const std::string& s : secrets) {
             EXPECT_EQ(bytes.find(s), std::string::npos) << s << " in " << file;

@@ -137,6 +137,9 @@ TEST_F(LoginFlow, PasswordsInTheClearAreReplacedByTheirHash) {
     EXPECT_EQ(Login("supervisor", "BOSS"), 100);
     EXPECT_TRUE(IsHashOf(Record("KORVANE", "SUPERVISOR").password, "BOSS"));
     EXPECT_EQ(Login("supervisor", "boss"), 100);
+    // The replaced passwords leave no trace in the files.
+    for (const auto& [file, bytes] : Files())
+        for (const char* clear : {"rose", "boss"}) EXPECT_EQ(bytes.find(clear), std::string::npos) << clear << " in " << file;
 }
 
 // A Password field too narrow for a hash keeps the password as it is (a cut
