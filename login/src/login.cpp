@@ -21,7 +21,6 @@ using namespace login::detail;
 
 namespace {
 
-constexpr int kLoginDialogId = 442;
 constexpr int kNameResultSize = 20;
 
 TWindowsObject* MainWindow() { return GetApplicationObject()->MainWindow; }
