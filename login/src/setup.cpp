@@ -111,7 +111,7 @@ int create_system_tables(const std::string& dir, const std::string& supervisor_p
     std::error_code ec;
     if (!fs::is_directory(where, ec)) return engine::kErrDirectoryNotFound;
 
-    EngineSession session;
+    ScopedEngine engine_in_use;
     const std::string users = TablePath(dir.c_str(), kUsersTable);
     const std::string settings = TablePath(dir.c_str(), kSettingsTable);
     auto exists = [&] { return TableFileExists(where, kUsersTable) || TableFileExists(where, kSettingsTable); };
