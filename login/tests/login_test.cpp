@@ -252,13 +252,20 @@ TEST_F(LoginFlow, UserAdministrationOnMissingOrForeignTables) {
     for (const auto& f : Files())  // the engine leaves its lock files, nothing else
         EXPECT_EQ(fs::path(f.first).extension(), ".lck") << f.first;
 
+    // The engine's lock files are left out: they are the engine's own state
+    // (it makes one for any file it is asked to open), not table contents.
+    auto table_files = [&] {
+        auto files = Files();
+        std::erase_if(files, [](const auto& f) { return fs::path(f.first).extension() == ".lck"; });
+        return files;
+    };
     std::ofstream(dir_ / "PWORD.db") << "not a table";
     MakeTable("KORVANE", {{"SUPERVISOR", Hash("X"), "100"}}, {"User", "Secret", "Level"});
-    auto before = Files();
+    auto before = table_files();
     boxes_.clear();
     EXPECT_EQ(save_and_setup(), IDOK);
     EXPECT_FALSE(boxes_.empty());
-    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(table_files(), before);
 }
 
 }  // namespace
