@@ -17,8 +17,6 @@ using namespace runlog_test;
 
 namespace {
 
-const std::vector<std::string> kRunlogLayout = {"Datum", "Ura", "User", "Label name", "Quantity", "Id"};
-const std::vector<std::string> kRunlogxLayout = {"Datum", "Ura", "Id", "User", "Label name", "Quantity"};
 const std::vector<std::string> kVarLayout = {"Id",   "Subid", "Var_name", "Type",
                                              "Curr_value", "Flag", "Step", "Quantity"};
 
@@ -26,24 +24,6 @@ std::string Bytes(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Creates a print log of the given layout directly through the engine, with
-// key, indexes and password, as the other deliverable would.
-void CreateLayout(const std::string& name, bool runlogx)
-{
-    const std::vector<std::string>& fields = runlogx ? kRunlogxLayout : kRunlogLayout;
-    std::vector<const char*> names, types;
-    for (const std::string& f : fields) {
-        names.push_back(f.c_str());
-        types.push_back(f == "Datum" ? "D" : f == "Ura" ? "A8" : f == "User" ? "A20" : f == "Label name" ? "A80" : "N");
-    }
-    ASSERT_EQ(engine::create_table(name.c_str(), 6, names.data(), types.data()), 0);
-    engine::FieldHandle key[] = {1, 2, 3};
-    ASSERT_EQ(engine::add_index(name.c_str(), runlogx ? 3 : 2, key, engine::kIndexPrimary), 0);
-    for (engine::FieldHandle f : {3, 4, 5, 6})
-        ASSERT_EQ(engine::add_index(name.c_str(), 1, &f, engine::kIndexSecondaryMaintained), 0);
-    ASSERT_EQ(engine::protect_table(name.c_str(), "(k)Wxdicpqb"), 0);
 }
 
 class TablesTest : public LogTest {};
