@@ -183,7 +183,11 @@ TEST_F(Printing, DeletesExactlyThePrintedRecords) {
 
 TEST_F(Printing, AStoppedOrFailedJobDeletesNothing) {
     std::vector<Job> jobs;
-    for (int i = 1; i <= 200; ++i) jobs.push_back({2026, 1, 1 + i / 60, "08:" + std::to_string(10 + i % 50) + ":00", "u", "L", 1, i});
+    for (int i = 1; i <= 200; ++i) {
+        char time[16];
+        std::snprintf(time, sizeof time, "08:%02d:%02d", i / 60, i % 60);
+        jobs.push_back({2026, 1, 1, time, "u", "L", 1, i});
+    }
     add(jobs);
     add(std::vector<Variable>{{1, 0, "X", 0, "1", 0, 0, 1}});
 
