@@ -382,3 +382,43 @@ TEST_F(Variables, HelpContexts) {
     win::set_help_hook(previous);
     EXPECT_EQ(contexts, (std::vector<unsigned long>{436, 439, 441, 440}));
 }
+
+// Pictures of the browser with records, the filter and the variable list,
+// for a person to check the layouts: in $TARVELLO_SCREENSHOT_DIR when set
+// (the README's pictures in docs/ are made so), else in the test's own
+// directory.
+TEST_F(Variables, Screenshots) {
+    add(std::vector<Job>{{2026, 1, 2, "09:12:44", "ann", "Shelf label A4 with price and barcode", 240, 3},
+                         {2026, 1, 2, "10:05:03", "bob", "Crate", 12, 4},
+                         {2026, 1, 3, "14:30:00", "carla", "Pallet SSCC-18", 4, 5}});
+    const char* env = std::getenv("TARVELLO_SCREENSHOT_DIR");
+    const fs::path out = env && *env ? fs::path(env) : dir();
+    Script s;
+    s.on("FILTERDLG", [&](TDialog& f) {
+        owl::click(f, 210);
+        owl::type_text(f, 204, "ann");
+        owl::click(f, 212);
+        EXPECT_TRUE(owl::save_screenshot(f, out / "runlog-filter.png"));
+        owl::click(f, IDCANCEL);
+    });
+    s.on("VARDLG", [&](TDialog& v) {
+        EXPECT_TRUE(owl::save_screenshot(v, out / "runlog-variables.png"));
+        owl::click(v, IDCANCEL);
+    });
+    s.on("PRINTDLG", [&](TDialog& p) {
+        owl::click(p, 109);
+        EXPECT_TRUE(owl::save_screenshot(p, out / "runlog-print-options.png"));
+        owl::click(p, IDCANCEL);
+    });
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        owl::double_click_line(d, IdLogList, 0);
+        EXPECT_TRUE(owl::save_screenshot(d, out / "runlog-browser.png"));
+        owl::click(d, IdLogFilter);
+        owl::click(d, IdLogVars);
+        owl::click(d, IdLogPrint);
+        owl::click(d, IDCANCEL);
+    });
+    browse(s);
+    for (const char* png : {"runlog-browser.png", "runlog-filter.png", "runlog-variables.png", "runlog-print-options.png"})
+        EXPECT_GT(fs::exists(out / png) ? fs::file_size(out / png) : 0, 1000u) << png;
+}
