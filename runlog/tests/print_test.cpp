@@ -1,6 +1,8 @@
 // Printing the print log to a PDF printer, read back with pdftotext.
 #include "browser_fixture.h"
 
+#include "../../platform/win/tests/private_cups.h"
+
 #include <tarvello/platform/owl/winapi.h>
 
 #include <ctime>
@@ -222,4 +224,25 @@ TEST_F(Printing, AStoppedOrFailedJobDeletesNothing) {
     print(true, false);
     EXPECT_EQ(ids(log).size(), 200u);
     EXPECT_TRUE(boxes.empty());
+}
+
+// The default printer a CUPS queue of a private scheduler: the log comes out
+// of the queue as the PDF its filters made.
+TEST_F(Printing, ThroughACupsQueue) {
+    if (std::string m = cupstest::PrivateCups::missing(); !m.empty())
+        GTEST_SKIP() << "CUPS test skipped: " << m << " is not installed";
+    cupstest::PrivateCups cups;
+    const fs::path out = cups.out() / "log.pdf";
+    std::string why;
+    ASSERT_TRUE(cups.add_queue(out, why)) << why;
+    win::WriteProfileString("windows", "device", "TarvelloTest,CUPS,ipp");
+    add(std::vector<Job>{{2026, 1, 1, "08:00:00", "ann", "Shelf", 12, 1}, {2026, 1, 2, "09:00:00", "bob", "Crate", 3, 2}});
+    add(std::vector<Variable>{{1, 0, "PRICE", 5, "2.49", 0, 0, 12}});
+    print(true, true);
+    ASSERT_EQ(cupstest::wait_for_pages(out, 1), 1) << cups.log();
+    const std::string text = run("pdftotext -layout '" + out.string() + "' - 2>/dev/null");
+    for (const char* what : {"Tarvello print log", "Page : 1", "ann", "Shelf", "PRICE", "bob", "Crate"})
+        EXPECT_TRUE(has(text, what)) << what << "\n" << text;
+    EXPECT_TRUE(ids(log).empty());  // the queue took the job: the printed records are gone
+    EXPECT_TRUE(ids(vars).empty());
 }
