@@ -422,3 +422,48 @@ TEST_F(Variables, Screenshots) {
     for (const char* png : {"runlog-browser.png", "runlog-filter.png", "runlog-variables.png", "runlog-print-options.png"})
         EXPECT_GT(fs::exists(out / png) ? fs::file_size(out / png) : 0, 1000u) << png;
 }
+
+// A print log made by the other deliverable, in its layout: the browser
+// lists, sorts and deletes by field name all the same.
+TEST_F(Browser, WorksOnTheOtherLayout) {
+#ifdef RUNLOGX
+    const char* names[] = {"Datum", "Ura", "User", "Label name", "Quantity", "Id"};  // RUNLOG's layout
+    const char* types[] = {"D", "A8", "A20", "A80", "N", "N"};
+    const int keyFields = 2;
+    const engine::FieldHandle secondary[] = {3, 4, 5, 6};
+#else
+    const char* names[] = {"Datum", "Ura", "Id", "User", "Label name", "Quantity"};  // RUNLOGX's layout
+    const char* types[] = {"D", "A8", "N", "A20", "A80", "N"};
+    const int keyFields = 3;
+    const engine::FieldHandle secondary[] = {4, 5, 6, 3};
+#endif
+    log = (dir() / "OTHER").string();
+    ASSERT_EQ(engine::create_table(log.c_str(), 6, names, types), 0);
+    const engine::FieldHandle key[] = {1, 2, 3};
+    ASSERT_EQ(engine::add_index(log.c_str(), keyFields, key, engine::kIndexPrimary), 0);
+    for (engine::FieldHandle f : secondary)
+        ASSERT_EQ(engine::add_index(log.c_str(), 1, &f, engine::kIndexSecondaryMaintained), 0);
+    ASSERT_EQ(engine::protect_table(log.c_str(), win::system_table_password().c_str()), 0);
+    add(std::vector<Job>{{2026, 3, 1, "09:00:00", "zed", "A", 3, 1},
+                         {2026, 3, 2, "09:00:00", "amy", "C", 1, 2},
+                         {2026, 3, 3, "09:00:00", "kim", "B", 2, 3}});
+    add(std::vector<Variable>{{2, 0, "X", 1, "x", 0, 0, 1}, {3, 0, "Y", 1, "y", 0, 0, 1}});
+    Script s;
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        EXPECT_EQ(labels(d), (std::vector<std::string>{"A", "C", "B"}));
+        owl::click(d, IdLogSortUser);
+        EXPECT_EQ(labels(d), (std::vector<std::string>{"C", "B", "A"}));
+        owl::click(d, IdLogSortQty);
+        EXPECT_EQ(labels(d), (std::vector<std::string>{"C", "B", "A"}));
+        owl::click(d, IdLogSortLabel);
+        EXPECT_EQ(labels(d), (std::vector<std::string>{"A", "B", "C"}));
+        owl::click_line(d, IdLogList, 2);  // "C", Id 2
+        owl::click(d, IdLogDelete);
+        EXPECT_EQ(labels(d), (std::vector<std::string>{"A", "B"}));
+        owl::click(d, IDOK);
+    });
+    browse(s);
+    EXPECT_EQ(ids(log), (std::multiset<long>{1, 3}));
+    EXPECT_EQ(ids(vars), (std::multiset<long>{3}));
+    EXPECT_TRUE(boxes.empty());
+}
