@@ -467,3 +467,24 @@ TEST_F(Browser, WorksOnTheOtherLayout) {
     EXPECT_EQ(ids(vars), (std::multiset<long>{3}));
     EXPECT_TRUE(boxes.empty());
 }
+
+// Missing tables, not created: the browser opens with an empty list and
+// every button leaves it so.
+TEST_F(Browser, MissingTablesDeclinedLeaveAnEmptyList) {
+    log = (dir() / "NOLOG").string();
+    vars = (dir() / "NOVARS").string();
+    answer(IDNO);
+    Script s;
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        EXPECT_TRUE(owl::lines(d, IdLogList).empty());
+        EXPECT_FALSE(owl::is_enabled(d, IdLogDelete));
+        for (int id : {IdLogSortUser, IdLogFilterOn, IdLogVars, IdLogSave})
+            owl::click(d, id);
+        EXPECT_TRUE(owl::lines(d, IdLogList).empty());
+        owl::click(d, IDOK);
+    });
+    EXPECT_EQ(browse(s), 0);
+    EXPECT_FALSE(fs::exists(dir() / "NOLOG.db"));
+    // Asked at every open of the missing table: construction, set-up, the sort.
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Printer log file not found. Create new file ?"), 3);
+}
