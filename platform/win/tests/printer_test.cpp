@@ -179,7 +179,9 @@ TEST(PdfPrinter, FailedAndStoppedJobsLeaveNoFile) {
         ASSERT_GT(win::StartDoc(dc, &info), 0);
         win::StartPage(dc);
         win::TextOut(dc, 0, 0, "x", 1);
-        if (!by_delete) EXPECT_GT(win::AbortDoc(dc), 0);
+        if (!by_delete) {
+            EXPECT_GT(win::AbortDoc(dc), 0);
+        }
         win::DeleteDC(dc);
         EXPECT_FALSE(fs::exists(other)) << other;
     }
