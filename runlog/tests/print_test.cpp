@@ -245,4 +245,40 @@ TEST_F(Printing, ThroughACupsQueue) {
         EXPECT_TRUE(has(text, what)) << what << "\n" << text;
     EXPECT_TRUE(ids(log).empty());  // the queue took the job: the printed records are gone
     EXPECT_TRUE(ids(vars).empty());
+
+    // A queue that refuses jobs: the job fails and nothing is deleted.
+    add(std::vector<Job>{{2026, 1, 3, "08:00:00", "cid", "Tag", 1, 3}});
+    cupstest::run("cupsreject TarvelloTest 2>&1");
+    fs::remove(out);
+    print(true, false);
+    EXPECT_EQ(ids(log), (std::multiset<long>{3}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The order chosen in the variable list is the order of the next printout.
+TEST_F(Printing, VariablesInTheOrderOfTheVariableList) {
+    add(std::vector<Job>{{2026, 1, 1, "08:00:00", "ann", "Shelf", 12, 1}});
+    add(std::vector<Variable>{{1, 0, "PRICE", 5, "2.49", 0, 0, 12}, {1, 1, "BATCH", 9, "A-17", 1, 2, 12},
+                              {1, 2, "COUNTER", 0, "100", 2, 1, 12}});
+    Script s;
+    s.on("VARDLG", [](TDialog& v) {
+        owl::click(v, 104);  // by type
+        owl::click(v, IDOK);
+    });
+    s.on("PRINTDLG", [](TDialog& p) {
+        owl::click(p, 109);
+        owl::click(p, IDOK);
+    });
+    s.on("RUNLOGDLG", [](TDialog& d) {
+        owl::click(d, IdLogVars);
+        owl::click(d, IdLogPrint);
+        owl::click(d, IDCANCEL);
+    });
+    browse(s);
+    const auto pages = pdf_pages(pdf());
+    ASSERT_EQ(pages.size(), 1u);
+    const size_t counter = pages[0].find("COUNTER"), price = pages[0].find("PRICE"), batch = pages[0].find("BATCH");
+    ASSERT_NE(batch, std::string::npos) << pages[0];
+    EXPECT_LT(counter, price);  // types 0, 5, 9
+    EXPECT_LT(price, batch);
 }

@@ -68,7 +68,7 @@ public:
 
     // Empty when everything needed is installed, else what is missing.
     static std::string missing() {
-        for (const char* p : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", kPpd})
+        for (const char* p : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/sbin/cupsreject", kPpd})
             if (!fs::exists(p)) return p;
         return {};
     }
