@@ -248,7 +248,7 @@ TEST_F(Printing, ThroughACupsQueue) {
 
     // A queue that refuses jobs: the job fails and nothing is deleted.
     add(std::vector<Job>{{2026, 1, 3, "08:00:00", "cid", "Tag", 1, 3}});
-    cupstest::run("cupsreject TarvelloTest 2>&1");
+    cupstest::run("/usr/sbin/cupsreject TarvelloTest 2>&1");
     fs::remove(out);
     print(true, false);
     EXPECT_EQ(ids(log), (std::multiset<long>{3}));
