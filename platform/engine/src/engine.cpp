@@ -57,6 +57,7 @@ int copyOut(const std::string& text, int size, char* out) {
 namespace {
 
 constexpr int kStructuralWaitMs = 300;  // an exclusive request waits this long for others to close
+constexpr int kOpenWaitMs = 1000;       // an open waits this long for a structural change to end
 constexpr int kNameLockWaitMs = 50;
 constexpr size_t kMaxTables = 250;
 constexpr size_t kMaxPasswords = 64;
@@ -190,7 +191,7 @@ int open_table(const char* name, TableHandle* out, int indexId, int saveEveryCha
     const std::filesystem::path dir = std::filesystem::path(base).parent_path();
     return dir.empty() || std::filesystem::is_directory(dir, ec) ? kErrTableNotFound : kErrDirectoryNotFound;
   }
-  if (int rc = s.backend->lockTable(base, TableLock::Shared, 0, t->shared)) return rc;
+  if (int rc = s.backend->lockTable(base, TableLock::Shared, kOpenWaitMs, t->shared)) return rc;
   if (int rc = s.backend->open(base, t->store)) return rc;
   const TableSchema& schema = t->store->schema();
   if (int rc = checkPassword(schema)) return rc;
@@ -306,6 +307,13 @@ int is_protected(const char* name, int* isProtected) {
   if (isProtected) *isProtected = 0;
   return withName(name, [isProtected](const std::string& base) {
     if (!isProtected) return kErrInvalidArgument;
+    // A table open in this process answers from its schema: its protection
+    // cannot change while it is open (that is a structural change).
+    for (const auto& t : state().tables)
+      if (t && t->base == base) {
+        *isProtected = t->store->schema().passwordHash.empty() ? 0 : 1;
+        return kOk;
+      }
     std::unique_ptr<TableStore> store;
     if (int rc = state().backend->open(base, store)) return rc;
     *isProtected = store->schema().passwordHash.empty() ? 0 : 1;

@@ -1,0 +1,103 @@
+// The library's module object, texts, international settings, table
+// password, error box and lock by name.
+#include "library.h"
+
+#include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/owl/module.h>
+#include <tarvello/platform/owl/window.h>
+#include <tarvello/platform/win/msgbox.h>
+#include <tarvello/platform/win/systemtables.h>
+#include <tarvello/platform/win/wait.h>
+#include <tarvello/recsrc/zajem.h>
+#include <tarvello/runlog/runlog.h>
+
+namespace runlog {
+namespace {
+
+// Read from WIN.INI when the library is loaded.
+recsrc::IntlSettings g_intl(1);
+
+constexpr int kLockAttempts = 101;
+
+}  // namespace
+
+TModule* OwnModule()
+{
+    static TModule* module = new TModule("RunLog");
+    return module;
+}
+
+recsrc::IntlSettings& Intl() { return g_intl; }
+
+char* LoadText(unsigned id, char* buf)
+{
+    buf[0] = 0;
+    OwnModule()->LoadString(id, buf, kTextSize);
+    return buf;
+}
+
+std::string TablePassword() { return win::system_table_password(); }
+
+void ShowEngineError(int code)
+{
+    TWindowsObject* main = GetApplicationObject()->MainWindow;
+    win::MessageBox(main ? main->HWindow : nullptr, _ZajemErrMsg(code), "Error", win::MB_OK | win::MB_ICONSTOP);
+}
+
+namespace {
+
+// The newest job of a print log: the key of its last record in the primary
+// order (date, time and, in the RUNLOGX layout, Id), as text; "" when it
+// cannot be read. It changes whenever someone records a job.
+std::string NewestJob(const char* table)
+{
+    const std::string password = TablePassword();
+    const bool submitted = engine::submit_password(password.c_str()) == 0;
+    std::string key;
+    engine::TableHandle t = 0;
+    engine::RecordHandle r = 0;
+    if (engine::open_table(table, &t, 0, 0) == 0) {
+        if (engine::new_record(t, &r) == 0 && engine::last_record(t) == 0 && engine::read_record(t, r) == 0) {
+            engine::DayNumber day = 0;
+            char time[16] = {};
+            double third = 0;
+            engine::get_date(r, 1, &day);
+            engine::get_text(r, 2, sizeof time, time);
+            engine::get_double(r, 3, &third);
+            key = std::to_string(day) + " " + time + " " + std::to_string(third);
+        }
+        engine::close_table(t);
+    }
+    if (submitted) engine::withdraw_password(password.c_str());
+    return key;
+}
+
+}  // namespace
+
+NameLock::NameLock(const char* table, bool watchLog) : name_(std::string(table ? table : "") + ".DB")
+{
+    result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
+    // Only a lock held by another is waited for; any other answer (no
+    // directory, no rights) is final.
+    std::string newest = watchLog && result_ == engine::kErrLockTimeout ? NewestJob(table) : std::string();
+    for (int attempt = 1; result_ == engine::kErrLockTimeout && attempt < kLockAttempts; ++attempt) {
+        win::busy_wait();
+        result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
+        if (result_ == engine::kErrLockTimeout && watchLog) {
+            std::string now = NewestJob(table);
+            if (now != newest) {
+                newest = std::move(now);
+                attempt = 0;  // the queue moves: start counting again
+            }
+        }
+    }
+}
+
+NameLock::~NameLock()
+{
+    if (result_ == 0) engine::unlock_by_name(name_.c_str(), engine::kLockByName);
+}
+
+}  // namespace runlog
+
+extern "C" TModule* _GetRunLogModule(void) { return runlog::OwnModule(); }
