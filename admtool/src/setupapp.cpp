@@ -15,6 +15,7 @@
 #include <tarvello/platform/win/styles.h>
 #include <tarvello/recsrc/zajem.h>
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 
@@ -60,7 +61,10 @@ void TSetupWindow::SetupWindow() {
   char name[kLoginNameSize] = {};
   int level = services_.login ? services_.login(HWindow, name, login_dir) : 0;
   login_name_ = name;
-  if (level == 100) return;
+  if (level == 100) {
+    ShowStatus();
+    return;
+  }
   win::MessageBox(HWindow, MessageText(kMsgAccessDenied).c_str(), MessageText(kMsgMessage).c_str(),
                   win::MB_OK | win::MB_ICONEXCLAMATION);
   PostQuitMessage(kExitAccessDenied);
@@ -115,7 +119,26 @@ void TSetupWindow::WMKeyDown(TMessage& msg) {
     win::WinHelp(HWindow, kHelpFile, win::HELP_INDEX, 0);
     return;
   }
+  // Ctrl+Q closes the program, as on the rest of the desktop.
+  if (msg.WParam == static_cast<WPARAM>('Q') && GetKeyState(VK_CONTROL) < 0) {
+    CloseWindow();
+    return;
+  }
   DefWndProc(msg);
+}
+
+// The main window shows who is logged in and on which directories the
+// commands work.
+void TSetupWindow::ShowStatus() {
+  auto* main = qobject_cast<QMainWindow*>(HWindow);
+  if (!main) return;
+  auto* label = new QLabel(main);
+  label->setObjectName("status");
+  label->setAlignment(Qt::AlignCenter);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(QString::fromStdString("Logged in as " + login_name_ + "\n\nSystem directory: " +
+                                        ProgramSystemDirectory() + "\nPrint log directory: " + LogDirectory()));
+  main->setCentralWidget(label);
 }
 
 // A menu that is open while F1 is pressed is left alone: the key neither

@@ -48,7 +48,8 @@ public:
   void CmLanguage(TMessage& msg);
   void CmHelpIndex(TMessage& msg);
   void CmAbout(TMessage& msg);
-  // F1 opens the help index; other keys go to the default handling.
+  // F1 opens the help index, Ctrl+Q closes the window; other keys go to
+  // the default handling.
   void WMKeyDown(TMessage& msg);
   // While a dialog owned by this window waits with F1 held down, that
   // dialog gets the command of its Help button (998).
@@ -59,6 +60,7 @@ public:
 
 private:
   void PlaceHelpMenuRight();
+  void ShowStatus();
 
   Services services_;
   std::string login_name_;

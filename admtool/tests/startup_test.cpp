@@ -15,7 +15,11 @@
 #include <tarvello/platform/owl/window.h>
 #include <tarvello/platform/win/running.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QMenuBar>
 
 #include <functional>
@@ -193,6 +197,17 @@ TEST_F(StartupTest, MenuHelpAboutAndF1) {
                   EXPECT_TRUE(owl::press_key(w, Qt::Key_F1));
                   EXPECT_TRUE(owl::press_key(w, Qt::Key_F2));  // default handling: nothing
                   EXPECT_TRUE(owl::choose_menu_item(w, admtool::kCmAbout));
+                  auto* status = main->findChild<QLabel*>("status");
+                  ASSERT_NE(status, nullptr);
+                  EXPECT_NE(status->text().toStdString().find("Logged in as SUPERVISOR"), std::string::npos);
+                  // Ctrl held, then Q.
+                  QPointer<QWidget> focus = w.HWindow->focusWidget() ? w.HWindow->focusWidget() : w.HWindow;
+                  QKeyEvent ctrl_down(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+                  QCoreApplication::sendEvent(focus, &ctrl_down);
+                  EXPECT_TRUE(owl::press_key(w, Qt::Key_Q, Qt::ControlModifier));
+                  QKeyEvent ctrl_up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+                  if (focus) QCoreApplication::sendEvent(focus, &ctrl_up);
+                  EXPECT_EQ(w.HWindow, nullptr) << "Ctrl+Q closes the main window";
                 }),
             0);
   EXPECT_EQ(menu, (std::vector<std::string>{"&Users", "Log &file", "&Language"}));
