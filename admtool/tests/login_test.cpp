@@ -108,7 +108,7 @@ TEST_F(LoginTest, AUserGivenSupervisionIsAdmitted) {
       EXPECT_TRUE(owl::type_text(d, 104, password));
       EXPECT_TRUE(owl::choose_line(d, 102, level_line));
       EXPECT_TRUE(owl::click(d, 106));
-      owl::save_screenshot(d, shots / "admtool-users.png");
+      owl::save_screenshot(d, shots / "offscreen-users.png");
       EXPECT_TRUE(owl::click(d, IDOK));
     };
   };

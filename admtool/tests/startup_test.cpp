@@ -229,13 +229,13 @@ TEST_F(StartupTest, LanguageCommandOpensDialog444AndF1ActsAsItsHelp) {
   fs::create_directories(shots);
   owl::set_modal_hook([&](TDialog& d) {
     dialogs.push_back(d.Resource().number());
-    EXPECT_TRUE(owl::save_screenshot(d, shots / "admtool-444-language.png"));
+    EXPECT_TRUE(owl::save_screenshot(d, shots / "offscreen-444-language.png"));
     EXPECT_TRUE(owl::press_key(d, Qt::Key_F1));
     owl::click(d, IDCANCEL);
   });
   EXPECT_EQ(Run(100,
                 [&](TWindow& w) {
-                  EXPECT_TRUE(owl::save_screenshot(w, shots / "admtool-main-window.png"));
+                  EXPECT_TRUE(owl::save_screenshot(w, shots / "offscreen-main-window.png"));
                   EXPECT_TRUE(owl::choose_menu_item(w, admtool::kCmLanguage));
                 }),
             0);
