@@ -15,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,10 +45,13 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const int count = std::atoi(argv[2]);
   const std::string log = dir + "/RUNLOG", variables = dir + "/VARLOG";
-  // Nobody answers questions here: a missing table is created.
-  win::set_message_box_hook([](const win::MessageBoxCall& call) {
+  // Nobody answers questions here: a missing table is created. The
+  // messages of the record layer (the first open of a missing table fails)
+  // are told only when something could not be recorded.
+  std::vector<std::string> messages;
+  win::set_message_box_hook([&messages](const win::MessageBoxCall& call) {
     if ((call.flags & win::MB_TYPEMASK) == win::MB_YESNO) return win::IDYES;
-    std::fprintf(stderr, "tarvello-demo-log: %s: %s\n", call.caption.c_str(), call.text.c_str());
+    messages.push_back(call.caption + ": " + call.text);
     return call.default_answer;
   });
   engine::start("Tarvello demo", 2);
@@ -87,6 +91,10 @@ int main(int argc, char** argv) {
   }
   _Close_Extended_log_file();
   engine::stop();
-  if (status == 0) std::printf("tarvello-demo-log: %d jobs recorded in %s\n", count, log.c_str());
+  if (status == 0) {
+    std::printf("tarvello-demo-log: %d jobs recorded in %s\n", count, log.c_str());
+  } else {
+    for (const std::string& m : messages) std::fprintf(stderr, "tarvello-demo-log: %s\n", m.c_str());
+  }
   return status;
 }

@@ -141,5 +141,46 @@ TEST_F(LoginTest, F1InTheLoginDialogActsAsItsHelp) {
   EXPECT_EQ(help_[0].data, 442u);
 }
 
+#if ADMTOOL_HAS_LOG_DIALOGS
+// Every menu command opens its dialog, owned by the main window, so that F1
+// in it acts as its Help button; the log setup changes KORVANE.INI.
+TEST_F(LoginTest, EachMenuCommandOpensItsDialogAndF1ActsAsItsHelp) {
+  const fs::path shots = fs::path(TARVELLO_BINARY_DIR) / "admtool" / "screenshots";
+  auto f1_then = [&](int end) {
+    return [=](TDialog& d) {
+      EXPECT_TRUE(owl::press_key(d, Qt::Key_F1));
+      owl::click(d, end);
+    };
+  };
+  auto log_setup = [&](TDialog& d) {
+    owl::save_screenshot(d, shots / "offscreen-log-setup.png");
+    EXPECT_TRUE(owl::press_key(d, Qt::Key_F1));
+    EXPECT_TRUE(owl::click(d, 101));  // Log file enabled
+    EXPECT_TRUE(owl::click(d, 104));  // None
+    EXPECT_TRUE(owl::click(d, IDOK));
+  };
+  EXPECT_EQ(Run("SUPERVISOR", "SECRET",
+                [](TWindow& w) {
+                  for (int id : {admtool::kCmUsers, admtool::kCmLogSetup, admtool::kCmLogEdit, admtool::kCmLanguage})
+                    EXPECT_TRUE(owl::choose_menu_item(w, id)) << id;
+                },
+                {{"USERS_DLG", f1_then(IDOK)},
+                 {"DLG_LOGSETUP", log_setup},
+                 {"RUNLOGDLG", f1_then(IDCANCEL)},
+                 {"444", f1_then(IDCANCEL)}}),
+            0);
+  EXPECT_EQ(seen_, (std::vector<std::string>{"442", "USERS_DLG", "DLG_LOGSETUP", "RUNLOGDLG", "444"}));
+  std::vector<unsigned long> contexts;
+  for (const win::HelpCall& h : help_)
+    if (h.command == win::HELP_CONTEXT) contexts.push_back(h.data);
+  EXPECT_EQ(contexts, (std::vector<unsigned long>{437, 441, 436, 444}));
+  EXPECT_EQ(IniValue("LogFile", "State"), "On");
+  EXPECT_EQ(IniValue("LogFile", "Variable Trace Mode"), "0");
+  // The browser made the print log of the log directory (the system
+  // directory here).
+  EXPECT_TRUE(fs::exists(sysdir_ / "RUNLOG.db"));
+}
+#endif
+
 }  // namespace
 }  // namespace admtool_test
