@@ -42,7 +42,7 @@ bool AskHidden(int tty, std::FILE* tty_file, const char* prompt, std::string& li
   }
   (void)!write(tty, prompt, std::strlen(prompt));
   bool ok = ReadLine(tty_file, line);
-  if (restore) tcsetattr(tty, TCSAFLUSH, &saved);
+  if (restore) tcsetattr(tty, TCSANOW, &saved);
   return ok;
 }
 

@@ -136,7 +136,7 @@ TEST_F(LanguageTest, AFailedCopyKeepsRespackAndTheSetting) {
     SCOPED_TRACE(c.name);
     fs::remove(sysdir_ / "LNG_GER.DLL");
     fs::remove(sysdir_ / "LNG_ENG.DLL");
-    fs::remove(Respack());
+    fs::remove_all(Respack());
     Install("LNG_ENG.DLL", "LNG_ENG.DLL");
     Install("LNG_GER.DLL", "LNG_GER.DLL");
     Install("LNG_ENG.DLL", "RESPACK.DLL");
@@ -157,6 +157,28 @@ TEST_F(LanguageTest, AFailedCopyKeepsRespackAndTheSetting) {
     for (const auto& e : fs::directory_iterator(sysdir_))
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
+}
+
+// A system directory in which RESPACK.DLL cannot be replaced (here a
+// directory stands in its place, which even the superuser cannot rename a
+// file over), or one that does not exist: the copy error, nothing changed.
+TEST_F(LanguageTest, ASystemDirectoryThatCannotBeWrittenChangesNothing) {
+  Install("LNG_ENG.DLL", "LNG_ENG.DLL");
+  Install("LNG_GER.DLL", "LNG_GER.DLL");
+  fs::create_directories(Respack() / "inside");
+  Ini("INTERNATIONAL", "Language", "English");
+  EXPECT_EQ(Choose(1), IDOK);
+  EXPECT_TRUE(fs::is_directory(Respack() / "inside"));
+  EXPECT_EQ(IniValue("INTERNATIONAL", "Language"), "English");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Language changes discarded");
+
+  boxes_.clear();
+  Ini("PATH", "SYSTEM", (root_ / "no such directory").c_str());
+  EXPECT_EQ(RunDialog([](TDialog& d) { owl::click(d, IDOK); }), IDOK);
+  EXPECT_TRUE(lines_.empty());
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(IniValue("INTERNATIONAL", "Language"), "English");
 }
 
 TEST_F(LanguageTest, CopyLanguageFileResults) {

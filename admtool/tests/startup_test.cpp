@@ -24,6 +24,9 @@
 
 #include <functional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace admtool_test {
 namespace {
 
@@ -82,9 +85,28 @@ TEST_F(StartupTest, LoadMessageTextGivesTheTableAndBuiltInTexts) {
 }
 
 TEST_F(StartupTest, RefusedWhileTheLabelApplicationRuns) {
-  auto lock = win::RunningLock::acquire();
-  ASSERT_TRUE(lock);
-  EXPECT_EQ(Run(100), admtool::kExitTarvelloRunning);
+  // The label application: another process holding the lock.
+  int ready[2], stop[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(stop), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto lock = win::RunningLock::acquire();
+    char c = lock ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(stop[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  int result = Run(100);
+  (void)!write(stop[1], "x", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], stop[0], stop[1]}) close(fd);
+  EXPECT_EQ(result, admtool::kExitTarvelloRunning);
   EXPECT_FALSE(ran_ready_);
   EXPECT_TRUE(calls_.empty()) << "nothing else is done";
   ASSERT_EQ(boxes_.size(), 1u);
