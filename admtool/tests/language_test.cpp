@@ -56,12 +56,18 @@ protected:
 TEST_F(LanguageTest, ListsThePresentLanguagesSortedAndSelectsTheFirst) {
   Install("LNG_GER.DLL", "LNG_GER.DLL");
   Install("LNG_ENG.DLL", "lng_eng.dll");  // found ignoring case
-  WriteFile(sysdir_ / "LNG_SWE.DLL", "junk");  // listed: the file is there
   Ini("INTERNATIONAL", "Language", "German");
   EXPECT_EQ(RunDialog([](TDialog& d) { owl::click(d, IDCANCEL); }), IDCANCEL);
-  EXPECT_EQ(lines_, (std::vector<std::string>{"English", "German", "Swedish"}));
+  EXPECT_EQ(lines_, (std::vector<std::string>{"English", "German"}));
   EXPECT_EQ(selected_, "English") << "the first entry, whatever the current language";
   EXPECT_EQ(current_, "German");
+
+  // Sorted by name, not in the order the files are looked for.
+  WriteFile(sysdir_ / "LNG_SWE.DLL", "junk");  // listed: the file is there
+  WriteFile(sysdir_ / "LNG_DAN.DLL", "junk");
+  EXPECT_EQ(RunDialog([](TDialog& d) { owl::click(d, IDCANCEL); }), IDCANCEL);
+  EXPECT_EQ(lines_, (std::vector<std::string>{"Danish", "English", "German", "Swedish"}));
+  EXPECT_EQ(selected_, "Danish");
   EXPECT_FALSE(fs::exists(Respack()));
   EXPECT_TRUE(boxes_.empty());
 }
@@ -84,6 +90,14 @@ TEST_F(LanguageTest, ChoosingAnotherLanguageCopiesItAndRecordsIt) {
   ASSERT_TRUE(pack);
   ASSERT_NE(pack->string(win::IDS_PACK_LANGUAGE), nullptr);
   EXPECT_EQ(*pack->string(win::IDS_PACK_LANGUAGE), "German");
+
+  // A name longer than the box's text length.
+  Install("LNG_GER.DLL", "LNG_SLNW.DLL");
+  boxes_.clear();
+  EXPECT_EQ(Choose(2), IDOK);
+  EXPECT_EQ(current_, "German");
+  EXPECT_EQ(IniValue("INTERNATIONAL", "Language"), "Slovene (nw)");
+  EXPECT_EQ(boxes_.size(), 1u);
 }
 
 TEST_F(LanguageTest, TheCurrentLanguageInAnotherCaseCopiesNothing) {
