@@ -36,17 +36,17 @@ bool IsSupervisorName(const char* name) {
 // The level of the user name with the typed password in the open table,
 // 0 for an unknown user or a wrong password (one hash check in every case).
 // A password stored in the clear that matches is replaced by its hash.
-int Authenticate(TZajem& table, const std::string& name, const std::string& password) {
+int Authenticate(TZajem& table, const std::string& name, const char* password) {
     std::string stored, level;
     bool found = FindUser(table, name) && ReadField(table, kPasswordField, stored) &&
                  ReadField(table, kLevelField, level);
     Match match = CheckPassword(found ? &stored : nullptr, password);
+    Wipe(stored);
     if (match == Match::No) return 0;
     if (match == Match::Plain && PasswordFieldHoldsHash(table)) {
         std::string hash = HashPassword(password);
         if (!hash.empty()) WriteRecord(table, true, name, hash, level);
     }
-    Wipe(stored);
     return LevelValue(level.c_str());
 }
 

@@ -49,16 +49,13 @@ bool Verify(const std::string& hash, std::string_view password) {
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
-// The hash every check of an unknown user is made against (of a random
-// password, so that nothing matches it).
+// The hash every check of an unknown user is made against: of a random
+// password of 48 characters, which no typed password (at most 19) can
+// equal, made with the cost this library writes, so that its check takes
+// as long as a real one from the first call on.
 const std::string& DummyHash() {
-    static const std::string hash = [] {
-        unsigned char random[16];
-        randombytes_buf(random, sizeof random);
-        char hex[2 * sizeof random + 1];
-        sodium_bin2hex(hex, sizeof hex, random, sizeof random);
-        return HashPassword(hex);
-    }();
+    static const std::string hash =
+        "$argon2id$v=19$m=65536,t=2,p=1$pNYQFzF2F90dDcZJ/ljoLQ$8pyJPaPy1GNxrN8jcrCfK3BDtrGgO/YJs6RdXhLgj3Q";
     return hash;
 }
 

@@ -42,8 +42,10 @@ bool TableFileExists(const fs::path& dir, const char* name) {
 // Removes what creating table NAME may have left in dir.
 void RemoveTableFiles(const fs::path& dir, const char* name) {
     std::error_code ec;
-    for (const char* ext : {".db", ".db-wal", ".db-shm", ".db-journal", ".lck"})
-        fs::remove(dir / (std::string(name) + ext), ec);
+    for (const char* ext : {".db", ".db-wal", ".db-shm", ".db-journal", ".lck"}) {
+        const fs::path file = dir / (std::string(name) + ext);
+        if (fs::is_regular_file(fs::symlink_status(file, ec))) fs::remove(file, ec);
+    }
 }
 
 // The cross-process lock that keeps two set-ups of one directory apart.
@@ -112,9 +114,12 @@ int create_system_tables(const std::string& dir, const std::string& supervisor_p
     EngineSession session;
     const std::string users = TablePath(dir.c_str(), kUsersTable);
     const std::string settings = TablePath(dir.c_str(), kSettingsTable);
-    SetupLock lock(settings + ".DB");
+    auto exists = [&] { return TableFileExists(where, kUsersTable) || TableFileExists(where, kSettingsTable); };
+    // Asked before the lock too, so that a refusal leaves no lock file behind.
+    if (exists()) return kErrTablesExist;
+    SetupLock lock(users + ".DB");
     if (lock.result() != 0) return lock.result();
-    if (TableFileExists(where, kUsersTable) || TableFileExists(where, kSettingsTable)) return kErrTablesExist;
+    if (exists()) return kErrTablesExist;
 
     std::string hash = HashPassword(supervisor_password);
     if (hash.empty()) return kErrPasswordHash;
