@@ -2,9 +2,9 @@
 # The command line of admtool: --help, bad usage, and `admtool init` with the
 # password from standard input and from a terminal (without echo).
 #
-#   cli_test.sh ADMTOOL
+#   cli_test.sh ADMTOOL SOURCE_DIR
 set -euo pipefail
-admtool=$1
+admtool=$1 src=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export TARVELLO_WINDIR=$tmp/win QT_QPA_PLATFORM=offscreen
@@ -54,4 +54,11 @@ if command -v script >/dev/null 2>&1; then
   [ "$rc" -ne 0 ] || fail "two different passwords were accepted"
   [ ! -e "$tmp/tty2/KORVANE.db" ] || fail "two different passwords set up the tables"
 fi
+# ./run without a display says in one line how to start it.
+rc=0
+env -u DISPLAY -u WAYLAND_DISPLAY TARVELLO_DEMO_DIR="$tmp/demo" "$src/scripts/start-main" >"$tmp/out" 2>"$tmp/err" || rc=$?
+[ "$rc" -eq 1 ] || fail "start-main without a display: exit status $rc, not 1"
+[ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -q "xvfb-run -a ./run" "$tmp/err" || fail "start-main without a display: $(cat "$tmp/err")"
+[ ! -e "$tmp/demo" ] || fail "start-main made a demo system without a display"
+
 echo "cli_test: passed"
