@@ -145,8 +145,21 @@ if xdotool search --onlyvisible --name "^Log File Setup\$" >/dev/null 2>&1 || sl
   keys alt+f e
   w=$(window "Edit Log File")
   shot "$w" admtool-log-browser
+  keys alt+f
+  f=$(window "Log File Filter Setup")
+  shot "$f" admtool-log-filter
+  keys Escape
+  gone "Log File Filter Setup"
+  window "Edit Log File" >/dev/null
+  keys alt+v
+  v=$(window "Variable list")
+  shot "$v" admtool-log-variables
+  keys Escape
+  gone "Variable list"
+  window "Edit Log File" >/dev/null
   keys alt+p
   p=$(window "Print Log File")
+  keys Tab space  # from "Delete printed records" to "Print variables"
   shot "$p" admtool-log-print
   keys Return
   for _ in $(seq 200); do [ -s "$tmp/demo/printout.pdf" ] && break; sleep 0.1; done
@@ -155,8 +168,10 @@ if xdotool search --onlyvisible --name "^Log File Setup\$" >/dev/null 2>&1 || sl
   keys Escape
   gone "Edit Log File"
   window "Tarvello setup" >/dev/null
-  pdftotext "$tmp/demo/printout.pdf" "$tmp/printout.txt"
-  grep -q "SUPERVISOR\|OPERATOR" "$tmp/printout.txt" || fail "the printout shows no recorded job"
+  pdftotext -layout "$tmp/demo/printout.pdf" "$tmp/printout.txt"
+  jobs=$(grep -c "OPERATOR\|PACKING\|SUPERVISOR\|ANNA" "$tmp/printout.txt" || true)
+  [ "$jobs" -ge 300 ] || fail "the printout shows $jobs jobs, not the 300 of the demo"
+  grep -q "SERIAL" "$tmp/printout.txt" || fail "the printout shows no variables"
   printed=1
 else
   # This build has no print log dialogs: the program says so.
