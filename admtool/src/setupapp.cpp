@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kMainMenu = "MAIN_MENU";
 constexpr const char* kMainIcon = "ICON_1";
 constexpr int kEngineMode = 2;
+constexpr int kSupervisionLevel = 100;  // the only level admitted
 
 void ShowTarvelloRunning() {
   win::MessageBox(nullptr, MessageText(kMsgCloseTarvello).c_str(), MessageText(kMsgWarning).c_str(),
@@ -54,14 +55,14 @@ void TSetupWindow::SetupWindow() {
   PlaceHelpMenuRight();
   HWindow->setWindowIcon(ProgramIcon(kMainIcon));
   SetCaption(MessageText(kMsgMainCaption).c_str());
-  HWindow->setWindowTitle(QString::fromStdString(GetCaption()));
 
   ReadSystemDirectory();
   std::string login_dir = LoginDirectory();
   char name[kLoginNameSize] = {};
   int level = services_.login ? services_.login(HWindow, name, login_dir) : 0;
+  name[kLoginNameSize - 1] = '\0';
   login_name_ = name;
-  if (level == 100) {
+  if (level == kSupervisionLevel) {
     ShowStatus();
     return;
   }
