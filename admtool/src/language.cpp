@@ -11,13 +11,15 @@
 #include <tarvello/platform/win/respack.h>
 #include <tarvello/platform/win/windir.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace admtool {
 namespace {
 
 constexpr int kLanguageBoxId = 201;
 constexpr int kCurrentTextId = 202;
 constexpr int kChosenSize = 30;  // the box's text, at most 29 characters
-constexpr const char* kIniNotWritten = "The language file was copied, but KORVANE.INI could not be written.";
 
 }  // namespace
 
@@ -62,19 +64,40 @@ void TLanguageDialog::Ok(TMessage& msg) {
     TMyDialog::Ok(msg);
     return;
   }
-  int result = CopyLanguageFile(TablePath(system_dir_, language->file), TablePath(system_dir_, kRespackFile));
-  if (result != kCopied) {
-    win::MessageBox(HWindow, MessageText(kMsgLanguageDiscarded).c_str(), MessageText(kMsgFileCopyError).c_str(),
-                    win::MB_OK | win::MB_ICONSTOP);
-  } else if (!win::WritePrivateProfileString("INTERNATIONAL", "Language", language->name, kIniFile)) {
-    // RESPACK.DLL holds the new language but the setting could not be
-    // written: say so instead of announcing the change.
-    win::MessageBox(HWindow, kIniNotWritten, MessageText(kMsgError).c_str(), win::MB_OK | win::MB_ICONSTOP);
-  } else {
+  if (ChangeLanguage(*language)) {
     win::MessageBox(HWindow, MessageText(kMsgTakesEffectNextTime).c_str(), MessageText(kMsgInformation).c_str(),
                     win::MB_OK | win::MB_ICONEXCLAMATION);
+  } else {
+    win::MessageBox(HWindow, MessageText(kMsgLanguageDiscarded).c_str(), MessageText(kMsgFileCopyError).c_str(),
+                    win::MB_OK | win::MB_ICONSTOP);
   }
   TMyDialog::Ok(msg);
+}
+
+// The copy and the setting go together: when the setting cannot be written
+// (KORVANE.INI not writable), the RESPACK.DLL that was there before is put
+// back, so the label application and the setting keep agreeing.
+bool TLanguageDialog::ChangeLanguage(const Language& language) {
+  namespace fs = std::filesystem;
+  const std::string target = TablePath(system_dir_, kRespackFile);
+  fs::path previous = win::find_existing_file(target);
+  fs::path kept;
+  std::error_code ec;
+  if (!previous.empty()) {
+    kept = previous;
+    kept += ".previous";
+    if (!fs::copy_file(previous, kept, fs::copy_options::overwrite_existing, ec)) kept.clear();
+  }
+  bool changed = false;
+  if (CopyLanguageFile(TablePath(system_dir_, language.file), target) == kCopied) {
+    changed = win::WritePrivateProfileString("INTERNATIONAL", "Language", language.name, kIniFile);
+    if (!changed) {
+      if (!kept.empty()) fs::rename(kept, previous, ec);
+      else if (previous.empty()) fs::remove(target, ec);
+    }
+  }
+  if (!kept.empty()) fs::remove(kept, ec);
+  return changed;
 }
 
 }  // namespace admtool

@@ -59,6 +59,10 @@ public:
   void Ok(TMessage& msg) override;
 
 private:
+  // Copies the language's file over RESPACK.DLL and records it; false
+  // (with RESPACK.DLL and the setting as they were) when either fails.
+  bool ChangeLanguage(const Language& language);
+
   TComboBox* language_box_;   // 201: the languages whose file is present
   TStatic* current_text_;     // 202: the current language
   std::string current_;       // as read from KORVANE.INI

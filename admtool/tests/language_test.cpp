@@ -195,6 +195,28 @@ TEST_F(LanguageTest, ASystemDirectoryThatCannotBeWrittenChangesNothing) {
   EXPECT_EQ(IniValue("INTERNATIONAL", "Language"), "English");
 }
 
+// KORVANE.INI cannot be written (a directory stands in its place, so the
+// system directory is the working directory): the language change is
+// undone and RESPACK.DLL is the one from before.
+TEST_F(LanguageTest, ASettingThatCannotBeWrittenUndoesTheCopy) {
+  fs::remove(windir_ / "KORVANE.INI");
+  fs::create_directories(windir_ / "KORVANE.INI");
+  for (const char* pack : {"LNG_ENG.DLL", "LNG_GER.DLL"}) fs::copy_file(kPacks / pack, cwd_ / pack);
+  fs::copy_file(kPacks / "LNG_ENG.DLL", cwd_ / "RESPACK.DLL");
+  EXPECT_EQ(Choose(1), IDOK);
+  EXPECT_EQ(ReadFile(cwd_ / "RESPACK.DLL"), ReadFile(kPacks / "LNG_ENG.DLL"));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Language changes discarded");
+  // Without a RESPACK.DLL before, none is left behind.
+  fs::remove(cwd_ / "RESPACK.DLL");
+  boxes_.clear();
+  EXPECT_EQ(Choose(1), IDOK);
+  EXPECT_FALSE(fs::exists(cwd_ / "RESPACK.DLL"));
+  EXPECT_EQ(boxes_.size(), 1u);
+  for (const auto& e : fs::directory_iterator(cwd_))
+    EXPECT_EQ(e.path().filename().string().find("RESPACK.DLL."), std::string::npos) << e.path();
+}
+
 TEST_F(LanguageTest, CopyLanguageFileResults) {
   const std::string pack = ReadFile(kPacks / "LNG_GER.DLL");
   // A compressed pack is expanded.
