@@ -25,7 +25,9 @@ inline constexpr int kMaxPasswordChars = 19;
 
 // Creates DIR/PWORD and DIR/KORVANE (the files PWORD.db and KORVANE.db with
 // the descriptor files of the engine), both protected with the system
-// table password (win::system_table_password(), read at the call):
+// table password (win::system_table_password(), read at the call, and
+// taken as the record source submits it when it opens a table: its first
+// 19 bytes):
 //   PWORD    no users;
 //   KORVANE  the supervisor record (User "SUPERVISOR", Password the hash of
 //            supervisor_password, Level "100") and the settings record

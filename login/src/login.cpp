@@ -21,7 +21,6 @@ using namespace login::detail;
 
 namespace {
 
-constexpr int kLoginDialogId = 442;
 constexpr int kNameResultSize = 20;
 
 TWindowsObject* MainWindow() { return GetApplicationObject()->MainWindow; }
@@ -63,7 +62,7 @@ int _DLLLogin(HWND parent, char* name, const char* dir, int choice) {
                           : new TLoginDialog(parent_object, kLoginDialogId, typed_name, typed_password);
     int result = -1;
     if (module->ExecDialog(dialog) == IDOK) {
-        EngineSession session;
+        ScopedEngine engine_in_use;
         TZajem table(KindParadox, MainWindow());
         const char* table_name = IsSupervisorName(typed_name) ? kSettingsTable : kUsersTable;
         if (OpenSystemTable(table, TablePath(dir, table_name), 1) != 0) {
@@ -84,7 +83,7 @@ int _DLLLogin(HWND parent, char* name, const char* dir, int choice) {
 
 int _DLLDefaultLogin(HWND parent, const char* dir) {
     OwnModule()->GetParentObject(parent);
-    EngineSession session;
+    ScopedEngine engine_in_use;
     TZajem table(KindParadox, MainWindow());
     int result = 0;
     std::string level;
@@ -96,7 +95,7 @@ int _DLLDefaultLogin(HWND parent, const char* dir) {
 }
 
 int _GetLoginFlag(const char* dir) {
-    EngineSession session;
+    ScopedEngine engine_in_use;
     TZajem table(KindParadox, MainWindow());
     if (OpenSystemTable(table, TablePath(dir, kSettingsTable), 1) != 0) {
         CloseSystemTable(table);
@@ -110,7 +109,7 @@ int _GetLoginFlag(const char* dir) {
 }
 
 int _UserSetup(HWND parent, const char* dir) {
-    EngineSession session;
+    ScopedEngine engine_in_use;
     TModule* module = OwnModule();
     TWindowsObject* parent_object = module->GetParentObject(parent);
     std::string path = TablePath(dir, kUsersTable);

@@ -7,8 +7,6 @@
 
 namespace login::detail {
 
-inline constexpr int kLoginDialogId = 442;
-
 TModule* OwnModule() {
     static TModule* module = new TModule("Login");
     return module;

@@ -5,6 +5,9 @@ class TModule;
 
 namespace login::detail {
 
+// The login dialog's resource id, also its help context.
+inline constexpr int kLoginDialogId = 442;
+
 // The module object "Login" (the library's own resources); made on first
 // use and kept until the process ends.
 TModule* OwnModule();

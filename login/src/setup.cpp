@@ -6,7 +6,7 @@
 
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/platform/win/systemtables.h>
-#include <tarvello/platform/win/wait.h>
+#include <tarvello/recsrc/zajem.h>
 
 #include <cctype>
 #include <filesystem>
@@ -111,7 +111,7 @@ int create_system_tables(const std::string& dir, const std::string& supervisor_p
     std::error_code ec;
     if (!fs::is_directory(where, ec)) return engine::kErrDirectoryNotFound;
 
-    EngineSession session;
+    ScopedEngine engine_in_use;
     const std::string users = TablePath(dir.c_str(), kUsersTable);
     const std::string settings = TablePath(dir.c_str(), kSettingsTable);
     auto exists = [&] { return TableFileExists(where, kUsersTable) || TableFileExists(where, kSettingsTable); };
@@ -123,7 +123,9 @@ int create_system_tables(const std::string& dir, const std::string& supervisor_p
 
     std::string hash = HashPassword(supervisor_password);
     if (hash.empty()) return kErrPasswordHash;
-    const std::string table_password = win::system_table_password();
+    // Protected with the password exactly as the record source submits it
+    // when it opens a table (at most 19 bytes), so that the tables open.
+    const std::string table_password = win::system_table_password().substr(0, sizeof(TZajem::TablePassword) - 1);
     int result = CreateTable(users, table_password);
     if (result == 0) result = CreateTable(settings, table_password);
     if (result == 0) result = FillSettings(settings, table_password, hash);

@@ -28,9 +28,9 @@ int LevelValue(const char* text) {
     return static_cast<int>(value);
 }
 
-EngineSession::EngineSession() { started_ = engine::start("Login", 2) == engine::kOk; }
+ScopedEngine::ScopedEngine() { started_ = engine::start("Login", 2) == engine::kOk; }
 
-EngineSession::~EngineSession() {
+ScopedEngine::~ScopedEngine() {
     if (started_) engine::stop();
 }
 

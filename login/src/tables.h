@@ -43,12 +43,12 @@ inline constexpr unsigned LevelStringId(int code) { return 300u + static_cast<un
 
 // Starts the table engine for the life of the object when it is not started
 // yet, and stops it again at the end; does nothing when the caller runs it.
-class EngineSession {
+class ScopedEngine {
 public:
-    EngineSession();
-    ~EngineSession();
-    EngineSession(const EngineSession&) = delete;
-    EngineSession& operator=(const EngineSession&) = delete;
+    ScopedEngine();
+    ~ScopedEngine();
+    ScopedEngine(const ScopedEngine&) = delete;
+    ScopedEngine& operator=(const ScopedEngine&) = delete;
 
 private:
     bool started_ = false;

@@ -338,7 +338,7 @@ TEST_F(Dialogs, NarrowPasswordFieldRefusesToSave) {
         owl::click(d, IDOK);
     });
     ASSERT_FALSE(boxes_.empty());
-    EXPECT_NE(boxes_[0].find("too narrow"), std::string::npos) << boxes_[0];
+    EXPECT_NE(boxes_[0].find("cannot hold a password hash"), std::string::npos) << boxes_[0];
     EXPECT_EQ(Records("PWORD"), std::vector<Row>{(Row{"ANNA", "ROSE", "30"})});
 }
 

@@ -82,8 +82,14 @@ for lib in tarvello-login tarvello-loginx; do
     set -- $attempt
     DISPLAY=$display QT_QPA_PLATFORM=xcb ./login "$tables" >"$tmp/out" 2>"$tmp/err" &
     pid=$!
-    win=$(DISPLAY=$display timeout 20 xdotool search --sync --name "Tarvello Login" | head -1)
-    DISPLAY=$display xdotool windowfocus --sync "$win" 2>/dev/null || true
+    win=$(DISPLAY=$display timeout 30 xdotool search --sync --name "Tarvello Login" | head -1 || true)
+    if [ -z "$win" ]; then
+      echo "$lib: the login dialog did not appear" >&2
+      cat "$tmp/err" >&2
+      kill "$pid" 2>/dev/null || true
+      exit 1
+    fi
+    DISPLAY=$display timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null || true
     DISPLAY=$display xdotool type --delay 20 "supervisor"
     DISPLAY=$display xdotool key Tab
     DISPLAY=$display xdotool type --delay 20 "$1"

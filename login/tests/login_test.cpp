@@ -224,3 +224,42 @@ TEST_F(LoginFlow, WorksWithoutTheCallersEngine) {
 
 }  // namespace
 }  // namespace login_test
+
+namespace login_test {
+namespace {
+
+// The user administration on tables it cannot use: the engine's message,
+// the dialog all the same, and nothing written.
+TEST_F(LoginFlow, UserAdministrationOnMissingOrForeignTables) {
+    auto save_and_setup = [&] {
+        owl::ScopedModalHook hook([&](TDialog& d) {
+            if (d.Resource().name() == "LOG_SETUP") {
+                owl::type_text(d, 101, "boss");
+                owl::click(d, IDOK);
+                return;
+            }
+            if (d.Resource().name() != "USERS_DLG") return owl::click(d, IDCANCEL), void();
+            owl::type_text(d, 103, "anna");
+            owl::type_text(d, 104, "rose");
+            owl::click(d, 106);
+            owl::click(d, 101);
+            owl::click(d, IDOK);
+        });
+        return _UserSetup(nullptr, dir_.c_str());
+    };
+    EXPECT_EQ(save_and_setup(), IDOK);
+    EXPECT_FALSE(boxes_.empty());
+    for (const auto& f : Files())  // the engine leaves its lock files, nothing else
+        EXPECT_EQ(fs::path(f.first).extension(), ".lck") << f.first;
+
+    std::ofstream(dir_ / "PWORD.db") << "not a table";
+    MakeTable("KORVANE", {{"SUPERVISOR", Hash("X"), "100"}}, {"User", "Secret", "Level"});
+    auto before = Files();
+    boxes_.clear();
+    EXPECT_EQ(save_and_setup(), IDOK);
+    EXPECT_FALSE(boxes_.empty());
+    EXPECT_EQ(Files(), before);
+}
+
+}  // namespace
+}  // namespace login_test

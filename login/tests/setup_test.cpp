@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include <tarvello/login/setup.h>
+#include <tarvello/platform/win/profile.h>
 
 #include <sys/wait.h>
 
@@ -33,6 +34,17 @@ TEST_F(FirstSetUp, MakesProtectedTablesWithTheSupervisorAndTheSettings) {
     EXPECT_EQ(Login("supervisor", "secret"), 100);
     EXPECT_EQ(Login("supervisor", "Secre"), 0);
     EXPECT_EQ(Login("anna", "secret"), 0);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// A system table password of the shop's own choice, longer than the record
+// source submits: the tables still open.
+TEST_F(FirstSetUp, LongSystemTablePassword) {
+    const std::string ini = (root_ / "windows" / "KORVANE.INI").string();
+    ASSERT_TRUE(win::WritePrivateProfileString("System", "TablePassword", "a-rather-long-shop-password", ini.c_str()));
+    ASSERT_EQ(login::create_system_tables(dir_.string(), "x"), 0);
+    EXPECT_EQ(Login("supervisor", "x"), 100);
+    EXPECT_EQ(_GetLoginFlag(dir_.c_str()), 1);
     EXPECT_TRUE(boxes_.empty());
 }
 
