@@ -41,7 +41,11 @@
 // a shared lock; structural changes (create, empty, add or drop an index,
 // protect) need the table exclusively: they answer kErrTableBusy (118) while
 // any other open handle (in this or another process) exists, and an open
-// that meets a structural change in progress answers kErrTableLocked (119).
+// that meets a structural change in progress waits up to one second for it
+// to end, then answers kErrTableLocked (119). Changes (insert, update,
+// delete) from any number of handles and processes at once wait their turn
+// and succeed: writers queue for the table, one change at a time, so none
+// fails because others keep writing.
 // Every change is committed when the call returns; changes made by others
 // are seen at the next move or read. A process killed at any moment loses at
 // most the change it was making.
@@ -230,7 +234,8 @@ PLATFORM_ENGINE_EXPORT int stop();
 // is not a table of this engine, kErrInsufficientRights (21) for a protected
 // table without a matching submitted password, kErrIndexNotFound (121) when
 // indexId names no index or a registered index has lost its descriptor,
-// kErrTableLocked (119) during another's structural change,
+// kErrTableLocked (119) when another's structural change lasts beyond one
+// second,
 // kErrNoTableHandles (72).
 PLATFORM_ENGINE_EXPORT int open_table(const char* name, TableHandle* table, int indexId, int saveEveryChange);
 // 9: closes the table, its locks and the record buffers made for it.

@@ -44,14 +44,52 @@ void ShowEngineError(int code)
     win::MessageBox(main ? main->HWindow : nullptr, _ZajemErrMsg(code), "Error", win::MB_OK | win::MB_ICONSTOP);
 }
 
-NameLock::NameLock(const char* table) : name_(std::string(table ? table : "") + ".DB")
+namespace {
+
+// The newest job of a print log: the key of its last record in the primary
+// order (date, time and, in the RUNLOGX layout, Id), as text; "" when it
+// cannot be read. It changes whenever someone records a job.
+std::string NewestJob(const char* table)
+{
+    const std::string password = TablePassword();
+    const bool submitted = engine::submit_password(password.c_str()) == 0;
+    std::string key;
+    engine::TableHandle t = 0;
+    engine::RecordHandle r = 0;
+    if (engine::open_table(table, &t, 0, 0) == 0) {
+        if (engine::new_record(t, &r) == 0 && engine::last_record(t) == 0 && engine::read_record(t, r) == 0) {
+            engine::DayNumber day = 0;
+            char time[16] = {};
+            double third = 0;
+            engine::get_date(r, 1, &day);
+            engine::get_text(r, 2, sizeof time, time);
+            engine::get_double(r, 3, &third);
+            key = std::to_string(day) + " " + time + " " + std::to_string(third);
+        }
+        engine::close_table(t);
+    }
+    if (submitted) engine::withdraw_password(password.c_str());
+    return key;
+}
+
+}  // namespace
+
+NameLock::NameLock(const char* table, bool watchLog) : name_(std::string(table ? table : "") + ".DB")
 {
     result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
     // Only a lock held by another is waited for; any other answer (no
     // directory, no rights) is final.
+    std::string newest = watchLog && result_ == engine::kErrLockTimeout ? NewestJob(table) : std::string();
     for (int attempt = 1; result_ == engine::kErrLockTimeout && attempt < kLockAttempts; ++attempt) {
         win::busy_wait();
         result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
+        if (result_ == engine::kErrLockTimeout && watchLog) {
+            std::string now = NewestJob(table);
+            if (now != newest) {
+                newest = std::move(now);
+                attempt = 0;  // the queue moves: start counting again
+            }
+        }
     }
 }
 

@@ -35,11 +35,15 @@ void ShowEngineError(int code);
 // The engine's lock by name (kind 1) on "NAME.DB" of the table `table`,
 // held while the object lives. The request is repeated up to 101 times with
 // a short sleep between attempts; each attempt already waits about 50 ms for
-// the holder, so a waiter gives up only after some seven seconds without
-// getting its turn.
+// the holder. With `watchLog` the table is a print log whose holders record
+// jobs: an attempt that finds a newer job in the log than the one before
+// does not count, so a recorder queueing behind others never gives up while
+// they record (in the RUNLOG layout each of them may hold the lock until the
+// next second); it gives up after 101 attempts without a new job, some seven
+// seconds.
 class NameLock {
 public:
-    explicit NameLock(const char* table);
+    explicit NameLock(const char* table, bool watchLog = false);
     ~NameLock();
     NameLock(const NameLock&) = delete;
     NameLock& operator=(const NameLock&) = delete;

@@ -138,6 +138,35 @@ long NextSubid(TVarTable& v, long id)
 }
 #endif
 
+// An engine handle on a table, open for the length of one call. The record
+// layer opens a table in several steps (each asks the database afresh); the
+// database's files are made when the first of them opens and removed when
+// the last closes, so with this handle open around them that happens once a
+// call instead of once a step. The password is submitted for the call, so
+// that the record layer's first attempt opens the table. Nothing is open
+// when the table cannot be opened (it is then created or repaired by the
+// call itself).
+class CallHandle {
+public:
+    explicit CallHandle(const char* table) : password_(TablePassword())
+    {
+        submitted_ = !password_.empty() && engine::submit_password(password_.c_str()) == 0;
+        if (engine::open_table(table, &handle_, 0, 0) != 0) handle_ = 0;
+    }
+    ~CallHandle()
+    {
+        if (handle_) engine::close_table(handle_);
+        if (submitted_) engine::withdraw_password(password_.c_str());
+    }
+    CallHandle(const CallHandle&) = delete;
+    CallHandle& operator=(const CallHandle&) = delete;
+
+private:
+    std::string password_;
+    bool submitted_ = false;
+    engine::TableHandle handle_ = 0;
+};
+
 // A text member of a LogVariable: up to its first zero or its end.
 std::string Member(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
@@ -166,15 +195,20 @@ extern "C" {
 long _Add_log_file(const char* table, const char* user, const char* label, long quantity, int write)
 {
     if (!table || !Fits32(quantity)) return -1;
-    NameLock lock(table);
-    if (lock.result() != 0) return -1;
+    // The table is opened (or created) before the lock is asked for: the lock
+    // covers reading the highest Id and appending, so recorders wait for each
+    // other only that long.
+    CallHandle keep(table);
     TZajem z(KindParadox, MainWindow());
     long id = -1;
     if (OpenLogTableOn(&z, table, kId) == 0) {
-        z.Get_Last_Rec();
-        id = ReadNumber(z, kId, 0) + 1;
-        if (!Fits32(id)) id = -1;
-        if (id != -1 && write && WriteJob(z, user, label, quantity, id, false) != 0) id = -1;
+        NameLock lock(table, true);
+        if (lock.result() == 0) {
+            z.Get_Last_Rec();
+            id = ReadNumber(z, kId, 0) + 1;
+            if (!Fits32(id)) id = -1;
+            if (id != -1 && write && WriteJob(z, user, label, quantity, id, false) != 0) id = -1;
+        }
     }
     z.Close_File(1);
     return id;
@@ -184,14 +218,16 @@ long _Add_log_file(const char* table, const char* user, const char* label, long 
 int _Update_log_file(const char* table, const char* user, const char* label, long quantity, long id)
 {
     if (!table || id == -1 || !Fits32(quantity) || !Fits32(id)) return 1;
-    // Held from the search to the write, so that nobody hands out the Id
-    // while its record is being replaced.
-    NameLock lock(table);
-    if (lock.result() != 0) return 1;
+    CallHandle keep(table);
     TZajem z(KindParadox, MainWindow());
-    // The record is written over in place, so a failing write leaves the old
-    // one; an Id without a record gets one.
-    if (OpenLogTableOn(&z, table, kId) == 0) WriteJob(z, user, label, quantity, id, FindJob(z, id) == 0);
+    if (OpenLogTableOn(&z, table, kId) == 0) {
+        // Held from the search to the write, so that nobody hands out the Id
+        // while its record is being replaced. The record is written over in
+        // place, so a failing write leaves the old one; an Id without a
+        // record gets one.
+        NameLock lock(table, true);
+        if (lock.result() == 0) WriteJob(z, user, label, quantity, id, FindJob(z, id) == 0);
+    }
     z.Close_File(1);
     return 1;
 }

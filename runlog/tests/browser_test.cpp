@@ -382,3 +382,109 @@ TEST_F(Variables, HelpContexts) {
     win::set_help_hook(previous);
     EXPECT_EQ(contexts, (std::vector<unsigned long>{436, 439, 441, 440}));
 }
+
+// Pictures of the browser with records, the filter and the variable list,
+// for a person to check the layouts: in $TARVELLO_SCREENSHOT_DIR when set
+// (the README's pictures in docs/ are made so), else in the test's own
+// directory.
+TEST_F(Variables, Screenshots) {
+    add(std::vector<Job>{{2026, 1, 2, "09:12:44", "ann", "Shelf label A4 with price and barcode", 240, 3},
+                         {2026, 1, 2, "10:05:03", "bob", "Crate", 12, 4},
+                         {2026, 1, 3, "14:30:00", "carla", "Pallet SSCC-18", 4, 5}});
+    const char* env = std::getenv("TARVELLO_SCREENSHOT_DIR");
+    const fs::path out = env && *env ? fs::path(env) : dir();
+    Script s;
+    s.on("FILTERDLG", [&](TDialog& f) {
+        owl::click(f, 210);
+        owl::type_text(f, 204, "ann");
+        owl::click(f, 212);
+        EXPECT_TRUE(owl::save_screenshot(f, out / "runlog-filter.png"));
+        owl::click(f, IDCANCEL);
+    });
+    s.on("VARDLG", [&](TDialog& v) {
+        EXPECT_TRUE(owl::save_screenshot(v, out / "runlog-variables.png"));
+        owl::click(v, IDCANCEL);
+    });
+    s.on("PRINTDLG", [&](TDialog& p) {
+        owl::click(p, 109);
+        EXPECT_TRUE(owl::save_screenshot(p, out / "runlog-print-options.png"));
+        owl::click(p, IDCANCEL);
+    });
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        owl::double_click_line(d, IdLogList, 0);
+        EXPECT_TRUE(owl::save_screenshot(d, out / "runlog-browser.png"));
+        owl::click(d, IdLogFilter);
+        owl::click(d, IdLogVars);
+        owl::click(d, IdLogPrint);
+        owl::click(d, IDCANCEL);
+    });
+    browse(s);
+    for (const char* png : {"runlog-browser.png", "runlog-filter.png", "runlog-variables.png", "runlog-print-options.png"})
+        EXPECT_GT(fs::exists(out / png) ? fs::file_size(out / png) : 0, 1000u) << png;
+}
+
+// A print log made by the other deliverable, in its layout: the browser
+// lists, sorts and deletes by field name all the same.
+TEST_F(Browser, WorksOnTheOtherLayout) {
+#ifdef RUNLOGX
+    const char* names[] = {"Datum", "Ura", "User", "Label name", "Quantity", "Id"};  // RUNLOG's layout
+    const char* types[] = {"D", "A8", "A20", "A80", "N", "N"};
+    const int keyFields = 2;
+    const engine::FieldHandle secondary[] = {3, 4, 5, 6};
+#else
+    const char* names[] = {"Datum", "Ura", "Id", "User", "Label name", "Quantity"};  // RUNLOGX's layout
+    const char* types[] = {"D", "A8", "N", "A20", "A80", "N"};
+    const int keyFields = 3;
+    const engine::FieldHandle secondary[] = {4, 5, 6, 3};
+#endif
+    log = (dir() / "OTHER").string();
+    ASSERT_EQ(engine::create_table(log.c_str(), 6, names, types), 0);
+    const engine::FieldHandle key[] = {1, 2, 3};
+    ASSERT_EQ(engine::add_index(log.c_str(), keyFields, key, engine::kIndexPrimary), 0);
+    for (engine::FieldHandle f : secondary)
+        ASSERT_EQ(engine::add_index(log.c_str(), 1, &f, engine::kIndexSecondaryMaintained), 0);
+    ASSERT_EQ(engine::protect_table(log.c_str(), win::system_table_password().c_str()), 0);
+    add(std::vector<Job>{{2026, 3, 1, "09:00:00", "zed", "A", 3, 1},
+                         {2026, 3, 2, "09:00:00", "amy", "C", 1, 2},
+                         {2026, 3, 3, "09:00:00", "kim", "B", 2, 3}});
+    add(std::vector<Variable>{{2, 0, "X", 1, "x", 0, 0, 1}, {3, 0, "Y", 1, "y", 0, 0, 1}});
+    Script s;
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        EXPECT_EQ(labels(d), (std::vector<std::string>{"A", "C", "B"}));
+        owl::click(d, IdLogSortUser);
+        EXPECT_EQ(labels(d), (std::vector<std::string>{"C", "B", "A"}));
+        owl::click(d, IdLogSortQty);
+        EXPECT_EQ(labels(d), (std::vector<std::string>{"C", "B", "A"}));
+        owl::click(d, IdLogSortLabel);
+        EXPECT_EQ(labels(d), (std::vector<std::string>{"A", "B", "C"}));
+        owl::click_line(d, IdLogList, 2);  // "C", Id 2
+        owl::click(d, IdLogDelete);
+        EXPECT_EQ(labels(d), (std::vector<std::string>{"A", "B"}));
+        owl::click(d, IDOK);
+    });
+    browse(s);
+    EXPECT_EQ(ids(log), (std::multiset<long>{1, 3}));
+    EXPECT_EQ(ids(vars), (std::multiset<long>{3}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Missing tables, not created: the browser opens with an empty list and
+// every button leaves it so.
+TEST_F(Browser, MissingTablesDeclinedLeaveAnEmptyList) {
+    log = (dir() / "NOLOG").string();
+    vars = (dir() / "NOVARS").string();
+    answer(IDNO);
+    Script s;
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        EXPECT_TRUE(owl::lines(d, IdLogList).empty());
+        EXPECT_FALSE(owl::is_enabled(d, IdLogDelete));
+        for (int id : {IdLogSortUser, IdLogFilterOn, IdLogVars, IdLogSave})
+            owl::click(d, id);
+        EXPECT_TRUE(owl::lines(d, IdLogList).empty());
+        owl::click(d, IDOK);
+    });
+    EXPECT_EQ(browse(s), 0);
+    EXPECT_FALSE(fs::exists(dir() / "NOLOG.db"));
+    // Asked at every open of the missing table: construction, set-up, the sort.
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Printer log file not found. Create new file ?"), 3);
+}

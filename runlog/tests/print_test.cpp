@@ -1,6 +1,8 @@
 // Printing the print log to a PDF printer, read back with pdftotext.
 #include "browser_fixture.h"
 
+#include "../../platform/win/tests/private_cups.h"
+
 #include <tarvello/platform/owl/winapi.h>
 
 #include <ctime>
@@ -222,4 +224,61 @@ TEST_F(Printing, AStoppedOrFailedJobDeletesNothing) {
     print(true, false);
     EXPECT_EQ(ids(log).size(), 200u);
     EXPECT_TRUE(boxes.empty());
+}
+
+// The default printer a CUPS queue of a private scheduler: the log comes out
+// of the queue as the PDF its filters made.
+TEST_F(Printing, ThroughACupsQueue) {
+    if (std::string m = cupstest::PrivateCups::missing(); !m.empty())
+        GTEST_SKIP() << "CUPS test skipped: " << m << " is not installed";
+    cupstest::PrivateCups cups;
+    const fs::path out = cups.out() / "log.pdf";
+    std::string why;
+    ASSERT_TRUE(cups.add_queue(out, why)) << why;
+    win::WriteProfileString("windows", "device", "TarvelloTest,CUPS,ipp");
+    add(std::vector<Job>{{2026, 1, 1, "08:00:00", "ann", "Shelf", 12, 1}, {2026, 1, 2, "09:00:00", "bob", "Crate", 3, 2}});
+    add(std::vector<Variable>{{1, 0, "PRICE", 5, "2.49", 0, 0, 12}});
+    print(true, true);
+    ASSERT_EQ(cupstest::wait_for_pages(out, 1), 1) << cups.log();
+    const std::string text = run("pdftotext -layout '" + out.string() + "' - 2>/dev/null");
+    for (const char* what : {"Tarvello print log", "Page : 1", "ann", "Shelf", "PRICE", "bob", "Crate"})
+        EXPECT_TRUE(has(text, what)) << what << "\n" << text;
+    EXPECT_TRUE(ids(log).empty());  // the queue took the job: the printed records are gone
+    EXPECT_TRUE(ids(vars).empty());
+
+    // A queue that refuses jobs: the job fails and nothing is deleted.
+    add(std::vector<Job>{{2026, 1, 3, "08:00:00", "cid", "Tag", 1, 3}});
+    cupstest::run("/usr/sbin/cupsreject TarvelloTest 2>&1");
+    fs::remove(out);
+    print(true, false);
+    EXPECT_EQ(ids(log), (std::multiset<long>{3}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The order chosen in the variable list is the order of the next printout.
+TEST_F(Printing, VariablesInTheOrderOfTheVariableList) {
+    add(std::vector<Job>{{2026, 1, 1, "08:00:00", "ann", "Shelf", 12, 1}});
+    add(std::vector<Variable>{{1, 0, "PRICE", 5, "2.49", 0, 0, 12}, {1, 1, "BATCH", 9, "A-17", 1, 2, 12},
+                              {1, 2, "COUNTER", 0, "100", 2, 1, 12}});
+    Script s;
+    s.on("VARDLG", [](TDialog& v) {
+        owl::click(v, 104);  // by type
+        owl::click(v, IDOK);
+    });
+    s.on("PRINTDLG", [](TDialog& p) {
+        owl::click(p, 109);
+        owl::click(p, IDOK);
+    });
+    s.on("RUNLOGDLG", [](TDialog& d) {
+        owl::click(d, IdLogVars);
+        owl::click(d, IdLogPrint);
+        owl::click(d, IDCANCEL);
+    });
+    browse(s);
+    const auto pages = pdf_pages(pdf());
+    ASSERT_EQ(pages.size(), 1u);
+    const size_t counter = pages[0].find("COUNTER"), price = pages[0].find("PRICE"), batch = pages[0].find("BATCH");
+    ASSERT_NE(batch, std::string::npos) << pages[0];
+    EXPECT_LT(counter, price);  // types 0, 5, 9
+    EXPECT_LT(price, batch);
 }

@@ -56,6 +56,7 @@ int copyOut(const std::string& text, int size, char* out) {
 namespace {
 
 constexpr int kStructuralWaitMs = 300;  // an exclusive request waits this long for others to close
+constexpr int kOpenWaitMs = 1000;       // an open waits this long for a structural change to end
 constexpr int kNameLockWaitMs = 50;
 constexpr size_t kMaxTables = 250;
 constexpr size_t kMaxPasswords = 64;
@@ -180,7 +181,7 @@ int open_table(const char* name, TableHandle* out, int indexId, int saveEveryCha
   size_t h = freeSlot(s.tables, kMaxTables);
   if (h == 0) return kErrNoTableHandles;
   auto t = std::make_unique<Table>();
-  if (int rc = s.backend->lockTable(base, TableLock::Shared, 0, t->shared)) return rc;
+  if (int rc = s.backend->lockTable(base, TableLock::Shared, kOpenWaitMs, t->shared)) return rc;
   if (int rc = s.backend->open(base, t->store)) return rc;
   const TableSchema& schema = t->store->schema();
   if (int rc = checkPassword(schema)) return rc;
@@ -296,6 +297,13 @@ int is_protected(const char* name, int* isProtected) {
   if (isProtected) *isProtected = 0;
   return withName(name, [isProtected](const std::string& base) {
     if (!isProtected) return kErrInvalidArgument;
+    // A table open in this process answers from its schema: its protection
+    // cannot change while it is open (that is a structural change).
+    for (const auto& t : state().tables)
+      if (t && t->base == base) {
+        *isProtected = t->store->schema().passwordHash.empty() ? 0 : 1;
+        return kOk;
+      }
     std::unique_ptr<TableStore> store;
     if (int rc = state().backend->open(base, store)) return rc;
     *isProtected = store->schema().passwordHash.empty() ? 0 : 1;

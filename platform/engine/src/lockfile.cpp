@@ -129,6 +129,8 @@ LockFile::Result LockFile::tryLock(int offset, bool exclusive) {
   return Result::HeldShared;
 }
 
+bool LockFile::waitLock(int offset) { return fd_ >= 0 && lockByte(fd_, offset, F_WRLCK); }
+
 void LockFile::unlock(int offset) {
   struct flock fl {};
   fl.l_type = F_UNLCK;

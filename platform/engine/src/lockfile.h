@@ -1,6 +1,7 @@
 // Lock files beside the tables: DIR/NAME.lck holds the table lock (byte 0,
 // shared for every open, exclusive for a structural change), the lock by
-// name (byte 1), the repair of a file cut short (byte 2) and, in its first 8 bytes mapped into memory, the change
+// name (byte 1), the repair of a file cut short (byte 2), the writers' turn
+// (byte 3, held by each change while it writes) and, in its first 8 bytes mapped into memory, the change
 // stamp that every writer raises after it committed a change. Locks are
 // open-file-description locks: each holder opens the file itself, locks
 // conflict between holders of one process as between processes, and the
@@ -32,6 +33,10 @@ class LockFile {
   enum class Result { Taken, HeldShared, HeldExclusive, Failed };
   // Tries once to lock byte `offset` shared or exclusive.
   Result tryLock(int offset, bool exclusive);
+  // Locks byte `offset` exclusively, waiting in the kernel until it is free
+  // (waiters are woken when it is released, so none is starved by others
+  // that poll). False when the system refuses the lock.
+  bool waitLock(int offset);
   void unlock(int offset);
 
   // The change stamp (mapped lazily); when the file cannot be mapped, a

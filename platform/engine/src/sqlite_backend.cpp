@@ -16,6 +16,18 @@
 // The database runs in WAL mode with a busy timeout; each change is one
 // committed transaction, so a killed process loses at most the change in
 // flight. Locks and the change stamp live in DIR/NAME.lck (lockfile.h).
+//
+// Writers take turns. SQLite lets one writer in at a time and makes the
+// others poll for the database's write lock; under steady writing a poller
+// can miss every turn until its timeout and fail with "Table is busy". So
+// every change (insert, update, erase) and every write transaction first
+// takes the writers' turn of the lock file, waiting in the kernel's queue
+// (WriteTurn), and only then writes: engine writers never meet each other
+// at SQLite's lock, and a writer fails only for what it cannot wait out (a
+// program outside the engine holding the database's write lock for longer
+// than kWriteRetryMs). The turn covers one statement or one structural
+// transaction, so waits are short; a writer killed while it holds the turn
+// loses it with its process.
 #include <sqlite3.h>
 
 #include <sys/stat.h>
@@ -42,8 +54,10 @@ namespace {
 using detail::LockFile;
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kWriteRetryMs = 30000;  // a writer holding the turn waits this long for SQLite's lock
 constexpr int kLockOffsetTable = 0;
 constexpr int kLockOffsetName = 1;
+constexpr int kLockOffsetWrite = 3;
 constexpr const char* kFormat = "tarvello-table";
 constexpr const char* kVersion = "1";
 
@@ -154,7 +168,11 @@ class Db {
 // A transaction that rolls back unless committed.
 class Txn {
  public:
-  explicit Txn(Db& db) : db_(db) { rc_ = db_.exec("BEGIN IMMEDIATE"); }
+  explicit Txn(Db& db) : db_(db) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteRetryMs);
+    do rc_ = db_.exec("BEGIN IMMEDIATE");
+    while (rc_ == kErrTableBusy && std::chrono::steady_clock::now() < until);
+  }
   ~Txn() {
     if (rc_ == kOk && !done_) db_.exec("ROLLBACK");
   }
@@ -171,6 +189,33 @@ class Txn {
   int rc_;
   bool done_ = false;
 };
+
+// The writers' turn of a table, held while the object lives (see above).
+class WriteTurn {
+ public:
+  explicit WriteTurn(LockFile& f) : f_(f), held_(f.waitLock(kLockOffsetWrite)) {}
+  ~WriteTurn() {
+    if (held_) f_.unlock(kLockOffsetWrite);
+  }
+  WriteTurn(const WriteTurn&) = delete;
+  WriteTurn& operator=(const WriteTurn&) = delete;
+
+ private:
+  LockFile& f_;
+  bool held_;
+};
+
+// Steps a change statement; SQLite's busy timeout is waited out again while
+// the database's write lock stays taken (by a program outside the engine),
+// up to kWriteRetryMs.
+int stepWrite(sqlite3_stmt* q) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteRetryMs);
+  for (;;) {
+    int rc = sqlite3_step(q);
+    if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= until) return rc;
+    sqlite3_reset(q);
+  }
+}
 
 std::string text(sqlite3_stmt* s, int i) {
   const unsigned char* t = sqlite3_column_text(s, i);
@@ -411,7 +456,8 @@ class SqliteStore : public TableStore {
     Stmt q(db_.prepare("INSERT INTO tv_data(" + columns_.substr(1) + ") VALUES " + params(n, 0)));
     if (!q) return db_.lastError();
     for (size_t i = 0; i < n; ++i) bindValue(q.get(), static_cast<int>(i) + 1, static_cast<int>(i) + 1, row.values[i]);
-    int rc = sqlite3_step(q.get());
+    WriteTurn turn(lock_);
+    int rc = stepWrite(q.get());
     if (rc != SQLITE_DONE) return codeOf(rc);
     row.rid = sqlite3_last_insert_rowid(db_.handle());
     lock_.bump();
@@ -427,7 +473,8 @@ class SqliteStore : public TableStore {
     if (!q) return db_.lastError();
     for (size_t i = 0; i < n; ++i) bindValue(q.get(), static_cast<int>(i) + 1, static_cast<int>(i) + 1, row.values[i]);
     sqlite3_bind_int64(q.get(), static_cast<int>(n) + 1, row.rid);
-    int rc = sqlite3_step(q.get());
+    WriteTurn turn(lock_);
+    int rc = stepWrite(q.get());
     if (rc != SQLITE_DONE) return codeOf(rc);
     if (sqlite3_changes(db_.handle()) == 0) return kErrRecordDeleted;
     lock_.bump();
@@ -438,7 +485,8 @@ class SqliteStore : public TableStore {
     Stmt q(db_.prepare("DELETE FROM tv_data WHERE rid = ?"));
     if (!q) return db_.lastError();
     sqlite3_bind_int64(q.get(), 1, rid);
-    int rc = sqlite3_step(q.get());
+    WriteTurn turn(lock_);
+    int rc = stepWrite(q.get());
     if (rc != SQLITE_DONE) return codeOf(rc);
     if (sqlite3_changes(db_.handle()) == 0) return kErrRecordDeleted;
     lock_.bump();
@@ -562,6 +610,7 @@ class SqliteStore : public TableStore {
   template <class F>
   int structural(F f) {
     db_.dropCache();
+    WriteTurn turn(lock_);
     Txn t(db_);
     if (int rc = t.begun()) return rc;
     if (int rc = f()) return rc;
@@ -701,7 +750,8 @@ int takeLock(const std::string& file, int offset, bool exclusive, int waitMs, in
     if (r == LockFile::Result::Failed) return kErrGeneral;
     if (std::chrono::steady_clock::now() >= until) {
       if (timeoutCode) return timeoutCode;
-      return r == LockFile::Result::HeldExclusive ? kErrTableLocked : kErrTableBusy;
+      // A shared request is only kept out by a structural change.
+      return !exclusive || r == LockFile::Result::HeldExclusive ? kErrTableLocked : kErrTableBusy;
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(2000));

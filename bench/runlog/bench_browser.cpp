@@ -1,0 +1,203 @@
+// The print log browser on large logs, in one run:
+//   - FillLogList on logs of 50 000 and 100 000 records with a user filter
+//     that passes a quarter of them (12 500 and 25 000 lines, within the
+//     list's 32 767), milliseconds per fill, and the ratio of the two
+//     (twice the records should take at most 2.2 times as long);
+//   - printing 10 000 records with two variables each to a PDF printer,
+//     pages per second.
+// The browser runs offscreen through the modal hook, as in the tests.
+#include <benchmark/benchmark.h>
+
+#include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/owl/dialog.h>
+#include <tarvello/platform/owl/testing.h>
+#include <tarvello/platform/win/msgbox.h>
+#include <tarvello/platform/win/profile.h>
+#include <tarvello/platform/win/systemtables.h>
+#include <tarvello/runlog/browser.h>
+#include <tarvello/runlog/runlog.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string gDir;
+
+std::string LogName(int records) { return gDir + "/LOG" + std::to_string(records); }
+std::string VarName(int records) { return gDir + "/VAR" + std::to_string(records); }
+
+engine::FieldHandle Field(engine::TableHandle t, const char* name) {
+    engine::FieldHandle f = 0;
+    if (engine::field_handle(t, name, &f)) std::abort();
+    return f;
+}
+
+// A log of `records` jobs by four users in turn, one a second; with
+// variables, two per job.
+void BuildLog(int records, bool variables) {
+    const std::string log = LogName(records), vars = VarName(records);
+    if (_Add_log_file(log.c_str(), "", "", 0, 0) != 1) std::abort();
+    _Open_Extended_log_file(vars.c_str());
+    _Close_Extended_log_file();
+    engine::submit_password(win::system_table_password().c_str());
+    engine::TableHandle t = 0;
+    engine::RecordHandle r = 0;
+    if (engine::open_table(log.c_str(), &t, 0, 0) || engine::new_record(t, &r)) std::abort();
+    const engine::FieldHandle datum = Field(t, "Datum"), ura = Field(t, "Ura"), user = Field(t, "User"),
+                              label = Field(t, "Label name"), qty = Field(t, "Quantity"), id = Field(t, "Id");
+    engine::DayNumber first = 0;
+    engine::encode_date(1, 1, 2026, &first);
+    for (int i = 1; i <= records; ++i) {
+        const int second = i % 86400;
+        char time[16], name[16], text[40];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", second / 3600, second / 60 % 60, second % 60);
+        std::snprintf(name, sizeof name, "u%d", i % 4);
+        std::snprintf(text, sizeof text, "Shelf label %06d", i);
+        engine::put_date(r, datum, first + i / 86400);
+        engine::put_text(r, ura, time);
+        engine::put_text(r, user, name);
+        engine::put_text(r, label, text);
+        engine::put_double(r, qty, i % 500 + 1);
+        engine::put_double(r, id, i);
+        if (engine::insert_record(t, r)) std::abort();
+    }
+    engine::free_record(r);
+    engine::close_table(t);
+    if (!variables) return;
+    if (engine::open_table(vars.c_str(), &t, 0, 0) || engine::new_record(t, &r)) std::abort();
+    const engine::FieldHandle vid = Field(t, "Id"), sub = Field(t, "Subid"), vname = Field(t, "Var_name"),
+                              type = Field(t, "Type"), value = Field(t, "Curr_value"), flag = Field(t, "Flag"),
+                              step = Field(t, "Step"), count = Field(t, "Quantity");
+    for (int i = 1; i <= records; ++i)
+        for (int k = 0; k < 2; ++k) {
+            engine::put_double(r, vid, i);
+            engine::put_double(r, sub, k);
+            engine::put_text(r, vname, k ? "BATCH" : "PRICE");
+            engine::put_short(r, type, std::int16_t(k ? 9 : 5));
+            engine::put_text(r, value, k ? "A-17" : "2.49");
+            engine::put_short(r, flag, std::int16_t(k));
+            engine::put_short(r, step, std::int16_t(k));
+            engine::put_double(r, count, i % 500 + 1);
+            if (engine::insert_record(t, r)) std::abort();
+        }
+    engine::free_record(r);
+    engine::close_table(t);
+}
+
+// Runs the browser on the log of `records`; body runs while it is shown.
+void WithBrowser(int records, std::function<void(TRunLogDialog&)> body) {
+    owl::ScopedModalHook hook([&](TDialog& d) {
+        if (auto* b = dynamic_cast<TRunLogDialog*>(&d)) {
+            body(*b);
+            b->CloseWindow(IDCANCEL);
+        } else if (d.Resource().to_string() == "PRINTDLG") {
+            owl::click(d, 109);  // print variables
+            owl::click(d, IDOK);
+        }
+    });
+    _Browse_log_file(LogName(records).c_str(), VarName(records).c_str(), nullptr);
+}
+
+void FillLogList(benchmark::State& state) {
+    const int records = int(state.range(0));
+    int lines = 0;
+    WithBrowser(records, [&](TRunLogDialog& b) {
+        for (auto _ : state) b.FillLogList();
+        lines = b.List->GetCount();
+    });
+    if (lines != records / 4) state.SkipWithError("the filter did not pass a quarter");
+    state.counters["lines"] = lines;
+    state.SetItemsProcessed(state.iterations() * records);
+}
+
+int PdfPages(const std::string& pdf) {
+    std::string cmd = "pdfinfo '" + pdf + "' 2>/dev/null", out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    const auto at = out.find("Pages:");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
+}
+
+void PrintToPdf(benchmark::State& state) {
+    const int records = int(state.range(0));
+    const std::string pdf = gDir + "/log.pdf";
+    win::WriteProfileString("windows", "device", ("Files,PDF," + pdf).c_str());
+    WithBrowser(records, [&](TRunLogDialog& b) {
+        b.Filter.On = 0;
+        for (auto _ : state) owl::click(b, IdLogPrint);
+    });
+    const int pages = PdfPages(pdf);
+    if (pages == 0) state.SkipWithError("no PDF");
+    state.counters["pages"] = pages;
+    state.counters["pages/s"] = benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(FillLogList)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PrintToPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Keeps the time per iteration of each run (the median of repetitions
+// when there are several) for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            const std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") medians_[name] = t;
+            else if (r.run_type == Run::RT_Iteration) times_[name] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Time(const std::string& name) const {
+        if (auto m = medians_.find(name); m != medians_.end()) return m->second;
+        auto t = times_.find(name);
+        return t != times_.end() ? t->second : 0;
+    }
+
+private:
+    std::map<std::string, double> times_, medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    char tmpl[] = "/tmp/tarvello-bench-browser-XXXXXX";
+    if (!::mkdtemp(tmpl)) return 1;
+    gDir = tmpl;
+    setenv("TARVELLO_WINDIR", tmpl, 1);
+    win::WriteProfileString("Intl", "sShortDate", "DD.MM.YY");
+    // A quarter of every log passes: the jobs of user u1.
+    for (auto [k, v] : {std::pair{"Filter", "On"}, {"FUser", "1"}, {"LowUser", "u1"}, {"HiUser", "u1"}})
+        win::WritePrivateProfileString("LogFile", k, v, "KORVANE.INI");
+    win::set_message_box_hook([](const win::MessageBoxCall&) { return IDYES; });
+    if (engine::start("bench-browser", 2)) return 1;
+    BuildLog(50000, false);
+    BuildLog(100000, false);
+    BuildLog(10000, true);
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double half = reporter.Time("FillLogList/50000/real_time"), full = reporter.Time("FillLogList/100000/real_time");
+    if (half > 0 && full > 0)
+        std::printf("\nFillLogList: %.0f ms for 50 000 records, %.0f ms for 100 000; ratio %.2f (goal: at most 2.2)\n",
+                    half * 1e3, full * 1e3, full / half);
+    engine::stop();
+    std::error_code ec;
+    fs::remove_all(gDir, ec);
+    return 0;
+}
