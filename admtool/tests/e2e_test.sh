@@ -221,4 +221,21 @@ wait "$app_pid" || rc=$?
 app_pid=""
 [ "$rc" -eq 1 ] || fail "a refused login ended with $rc, not 1"
 
+# While the label application runs (another process, this script, holds
+# the lock of KORVANE.lock), the program refuses to start.
+if command -v flock >/dev/null 2>&1; then
+  exec {lockfd}>>"$tmp/demo/KORVANE.lock"
+  flock "$lockfd"
+  (cd "$tmp/demo" && exec {lockfd}>&- && exec "$admtool") >"$tmp/admtool.log" 2>&1 &
+  app_pid=$!
+  w=$(window "Warning")
+  shot "$w" admtool-tarvello-running
+  keys Return
+  rc=0
+  wait "$app_pid" || rc=$?
+  app_pid=""
+  exec {lockfd}>&-
+  [ "$rc" -eq 255 ] || fail "a start beside the label application ended with $rc, not 255"
+fi
+
 echo "e2e: passed (print log printed: $printed); screenshots in $shots"
