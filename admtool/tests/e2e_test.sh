@@ -5,7 +5,8 @@
 # Supervision, opens the login setup, the print log setup and browser
 # (printing the log to the demo's PDF printer, read back with pdftotext),
 # switches the language to German, looks at About and quits with Ctrl+Q;
-# then the new user logs in. Screenshots of the X screen (ImageMagick's
+# then the new user logs in, a wrong password is refused, and a start while
+# the label application runs is refused. Screenshots of the X screen (ImageMagick's
 # import, cut to each window) go to SHOTS.
 #
 #   e2e_test.sh BUILD_DIR SOURCE_DIR SHOTS
