@@ -88,6 +88,23 @@ TEST_F(RecordingTest, JobsInOneSecondAreAllRecordedWithoutABox)
     }
 }
 
+TEST_F(RecordingTest, AnAppendThatKeepsFailingGivesMinusOneAndOneBox)
+{
+    // A log whose key is the date alone: every job of the day meets a key
+    // violation, also in the seconds after.
+    engine::submit_password("(k)Wxdicpqb");
+    CreateLayout(log, kX);
+    engine::drop_index(log.c_str(), 0);
+    engine::FieldHandle day = 1;
+    ASSERT_EQ(engine::add_index(log.c_str(), 1, &day, engine::kIndexPrimary), 0);
+    engine::withdraw_password("(k)Wxdicpqb");
+    ASSERT_EQ(_Add_log_file(log.c_str(), "ann", "Shelf", 1, 1), 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(_Add_log_file(log.c_str(), "bob", "Box", 2, 1), -1);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Error: Key violation"});
+    EXPECT_EQ(Jobs().size(), 1u);
+}
+
 TEST_F(RecordingTest, ExtendedLogCallsBeforeOpenAnswerMinusOne)
 {
     EXPECT_EQ(AddVariable(Variable(1, "A"), 0), -1);

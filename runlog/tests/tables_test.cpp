@@ -7,6 +7,7 @@
 #include "tables.h"
 
 #include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/owl/module.h>
 
 #include <sys/stat.h>
 
@@ -155,6 +156,42 @@ TEST_F(TablesTest, VariablesTableHasItsFieldsAndBothCompositeIndexes)
     for (int order : {0, 1, 2}) EXPECT_EQ(runlog::OpenVarTable(&v, vars.c_str(), order), 0) << order;
     EXPECT_EQ(runlog::OpenVarTable(&v, vars.c_str(), 3), runlog::kDeclined);
     v.Close_File(1);
+}
+
+TEST_F(TablesTest, TheLibrarysTextsAndModule)
+{
+    TModule* module = _GetRunLogModule();
+    ASSERT_NE(module, nullptr);
+    EXPECT_STREQ(module->GetName(), "RunLog");
+    EXPECT_EQ(module->Status, 0);
+    EXPECT_NE(module->Dialog("DLG_LOGSETUP"), nullptr);
+    const std::pair<unsigned, const char*> texts[] = {
+        {1000, "Database too large. Please specify filter."},
+        {1002, "Tarvello print log"},
+        {1003, "Printed : "},
+        {1004, "Page : "},
+        {1005, "Date"},
+        {1006, "Time"},
+        {1007, "User"},
+        {1008, "Label name"},
+        {1009, "Quantity"},
+        {1010, "Tarvello"},
+        {1011, "Printer log file not found. Create new file ?"},
+        {1012, "Delete records"},
+        {1013, "Are you sure ?"},
+        {1014, "Printer log variables file not found. Create new file ?"},
+        {1015, "Variable list too long!"},
+        {1029, "Name"},
+        {1030, "Type"},
+        {1031, "Value"},
+        {1032, "Flag"},
+        {1033, "Step"},
+        {1034, "Quantity"},
+        {1500, "Error"},
+        {1001, ""},  // no such text
+    };
+    char buf[runlog::kTextSize];
+    for (auto [id, text] : texts) EXPECT_STREQ(runlog::LoadText(id, buf), text) << id;
 }
 
 TEST_F(TablesTest, TypeAndFlagTexts)
