@@ -1,0 +1,14 @@
+// The About box: the program's name and version.
+#pragma once
+
+#include <tarvello/platform/owl/types.h>
+
+#include <string>
+
+namespace admtool {
+
+// "Tarvello setup (admtool)" and the version, as the About box shows them.
+std::string AboutText();
+void ShowAbout(HWND owner);
+
+}  // namespace admtool

@@ -1,0 +1,70 @@
+// LoadMessageText and the built-in texts.
+#include "messages.h"
+
+#include <tarvello/platform/owl/module.h>
+
+#include <cstring>
+#include <vector>
+
+namespace admtool {
+namespace {
+
+const char* BuiltInText(unsigned id) {
+  switch (id) {
+    case 0: return "Error";
+    case 1: return "Error opening file!";
+    case 2: return "Error creating file!";
+    case 3: return "Error copying file!";
+    default: return "Unknown message";
+  }
+}
+
+// Copies text into buf, at most size - 1 bytes, never ending inside a
+// UTF-8 sequence.
+void CopyCut(char* buf, const char* text, int size) {
+  std::size_t n = std::strlen(text);
+  std::size_t limit = static_cast<std::size_t>(size - 1);
+  if (n > limit) {
+    n = limit;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  }
+  std::memcpy(buf, text, n);
+  buf[n] = '\0';
+}
+
+int SizeOf(unsigned id) {
+  switch (id) {
+    case kMsgAccessDenied: return kAccessDeniedSize;
+    case kMsgEngineInitError:  // 55 characters: a 30-byte buffer would cut it
+    case kMsgLanguageDiscarded:
+    case kMsgTakesEffectNextTime: return kLongTextSize;
+    default: return kTextSize;
+  }
+}
+
+}  // namespace
+
+TModule* ProgramModule() {
+  static TModule* module = new TModule(kResourceModuleName);
+  return module;
+}
+
+int LoadMessageText(char* buf, unsigned id, int size, TModule* module) {
+  if (!buf || size < 1) return -1;
+  TModule* from = module ? module : ProgramModule();
+  const win::Module* resources = from->Resources();
+  if (resources && id <= 0xFFFFu && resources->string(static_cast<std::uint16_t>(id))) {
+    from->LoadString(id, buf, size);
+    return 0;
+  }
+  CopyCut(buf, BuiltInText(id), size);
+  return -1;
+}
+
+std::string MessageText(unsigned id) {
+  std::vector<char> buf(static_cast<std::size_t>(SizeOf(id)));
+  LoadMessageText(buf.data(), id, static_cast<int>(buf.size()));
+  return buf.data();
+}
+
+}  // namespace admtool

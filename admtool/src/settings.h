@@ -1,0 +1,34 @@
+// The settings the administration program reads from KORVANE.INI.
+//
+// Directories come from section PATH: SYSTEM (the system directory: login
+// tables for the user administration, the print log for its setup, the
+// language files), LOGIN (the login tables for the start-up login) and LOG
+// (the print log for browsing). A key that is missing, empty or "none"
+// (any case) counts as not set: SYSTEM then gives the current working
+// directory, LOGIN and LOG the system directory. Directories are used at
+// their full length; "/" separates the table name.
+#pragma once
+
+#include <string>
+
+namespace admtool {
+
+inline constexpr const char* kIniFile = "KORVANE.INI";
+
+std::string SystemDirectory();
+
+// The program-wide system directory: read again by ReadSystemDirectory()
+// (at the main window's set-up and by the language dialog), used by the
+// commands in between.
+const std::string& ReadSystemDirectory();
+const std::string& ProgramSystemDirectory();
+std::string LoginDirectory();  // reads the system directory again when not set
+std::string LogDirectory();
+
+// INTERNATIONAL/Language, "English" when missing; at most 18 characters.
+std::string CurrentLanguage();
+
+// dir + "/" + name (no second "/" when dir already ends with one).
+std::string TablePath(const std::string& dir, const char* name);
+
+}  // namespace admtool

@@ -1,0 +1,175 @@
+// The application object, the main window and the start-up order.
+#include "setupapp.h"
+
+#include "about.h"
+#include "icon.h"
+#include "language.h"
+#include "messages.h"
+#include "settings.h"
+
+#include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/owl/winapi.h>
+#include <tarvello/platform/win/help.h>
+#include <tarvello/platform/win/msgbox.h>
+#include <tarvello/platform/win/running.h>
+#include <tarvello/platform/win/styles.h>
+#include <tarvello/recsrc/zajem.h>
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+
+namespace admtool {
+namespace {
+
+constexpr const char* kMainMenu = "MAIN_MENU";
+constexpr const char* kMainIcon = "ICON_1";
+constexpr int kEngineMode = 2;
+constexpr int kSupervisionLevel = 100;  // the only level admitted
+
+void ShowTarvelloRunning() {
+  win::MessageBox(nullptr, MessageText(kMsgCloseTarvello).c_str(), MessageText(kMsgWarning).c_str(),
+                  win::MB_OK | win::MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+TSetupWindow::TSetupWindow(TWindowsObject* parent, const char* title, TModule* module, Services services)
+    : TWindow(parent, title, module), services_(std::move(services)) {
+  Attr.W = 560;
+  Attr.H = 360;
+  on_command(kCmUsers, &TSetupWindow::CmUsers);
+  on_command(kCmLogSetup, &TSetupWindow::CmLogSetup);
+  on_command(kCmLogEdit, &TSetupWindow::CmLogEdit);
+  on_command(kCmLanguage, &TSetupWindow::CmLanguage);
+  on_command(kCmHelpIndex, &TSetupWindow::CmHelpIndex);
+  on_command(kCmUsingHelp, &TSetupWindow::CmHelpIndex);
+  on_command(kCmAbout, &TSetupWindow::CmAbout);
+  on_message(WM_KEYDOWN, &TSetupWindow::WMKeyDown);
+  on_message(WM_ENTERIDLE, &TSetupWindow::WMEnterIdle);
+}
+
+void TSetupWindow::SetupWindow() {
+  TWindow::SetupWindow();
+  AssignMenu(kMainMenu);
+  PlaceHelpMenuRight();
+  HWindow->setWindowIcon(ProgramIcon(kMainIcon));
+  SetCaption(MessageText(kMsgMainCaption).c_str());
+
+  ReadSystemDirectory();
+  std::string login_dir = LoginDirectory();
+  char name[kLoginNameSize] = {};
+  int level = services_.login ? services_.login(HWindow, name, login_dir) : 0;
+  name[kLoginNameSize - 1] = '\0';
+  login_name_ = name;
+  if (level == kSupervisionLevel) {
+    ShowStatus();
+    return;
+  }
+  win::MessageBox(HWindow, MessageText(kMsgAccessDenied).c_str(), MessageText(kMsgMessage).c_str(),
+                  win::MB_OK | win::MB_ICONEXCLAMATION);
+  PostQuitMessage(kExitAccessDenied);
+}
+
+// The Help popup (the menu item marked HELP) stands at the right end of the
+// menu bar: it moves to a bar of its own in the bar's right corner.
+void TSetupWindow::PlaceHelpMenuRight() {
+  auto* main = qobject_cast<QMainWindow*>(HWindow);
+  const win::MenuTemplate* menu = GetModule()->Menu(kMainMenu);
+  if (!main || !menu || !main->menuBar()) return;
+  QMenuBar* bar = main->menuBar();
+  QList<QAction*> actions = bar->actions();
+  for (std::size_t i = 0; i < menu->items.size() && i < static_cast<std::size_t>(actions.size()); ++i) {
+    if (!(menu->items[i].flags & win::MF_HELP) || !actions[static_cast<int>(i)]->menu()) continue;
+    QAction* help = actions[static_cast<int>(i)];
+    auto* corner = new QMenuBar(bar);
+    bar->removeAction(help);
+    corner->addAction(help);
+    bar->setCornerWidget(corner, Qt::TopRightCorner);
+    return;
+  }
+}
+
+void TSetupWindow::CmUsers(TMessage&) {
+  if (services_.user_setup) services_.user_setup(HWindow, ProgramSystemDirectory());
+}
+
+void TSetupWindow::CmLogSetup(TMessage&) {
+  if (services_.setup_log) services_.setup_log(TablePath(ProgramSystemDirectory(), "RUNLOG"), this);
+}
+
+void TSetupWindow::CmLogEdit(TMessage&) {
+  std::string dir = LogDirectory();
+  if (services_.browse_log) services_.browse_log(TablePath(dir, "RUNLOG"), TablePath(dir, "VARLOG"), this);
+}
+
+void TSetupWindow::CmLanguage(TMessage&) {
+  if (win::label_application_running()) {
+    ShowTarvelloRunning();
+    return;
+  }
+  GetApplication()->ExecDialog(new TLanguageDialog(this, kLanguageDialogId, GetModule()));
+}
+
+void TSetupWindow::CmHelpIndex(TMessage&) { win::WinHelp(HWindow, kHelpFile, win::HELP_INDEX, 0); }
+
+void TSetupWindow::CmAbout(TMessage&) { ShowAbout(HWindow); }
+
+void TSetupWindow::WMKeyDown(TMessage& msg) {
+  if (msg.WParam == static_cast<WPARAM>(VK_F1)) {
+    win::WinHelp(HWindow, kHelpFile, win::HELP_INDEX, 0);
+    return;
+  }
+  // Ctrl+Q closes the program, as on the rest of the desktop.
+  if (msg.WParam == static_cast<WPARAM>('Q') && GetKeyState(VK_CONTROL) < 0) {
+    CloseWindow();
+    return;
+  }
+  DefWndProc(msg);
+}
+
+// The main window shows who is logged in and on which directories the
+// commands work.
+void TSetupWindow::ShowStatus() {
+  auto* main = qobject_cast<QMainWindow*>(HWindow);
+  if (!main) return;
+  auto* label = new QLabel(main);
+  label->setObjectName("status");
+  label->setAlignment(Qt::AlignCenter);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(QString::fromStdString("Logged in as " + login_name_ + "\n\nSystem directory: " +
+                                        ProgramSystemDirectory() + "\nPrint log directory: " + LogDirectory()));
+  main->setCentralWidget(label);
+}
+
+// A menu that is open while F1 is pressed is left alone: the key neither
+// chooses its item nor opens help.
+void TSetupWindow::WMEnterIdle(TMessage& msg) {
+  if (msg.WParam != MSGF_DIALOGBOX || GetKeyState(VK_F1) >= 0) return;
+  HWND dialog = reinterpret_cast<HWND>(msg.LParam);
+  if (dialog) PostMessage(dialog, WM_COMMAND, IDHELP, 0);
+}
+
+TSetupApplication::TSetupApplication(Services services)
+    : TApplication(kApplicationName, ProgramModule()->Resources()), services_(std::move(services)) {}
+
+void TSetupApplication::InitMainWindow() { MainWindow = new TSetupWindow(nullptr, GetName(), this, services_); }
+
+int RunAdmtool(Services services) {
+  if (win::label_application_running()) {
+    ShowTarvelloRunning();
+    return kExitTarvelloRunning;
+  }
+  if (engine::start(kApplicationName, kEngineMode) != 0)
+    win::MessageBox(nullptr, MessageText(kMsgEngineInitError).c_str(), MessageText(kMsgError).c_str(), win::MB_OK);
+  _InitZajemModule(1);
+  int status;
+  {
+    TSetupApplication app(std::move(services));
+    status = app.Run();
+  }
+  engine::stop();
+  return status;
+}
+
+}  // namespace admtool
