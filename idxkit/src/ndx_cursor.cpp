@@ -197,6 +197,9 @@ int NdxTag::bottom()
 
 int NdxTag::seek(const Str& key)
 {
+    // A number is sought by all of its 8 bytes.
+    if (header.numeric() && key.len() < 8)
+        return -1;
     return bplus_seek<NdxBlock>(*this, key);
 }
 

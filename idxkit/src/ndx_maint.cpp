@@ -122,6 +122,8 @@ int NdxBlock::memfind(long number, NdxBlock* into)
 
 int NdxTag::go(const Str& key, long recno)
 {
+    if (header.numeric() && key.len() < 8)
+        return -1;
     char k[101];
     full_key(key, header.key_len, k);
     StrSpan full(k, static_cast<unsigned>(header.key_len));
@@ -177,6 +179,8 @@ int NdxTag::insert_at(NdxBlock& b, const char* k, long recno, long left, long ri
 
 int NdxTag::add(const Str& key, long recno)
 {
+    if (header.numeric() && key.len() < 8)
+        return -1;
     char k[101];
     full_key(key, header.key_len, k);
     StrSpan full(k, static_cast<unsigned>(header.key_len));

@@ -15,6 +15,9 @@
 // some field types differently); the default takes the bytes as they stand.
 using RecordKey = std::function<bool(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out)>;
 
+// How a key is shown (the default: printable_key of its bytes).
+using KeyText = std::function<std::string(const std::string& key)>;
+
 // The default record key: the fields' bytes as they stand.
 inline bool fields_key(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out)
 {
@@ -37,8 +40,11 @@ inline bool open_dbf_fields(DbfReader& dbf, const ToolOptions& o, std::vector<in
 // the data file or a failed step; 2 the files could not be used.
 template <class Cursor>
 int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, std::size_t key_len,
-               const ToolOptions& o, std::ostream& out, std::ostream& err, RecordKey record_key = nullptr)
+               const ToolOptions& o, std::ostream& out, std::ostream& err, RecordKey record_key = nullptr,
+               KeyText key_text = nullptr)
 {
+    if (!key_text)
+        key_text = [](const std::string& key) { return printable_key(key.data(), key.size()); };
     DbfReader dbf;
     std::vector<int> fields;
     if (!o.dbf.empty() && !open_dbf_fields(dbf, o, fields, err))
@@ -54,15 +60,14 @@ int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, 
     for (bool more = !cursor.eof(); more;) {
         const std::string key(cursor.key() + key_offset, key_len);
         const long recno = cursor.recno();
-        out << recno << "\t" << printable_key(key.data(), key.size()) << "\n";
+        out << recno << "\t" << key_text(key) << "\n";
         ++entries;
         if (!fields.empty()) {
             const bool ok = record_key(dbf, recno, fields, expect);
             expect.resize(key.size(), ' ');
             if ((!ok || expect != key) && ++mismatches <= 10)
                 err << "idxtool: record " << recno
-                    << (ok ? ": key differs from the record's " + o.field + " \""
-                                 + printable_key(expect.data(), expect.size()) + "\""
+                    << (ok ? ": key differs from the record's " + o.field + " \"" + key_text(expect) + "\""
                            : ": not a record of " + o.dbf)
                     << "\n";
         }
