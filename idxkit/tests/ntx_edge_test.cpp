@@ -264,9 +264,13 @@ TEST_F(NtxSmallTree, AnEmptiedLeafGoesToTheFreeChainAndIsTakenFirst)
     auto f = read_bytes(path);
     // The leaf went first, then its parent with its one key; the right
     // page is the root, and the separator came back into it.
+    // Free pages as Clipper writes them: no keys, the link to the next free
+    // page in the child of the item that offset table entry 0 names.
+    auto link = [&f](long page) { return get32(f, static_cast<size_t>(page + get16(f, static_cast<size_t>(page) + 2))); };
     EXPECT_EQ(get32(f, 8), 3 * 1024);
-    EXPECT_EQ(get32(f, 3 * 1024), 1024);
-    EXPECT_EQ(get32(f, 1024), 0);
+    EXPECT_EQ(get16(f, 3 * 1024), 0);
+    EXPECT_EQ(link(3 * 1024), 1024);
+    EXPECT_EQ(link(1024), 0);
     EXPECT_EQ(get32(f, 4), 2048);
     expect_sound(path, 5);
     const auto size = f.size();
