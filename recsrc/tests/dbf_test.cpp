@@ -343,6 +343,7 @@ struct CustomerFiles {
 
 TEST(DbfSearch, ThroughTheIndex)
 {
+    RECSRC_SKIP_WITHOUT_SAMPLES();
     CustomerFiles files;
     TZajem plain(KindDbfNtx, nullptr);
     ASSERT_EQ(plain.Open_File(files.data.c_str(), nullptr, 0, 0, nullptr, 0), 0);
