@@ -59,6 +59,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
@@ -81,15 +82,44 @@ public:
 
     // A block for the page at file offset file_block * 512; its image is
     // filled by reading the page, init_page or a split.
-    NtxBlock(NtxIndex& owner, long block) : index(&owner), file_block(block), slots(image) {}
+    NtxBlock(NtxIndex& owner, long block) : index(&owner), file_block(block), image(own_), slots(own_) {}
+    NtxBlock(const NtxBlock&) = delete;
+    NtxBlock& operator=(const NtxBlock&) = delete;
 
     short changed_flag = 0;   // nonzero: the image differs from the file
     NtxIndex* index;          // the owning index (file and header fields)
     long file_block;          // file offset of the page / 512
     short key_on = 0;         // current position, 0 to n
-    unsigned char image[page_size];
+    // The page image: the block's own copy, or, after a read that found the
+    // page in the index's image cache, that cached image read in place. A
+    // change first makes it the own copy (own(); every maintenance call
+    // below does so itself).
+    unsigned char* image;
     // First item slot of a page built by this library (init_page).
     unsigned char* slots;
+
+    // Makes image the block's own copy.
+    void own()
+    {
+        if (image != own_) {
+            std::memcpy(own_, image, page_size);
+            slots = own_ + (slots - image);
+            image = own_;
+        }
+    }
+    // The image is read in place from the cache at `cached`.
+    void view(const unsigned char* cached, int slot_base)
+    {
+        image = const_cast<unsigned char*>(cached);
+        slots = image + slot_base;
+    }
+    // The own copy, to be filled (its content is left as it is).
+    unsigned char* own_image(int slot_base)
+    {
+        image = own_;
+        slots = own_ + slot_base;
+        return own_;
+    }
 
     // Number of entries.
     int n() const { return image[0] | (image[1] << 8); }
@@ -140,6 +170,7 @@ public:
     void set_child(int i, long offset);
 
 private:
+    unsigned char own_[page_size];
     static long long32(const unsigned char* p)
     {
         return static_cast<long>(static_cast<int>(static_cast<unsigned>(p[0]) | static_cast<unsigned>(p[1]) << 8

@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace idxkit_detail {
 
-ImageCache::ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes)
-    : file_(file), block_bytes_(block_bytes), limit_(limit_bytes)
+ImageCache::ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes, unsigned slack_bytes)
+    : file_(file), block_bytes_(block_bytes), stride_(std::size_t(block_bytes) + slack_bytes), limit_(limit_bytes)
 {
 }
 
@@ -19,36 +20,31 @@ bool ImageCache::get(long block, char* into) const
     std::size_t at = index_of(block);
     if (at == 0)
         return false;
-    std::memcpy(into, images_.data() + (at - 1) * block_bytes_, block_bytes_);
+    std::memcpy(into, image_at(at - 1), block_bytes_);
     return true;
 }
 
 // The slot of block, a new one when it has none (fresh = true); null when
-// the cache is full or off. A full cache is emptied first (its changed images
-// written) when that succeeds.
+// the cache is full or off. Slots are never moved nor, before clear(),
+// given to another block, so that images read in place stay valid.
 char* ImageCache::slot(long block, bool& fresh)
 {
     std::size_t at = index_of(block);
     if (at) {
         fresh = false;
-        return images_.data() + (at - 1) * block_bytes_;
+        return image_at(at - 1);
     }
     std::size_t capacity = limit_ / block_bytes_;
-    if (capacity == 0 || block <= 0 || block > INT32_MAX / 512)
+    if (capacity == 0 || block <= 0 || block > INT32_MAX / 512 || used_ >= capacity)
         return nullptr;
-    if (used_ >= capacity) {
-        if (write_back())
-            return nullptr;
-        clear();
-    }
     std::size_t index = used_;
-    if (images_.size() < (index + 1) * block_bytes_) {
-        std::size_t grow = images_.size() ? images_.size() : 64 * block_bytes_;
-        std::size_t want = images_.size() + grow;
-        if (want > capacity * block_bytes_)
-            want = capacity * block_bytes_;
-        images_.resize(want);
-        is_dirty_.resize(want / block_bytes_);
+    if (index / chunk_images >= chunks_.size()) {
+        // Zero-filled: the slack behind each image stays zero.
+        std::unique_ptr<char[]> chunk(new (std::nothrow) char[chunk_images * stride_]());
+        if (!chunk)
+            return nullptr;
+        chunks_.push_back(std::move(chunk));
+        is_dirty_.resize(chunks_.size() * chunk_images);
     }
     if (where_.size() <= static_cast<std::size_t>(block))
         where_.resize(std::max(static_cast<std::size_t>(block) + 1, where_.size() * 2), 0);
@@ -56,7 +52,7 @@ char* ImageCache::slot(long block, bool& fresh)
     ++used_;
     is_dirty_[index] = 0;
     fresh = true;
-    return images_.data() + index * block_bytes_;
+    return image_at(index);
 }
 
 void ImageCache::put_clean(long block, const char* image)
@@ -109,7 +105,7 @@ int ImageCache::write_back()
         run.resize(n * block_bytes_);
         for (std::size_t k = 0; k < n; ++k) {
             std::size_t index = index_of(dirty_[i + k]) - 1;
-            std::memcpy(run.data() + k * block_bytes_, images_.data() + index * block_bytes_, block_bytes_);
+            std::memcpy(run.data() + k * block_bytes_, image_at(index), block_bytes_);
             is_dirty_[index] = 0;
         }
         long at = dirty_[i] * 512;
@@ -142,8 +138,8 @@ void ImageCache::set_limit(std::size_t limit_bytes)
         return;
     }
     clear();
-    images_.clear();
-    images_.shrink_to_fit();
+    chunks_.clear();
+    chunks_.shrink_to_fit();
     is_dirty_.clear();
     limit_ = limit_bytes;
 }

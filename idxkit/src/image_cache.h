@@ -7,7 +7,13 @@
 //
 // Contract:
 //   - get() answers a copy of the newest image of a block held here: the
-//     image read from the file (put_clean) or a changed one (put_dirty).
+//     image read from the file (put_clean) or a changed one (put_dirty);
+//     peek() the image itself, for reading in place. An image stays where
+//     it is, with that content or a newer one of the same block, until
+//     clear() or set_limit(): the owner reads images in place only between
+//     those calls, and never writes through peek().
+//   - A full cache takes no more images (until clear()): put_clean() then
+//     keeps nothing and put_dirty() writes the image at once.
 //   - A changed image reaches the file in write_back(), or earlier when the
 //     cache is full; it is never dropped unwritten (a full cache whose
 //     changed images cannot be written takes no more images).
@@ -17,11 +23,13 @@
 //     changed (after write_back(), or when the file is being abandoned).
 //   - Images are block_bytes long and live at block * 512 in the file.
 // A limit of 0 bytes turns the cache off: get() finds nothing, put_clean()
-// keeps nothing and put_dirty() writes at once.
+// keeps nothing and put_dirty() writes at once. Each image is followed by
+// slack_bytes zero bytes (a reader in place may read that far behind it).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class File;
@@ -30,7 +38,7 @@ namespace idxkit_detail {
 
 class ImageCache {
 public:
-    ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes);
+    ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes, unsigned slack_bytes = 0);
 
     bool get(long block, char* into) const;
     // The image held for block, valid until the next change of the cache;
@@ -38,7 +46,7 @@ public:
     const char* peek(long block) const
     {
         std::size_t at = index_of(block);
-        return at ? images_.data() + (at - 1) * block_bytes_ : nullptr;
+        return at ? image_at(at - 1) : nullptr;
     }
     // Keeps a copy of an image as it is in the file.
     void put_clean(long block, const char* image);
@@ -55,6 +63,12 @@ public:
 
 private:
     char* slot(long block, bool& fresh);
+    // Images live in chunks that never move, chunk_images at a time.
+    static constexpr std::size_t chunk_images = 64;
+    char* image_at(std::size_t index) const
+    {
+        return chunks_[index / chunk_images].get() + (index % chunk_images) * stride_;
+    }
     std::size_t index_of(long block) const
     {
         return block > 0 && static_cast<std::size_t>(block) < where_.size() ? where_[static_cast<std::size_t>(block)] : 0;
@@ -63,12 +77,13 @@ private:
 
     File& file_;
     unsigned block_bytes_;
+    std::size_t stride_;   // block_bytes_ and the slack
     std::size_t limit_;
     // Slot + 1 of each block number held (0: not held). Block numbers of an
     // index are dense (1 to the used blocks), so a table beats a hash.
     std::vector<uint32_t> where_;
     std::size_t used_ = 0;
-    std::vector<char> images_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
     std::vector<long> dirty_;
     std::vector<unsigned char> is_dirty_;
 };

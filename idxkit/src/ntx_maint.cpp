@@ -244,6 +244,7 @@ int NtxTag::remove()
         leaf->key_on = 0;
         if (leaf->n() == 0)
             return -1;
+        b->own();
         std::memcpy(b->key(at) + 4, leaf->key(0) + 4, static_cast<std::size_t>(key_len) + 4);
         b->changed_flag = 1;
         leaf->remove();
