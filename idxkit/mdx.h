@@ -105,7 +105,18 @@ public:
     MdxTag* tag;              // the owning tag (file, block size, key layout)
     long file_block;          // block number
     short key_on = 0;         // current position, 0 to n
-    unsigned char* image;     // block size bytes
+    // Block size bytes: the block's own copy behind the object, or, after a
+    // read that found the block in the index's image cache, that cached
+    // image read in place. A change first makes it the own copy (own(); the
+    // maintenance calls below do so themselves).
+    unsigned char* image;
+
+    // Makes image the block's own copy.
+    void own();
+    // image becomes the own copy, its content left as it is.
+    unsigned char* own_image() { return image = reinterpret_cast<unsigned char*>(this) + sizeof(MdxBlock); }
+    // image reads the cached image at `cached` in place.
+    void view(const char* cached) { image = reinterpret_cast<unsigned char*>(const_cast<char*>(cached)); }
 
     int n() const { return image[0] | (image[1] << 8); }
     void set_n(int count);

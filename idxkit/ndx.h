@@ -100,9 +100,19 @@ public:
     long file_block;
     short key_on;
 
-    // The image: the key count, then the entries.
-    char* image() { return reinterpret_cast<char*>(this + 1); }
-    const char* image() const { return reinterpret_cast<const char*>(this + 1); }
+    // The image: the key count, then the entries. It is the block's own
+    // copy behind the object, or, after a read that found the block in the
+    // index's image cache, that cached image read in place; a change first
+    // makes it the own copy (own(); the maintenance calls below do so
+    // themselves).
+    char* image() { return image_; }
+    const char* image() const { return image_; }
+    // Makes image() the block's own copy.
+    void own();
+    // image() becomes the own copy, its content left as it is.
+    char* own_image() { return image_ = reinterpret_cast<char*>(this + 1); }
+    // image() reads the cached image at `cached` in place.
+    void view(const char* cached) { image_ = const_cast<char*>(cached); }
 
     int n() const;
     char* key(int i);
@@ -143,6 +153,7 @@ public:
 private:
     NdxBlock() = default;
     friend class NdxTag;
+    char* image_;
 };
 
 // The cursor over an NDX index; called on an NdxIndex directly.

@@ -6,6 +6,7 @@
 #include "image_cache.h"
 #include "mdx_format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <unordered_set>
@@ -28,8 +29,18 @@ MdxIndex::~MdxIndex()
 void MdxIndex::set_cache_limit(std::size_t bytes)
 {
     cache_limit_ = bytes;
-    if (cache)
-        cache->set_limit(bytes);
+    if (!cache)
+        return;
+    // The cached images go: blocks that read them in place take copies.
+    for (LinkIterator t(tags); Link* l = t();) {
+        MdxTag* tag = static_cast<MdxTag*>(l);
+        for (LinkList* list : {&tag->blocks, &tag->saved}) {
+            LinkIterator it(*list);
+            while (Link* b = it())
+                static_cast<MdxBlock*>(b)->own();
+        }
+    }
+    cache->set_limit(bytes);
 }
 
 long MdxIndex::next_free() const { return get_long(header + at_next_free); }
@@ -86,7 +97,6 @@ int MdxIndex::open(const char* name)
     units_ = units;
     tag_count_ = tags_in_file;
     entry_len_ = entry_len;
-    cache = new (std::nothrow) ImageCache(file, static_cast<unsigned>(block_size()), cache_limit_);
     // Only the entries in use are read: a file without tags may end behind
     // its header.
     const int count = tag_count();
@@ -107,6 +117,14 @@ int MdxIndex::open(const char* name)
         if (t->init(*this, info, lock_base + i, entry + 4, name_len))
             return fail();
     }
+    // Behind each image one entry of zero bytes, as behind a block's own
+    // copy: key() of the end position of a full block read in place stays
+    // inside the cache.
+    int slack = 0;
+    for (LinkIterator it(tags); Link* l = it();)
+        slack = std::max(slack, static_cast<MdxTag*>(l)->entry_size());
+    cache = new (std::nothrow)
+        ImageCache(file, static_cast<unsigned>(block_size()), cache_limit_, static_cast<unsigned>(slack));
     return 0;
 }
 

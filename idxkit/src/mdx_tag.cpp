@@ -116,9 +116,12 @@ int MdxTag::child_target(MdxBlock& branch, long& block)
 
 int MdxTag::read_block(MdxBlock& b, long block)
 {
-    char* image = reinterpret_cast<char*>(b.image);
     ImageCache* cache = index->cache;
-    if (!cache || !cache->get(block, image)) {
+    if (const char* held = cache ? cache->peek(block) : nullptr) {
+        // Read where it is; copied only when the block is about to change.
+        b.view(held);
+    } else {
+        char* image = reinterpret_cast<char*>(b.own_image());
         StrSpan piece(image, static_cast<unsigned>(block_size()));
         if (index->file.read(block * 512, piece))
             return -1;
