@@ -88,6 +88,16 @@ private:
     std::vector<unsigned char> is_dirty_;
 };
 
+// Asks the processor to fetch an image about to be read in place, all of
+// its cache lines at once: a binary search of a block that is not in the
+// processor's cache would otherwise wait for one line after another.
+inline void prefetch_image(const void* image, std::size_t bytes)
+{
+    const char* p = static_cast<const char*>(image);
+    for (std::size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(p + at);
+}
+
 // The step of a one-tag index (NDX, NTX) after reading the file's change
 // counter under a new lock: when it differs from t.version_seen the file may
 // have changed under t, so t adopts it, frees its path (t.free()) and drops

@@ -119,6 +119,7 @@ int MdxTag::read_block(MdxBlock& b, long block)
     ImageCache* cache = index->cache;
     if (const char* held = cache ? cache->peek(block) : nullptr) {
         // Read where it is; copied only when the block is about to change.
+        prefetch_image(held, static_cast<std::size_t>(block_size()));
         b.view(held);
     } else {
         char* image = reinterpret_cast<char*>(b.own_image());

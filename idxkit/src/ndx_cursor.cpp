@@ -163,6 +163,7 @@ int NdxTag::read_block(NdxBlock& b, long number)
     if (held) {
         // Read where it is (with zero bytes behind it, as behind an own
         // copy); copied only when the block is about to change.
+        prefetch_image(held, static_cast<std::size_t>(block_size));
         b.view(held);
     } else {
         if (file.read_at(at, b.own_image(), block_size) != block_size)

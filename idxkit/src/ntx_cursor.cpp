@@ -153,6 +153,7 @@ int NtxTag::read_block(NtxBlock& b, long block_number)
     // library made from such images, or (shrink) a free page made here: the
     // image is read where it is, and copied only when it is about to change.
     if (const char* held = cache ? cache->peek(block_number) : nullptr) {
+        prefetch_image(held, NtxBlock::page_size);
         b.view(reinterpret_cast<const unsigned char*>(held), base);
         return b.n() <= keys_max && offset_ok(b.offset(0)) ? 0 : -1;
     }
