@@ -110,7 +110,7 @@ int NdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream&
     if (!ndx.header.numeric())
         return walk_index(ndx, path, 8, static_cast<std::size_t>(ndx.header.key_len), o, out, err);
     const int kind = ndx.header.key_kind;
-    const KeyText as_number = [kind](const std::string& key) {
+    const ShowKey as_number = [kind](const std::string& key) {
         return number_text(NdxIndex::key_number(key.data(), kind));
     };
     return walk_index(ndx, path, 8, 8, o, out, err, number_key(kind), as_number);

@@ -16,7 +16,7 @@
 using RecordKey = std::function<bool(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out)>;
 
 // How a key is shown (the default: printable_key of its bytes).
-using KeyText = std::function<std::string(const std::string& key)>;
+using ShowKey = std::function<std::string(const std::string& key)>;
 
 // The default record key: the fields' bytes as they stand.
 inline bool fields_key(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out)
@@ -41,10 +41,10 @@ inline bool open_dbf_fields(DbfReader& dbf, const ToolOptions& o, std::vector<in
 template <class Cursor>
 int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, std::size_t key_len,
                const ToolOptions& o, std::ostream& out, std::ostream& err, RecordKey record_key = nullptr,
-               KeyText key_text = nullptr)
+               ShowKey show_key = nullptr)
 {
-    if (!key_text)
-        key_text = [](const std::string& key) { return printable_key(key.data(), key.size()); };
+    if (!show_key)
+        show_key = [](const std::string& key) { return printable_key(key.data(), key.size()); };
     DbfReader dbf;
     std::vector<int> fields;
     if (!o.dbf.empty() && !open_dbf_fields(dbf, o, fields, err))
@@ -60,14 +60,14 @@ int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, 
     for (bool more = !cursor.eof(); more;) {
         const std::string key(cursor.key() + key_offset, key_len);
         const long recno = cursor.recno();
-        out << recno << "\t" << key_text(key) << "\n";
+        out << recno << "\t" << show_key(key) << "\n";
         ++entries;
         if (!fields.empty()) {
             const bool ok = record_key(dbf, recno, fields, expect);
             expect.resize(key.size(), ' ');
             if ((!ok || expect != key) && ++mismatches <= 10)
                 err << "idxtool: record " << recno
-                    << (ok ? ": key differs from the record's " + o.field + " \"" + key_text(expect) + "\""
+                    << (ok ? ": key differs from the record's " + o.field + " \"" + show_key(expect) + "\""
                            : ": not a record of " + o.dbf)
                     << "\n";
         }
