@@ -5,14 +5,40 @@
 #include <tarvello/idxkit/file.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace idxkit_detail {
+
+namespace {
+
+constexpr std::size_t huge_page = 2u << 20;
+
+} // namespace
+
+void ImageCache::FreeChunk::operator()(char* p) const
+{
+    std::free(p);
+}
 
 ImageCache::ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes, unsigned slack_bytes)
     : file_(file), block_bytes_(block_bytes), stride_(std::size_t(block_bytes) + slack_bytes), limit_(limit_bytes)
 {
+    choose_chunk_size();
+}
+
+// 64 images a chunk, or, for a cache of 4 MiB and more, as many as fill at
+// least one huge page (a power of two, for the arithmetic of image_at).
+void ImageCache::choose_chunk_size()
+{
+    chunk_shift_ = 6;
+    if (limit_ < 2 * huge_page)
+        return;
+    while ((std::size_t(1) << chunk_shift_) * stride_ < huge_page)
+        ++chunk_shift_;
 }
 
 bool ImageCache::get(long block, char* into) const
@@ -38,13 +64,22 @@ char* ImageCache::slot(long block, bool& fresh)
     if (capacity == 0 || block <= 0 || block > INT32_MAX / 512 || used_ >= capacity)
         return nullptr;
     std::size_t index = used_;
-    if (index / chunk_images >= chunks_.size()) {
-        // Zero-filled: the slack behind each image stays zero.
-        std::unique_ptr<char[]> chunk(new (std::nothrow) char[chunk_images * stride_]());
-        if (!chunk)
+    if ((index >> chunk_shift_) >= chunks_.size()) {
+        const std::size_t images = std::size_t(1) << chunk_shift_;
+        const std::size_t bytes = images * stride_;
+        char* memory;
+        if (bytes >= huge_page) {
+            const std::size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
+            memory = static_cast<char*>(std::aligned_alloc(huge_page, rounded));
+            if (memory)
+                ::madvise(memory, rounded, MADV_HUGEPAGE);
+        } else {
+            memory = static_cast<char*>(std::malloc(bytes));
+        }
+        if (!memory)
             return nullptr;
-        chunks_.push_back(std::move(chunk));
-        is_dirty_.resize(chunks_.size() * chunk_images);
+        chunks_.emplace_back(memory);
+        is_dirty_.resize(chunks_.size() * images);
     }
     if (where_.size() <= static_cast<std::size_t>(block))
         where_.resize(std::max(static_cast<std::size_t>(block) + 1, where_.size() * 2), 0);
@@ -52,7 +87,10 @@ char* ImageCache::slot(long block, bool& fresh)
     ++used_;
     is_dirty_[index] = 0;
     fresh = true;
-    return image_at(index);
+    char* image = image_at(index);
+    // The slack behind the image is zero.
+    std::memset(image + block_bytes_, 0, stride_ - block_bytes_);
+    return image;
 }
 
 void ImageCache::put_clean(long block, const char* image)
@@ -142,6 +180,7 @@ void ImageCache::set_limit(std::size_t limit_bytes)
     chunks_.shrink_to_fit();
     is_dirty_.clear();
     limit_ = limit_bytes;
+    choose_chunk_size();
 }
 
 } // namespace idxkit_detail

@@ -41,8 +41,8 @@ public:
     ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes, unsigned slack_bytes = 0);
 
     bool get(long block, char* into) const;
-    // The image held for block, valid until the next change of the cache;
-    // null when none is held.
+    // The image held for block, valid (with that content or a newer one of
+    // the same block) until clear() or set_limit(); null when none is held.
     const char* peek(long block) const
     {
         std::size_t at = index_of(block);
@@ -50,8 +50,8 @@ public:
     }
     // Keeps a copy of an image as it is in the file.
     void put_clean(long block, const char* image);
-    // Keeps a changed image: 0, or -1 when making room needed a write that
-    // failed (the image is then written directly, or that failed too).
+    // Keeps a changed image: 0, or -1 when the cache is full and writing the
+    // image at once failed.
     int put_dirty(long block, const char* image);
     // Writes every changed image: 0, or -1 when a write failed (those images
     // stay changed and are written again by the next write_back).
@@ -63,11 +63,17 @@ public:
 
 private:
     char* slot(long block, bool& fresh);
-    // Images live in chunks that never move, chunk_images at a time.
-    static constexpr std::size_t chunk_images = 64;
+    // Images live in chunks that never move, 2^chunk_shift_ at a time; a
+    // large cache takes chunks of 2 MiB and more in huge pages where the
+    // system gives them, so that lookups all over it miss the processor's
+    // address translation cache less often.
+    struct FreeChunk {
+        void operator()(char* p) const;
+    };
+    void choose_chunk_size();
     char* image_at(std::size_t index) const
     {
-        return chunks_[index / chunk_images].get() + (index % chunk_images) * stride_;
+        return chunks_[index >> chunk_shift_].get() + (index & ((std::size_t(1) << chunk_shift_) - 1)) * stride_;
     }
     std::size_t index_of(long block) const
     {
@@ -83,7 +89,8 @@ private:
     // index are dense (1 to the used blocks), so a table beats a hash.
     std::vector<uint32_t> where_;
     std::size_t used_ = 0;
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<std::unique_ptr<char, FreeChunk>> chunks_;
+    unsigned chunk_shift_ = 6;
     std::vector<long> dirty_;
     std::vector<unsigned char> is_dirty_;
 };
