@@ -12,7 +12,17 @@ if(NOT EXISTS ${TARVELLO_INCLUDE_LINK}/tarvello)
   file(CREATE_LINK ${CMAKE_SOURCE_DIR} ${TARVELLO_INCLUDE_LINK}/tarvello SYMBOLIC)
 endif()
 
-set(TARVELLO_SAMPLES_DIR ${CMAKE_SOURCE_DIR}/testdata/samples)
+# The real index and data files of other programs that tests, benchmarks and
+# fuzz seed corpora read in place; they are not part of this repository.
+set(TARVELLO_SAMPLES_DIR "${CMAKE_SOURCE_DIR}/../shared/samples" CACHE PATH
+  "Directory of the sample index and data files written by other programs")
+get_filename_component(TARVELLO_SAMPLES_DIR "${TARVELLO_SAMPLES_DIR}" ABSOLUTE)
+if(NOT IS_DIRECTORY "${TARVELLO_SAMPLES_DIR}")
+  message(STATUS "Sample files not found at ${TARVELLO_SAMPLES_DIR}: the tests that read them will be skipped "
+                 "(configure with -DTARVELLO_SAMPLES_DIR=DIR)")
+endif()
+# The exit code of a test script that skips for want of the sample files.
+set(TARVELLO_SKIP_CODE 77)
 set_property(GLOBAL PROPERTY TARVELLO_PACKAGE_DEPS "")
 
 include(GenerateExportHeader)

@@ -10,7 +10,10 @@
 //   mark there), 32 next_free (first 512-byte unit behind the used part,
 //   > 0), 36 free_block (head of the chain of released blocks, 0 for none),
 //   48 version (change counter). Every other byte is carried unchanged.
-//   tag table at offset 544: tag count entries of 32 bytes (TAG_INFO).
+//   26 the length of a tag table entry (32; 43 in files of dBASE 7, whose
+//   tag names have up to 32 characters).
+//   tag table at offset 512 + entry length: tag count entries (TAG_INFO
+//   for entries of 32 bytes; in entries of 43 bytes the name takes 33).
 //   tag header, 24 bytes at its block: 0 root, 9 key type, 12 key_len,
 //   14 keys_max, 18 entry_size, 22 unique (2 bytes, nonzero: each key once).
 //   index block: 0 n (low 16 bits), 4 carried (the link of a released
@@ -102,7 +105,18 @@ public:
     MdxTag* tag;              // the owning tag (file, block size, key layout)
     long file_block;          // block number
     short key_on = 0;         // current position, 0 to n
-    unsigned char* image;     // block size bytes
+    // Block size bytes: the block's own copy behind the object, or, after a
+    // read that found the block in the index's image cache, that cached
+    // image read in place. A change first makes it the own copy (own(); the
+    // maintenance calls below do so themselves).
+    unsigned char* image;
+
+    // Makes image the block's own copy.
+    void own();
+    // image becomes the own copy, its content left as it is.
+    unsigned char* own_image() { return image = reinterpret_cast<unsigned char*>(this) + sizeof(MdxBlock); }
+    // image reads the cached image at `cached` in place.
+    void view(const char* cached) { image = reinterpret_cast<unsigned char*>(const_cast<char*>(cached)); }
 
     int n() const { return image[0] | (image[1] << 8); }
     void set_n(int count);
@@ -167,8 +181,9 @@ public:
 
     // Reads the tag header at info's block; lock_pos is the tag's lock byte.
     // 0, or -1 when the header cannot be read or its key length, entry size
-    // and keys_max do not fit the file's blocks.
-    int init(MdxIndex& index, TAG_INFO& info, long lock_pos);
+    // and keys_max do not fit the file's blocks. The name has name_len
+    // bytes at name (info.name when null).
+    int init(MdxIndex& index, TAG_INFO& info, long lock_pos, const char* name = nullptr, std::size_t name_len = 0);
 
     // Positioning; each takes the tag lock first (a nonzero lock result is
     // answered as it is). 0, or -1 on an error.
@@ -243,7 +258,7 @@ public:
     // Members as the format describes them.
     MdxIndex* index;
     Compare compare;
-    Str10 tag_name;
+    StrFixed<32> tag_name;
     LinkList blocks;   // the path: root first, current block last
     LinkList saved;    // blocks released by up(), most recent last
     unsigned char header[24] = {};
@@ -347,6 +362,10 @@ public:
     // Header fields. The block size and the tag count are those seen at
     // open(): a header read later that tells otherwise is refused.
     int block_units() const { return units_; }
+    // Bytes of a tag table entry: 32, or 43 in files of dBASE 7.
+    int tag_entry_len() const { return entry_len_; }
+    // File offset behind the tag table's entries in use.
+    long tag_table_end() const { return 512L + long(entry_len_) * (tag_count_ + 1); }
     long block_size() const { return units_ * 512L; }
     int tag_count() const { return tag_count_; }
     long next_free() const;
@@ -368,6 +387,7 @@ private:
     int check_free_chain();
     int units_ = 0;
     int tag_count_ = 0;
+    int entry_len_ = 32;
     std::size_t cache_limit_ = 16u << 20;
     bool version_known_ = false;    // version_seen holds a value read from the file
     bool chain_checked_ = false;    // the free chain was walked since the header was read

@@ -4,7 +4,10 @@
 // File format (little-endian; "long" 32-bit, "short" 16-bit, both signed):
 //   block 0, the header: 0 long root block; 4 long next_free (first block
 //   after the used ones, > 0); 8 four bytes carried unchanged; 12 short
-//   key_len (1..100); 14 short keys_max (4..50); 16 short key type (carried);
+//   key_len (1..100); 14 short keys_max (4..50); 16 short key type (0
+//   character keys; 1 numbers, also dates as day numbers: key_len 8, each
+//   key a little-endian IEEE double; 256, a 1 stored big-endian as xBaseJ
+//   writes it: big-endian doubles);
 //   18 short entry_size (>= key_len + 8); 20 two bytes carried; 22 short
 //   unique flag; 24 the key expression (256 bytes, not touched); 280 long
 //   version, the change counter that every change by this library increases.
@@ -21,6 +24,11 @@
 //   NdxTag    the cursor: the path of cached blocks from the root to the
 //             current leaf, and the blocks released on the way up.
 //   NdxBlock  one cached block image with its block number and current entry.
+//
+// Key order: character keys compare byte-wise (a seek key shorter than
+// key_len matches as a prefix); numeric keys compare by value, so a seek,
+// add or remove of a numeric index takes the 8 bytes of the number as
+// number_key() writes them, and a seek with fewer bytes answers -1.
 //
 // Locking and sharing: every positioning call and every change first takes
 // the whole-index lock (lock()), which reads the header and drops every
@@ -64,6 +72,12 @@ struct IDXKIT_EXPORT NdxHeader {
     short unique = 0;
 
     static constexpr int size = 24;
+    // Values of key_kind.
+    static constexpr short character_keys = 0;
+    static constexpr short number_keys = 1;
+    static constexpr short number_keys_big_endian = 0x100;
+    // 1 when the keys are numbers (key_kind 1 or 256).
+    int numeric() const { return key_kind == number_keys || key_kind == number_keys_big_endian; }
     void decode(const char* bytes);
     void encode(char* bytes) const;
 };
@@ -86,9 +100,19 @@ public:
     long file_block;
     short key_on;
 
-    // The image: the key count, then the entries.
-    char* image() { return reinterpret_cast<char*>(this + 1); }
-    const char* image() const { return reinterpret_cast<const char*>(this + 1); }
+    // The image: the key count, then the entries. It is the block's own
+    // copy behind the object, or, after a read that found the block in the
+    // index's image cache, that cached image read in place; a change first
+    // makes it the own copy (own(); the maintenance calls below do so
+    // themselves).
+    char* image() { return image_; }
+    const char* image() const { return image_; }
+    // Makes image() the block's own copy.
+    void own();
+    // image() becomes the own copy, its content left as it is.
+    char* own_image() { return image_ = reinterpret_cast<char*>(this + 1); }
+    // image() reads the cached image at `cached` in place.
+    void view(const char* cached) { image_ = const_cast<char*>(cached); }
 
     int n() const;
     char* key(int i);
@@ -129,6 +153,7 @@ public:
 private:
     NdxBlock() = default;
     friend class NdxTag;
+    char* image_;
 };
 
 // The cursor over an NDX index; called on an NdxIndex directly.
@@ -165,9 +190,15 @@ public:
     double position() const;
     // Goes to the entry at fraction x (0 first, 1 last): 0, -1, lock result.
     int position(double x);
+    // 'N' for an index of numbers, 'C' otherwise.
     int type() const { return key_type; }
     NdxBlock* block() const;
     int lock();
+
+    // The 8 key bytes of a number in an index of numbers of key_kind (the
+    // byte order of that kind), and back.
+    static void number_key(double value, int key_kind, char out[8]);
+    static double key_number(const char* key, int key_kind);
 
     // The path cache (see the file comment).
     int up();
@@ -261,11 +292,14 @@ public:
 
     // Writes a new, empty index: header (root 1, next_free 2, key_len,
     // entry_size key_len + 8 rounded up to a multiple of 4, keys_max as many
-    // as fit a block, the unique flag, the key expression when given, up to
-    // 255 bytes) and an empty block 1. An existing file is replaced.
-    // 0; -1 for a key_len outside 1 to 100 or a write failure; 60 when the
-    // file cannot be created.
-    static int create(const char* name, int key_len, int unique, const char* expression = nullptr);
+    // as fit a block, the key type, the unique flag, the key expression when
+    // given, up to 255 bytes) and an empty block 1. An existing file is
+    // replaced. key_kind NdxHeader::number_keys (or number_keys_big_endian)
+    // makes an index of numbers, whose key_len must be 8.
+    // 0; -1 for a key_len outside 1 to 100, another kind or a numeric key_len
+    // other than 8, or a write failure; 60 when the file cannot be created.
+    static int create(const char* name, int key_len, int unique, const char* expression = nullptr,
+                      int key_kind = NdxHeader::character_keys);
 
     short in_group;
     short locked;

@@ -16,6 +16,7 @@ struct NdxCheckStats {
     int key_len = 0;
     int keys_max = 0;
     int entry_size = 0;
+    int key_kind = 0;      // header bytes 16, 17: 0 text, 1 (or 256, big-endian) numbers
     int unique = 0;
     long root = 0;
     long next_free = 0;
@@ -32,7 +33,8 @@ struct NdxCheckStats {
 // block of the tree inside the file, below next_free and reached once; key
 // counts within keys_max and every entry inside its block; branch entries
 // with a child; all leaves at one depth; no empty block below a branch; the
-// leaf entries in key order (byte-wise; no pair of key and record number
+// leaf entries in key order (byte-wise; by value in an index of numbers,
+// key type 1 with little-endian and 256 with big-endian doubles; no pair of key and record number
 // twice; no equal keys at all in a unique index); each branch key equal to the
 // greatest key of its child's subtree.
 // Answers 0 when the file is sound; 1 with `fault` naming the first fault

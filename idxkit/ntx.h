@@ -2,13 +2,17 @@
 // entries too.
 //
 // File layout (little-endian; "short" 16-bit, "long" 32-bit, both signed):
-//   header, bytes 0 to 1023: 0 signature (6 or 262), 2 version (change
+//   header, bytes 0 to 1023: 0 signature (6 or 262; 7 or 263 for a
+//   conditional index, whose condition text is at 282), 2 version (change
 //   counter), 4 root (file offset of the root page), 8 free_page (head of
 //   the chain of released pages, 0 for none), 12 item_size (= key_len + 8),
 //   14 key_len (1 to 338), 16 key_dec (carried), 18 keys_max (= 2 *
 //   half_page), 20 half_page (> 0), 22 to 277 carried untouched (the key
 //   expression of other programs), 278 unique (2 bytes, nonzero: each key
-//   once).
+//   once), 282 to 537 the condition of a conditional index (text ended by a
+//   zero byte, carried untouched). A conditional index holds the records
+//   that meet its condition; which those are, the caller decides: the
+//   library keeps the keys it is given like those of any index.
 //   page: short n, then keys_max + 1 shorts of offset table, then the item
 //   slots. Entry i of the table is the offset, from the page start, of the
 //   item at position i; the page's order is the table's order, not the
@@ -16,7 +20,23 @@
 //   record number, key_len key bytes. A branch page reads child(0),
 //   entry 0, child(1), ..., entry n - 1, child(n): position n carries only
 //   the rightmost child. A page is a leaf when child(0) is 0.
-//   free page: its first 4 bytes hold the offset of the next free page.
+//   free pages: header free_page heads a chain of released pages. Clipper,
+//   Visual Objects and Harbour keep the link to the next free page (its
+//   file offset, 0 ending the chain) in the child of the page's item 0,
+//   the item that offset table entry 0 names; Visual Objects leaves the key
+//   count and the table of the released page in place, Harbour and this
+//   library write an empty page (count 0, a fresh table). Files written by
+//   this library before it followed that layout hold the link in the
+//   page's first 4 bytes instead. The rule that reads both: when the count
+//   is at most keys_max and table entry 0 lies in the slot area (behind
+//   the table, 4 bytes inside the page) and the child there is 0 or a page
+//   of the file, that child is the link; otherwise the first 4 bytes are,
+//   when they are 0 or a page of the file; otherwise the chain is damaged.
+//   (An old link makes the count above keys_max unless it is a multiple of
+//   64 KiB; then table entry 0 is its upper half. So the rule can misread
+//   an old link only where it is a multiple of 64 KiB beyond 64 KiB times
+//   the size of the table and the bytes that entry 0 then names happen to
+//   name a page of the file.)
 //
 // The cursor (NtxTag) keeps the path of cached pages from the root to the
 // current page (`blocks`) and the pages released on the way up (`saved`),
@@ -39,6 +59,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
@@ -61,15 +82,44 @@ public:
 
     // A block for the page at file offset file_block * 512; its image is
     // filled by reading the page, init_page or a split.
-    NtxBlock(NtxIndex& owner, long block) : index(&owner), file_block(block), slots(image) {}
+    NtxBlock(NtxIndex& owner, long block) : index(&owner), file_block(block), image(own_), slots(own_) {}
+    NtxBlock(const NtxBlock&) = delete;
+    NtxBlock& operator=(const NtxBlock&) = delete;
 
     short changed_flag = 0;   // nonzero: the image differs from the file
     NtxIndex* index;          // the owning index (file and header fields)
     long file_block;          // file offset of the page / 512
     short key_on = 0;         // current position, 0 to n
-    unsigned char image[page_size];
+    // The page image: the block's own copy, or, after a read that found the
+    // page in the index's image cache, that cached image read in place. A
+    // change first makes it the own copy (own(); every maintenance call
+    // below does so itself).
+    unsigned char* image;
     // First item slot of a page built by this library (init_page).
     unsigned char* slots;
+
+    // Makes image the block's own copy.
+    void own()
+    {
+        if (image != own_) {
+            std::memcpy(own_, image, page_size);
+            slots = own_ + (slots - image);
+            image = own_;
+        }
+    }
+    // The image is read in place from the cache at `cached`.
+    void view(const unsigned char* cached, int slot_base)
+    {
+        image = const_cast<unsigned char*>(cached);
+        slots = image + slot_base;
+    }
+    // The own copy, to be filled (its content is left as it is).
+    unsigned char* own_image(int slot_base)
+    {
+        image = own_;
+        slots = own_ + slot_base;
+        return own_;
+    }
 
     // Number of entries.
     int n() const { return image[0] | (image[1] << 8); }
@@ -120,6 +170,7 @@ public:
     void set_child(int i, long offset);
 
 private:
+    unsigned char own_[page_size];
     static long long32(const unsigned char* p)
     {
         return static_cast<long>(static_cast<int>(static_cast<unsigned>(p[0]) | static_cast<unsigned>(p[1]) << 8
@@ -230,6 +281,12 @@ public:
     short unique = 0;
     File file;
 
+    // 1 for a conditional index (signature 7 or 263).
+    int conditional() const { return signature & 1; }
+    // The condition's text as stored ("" for an index without one), read
+    // at open.
+    const char* condition() const { return condition_; }
+
     // Hooks of the shared path cache (block numbers are file offsets / 512).
     // A fresh zero-filled block, null when short of memory.
     NtxBlock* new_block(long file_block);
@@ -260,7 +317,13 @@ protected:
     void place(NtxBlock& b, const char* key, long recno, long left, long right);
     int release_leaf();
     int check_free_chain();
+    // The next free page named by a free page's image (see the file
+    // comment): its file offset, 0 at the end of the chain, -1 when the
+    // image holds no link that names a page of the file.
+    long free_link(const unsigned char* page) const;
+    long read_free_link(long at);
 
+    char condition_[257] = {};
     LinkList spare_;          // released blocks kept for new_block
     int spare_count_ = 0;
     long file_size_ = 0;      // file length seen at the last lock
@@ -290,9 +353,11 @@ public:
     // half_page derived from the page size, the unique flag, key_dec and
     // (optionally) the key expression text at offset 22, and an empty
     // root page at 1024. key_len 1 to 330 (a page must hold two items).
+    // With a nonempty condition (up to 255 bytes), a conditional index:
+    // signature 7 and the condition's text at 282.
     // 0, -1 for bad arguments or a failed write, or 60 from File::create.
     static int create(const char* name, int key_len, int unique,
-                      const char* expression = nullptr, int key_dec = 0);
+                      const char* expression = nullptr, int key_dec = 0, const char* condition = nullptr);
 
     short in_group = 0;
     short locked = 0;

@@ -20,14 +20,17 @@ struct NtxCheckStats {
     int unique = 0;
 };
 
-// Walks the file: the header (signature 6 or 262, item_size = key_len + 8,
+// Walks the file: the header (signature 6 or 262, or 7 or 263 for a
+// conditional index, item_size = key_len + 8,
 // keys_max = 2 * half_page > 0, key_len 1 to 338); every page of the tree
 // reached once, inside the file and on a page boundary; counts within
 // keys_max; every offset of the table inside the page and behind the table,
 // the used ones naming distinct slots; branch pages with at least one entry
 // and a child at every position; no empty leaf below the root; the entries in key order (equal keys in ascending record number, none at
 // all in a unique index); every page of the free chain inside the file,
-// reached once, and none of them in the tree. Leaves may sit at different
+// reached once, and none of them in the tree (a free page links to the next
+// through the child of the item of table entry 0, or, in files that this
+// library wrote before, through its first 4 bytes; see ntx.h). Leaves may sit at different
 // depths (releasing an emptied leaf lifts its sibling up a level): depth and
 // min_depth tell the range.
 // Answers 0 when the file is sound; 1 with `fault` naming the first fault

@@ -16,6 +16,8 @@
 //   30       a field type the conversion does not handle
 //   1000     ErrKindUnsupported: unknown kind, or not available for this kind
 //   1001     ErrBadDbfVersion: a dBASE header with another version than 0x03/0x83
+//            or dBASE 7's 0x04/0x8C, or a dBASE 7 field name of more than
+//            11 characters
 //   -1       ErrDbf (0xFFFF): any other dBASE failure (file or index cannot be
 //            opened, bad file contents, read error, record or field not
 //            found, end of file)

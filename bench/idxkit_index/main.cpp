@@ -206,6 +206,36 @@ void sort_build(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<long>(keys().size()));
 }
 
+// The limit: a binary search (std::lower_bound) of the same keys sorted in
+// memory, each with its record number, in the seeks' probe order.
+void lower_bound_seek(benchmark::State& state)
+{
+    static const std::vector<std::pair<std::string, long>> sorted = [] {
+        std::vector<std::pair<std::string, long>> v;
+        v.reserve(keys().size());
+        for (size_t i = 0; i < keys().size(); ++i)
+            v.emplace_back(keys()[i], static_cast<long>(i + 1));
+        std::sort(v.begin(), v.end());
+        return v;
+    }();
+    const auto& probes = probe_order();
+    long sum = 0;
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string& k = probes[i];
+        if (++i == probes.size())
+            i = 0;
+        auto at = std::lower_bound(sorted.begin(), sorted.end(), k,
+                                   [](const std::pair<std::string, long>& e, const std::string& key) {
+                                       return e.first < key;
+                                   });
+        if (at != sorted.end() && at->first == k)
+            sum += at->second;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+
 // Builds run three times each (the median counts), the others as long as
 // Google Benchmark needs.
 BENCHMARK(sqlite_build)->Name("sqlite/build")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
@@ -213,6 +243,7 @@ BENCHMARK(sqlite_seek)->Name("sqlite/seek")->Unit(benchmark::kNanosecond);
 BENCHMARK(sqlite_seek_own_transactions)->Name("sqlite/seek_own_transactions")->Unit(benchmark::kNanosecond);
 BENCHMARK(sqlite_walk)->Name("sqlite/walk")->Unit(benchmark::kMillisecond);
 BENCHMARK(sort_build)->Name("sort/build")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(lower_bound_seek)->Name("sort/seek")->Unit(benchmark::kNanosecond);
 
 // Keeps each benchmark's time per item for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -262,6 +293,10 @@ int main(int argc, char** argv)
                 std::printf("   sort %8.1f ns  ratio %5.2f (format / sort)", sort->second, ns / sort->second);
         }
         if (op == "seek") {
+            auto limit = reporter.per_item.find("sort/seek");
+            if (limit != reporter.per_item.end())
+                std::printf("   lower_bound %6.1f ns  ratio %5.2f (format / lower_bound)", limit->second,
+                            ns / limit->second);
             auto own = reporter.per_item.find("sqlite/seek_own_transactions");
             if (own != reporter.per_item.end())
                 std::printf("   (lookups in own transactions %.1f ns, ratio %.2f)", own->second, own->second / ns);

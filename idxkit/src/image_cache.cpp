@@ -5,13 +5,40 @@
 #include <tarvello/idxkit/file.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace idxkit_detail {
 
-ImageCache::ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes)
-    : file_(file), block_bytes_(block_bytes), limit_(limit_bytes)
+namespace {
+
+constexpr std::size_t huge_page = 2u << 20;
+
+} // namespace
+
+void ImageCache::FreeChunk::operator()(char* p) const
 {
+    std::free(p);
+}
+
+ImageCache::ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes, unsigned slack_bytes)
+    : file_(file), block_bytes_(block_bytes), stride_(std::size_t(block_bytes) + slack_bytes), limit_(limit_bytes)
+{
+    choose_chunk_size();
+}
+
+// 64 images a chunk, or, for a cache of 4 MiB and more, as many as fill at
+// least one huge page (a power of two, for the arithmetic of image_at).
+void ImageCache::choose_chunk_size()
+{
+    chunk_shift_ = 6;
+    if (limit_ < 2 * huge_page)
+        return;
+    while ((std::size_t(1) << chunk_shift_) * stride_ < huge_page)
+        ++chunk_shift_;
 }
 
 bool ImageCache::get(long block, char* into) const
@@ -19,36 +46,40 @@ bool ImageCache::get(long block, char* into) const
     std::size_t at = index_of(block);
     if (at == 0)
         return false;
-    std::memcpy(into, images_.data() + (at - 1) * block_bytes_, block_bytes_);
+    std::memcpy(into, image_at(at - 1), block_bytes_);
     return true;
 }
 
 // The slot of block, a new one when it has none (fresh = true); null when
-// the cache is full or off. A full cache is emptied first (its changed images
-// written) when that succeeds.
+// the cache is full or off. Slots are never moved nor, before clear(),
+// given to another block, so that images read in place stay valid.
 char* ImageCache::slot(long block, bool& fresh)
 {
     std::size_t at = index_of(block);
     if (at) {
         fresh = false;
-        return images_.data() + (at - 1) * block_bytes_;
+        return image_at(at - 1);
     }
     std::size_t capacity = limit_ / block_bytes_;
-    if (capacity == 0 || block <= 0 || block > INT32_MAX / 512)
+    if (capacity == 0 || block <= 0 || block > INT32_MAX / 512 || used_ >= capacity)
         return nullptr;
-    if (used_ >= capacity) {
-        if (write_back())
-            return nullptr;
-        clear();
-    }
     std::size_t index = used_;
-    if (images_.size() < (index + 1) * block_bytes_) {
-        std::size_t grow = images_.size() ? images_.size() : 64 * block_bytes_;
-        std::size_t want = images_.size() + grow;
-        if (want > capacity * block_bytes_)
-            want = capacity * block_bytes_;
-        images_.resize(want);
-        is_dirty_.resize(want / block_bytes_);
+    if ((index >> chunk_shift_) >= chunks_.size()) {
+        const std::size_t images = std::size_t(1) << chunk_shift_;
+        const std::size_t bytes = images * stride_;
+        char* memory;
+        if (bytes >= huge_page) {
+            const std::size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
+            memory = static_cast<char*>(std::aligned_alloc(huge_page, rounded));
+            if (memory)
+                ::madvise(memory, rounded, MADV_HUGEPAGE);
+        } else {
+            memory = static_cast<char*>(std::malloc(bytes));
+        }
+        if (!memory)
+            return nullptr;
+        chunks_.emplace_back(memory);
+        is_dirty_.resize(chunks_.size() * images);
     }
     if (where_.size() <= static_cast<std::size_t>(block))
         where_.resize(std::max(static_cast<std::size_t>(block) + 1, where_.size() * 2), 0);
@@ -56,7 +87,10 @@ char* ImageCache::slot(long block, bool& fresh)
     ++used_;
     is_dirty_[index] = 0;
     fresh = true;
-    return images_.data() + index * block_bytes_;
+    char* image = image_at(index);
+    // The slack behind the image is zero.
+    std::memset(image + block_bytes_, 0, stride_ - block_bytes_);
+    return image;
 }
 
 void ImageCache::put_clean(long block, const char* image)
@@ -109,7 +143,7 @@ int ImageCache::write_back()
         run.resize(n * block_bytes_);
         for (std::size_t k = 0; k < n; ++k) {
             std::size_t index = index_of(dirty_[i + k]) - 1;
-            std::memcpy(run.data() + k * block_bytes_, images_.data() + index * block_bytes_, block_bytes_);
+            std::memcpy(run.data() + k * block_bytes_, image_at(index), block_bytes_);
             is_dirty_[index] = 0;
         }
         long at = dirty_[i] * 512;
@@ -142,10 +176,11 @@ void ImageCache::set_limit(std::size_t limit_bytes)
         return;
     }
     clear();
-    images_.clear();
-    images_.shrink_to_fit();
+    chunks_.clear();
+    chunks_.shrink_to_fit();
     is_dirty_.clear();
     limit_ = limit_bytes;
+    choose_chunk_size();
 }
 
 } // namespace idxkit_detail

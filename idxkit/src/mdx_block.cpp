@@ -32,13 +32,24 @@ void MdxBlock::operator delete(void* p, MdxTag&, long)
     ::operator delete(p);
 }
 
+void MdxBlock::own()
+{
+    unsigned char* own_copy = reinterpret_cast<unsigned char*>(this) + sizeof(MdxBlock);
+    if (image != own_copy) {
+        std::memcpy(own_copy, image, static_cast<std::size_t>(len()));
+        image = own_copy;
+    }
+}
+
 void MdxBlock::set_n(int count)
 {
+    own();
     put_long(image, count & 0xFFFF);
 }
 
 void MdxBlock::set_pointer(int i, long value)
 {
+    own();
     put_long(key(i), value);
 }
 
@@ -77,6 +88,7 @@ int MdxBlock::skip(int d)
 
 void MdxBlock::insert(const void* key_bytes, long ptr)
 {
+    own();
     const long es = tag->entry_size();
     char* at = key(key_on);
     char* end = reinterpret_cast<char*>(image) + len();
@@ -90,6 +102,7 @@ void MdxBlock::insert(const void* key_bytes, long ptr)
 
 void MdxBlock::remove()
 {
+    own();
     const long es = tag->entry_size();
     char* at = key(key_on);
     char* end = reinterpret_cast<char*>(image) + len();

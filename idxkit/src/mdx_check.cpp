@@ -6,6 +6,7 @@
 // What a sound file looks like:
 // - the header: block size = block_units x 512, block_units 1 to 32, at
 //   most 47 tags (16 bits at offset 28), next_free > 0;
+// - tag table entries of 32 bytes or (dBASE 7) 43 (header byte 26);
 // - the tag table inside the file; every tag header and every tree block
 //   inside the file, behind the tag table and below next_free;
 // - the tag header: key length 1 to 100, entry size at least key length + 4,
@@ -36,7 +37,6 @@
 
 namespace {
 
-constexpr long kTagTableOffset = 544;
 constexpr int kMaxTags = 47;
 constexpr int kMaxDepth = 64;
 
@@ -131,15 +131,25 @@ int Checker::run(const char* only_tag)
     report_.block_size = block_size_;
     report_.next_free = next_free_;
 
-    first_block_offset_ = kTagTableOffset + 32L * tag_count;
-    std::vector<unsigned char> table(32 * static_cast<size_t>(tag_count));
-    if (tag_count > 0 && !read(kTagTableOffset, table.data(), static_cast<long>(table.size())))
+    // Tag table entries of 32 bytes (dBASE IV) or 43 (dBASE 7, names of up
+    // to 32 characters), as header byte 26 says; the table starts at 512
+    // with an entry of its own.
+    unsigned char entry_len = 0;
+    if (!read(26, &entry_len, 1))
+        return fail("the file is shorter than its header");
+    if (entry_len != 32 && entry_len != 43)
+        return fail("tag table entries of " + std::to_string(entry_len) + " bytes (header byte 26), not 32 or 43");
+    const long table_at = 512 + entry_len;
+    const size_t name_bytes = entry_len == 43 ? 32 : 10;
+    first_block_offset_ = table_at + long(entry_len) * tag_count;
+    std::vector<unsigned char> table(entry_len * static_cast<size_t>(tag_count));
+    if (tag_count > 0 && !read(table_at, table.data(), static_cast<long>(table.size())))
         return fail("the tag table lies outside the file");
 
     bool found = only_tag == nullptr;
     for (int i = 0; i < tag_count; ++i) {
-        char name[11] = {};
-        std::memcpy(name, table.data() + 32 * i + 4, 10);
+        char name[33] = {};
+        std::memcpy(name, table.data() + entry_len * i + 4, name_bytes);
         std::string trimmed(name);
         while (!trimmed.empty() && trimmed.back() == ' ')
             trimmed.pop_back();
@@ -150,7 +160,7 @@ int Checker::run(const char* only_tag)
         found = found || selected;
         report_.tags.push_back(MdxTagReport{});
         report_.tags.back().name = trimmed;
-        if (check_tag(table.data() + 32 * i, i, selected) != 0)
+        if (check_tag(table.data() + entry_len * i, i, selected) != 0)
             return -1;
     }
     if (!found)

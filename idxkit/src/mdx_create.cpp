@@ -103,7 +103,7 @@ int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int u
     // Tag table: each name is a node of a binary search tree over the names
     // (bytes 16 and 17 the left and right child, 18 the parent, 1-based).
     for (int i = 0; i < count; ++i) {
-        unsigned char* e = head.data() + tag_table_offset + tag_entry_size * i;
+        unsigned char* e = head.data() + tag_table_base + tag_entry_size * (i + 1);
         put_long(e, first_unit + 2L * units * i);
         std::memcpy(e + 4, names[static_cast<std::size_t>(i)].data(), names[static_cast<std::size_t>(i)].size());
         e[15] = 0x10;
@@ -113,7 +113,7 @@ int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int u
             continue;
         int node = 0;
         for (;;) {
-            unsigned char* at = head.data() + tag_table_offset + tag_entry_size * node;
+            unsigned char* at = head.data() + tag_table_base + tag_entry_size * (node + 1);
             const int side = names[static_cast<std::size_t>(i)] < names[static_cast<std::size_t>(node)] ? 16 : 17;
             if (at[side] == 0) {
                 at[side] = static_cast<unsigned char>(i + 1);

@@ -4,8 +4,16 @@
 namespace mdx_format {
 
 constexpr long header_size = 52;
-constexpr long tag_table_offset = 544;
+// The tag table starts at 512 with a first entry of its own; the tags'
+// entries follow. Their length is header byte 26: 32 (dBASE IV: a name of
+// up to 10 characters in 11 bytes, the key type at 20) or 43 (dBASE 7: up
+// to 32 characters in 33 bytes, the key type at 42).
+constexpr long tag_table_base = 512;
+constexpr int at_tag_entry_len = 26;
 constexpr int tag_entry_size = 32;
+constexpr int tag_entry_size_level7 = 43;
+// Longest name of an entry of either length.
+constexpr int tag_name_bytes(int entry_len) { return entry_len == tag_entry_size_level7 ? 32 : 10; }
 constexpr int max_tags = 47;
 constexpr long lock_base = 1000000000L;
 constexpr long lock_length = 1000000000L;

@@ -6,6 +6,7 @@
 #include "image_cache.h"
 #include "mdx_format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <unordered_set>
@@ -28,8 +29,18 @@ MdxIndex::~MdxIndex()
 void MdxIndex::set_cache_limit(std::size_t bytes)
 {
     cache_limit_ = bytes;
-    if (cache)
-        cache->set_limit(bytes);
+    if (!cache)
+        return;
+    // The cached images go: blocks that read them in place take copies.
+    for (LinkIterator t(tags); Link* l = t();) {
+        MdxTag* tag = static_cast<MdxTag*>(l);
+        for (LinkList* list : {&tag->blocks, &tag->saved}) {
+            LinkIterator it(*list);
+            while (Link* b = it())
+                static_cast<MdxBlock*>(b)->own();
+        }
+    }
+    cache->set_limit(bytes);
 }
 
 long MdxIndex::next_free() const { return get_long(header + at_next_free); }
@@ -80,27 +91,40 @@ int MdxIndex::open(const char* name)
     if (units < 1 || units > 32 || get_ushort(header + at_block_size) != units * 512u || tags_in_file > max_tags ||
         next_free() <= 0)
         return fail();
+    const int entry_len = static_cast<unsigned char>(header[at_tag_entry_len]);
+    if (entry_len != tag_entry_size && entry_len != tag_entry_size_level7)
+        return fail();
     units_ = units;
     tag_count_ = tags_in_file;
-    cache = new (std::nothrow) ImageCache(file, static_cast<unsigned>(block_size()), cache_limit_);
+    entry_len_ = entry_len;
     // Only the entries in use are read: a file without tags may end behind
     // its header.
     const int count = tag_count();
-    std::vector<char> table(static_cast<std::size_t>(count) * tag_entry_size + 1);
-    StrSpan table_piece(table.data(), static_cast<unsigned>(count) * tag_entry_size);
-    if (count > 0 && file.read(tag_table_offset, table_piece))
+    std::vector<char> table(static_cast<std::size_t>(count) * entry_len + 1);
+    StrSpan table_piece(table.data(), static_cast<unsigned>(count) * entry_len);
+    if (count > 0 && file.read(tag_table_base + entry_len, table_piece))
         return fail();
     for (int i = 0; i < count; ++i) {
         MdxTag* t = new (std::nothrow) MdxTag(*this);
         if (!t)
             return fail();
         tags.add(t);
+        const char* entry = table.data() + i * entry_len;
         TAG_INFO info;
-        std::memcpy(&info, table.data() + i * tag_entry_size, sizeof info);
-        info.header_block = static_cast<std::int32_t>(get_long(&info.header_block));
-        if (t->init(*this, info, lock_base + i))
+        std::memcpy(&info, entry, sizeof info);
+        info.header_block = static_cast<std::int32_t>(get_long(entry));
+        const std::size_t name_len = strnlen(entry + 4, static_cast<std::size_t>(tag_name_bytes(entry_len)));
+        if (t->init(*this, info, lock_base + i, entry + 4, name_len))
             return fail();
     }
+    // Behind each image one entry of zero bytes, as behind a block's own
+    // copy: key() of the end position of a full block read in place stays
+    // inside the cache.
+    int slack = 0;
+    for (LinkIterator it(tags); Link* l = it();)
+        slack = std::max(slack, static_cast<MdxTag*>(l)->entry_size());
+    cache = new (std::nothrow)
+        ImageCache(file, static_cast<unsigned>(block_size()), cache_limit_, static_cast<unsigned>(slack));
     return 0;
 }
 
@@ -122,6 +146,7 @@ int MdxIndex::close()
     std::memset(header, 0, sizeof header);
     units_ = 0;
     tag_count_ = 0;
+    entry_len_ = tag_entry_size;
     locked_tag = nullptr;
     locked = 0;
     version_known_ = false;
@@ -246,7 +271,7 @@ int MdxIndex::shrink(long block)
 int MdxIndex::check_free_chain()
 {
     std::unordered_set<long> seen;
-    const long first = (tag_table_offset + tag_entry_size * tag_count() + 511) / 512;
+    const long first = (tag_table_end() + 511) / 512;
     for (long block = free_block(); block != 0;) {
         if (block < first || block >= next_free() || !seen.insert(block).second)
             return -1;

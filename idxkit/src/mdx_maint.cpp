@@ -82,6 +82,7 @@ MdxBlock* MdxTag::split(MdxBlock& full)
     MdxBlock* s = new_block(number);
     if (!s)
         return nullptr;
+    full.own();
     full.changed_flag = 1;
     s->changed_flag = 1;
     const int n = full.n();
@@ -206,6 +207,7 @@ int MdxTag::remove()
         }
         if (have_key) {
             if (b->key_on < b->lastpos()) {
+                b->own();
                 std::memcpy(b->key_data(b->key_on), pending, kl);
                 b->changed_flag = 1;
                 return 0;
@@ -218,7 +220,7 @@ int MdxTag::remove()
             if (!parent) {
                 // The last entry of the tag: an empty root leaf in place.
                 b->key_on = 0;
-                std::memset(b->image, 0, static_cast<std::size_t>(b->len()));
+                std::memset(b->own_image(), 0, static_cast<std::size_t>(b->len()));
                 b->changed_flag = 1;
                 return 0;
             }

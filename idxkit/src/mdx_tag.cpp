@@ -31,13 +31,13 @@ MdxTag::~MdxTag()
 }
 
 
-int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position)
+int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position, const char* name, std::size_t name_len)
 {
     index = &owner;
     lock_pos = lock_position;
     header_pos = static_cast<long>(info.header_block) * 512;
     root_ = -1;
-    const long first = tag_table_offset + tag_entry_size * owner.tag_count();
+    const long first = owner.tag_table_end();
     if (info.header_block <= 0 || header_pos < first)
         return -1;
     char buffer[1024];
@@ -57,8 +57,13 @@ int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position)
     keys_max_ = km;
     entry_size_ = es;
     block_bytes_ = owner.block_size();
-    std::size_t n = strnlen(info.name, sizeof info.name);
-    tag_name.assign(StrSpan(info.name, static_cast<unsigned>(n)));
+    if (!name) {
+        name = info.name;
+        name_len = strnlen(info.name, sizeof info.name);
+    }
+    if (name_len > tag_name.len_max())
+        name_len = tag_name.len_max();
+    tag_name.assign(StrSpan(name, static_cast<unsigned>(name_len)));
     tag_name.trim();
     tag_name.upper();
     return 0;
@@ -85,7 +90,7 @@ MdxBlock* MdxTag::new_block(long block)
 
 bool MdxTag::block_ok(long block) const
 {
-    const long first = (tag_table_offset + tag_entry_size * index->tag_count() + 511) / 512;
+    const long first = (index->tag_table_end() + 511) / 512;
     return block >= first && block < index->next_free();
 }
 
@@ -111,9 +116,13 @@ int MdxTag::child_target(MdxBlock& branch, long& block)
 
 int MdxTag::read_block(MdxBlock& b, long block)
 {
-    char* image = reinterpret_cast<char*>(b.image);
     ImageCache* cache = index->cache;
-    if (!cache || !cache->get(block, image)) {
+    if (const char* held = cache ? cache->peek(block) : nullptr) {
+        // Read where it is; copied only when the block is about to change.
+        prefetch_image(held, static_cast<std::size_t>(block_size()));
+        b.view(held);
+    } else {
+        char* image = reinterpret_cast<char*>(b.own_image());
         StrSpan piece(image, static_cast<unsigned>(block_size()));
         if (index->file.read(block * 512, piece))
             return -1;

@@ -3,6 +3,7 @@
 
 #include <tarvello/idxkit/ndx_check.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,32 @@ long le32(const unsigned char* p)
 int le16(const unsigned char* p)
 {
     return static_cast<int16_t>(uint16_t(p[0] | p[1] << 8));
+}
+
+// Key order: bytes, or the values of IEEE doubles stored little-endian (key
+// type 1) or big-endian (key type 256).
+int key_order(const std::string& a, const std::string& b, int kind)
+{
+    if (kind != 1 && kind != 256)
+        return std::memcmp(a.data(), b.data(), a.size());
+    auto value = [kind](const std::string& k) {
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) {
+            const uint64_t byte = static_cast<unsigned char>(k[static_cast<size_t>(kind == 1 ? 7 - i : i)]);
+            bits = bits << 8 | byte;
+        }
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    };
+    const double x = value(a), y = value(b);
+    if (x < y)
+        return -1;
+    if (x > y)
+        return 1;
+    if (x == y)
+        return 0;
+    return std::isnan(x) ? (std::isnan(y) ? 0 : 1) : -1;
 }
 
 struct Closer {
@@ -89,6 +116,7 @@ int Checker::run()
     s_.key_len = le16(h + 12);
     s_.keys_max = le16(h + 14);
     s_.entry_size = le16(h + 18);
+    s_.key_kind = le16(h + 16);
     s_.unique = le16(h + 22) != 0;
     s_.version = le32(h + 280);
     if (s_.key_len < 1 || s_.key_len > 100)
@@ -101,6 +129,9 @@ int Checker::run()
         fault_ = "header: next_free " + std::to_string(s_.next_free) + " not above 0";
     else if (s_.next_free >= INT32_MAX / block_bytes)
         fault_ = "header: next_free " + std::to_string(s_.next_free) + " beyond the blocks of a 32-bit file";
+    else if ((s_.key_kind == 1 || s_.key_kind == 256) && s_.key_len != 8)
+        fault_ = "header: key type " + std::to_string(s_.key_kind) + " (numbers) with key_len "
+                 + std::to_string(s_.key_len) + ", not 8";
     else if (s_.root < 1 || s_.root >= s_.file_blocks)
         fault_ = "header: root " + std::to_string(s_.root) + " not a block of the file";
     if (!fault_.empty())
@@ -155,7 +186,7 @@ bool Checker::walk(long block, int level, std::string& greatest)
             long recno = le32(e + 4);
             std::string key(reinterpret_cast<const char*>(e + 8), kl);
             if (have_last_) {
-                int c = std::memcmp(last_key_.data(), key.data(), kl);
+                int c = key_order(last_key_, key, s_.key_kind);
                 if (c > 0)
                     return fail(block, "entry " + std::to_string(i) + " key out of order");
                 if (c == 0 && s_.unique)

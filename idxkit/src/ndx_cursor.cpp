@@ -31,6 +31,7 @@ void* NdxBlock::operator new(std::size_t size, NdxTag& tag, long block) noexcept
     if (!p)
         return nullptr;
     NdxBlock* b = static_cast<NdxBlock*>(p);
+    b->own_image();
     b->index = tag.index;
     b->file_block = block;
     b->key_on = 0;
@@ -41,6 +42,15 @@ void* NdxBlock::operator new(std::size_t size, NdxTag& tag, long block) noexcept
 void NdxBlock::operator delete(void* p)
 {
     std::free(p);
+}
+
+void NdxBlock::own()
+{
+    char* own_copy = reinterpret_cast<char*>(this + 1);
+    if (image_ != own_copy) {
+        std::memcpy(own_copy, image_, static_cast<std::size_t>(index->block_size));
+        image_ = own_copy;
+    }
 }
 
 long NdxBlock::recno() const
@@ -82,8 +92,14 @@ NdxTag::~NdxTag()
 void NdxTag::set_cache_limit(std::size_t bytes)
 {
     if (!cache) {
-        cache = new (std::nothrow) ImageCache(file, static_cast<unsigned>(block_size), bytes);
+        cache = new (std::nothrow) ImageCache(file, static_cast<unsigned>(block_size), bytes, static_cast<unsigned>(image_slack));
         return;
+    }
+    // The cached images go: blocks that read them in place take copies.
+    for (LinkList* list : {&blocks, &saved}) {
+        LinkIterator it(*list);
+        while (Link* l = it())
+            static_cast<NdxBlock*>(l)->own();
     }
     cache->set_limit(bytes);
 }
@@ -93,7 +109,7 @@ NdxBlock* NdxTag::new_block(long file_block)
     if (Link* l = spare_.pop()) {
         --spare_count_;
         NdxBlock* b = static_cast<NdxBlock*>(l);
-        std::memset(b->image(), 0, static_cast<std::size_t>(block_size));
+        std::memset(b->own_image(), 0, static_cast<std::size_t>(block_size));
         b->index = index;
         b->file_block = file_block;
         b->key_on = 0;
@@ -105,6 +121,7 @@ NdxBlock* NdxTag::new_block(long file_block)
 
 void NdxTag::release_block(NdxBlock* b)
 {
+    b->own_image();   // no longer reads a cached image
     if (spare_count_ < 8) {
         spare_.add(b);
         ++spare_count_;
@@ -144,15 +161,12 @@ int NdxTag::read_block(NdxBlock& b, long number)
         return -1;
     const char* held = cache ? cache->peek(number) : nullptr;
     if (held) {
-        // Only the entries in use are copied; the rest of the image is
-        // zero (nothing reads it, and a write then stores zeros there).
-        int count = std::min((held[0] & 0xff) | (held[1] & 0xff) << 8, header.keys_max + 1);
-        std::size_t live = std::min<std::size_t>(static_cast<std::size_t>(block_size),
-                                                 static_cast<std::size_t>(8 + count * header.entry_size + 4));
-        std::memcpy(b.image(), held, live);
-        std::memset(b.image() + live, 0, static_cast<std::size_t>(block_size) - live);
+        // Read where it is (with zero bytes behind it, as behind an own
+        // copy); copied only when the block is about to change.
+        prefetch_image(held, static_cast<std::size_t>(block_size));
+        b.view(held);
     } else {
-        if (file.read_at(at, b.image(), block_size) != block_size)
+        if (file.read_at(at, b.own_image(), block_size) != block_size)
             return -1;
         if (cache)
             cache->put_clean(number, b.image());
@@ -197,6 +211,9 @@ int NdxTag::bottom()
 
 int NdxTag::seek(const Str& key)
 {
+    // A number is sought by all of its 8 bytes.
+    if (header.numeric() && key.len() < 8)
+        return -1;
     return bplus_seek<NdxBlock>(*this, key);
 }
 

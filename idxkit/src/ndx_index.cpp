@@ -11,10 +11,14 @@
 #include <tarvello/idxkit/ndx.h>
 #include <tarvello/idxkit/seq.h>
 
+#include "btree_path.h"
 #include "byte_order.h"
 #include "image_cache.h"
 
+#include <algorithm>
+#include <bit>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 using namespace idxkit_detail;
@@ -34,7 +38,60 @@ constexpr long version_unseen = LONG_MIN;
 bool header_sound(const NdxHeader& h)
 {
     return h.key_len >= 1 && h.key_len <= 100 && h.entry_size >= h.key_len + 8 && h.entry_size <= 126
-        && h.keys_max >= 4 && h.keys_max <= 50 && h.next_free > 0;
+        && h.keys_max >= 4 && h.keys_max <= 50 && h.next_free > 0 && (!h.numeric() || h.key_len == 8);
+}
+
+// The bytes of a double in the order of the machine, from or into the
+// order of a key (little- or big-endian).
+void to_machine_order(unsigned char* b, bool big_endian)
+{
+    if (big_endian != (std::endian::native == std::endian::big))
+        std::reverse(b, b + 8);
+}
+
+double load_double(const void* at, bool big_endian)
+{
+    unsigned char b[8];
+    std::memcpy(b, at, 8);
+    to_machine_order(b, big_endian);
+    double v;
+    std::memcpy(&v, b, 8);
+    return v;
+}
+
+// Numbers by value. A NaN (no writer stores one) orders behind every
+// number, so that the order stays total.
+int compare_numbers(double a, double b)
+{
+    if (a < b)
+        return -1;
+    if (a > b)
+        return 1;
+    if (a == b)
+        return 0;
+    return std::isnan(a) ? (std::isnan(b) ? 0 : 1) : -1;
+}
+
+int compare_little_endian(const void* entry_key, const void* text, std::size_t)
+{
+    return compare_numbers(load_double(entry_key, false), load_double(text, false));
+}
+
+int compare_big_endian(const void* entry_key, const void* text, std::size_t)
+{
+    return compare_numbers(load_double(entry_key, true), load_double(text, true));
+}
+
+// The comparison and the type letter that the header's key type asks for.
+void take_key_kind(NdxTag& t)
+{
+    if (t.header.key_kind == NdxHeader::number_keys)
+        t.compare = compare_little_endian;
+    else if (t.header.key_kind == NdxHeader::number_keys_big_endian)
+        t.compare = compare_big_endian;
+    else
+        t.compare = bytewise_compare;
+    t.key_type = t.header.numeric() ? 'N' : 'C';
 }
 
 } // namespace
@@ -109,10 +166,10 @@ int NdxIndex::open(const char* file_name)
         return -1;
     header.decode(bytes);
     header_pos = 0;
-    key_type = 0;
     block_size = 512;
     if (!header_sound(header))
         return -1;
+    take_key_kind(*this);
     return 0;
 }
 
@@ -156,7 +213,7 @@ int NdxIndex::version_check()
     fresh.decode(bytes);
     // The header may have been rewritten by another program since the open:
     // the sizes that every block access relies on are checked again.
-    if (!header_sound(fresh))
+    if (!header_sound(fresh) || fresh.key_kind != header.key_kind)
         return -1;
     header = fresh;
     version = get_long(counter);
@@ -221,11 +278,30 @@ int NdxIndex::iget_last_key(char* buffer, long block_number)
     return result;
 }
 
-int NdxIndex::create(const char* file_name, int key_len, int unique, const char* expression)
+void NdxTag::number_key(double value, int key_kind, char out[8])
+{
+    unsigned char b[8];
+    std::memcpy(b, &value, 8);
+    to_machine_order(b, key_kind == NdxHeader::number_keys_big_endian);
+    std::memcpy(out, b, 8);
+}
+
+double NdxTag::key_number(const char* key, int key_kind)
+{
+    return load_double(key, key_kind == NdxHeader::number_keys_big_endian);
+}
+
+int NdxIndex::create(const char* file_name, int key_len, int unique, const char* expression, int key_kind)
 {
     if (key_len < 1 || key_len > 100)
         return -1;
+    if (key_kind != NdxHeader::character_keys && key_kind != NdxHeader::number_keys
+        && key_kind != NdxHeader::number_keys_big_endian)
+        return -1;
+    if (key_kind != NdxHeader::character_keys && key_len != 8)
+        return -1;
     NdxHeader h;
+    h.key_kind = static_cast<short>(key_kind);
     h.root = 1;
     h.next_free = 2;
     h.key_len = static_cast<short>(key_len);

@@ -34,6 +34,7 @@ void full_key(const Str& key, int key_len, char* into)
 
 void set_count(NdxBlock& b, int n)
 {
+    b.own();
     put_long(b.image(), n);
 }
 
@@ -46,6 +47,7 @@ long next_version(long seen)
 
 void NdxBlock::insert(const void* key_bytes, long recno, long child)
 {
+    own();
     const int es = index->header.entry_size;
     char* end = image() + index->block_size;
     char* at = key(key_on);
@@ -69,6 +71,7 @@ void NdxBlock::insert(const void* key_bytes, long recno, long child)
 
 void NdxBlock::append(long child)
 {
+    own();
     key_on = static_cast<short>(n());
     char* at = key(key_on);
     if (at + 4 <= image() + index->block_size)
@@ -82,6 +85,7 @@ void NdxBlock::remove()
     const int count = n();
     if (count == 0 || key_on < 0 || key_on > count)
         return;
+    own();
     if (leaf() || key_on < count) {
         char* end = image() + index->block_size;
         char* at = key(key_on);
@@ -114,7 +118,7 @@ int NdxBlock::memfind(long number, NdxBlock* into)
     const NdxBlock* b = path_find<NdxBlock>(*static_cast<NdxTag*>(index), number);
     if (!b)
         return -1;
-    std::memcpy(into->image(), b->image(), static_cast<size_t>(index->block_size));
+    std::memcpy(into->own_image(), b->image(), static_cast<size_t>(index->block_size));
     into->file_block = number;
     into->changed_flag = 0;
     return 0;
@@ -122,6 +126,8 @@ int NdxBlock::memfind(long number, NdxBlock* into)
 
 int NdxTag::go(const Str& key, long recno)
 {
+    if (header.numeric() && key.len() < 8)
+        return -1;
     char k[101];
     full_key(key, header.key_len, k);
     StrSpan full(k, static_cast<unsigned>(header.key_len));
@@ -177,6 +183,8 @@ int NdxTag::insert_at(NdxBlock& b, const char* k, long recno, long left, long ri
 
 int NdxTag::add(const Str& key, long recno)
 {
+    if (header.numeric() && key.len() < 8)
+        return -1;
     char k[101];
     full_key(key, header.key_len, k);
     StrSpan full(k, static_cast<unsigned>(header.key_len));
@@ -277,6 +285,7 @@ int NdxTag::remove()
         NdxBlock* b = path[level];
         if (has_pending) {
             if (b->key_on < b->lastpos()) {
+                b->own();
                 std::memcpy(b->key_data(b->key_on), pending, key_len);
                 b->changed_flag = 1;
                 return 0;
@@ -285,7 +294,7 @@ int NdxTag::remove()
         }
         if (b->lastpos() == 0) {
             b->key_on = 0;
-            std::memset(b->image(), 0, static_cast<size_t>(block_size));
+            std::memset(b->own_image(), 0, static_cast<size_t>(block_size));
             b->changed_flag = 1;
             if (level == 0) {
                 // The index is empty again: block 1 becomes the empty root.

@@ -11,16 +11,19 @@
 
 void NtxBlock::set_n(int count)
 {
+    own();
     idxkit_detail::put_short(image, count);
 }
 
 void NtxBlock::set_offset(int i, int value)
 {
+    own();
     idxkit_detail::put_short(image + 2 + 2 * i, value);
 }
 
 void NtxBlock::set_child(int i, long file_offset)
 {
+    own();
     idxkit_detail::put_long(image + offset(i), file_offset);
     changed_flag = 1;
 }
@@ -38,6 +41,7 @@ int NtxBlock::flush()
 
 void NtxBlock::append(const void* key, long recno, long child_block)
 {
+    own();
     const int count = n();
     const int pos = (count > 0 && !leaf()) ? count + 1 : count;
     unsigned char* item = image + offset(pos);
@@ -52,7 +56,7 @@ void NtxBlock::insert(const void* key, long recno, long child_block)
 {
     const int count = n();
     const int pos = (count > 0 && !leaf()) ? count + 1 : count;
-    append(key, recno, child_block);
+    append(key, recno, child_block);   // makes the image the own copy
     const int moved = offset(pos);
     unsigned char* table = image + 2;
     std::memmove(table + 2 * (key_on + 1), table + 2 * key_on, static_cast<std::size_t>(2 * (pos - key_on)));
@@ -67,6 +71,7 @@ void NtxBlock::append(long child_block)
 
 void NtxBlock::remove()
 {
+    own();
     const int last = lastpos();
     const int moved = offset(key_on);
     unsigned char* table = image + 2;
@@ -87,12 +92,11 @@ int NtxBlock::room() const
 
 void NtxBlock::init_page()
 {
-    std::memset(image, 0, sizeof image);
     const int keys_max = index->keys_max;
     const int base = ntx_slot_base(keys_max);
+    std::memset(own_image(base), 0, page_size);
     for (int i = 0; i <= keys_max; ++i)
         set_offset(i, base + i * index->item_size);
-    slots = image + base;
     key_on = 0;
     changed_flag = 1;
 }

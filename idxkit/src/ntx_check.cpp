@@ -178,8 +178,8 @@ int ntx_check(const char* file_name, std::string& fault, NtxCheckStats* stats)
     const long root = s32(f, 4);
     const long free_head = s32(f, 8);
     const int item_size = s16(f, 12), key_len = s16(f, 14), keys_max = s16(f, 18), half = s16(f, 20);
-    if (sig != 6 && sig != 262)
-        fault = "signature " + std::to_string(sig) + " is neither 6 nor 262";
+    if ((sig & ~1) != 6 && (sig & ~1) != 262)
+        fault = "signature " + std::to_string(sig) + " is none of 6, 262 and (conditional) 7, 263";
     else if (key_len < 1 || key_len > 338)
         fault = "key length " + std::to_string(key_len) + " outside 1 to 338";
     else if (item_size != key_len + 8)
@@ -213,7 +213,17 @@ int ntx_check(const char* file_name, std::string& fault, NtxCheckStats* stats)
                 break;
             }
             ++w.stats.free_pages;
-            at = s32(f, at);
+            // The link: the child of the item that table entry 0 names
+            // (Clipper, Visual Objects, Harbour), else the first 4 bytes
+            // (earlier files of this library), whichever names a page.
+            const int count = u16(f, at), first = u16(f, at + 2);
+            long next = -1;
+            if (count <= keys_max && first >= 2 + 2 * (keys_max + 1) && first + 4 <= page) {
+                next = s32(f, at + first);
+                if (next != 0 && !w.page_ok(next))
+                    next = -1;
+            }
+            at = next >= 0 ? next : s32(f, at);
         }
     }
     w.stats.depth = w.leaf_depth;

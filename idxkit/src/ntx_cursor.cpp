@@ -64,10 +64,17 @@ NtxTag::~NtxTag()
 
 void NtxTag::set_cache_limit(std::size_t bytes)
 {
-    if (!cache)
+    if (!cache) {
         cache = new (std::nothrow) ImageCache(file, NtxBlock::page_size, bytes);
-    else
-        cache->set_limit(bytes);
+        return;
+    }
+    // The cached images go: blocks that read them in place take copies.
+    for (LinkList* list : {&blocks, &saved}) {
+        LinkIterator it(*list);
+        while (Link* l = it())
+            static_cast<NtxBlock*>(l)->own();
+    }
+    cache->set_limit(bytes);
 }
 
 int NtxTag::lock()
@@ -89,6 +96,7 @@ NtxBlock* NtxTag::new_block(long file_block)
         b->file_block = file_block;
         b->changed_flag = 0;
         b->key_on = 0;
+        b->own_image(ntx_slot_base(keys_max));
         return b;
     }
     return new (std::nothrow) NtxBlock(*index, file_block);
@@ -96,6 +104,7 @@ NtxBlock* NtxTag::new_block(long file_block)
 
 void NtxTag::release_block(NtxBlock* b)
 {
+    b->own_image(0);   // no longer reads a cached image
     if (spare_count_ < 8) {
         spare_.add(b);
         ++spare_count_;
@@ -137,17 +146,18 @@ int NtxTag::read_block(NtxBlock& b, long block_number)
     b.file_block = block_number;
     b.changed_flag = 0;
     b.key_on = 0;
-    b.slots = b.image + ntx_slot_base(keys_max);
+    const int base = ntx_slot_base(keys_max);
     const int table_end = 2 + 2 * (keys_max + 1);
     auto offset_ok = [&](int at) { return at >= table_end && at + item_size <= NtxBlock::page_size; };
     // The cache holds images that passed the checks below, or that this
-    // library made from such images, or (shrink) one of them with the free
-    // chain's link in its first four bytes: the count and the first offset.
-    char* image = reinterpret_cast<char*>(b.image);
+    // library made from such images, or (shrink) a free page made here: the
+    // image is read where it is, and copied only when it is about to change.
     if (const char* held = cache ? cache->peek(block_number) : nullptr) {
-        std::memcpy(image, held, NtxBlock::page_size);
+        prefetch_image(held, NtxBlock::page_size);
+        b.view(reinterpret_cast<const unsigned char*>(held), base);
         return b.n() <= keys_max && offset_ok(b.offset(0)) ? 0 : -1;
     }
+    char* image = reinterpret_cast<char*>(b.own_image(base));
     StrMax piece(image, NtxBlock::page_size);
     if (file.read(block_number * 512, piece) != 0)
         return -1;

@@ -15,6 +15,8 @@ constexpr long lock_length = 1000000000L;
 // Bytes of the header the library reads and writes, and the unique flag.
 constexpr int header_span = 22;
 constexpr long unique_pos = 278;
+constexpr long condition_pos = 282;
+constexpr int condition_room = 256;
 // Never a widened short: the first lock always adopts the file's counter.
 constexpr long version_unseen = 0x10000L;
 
@@ -58,6 +60,13 @@ int NtxIndex::open()
     block_size = NtxBlock::page_size;
     if (read_header() != 0)
         return -1;
+    std::memset(condition_, 0, sizeof condition_);
+    if (conditional()) {
+        StrMax text(condition_, condition_room);
+        if (file.read(condition_pos, text) != 0)
+            return -1;
+        condition_[condition_room] = 0;
+    }
     version_seen = version_unseen;
     return 0;
 }
@@ -165,7 +174,8 @@ int NtxTag::header_from(const unsigned char in[22])
     const int klen = idxkit_detail::get_short(in + 14);
     const int kmax = idxkit_detail::get_short(in + 18);
     const int half = idxkit_detail::get_short(in + 20);
-    if (sig != 6 && sig != 262)
+    // Bit 0 marks a conditional index.
+    if ((sig & ~1) != 6 && (sig & ~1) != 262)
         return -1;
     if (klen < 1 || klen > 338 || item != klen + 8)
         return -1;
@@ -186,8 +196,10 @@ int NtxTag::header_from(const unsigned char in[22])
     return 0;
 }
 
-int NtxIndex::create(const char* name, int key_len, int unique, const char* expression, int key_dec)
+int NtxIndex::create(const char* name, int key_len, int unique, const char* expression, int key_dec,
+                     const char* condition)
 {
+    const bool conditional = condition && *condition;
     if (key_len < 1 || key_len > 338)
         return -1;
     const int item = key_len + 8;
@@ -201,7 +213,7 @@ int NtxIndex::create(const char* name, int key_len, int unique, const char* expr
     if (r != 0)
         return r;
     unsigned char image[2 * NtxBlock::page_size] = {};
-    idxkit_detail::put_short(image + 0, 6);
+    idxkit_detail::put_short(image + 0, conditional ? 7 : 6);
     idxkit_detail::put_short(image + 2, 1);
     idxkit_detail::put_long(image + 4, NtxBlock::page_size);
     idxkit_detail::put_long(image + 8, 0);
@@ -215,6 +227,10 @@ int NtxIndex::create(const char* name, int key_len, int unique, const char* expr
         std::memcpy(image + 22, expression, n < 255 ? n : 255);
     }
     idxkit_detail::put_short(image + unique_pos, unique ? 1 : 0);
+    if (conditional) {
+        const std::size_t n = std::strlen(condition);
+        std::memcpy(image + condition_pos, condition, n < condition_room - 1 ? n : condition_room - 1);
+    }
     unsigned char* page = image + NtxBlock::page_size;
     const int base = ntx_slot_base(kmax);
     for (int i = 0; i <= kmax; ++i)

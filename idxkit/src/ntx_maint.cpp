@@ -244,6 +244,7 @@ int NtxTag::remove()
         leaf->key_on = 0;
         if (leaf->n() == 0)
             return -1;
+        b->own();
         std::memcpy(b->key(at) + 4, leaf->key(0) + 4, static_cast<std::size_t>(key_len) + 4);
         b->changed_flag = 1;
         leaf->remove();
@@ -304,20 +305,52 @@ int NtxTag::release_leaf()
 
 int NtxTag::shrink(long block_number)
 {
-    unsigned char link[4];
-    put_long(link, free_page);
-    StrSpan piece(reinterpret_cast<const char*>(link), 4);
+    // The layout of a free page that Clipper, Visual Objects and Harbour
+    // read: an empty page whose item 0 carries the link in its child.
+    unsigned char image[NtxBlock::page_size] = {};
+    const int base = ntx_slot_base(keys_max);
+    for (int i = 0; i <= keys_max; ++i)
+        put_short(image + 2 + 2 * i, base + i * item_size);
+    put_long(image + base, free_page);
+    StrSpan piece(reinterpret_cast<const char*>(image), NtxBlock::page_size);
     if (file.write(block_number * 512, piece) != 0)
         return -1;
-    // A cached image of the page must not write its old first bytes back.
-    char image[NtxBlock::page_size];
-    if (cache && cache->get(block_number, image)) {
-        std::memcpy(image, link, 4);
-        if (cache->put_dirty(block_number, image) != 0)
-            return -1;
-    }
+    // A cached image of the page must not write its old content back.
+    if (cache && cache->peek(block_number)
+        && cache->put_dirty(block_number, reinterpret_cast<const char*>(image)) != 0)
+        return -1;
     free_page = block_number * 512;
     return 0;
+}
+
+long NtxTag::free_link(const unsigned char* page) const
+{
+    auto link_ok = [this](long link) { return link == 0 || page_offset_ok(link); };
+    const int count = page[0] | page[1] << 8;
+    const int first = page[2] | page[3] << 8;
+    if (count <= keys_max && first >= 2 + 2 * (keys_max + 1) && first + 4 <= NtxBlock::page_size) {
+        const long link = get_long(page + first);
+        if (link_ok(link))
+            return link;
+    }
+    const long link = get_long(page);
+    return link_ok(link) ? link : -1;
+}
+
+// The link of the free page at file offset `at` (the cached image when
+// there is one): the next free page, 0 at the end, -1 when the page holds
+// no link or cannot be read.
+long NtxTag::read_free_link(long at)
+{
+    if (!page_offset_ok(at))
+        return -1;
+    if (const char* held = cache ? cache->peek(at / 512) : nullptr)
+        return free_link(reinterpret_cast<const unsigned char*>(held));
+    unsigned char image[NtxBlock::page_size];
+    StrMax piece(reinterpret_cast<char*>(image), NtxBlock::page_size);
+    if (file.read(at, piece) != 0)
+        return -1;
+    return free_link(image);
 }
 
 // Walks the free chain once per lock before the first page is taken from
@@ -330,11 +363,9 @@ int NtxTag::check_free_chain()
     while (at != 0 && at < file_size_) {
         if (!page_offset_ok(at) || ++steps > pages)
             return -1;
-        unsigned char link[4];
-        StrMax piece(reinterpret_cast<char*>(link), 4);
-        if (file.read(at, piece) != 0)
+        at = read_free_link(at);
+        if (at < 0)
             return -1;
-        at = get_long(link);
     }
     return 0;
 }
@@ -349,13 +380,10 @@ long NtxTag::extend()
         }
         const long head = free_page;
         if (head < file_size_) {
-            if (!page_offset_ok(head))
+            const long next = read_free_link(head);
+            if (next < 0)
                 return -1;
-            unsigned char link[4];
-            StrMax piece(reinterpret_cast<char*>(link), 4);
-            if (file.read(head, piece) != 0)
-                return -1;
-            free_page = get_long(link);
+            free_page = next;
             return head / 512;
         }
         free_page = 0;

@@ -51,7 +51,10 @@ inline void put32(std::vector<unsigned char>& b, std::size_t at, long v)
 
 // The values of named fields of every record of a dBASE data file, joined
 // in the order given (a field name ends at its first zero byte): record
-// count at 4, header length at 8, record length at 10, fields from 32.
+// count at 4, header length at 8, record length at 10, fields from 32 (32
+// bytes each: name, type at 11, length at 16), or in dBASE 7 tables
+// (version 0x04, 0x8C) from 68 (48 bytes each: name, type at 32, length at
+// 33).
 inline std::vector<std::string> dbf_values(const std::string& path, const std::vector<std::string>& fields)
 {
     const std::vector<unsigned char> d = read_bytes(path);
@@ -61,11 +64,13 @@ inline std::vector<std::string> dbf_values(const std::string& path, const std::v
         int offset, length;
     };
     std::vector<Field> picked(fields.size(), Field{-1, 0});
+    const bool level7 = d[0] == 0x04 || d[0] == 0x8c;
+    const int start = level7 ? 68 : 32, size = level7 ? 48 : 32;
     int offset = 1;
-    for (int at = 32; at + 32 <= header && d[at] != 0x0d; at += 32) {
-        std::string name(reinterpret_cast<const char*>(&d[at]), 11);
+    for (int at = start; at + size <= header && d[at] != 0x0d; at += size) {
+        std::string name(reinterpret_cast<const char*>(&d[at]), level7 ? 32 : 11);
         name = name.substr(0, name.find('\0'));
-        const int length = d[at + 16];
+        const int length = d[at + (level7 ? 33 : 16)];
         for (size_t i = 0; i < fields.size(); ++i)
             if (fields[i] == name)
                 picked[i] = {offset, length};

@@ -2,6 +2,7 @@
 // with a header read, the whole-file lock, the change counter seen by a
 // second reader, and changes made while only a tag lock was held.
 #include "mdx_testing.h"
+#include "samples_dir.h"
 
 using namespace mdx_testing;
 
@@ -25,6 +26,7 @@ class MdxLock : public MdxDir {};
 
 TEST_F(MdxLock, TagLockMovesBetweenTagsWithAHeaderRead)
 {
+    SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("TEST.MDX");
     MdxIndex mdx(path.c_str());
     ASSERT_EQ(mdx.open_ok, 1);
@@ -64,6 +66,7 @@ TEST_F(MdxLock, TagLockMovesBetweenTagsWithAHeaderRead)
 
 TEST_F(MdxLock, AnotherWritersChangeIsSeenAtTheNextLock)
 {
+    SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("TEST.MDX");
     MdxIndex reader(path.c_str());
     MdxIndex writer(path.c_str());
@@ -123,6 +126,7 @@ TEST_F(MdxLock, ChangesUnderATagLockAloneAreKept)
 
 TEST_F(MdxLock, CloseWritesAndReleasesAndASecondCloseTouchesNothing)
 {
+    SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("TEST.MDX");
     MdxIndex mdx(path.c_str());
     ASSERT_EQ(mdx.tag("TEST1")->add(StrText("zzz"), 4), 0);

@@ -1,6 +1,7 @@
 // Opening MDX files: the real sample files, the header checks, the tag table
 // and tag headers, and tag lookup.
 #include "mdx_testing.h"
+#include "samples_dir.h"
 
 #include <algorithm>
 #include <map>
@@ -24,6 +25,7 @@ class MdxOpen : public MdxDir {};
 
 TEST_F(MdxOpen, RealFileListsBothTagsAndWalksTheCharacterTagInKeyOrder)
 {
+    SKIP_WITHOUT_SAMPLES();
     MdxIndex mdx(samples("TEST.MDX").c_str());
     ASSERT_EQ(mdx.open_ok, 1);
     EXPECT_EQ(mdx.tag_count(), 2);   // byte 31 holds 0x1B: the count is 16 bits
@@ -57,6 +59,7 @@ TEST_F(MdxOpen, RealFileListsBothTagsAndWalksTheCharacterTagInKeyOrder)
 
 TEST_F(MdxOpen, RealNumericTagWalksInTreeOrder)
 {
+    SKIP_WITHOUT_SAMPLES();
     MdxIndex mdx(samples("TEST.MDX").c_str());
     ASSERT_EQ(mdx.open_ok, 1);
     MdxTag* t2 = mdx.tag("TEST2");
@@ -76,6 +79,7 @@ TEST_F(MdxOpen, RealNumericTagWalksInTreeOrder)
 
 TEST_F(MdxOpen, HeaderOnlyFileOpensWithoutTags)
 {
+    SKIP_WITHOUT_SAMPLES();
     MdxIndex mdx(samples("test.mdx").c_str());
     ASSERT_EQ(mdx.open_ok, 1);
     EXPECT_EQ(mdx.tag_count(), 0);
@@ -87,6 +91,7 @@ TEST_F(MdxOpen, HeaderOnlyFileOpensWithoutTags)
 
 TEST_F(MdxOpen, DefaultExtensionAndTagNamesMatchExactly)
 {
+    SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("TEST.MDX");
     std::vector<unsigned char> b = read_bytes(path);
     std::memcpy(&b[544 + 4], "test1     ", 10);   // stored lower case, blank-padded
@@ -101,6 +106,7 @@ TEST_F(MdxOpen, DefaultExtensionAndTagNamesMatchExactly)
 
 TEST_F(MdxOpen, BadHeadersAndTagTablesAreRefused)
 {
+    SKIP_WITHOUT_SAMPLES();
     struct Case {
         const char* what;
         void (*spoil)(std::vector<unsigned char>&);
@@ -140,6 +146,7 @@ TEST_F(MdxOpen, BadHeadersAndTagTablesAreRefused)
 
 TEST_F(MdxOpen, WithoutNameNothingOpensAndCloseTwiceIsHarmless)
 {
+    SKIP_WITHOUT_SAMPLES();
     MdxIndex none;
     EXPECT_EQ(none.open_ok, 1);
     EXPECT_EQ(none.close(), 0);

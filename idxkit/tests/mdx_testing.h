@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "file_bytes.h"
+#include "samples_dir.h"
 #include "test_dir.h"
 
 #include <tarvello/idxkit/mdx.h>
@@ -21,7 +22,7 @@ namespace mdx_testing {
 
 inline std::string samples(const std::string& name)
 {
-    return std::string(TARVELLO_SAMPLES_DIR) + "/mdx/" + name;
+    return sample_file("mdx", name);
 }
 
 using file_bytes::get32;

@@ -5,6 +5,7 @@
 #include <tarvello/idxkit/ndx.h>
 
 #include "ndx_test_util.h"
+#include "samples_dir.h"
 #include "test_dir.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ const Sample samples[] = {
 
 std::string sample_path(const char* name)
 {
-    return std::string(TARVELLO_SAMPLES_DIR) + "/ndx/" + name;
+    return sample_file("ndx", name);
 }
 
 class NdxSamples : public TestDir {};
@@ -40,6 +41,7 @@ class NdxSamples : public TestDir {};
 // independent check.
 TEST_F(NdxSamples, OpenWalkSeekAndCheck)
 {
+    SKIP_WITHOUT_SAMPLES();
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.index);
         std::string path = at(s.index);
@@ -79,6 +81,7 @@ TEST_F(NdxSamples, OpenWalkSeekAndCheck)
 // case of its name on disk; the tag name is the upper-cased base name.
 TEST_F(NdxSamples, OpenByBaseNameAndTagName)
 {
+    SKIP_WITHOUT_SAMPLES();
     std::filesystem::copy_file(sample_path("classId.ndx"), at("classId.ndx"));
     NdxIndex ndx(at("classId").c_str());
     ASSERT_EQ(ndx.open_ok, 1);
@@ -93,6 +96,7 @@ TEST_F(NdxSamples, OpenByBaseNameAndTagName)
 // duplicate.
 TEST_F(NdxSamples, PairsAmongEqualKeysInAnyOrder)
 {
+    SKIP_WITHOUT_SAMPLES();
     std::string path = copy_writable(sample_path("testupdidx.ndx"), "testupdidx.ndx");
     NdxIndex ndx(path.c_str());
     ASSERT_EQ(ndx.open_ok, 1);

@@ -2,6 +2,7 @@
 // branch pages, splits and their medians, successor replacement, released
 // leaves and the free chain, header checks, and the change counter.
 #include "ntx_test_support.h"
+#include "samples_dir.h"
 
 #include <tarvello/idxkit/ntx_check.h>
 
@@ -263,9 +264,13 @@ TEST_F(NtxSmallTree, AnEmptiedLeafGoesToTheFreeChainAndIsTakenFirst)
     auto f = read_bytes(path);
     // The leaf went first, then its parent with its one key; the right
     // page is the root, and the separator came back into it.
+    // Free pages as Clipper writes them: no keys, the link to the next free
+    // page in the child of the item that offset table entry 0 names.
+    auto link = [&f](long page) { return get32(f, static_cast<size_t>(page + get16(f, static_cast<size_t>(page) + 2))); };
     EXPECT_EQ(get32(f, 8), 3 * 1024);
-    EXPECT_EQ(get32(f, 3 * 1024), 1024);
-    EXPECT_EQ(get32(f, 1024), 0);
+    EXPECT_EQ(get16(f, 3 * 1024), 0);
+    EXPECT_EQ(link(3 * 1024), 1024);
+    EXPECT_EQ(link(1024), 0);
     EXPECT_EQ(get32(f, 4), 2048);
     expect_sound(path, 5);
     const auto size = f.size();
@@ -311,6 +316,7 @@ class NtxBadHeader : public NtxDirWithParam<HeaderPatch> {};
 
 TEST_P(NtxBadHeader, IsRefused)
 {
+    SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("Custnum.ntx");
     auto f = read_bytes(path);
     put16(f, GetParam().offset, GetParam().value);
@@ -335,6 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, NtxBadHeader, ::testing::ValuesIn(bad_headers)
 
 TEST_F(NtxHeader, Signature262OpensAndAMissingFileAnswers70)
 {
+    SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("Custnum.ntx");
     auto f = read_bytes(path);
     put16(f, 0, 262);
@@ -350,6 +357,7 @@ class NtxSharing : public NtxDir {};
 
 TEST_F(NtxSharing, AChangeByAnotherObjectIsSeenAtTheNextLock)
 {
+    SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("Custnum.ntx");
     NtxIndex reader(path.c_str());
     NtxIndex writer(path.c_str());
@@ -395,6 +403,7 @@ class NtxDamagedPage : public NtxDirWithParam<PageDamage> {};
 
 TEST_P(NtxDamagedPage, AnswersMinusOne)
 {
+    SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("10kSalary.ntx");
     auto f = read_bytes(path);
     const long root = get32(f, 4);
@@ -465,6 +474,7 @@ class NtxFreeChain : public NtxDir {};
 
 TEST_F(NtxFreeChain, APageInTheTreeAndOnTheChainFailsTheCheck)
 {
+    SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("10kSalary.ntx");
     auto f = read_bytes(path);
     put32(f, 8, get32(f, 4));   // the root page as the head of the chain

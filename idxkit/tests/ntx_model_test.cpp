@@ -27,6 +27,7 @@ struct ModelCase {
     int batches;
     int ops_per_batch;
     bool page_cache = true;   // the cache of page images below the path
+    std::size_t cache_bytes = 0;   // its limit (0: the default)
 };
 
 void PrintTo(const ModelCase& c, std::ostream* os)
@@ -114,6 +115,8 @@ TEST_P(NtxModel, RandomAddAndRemoveMatchTheModel)
     ASSERT_EQ(index->open_ok, 1);
     if (!c.page_cache)
         index->set_cache_limit(0);
+    else if (c.cache_bytes)
+        index->set_cache_limit(c.cache_bytes);
 
     for (int batch = 0; batch < c.batches; ++batch) {
         // Batches alternate between growing and shrinking the index, so that
@@ -162,6 +165,8 @@ TEST_P(NtxModel, RandomAddAndRemoveMatchTheModel)
             ASSERT_EQ(index->open_ok, 1);
             if (!c.page_cache)
                 index->set_cache_limit(0);
+            else if (c.cache_bytes)
+                index->set_cache_limit(c.cache_bytes);
             compare_with_model(*index, model, c.key_len);
         }
     }
@@ -176,6 +181,7 @@ const ModelCase model_cases[] = {
     {"UniqueKeys", 4, 1, 9, 1000},
     {"LongKeysEightPerPage", 100, 0, 12, 1000},
     {"LongKeysWithoutPageCache", 100, 0, 9, 1000, false},
+    {"TenCharKeysTinyPageCache", 10, 0, 12, 2000, true, 4 * 1024},
     {"LongestKeysTwoPerPage", 250, 0, 12, 600},
 };
 

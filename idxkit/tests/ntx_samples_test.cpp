@@ -3,6 +3,7 @@
 // whole-file check, and 10kDate.ntx shows the page structure of the page
 // dump written by the program that made it.
 #include "ntx_test_support.h"
+#include "samples_dir.h"
 
 #include <tarvello/idxkit/ntx_check.h>
 
@@ -56,6 +57,7 @@ class NtxSample : public NtxDirWithParam<Sample> {};
 
 TEST_P(NtxSample, OpensWalksSeeksAndPassesTheCheck)
 {
+    SKIP_WITHOUT_SAMPLES();
     const Sample& s = GetParam();
     const std::string path = copy_sample(s.index);
     NtxIndex index(path.c_str());
@@ -187,6 +189,7 @@ void visit(NtxIndex& index, std::vector<DumpPage>& out)
 
 TEST(NtxDump, PageStructureOf10kDateEqualsTheDump)
 {
+    SKIP_WITHOUT_SAMPLES();
     const auto dump = parse_dump(samples("10kDate.ntx.DMP"));
     ASSERT_GT(dump.size(), 100u);
     NtxIndex index(samples("10kDate.ntx").c_str());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "file_bytes.h"
+#include "samples_dir.h"
 #include "test_dir.h"
 
 #include <tarvello/idxkit/ntx.h>
@@ -22,7 +23,7 @@ namespace ntx_test {
 
 inline std::string samples(const std::string& name)
 {
-    return std::string(TARVELLO_SAMPLES_DIR) + "/ntx/" + name;
+    return sample_file("ntx", name);
 }
 
 // A fresh directory per test (TestDir) and writable copies of the samples.

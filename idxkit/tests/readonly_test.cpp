@@ -2,6 +2,7 @@
 // Permission bits do not bind root, so the cases run in a child process that
 // has given up root (they are skipped when that is impossible).
 #include "test_dir.h"
+#include "samples_dir.h"
 
 #include <tarvello/idxkit/idxkit.h>
 
@@ -65,7 +66,8 @@ TEST_F(ReadOnlyFiles, FileOpensForReadingAndRefusesWrites)
 
 TEST_F(ReadOnlyFiles, NtxIndexWalksWithoutWriteRights)
 {
-    std::filesystem::copy_file(std::string(TARVELLO_SAMPLES_DIR) + "/ntx/Custnum.ntx", at("Custnum.ntx"));
+    SKIP_WITHOUT_SAMPLES();
+    std::filesystem::copy_file(sample_file("ntx", "Custnum.ntx"), at("Custnum.ntx"));
     make_read_only("Custnum.ntx");
     const std::string path = at("Custnum.ntx");
     int status = as_unprivileged([&] {

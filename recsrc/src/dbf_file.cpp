@@ -5,6 +5,7 @@
 #include <tarvello/recsrc/zajem.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,67 @@ namespace recsrc::dbf {
 namespace {
 
 constexpr int kDescriptorSize = 32;
+
+// dBASE 7 tables (level 7: version 0x04, 0x8C with a memo file) keep their
+// field descriptors from offset 68 (behind a 32-byte language driver name
+// and 4 reserved bytes), 48 bytes each: name (32 bytes), type, length,
+// decimals. They are held in Fields in the 32-byte layout of the other
+// versions; a name longer than that layout's 11 bytes is refused.
+constexpr int kLevel7DescriptorStart = 68;
+constexpr int kLevel7DescriptorSize = 48;
+
+bool Level7(const unsigned char* header) { return header[0] == 0x04 || header[0] == 0x8C; }
+
+std::uint32_t Be32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+// The text of a dBASE 7 binary field, empty for a field of zero bytes:
+//   I long, + autoincrement: 4 bytes big-endian with the sign bit inverted;
+//   O double: 8 bytes big-endian, the sign bit set for numbers >= 0 and
+//     every bit inverted for negative ones (so the bytes sort like numbers);
+//   @ timestamp: two 4-byte big-endian numbers, the Julian day number and
+//     the milliseconds since midnight, as "YYYYMMDD HH:MM:SS".
+std::string Level7FieldText(char type, const unsigned char* p, unsigned length)
+{
+    bool zero = true;
+    for (unsigned k = 0; k < length; ++k) zero = zero && p[k] == 0;
+    if (zero) return std::string();
+    char text[96];
+    if ((type == 'I' || type == '+') && length == 4) {
+        const std::int32_t v = static_cast<std::int32_t>(Be32(p) ^ 0x80000000u);
+        std::snprintf(text, sizeof text, "%ld", static_cast<long>(v));
+        return text;
+    }
+    if (type == 'O' && length == 8) {
+        std::uint64_t bits = static_cast<std::uint64_t>(Be32(p)) << 32 | Be32(p + 4);
+        bits = (bits >> 63) ? bits & ~(std::uint64_t(1) << 63) : ~bits;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        std::snprintf(text, sizeof text, "%.15g", v);
+        return text;
+    }
+    if (type == '@' && length == 8) {
+        // Julian day number to the Gregorian calendar.
+        const long jdn = static_cast<long>(Be32(p));
+        const long ms = static_cast<long>(Be32(p + 4));
+        if (jdn <= 0 || ms < 0 || ms >= 86400000L) return std::string();
+        long a = jdn + 32044;
+        long b = (4 * a + 3) / 146097;
+        long c = a - 146097 * b / 4;
+        long d = (4 * c + 3) / 1461;
+        long e = c - 1461 * d / 4;
+        long m = (5 * e + 2) / 153;
+        long day = e - (153 * m + 2) / 5 + 1;
+        long month = m + 3 - 12 * (m / 10);
+        long year = 100 * b + d - 4800 + m / 10;
+        std::snprintf(text, sizeof text, "%04ld%02ld%02ld %02ld:%02ld:%02ld", year, month, day, ms / 3600000L,
+                      ms / 60000L % 60, ms / 1000L % 60);
+        return text;
+    }
+    return std::string();
+}
 
 unsigned Le16(const unsigned char* p) { return p[0] | p[1] << 8; }
 std::uint32_t Le32(const unsigned char* p)
@@ -115,22 +177,35 @@ int OpenDataFile(TZajem& z, const char* name)
     z.Fields = z.RecBuf = nullptr;
     z.FieldCount = 0;
 
-    if (z.Header[0] != 0x03 && z.Header[0] != 0x83) return ErrBadDbfVersion;
+    const bool level7 = Level7(z.Header);
+    if (z.Header[0] != 0x03 && z.Header[0] != 0x83 && !level7) return ErrBadDbfVersion;
     if (stored_length == 0xFFFF) return ErrDbf;  // the copy would not be an offset
+    if (level7 && ::lseek(fd, kLevel7DescriptorStart, SEEK_SET) != kLevel7DescriptorStart) return ErrDbf;
+    const int stored_size = level7 ? kLevel7DescriptorSize : kDescriptorSize;
 
     // Count the descriptors up to the terminator or the header's end. A
     // file that ends before either (a lying header length, a missing
     // terminator) fails.
     std::vector<unsigned char> descriptors;
-    unsigned char block[kDescriptorSize];
-    long position = kDescriptorSize;
+    unsigned char block[kLevel7DescriptorSize];
+    long position = level7 ? kLevel7DescriptorStart : kDescriptorSize;
     for (;;) {
-        long n = ReadSome(fd, block, sizeof block);
+        long n = ReadSome(fd, block, static_cast<std::size_t>(stored_size));
         if (n <= 0) return ErrDbf;
         if (block[0] == 0x0D) break;
         position += n;
         if (position > static_cast<long>(length_copy)) break;
-        if (n < kDescriptorSize) return ErrDbf;
+        if (n < stored_size) return ErrDbf;
+        if (level7) {
+            // Name, type, length and decimals into the 32-byte layout.
+            if (strnlen(reinterpret_cast<const char*>(block), 32) > 11) return ErrBadDbfVersion;
+            unsigned char d[kDescriptorSize] = {};
+            std::memcpy(d, block, 11);
+            d[11] = block[32];
+            d[16] = block[33];
+            d[17] = block[34];
+            std::memcpy(block, d, sizeof d);
+        }
         descriptors.insert(descriptors.end(), block, block + kDescriptorSize);
     }
     const int count = static_cast<int>(descriptors.size() / kDescriptorSize);
@@ -184,8 +259,25 @@ int FindFieldIgnoringCase(const TZajem& z, const char* fieldName)
     return -1;
 }
 
+bool BinaryField(const TZajem& z, int i)
+{
+    const char type = FieldTypeOf(z, i);
+    return Level7(z.Header) && (type == 'I' || type == '+' || type == 'O' || type == '@');
+}
+
+int CopyBinaryField(const TZajem& z, int i, int size, char* out)
+{
+    const std::string text =
+        Level7FieldText(FieldTypeOf(z, i), z.RecBuf + FieldOffsetOf(z, i), FieldLengthOf(z, i));
+    if (!out || size <= 0 || text.size() >= static_cast<std::size_t>(size)) return ErrDbf;
+    std::memset(out, 0, static_cast<std::size_t>(size));
+    std::memcpy(out, text.data(), text.size());
+    return 0;
+}
+
 int CopyField(const TZajem& z, int i, int size, char* out)
 {
+    if (BinaryField(z, i)) return CopyBinaryField(z, i, size, out);
     const unsigned length = FieldLengthOf(z, i);
     if (!out || size <= 0 || length >= static_cast<unsigned>(size)) return ErrDbf;
     const char* field = reinterpret_cast<const char*>(z.RecBuf + FieldOffsetOf(z, i));

@@ -5,7 +5,8 @@
 // assumed): the header-length copy in Header is the stored value + 1 and
 // the offset of record 1's first data byte; the record length is at least
 // 1 and at least 1 + the sum of all field lengths, so every field lies
-// inside RecBuf; FieldCount descriptors of 32 bytes are in Fields.
+// inside RecBuf; FieldCount descriptors of 32 bytes are in Fields (those of
+// a dBASE 7 table, 48 bytes each in the file, in the same 32-byte layout).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,15 @@ int FindFieldIgnoringCase(const TZajem& z, const char* fieldName);
 
 // Field i of RecBuf without leading and trailing blanks into out (size
 // bytes, zero-filled first); -1 when the field is not shorter than size.
+// Binary fields are copied as CopyBinaryField does.
 int CopyField(const TZajem& z, int i, int size, char* out);
+
+// True for a field of a dBASE 7 table that stores a binary value (types I
+// long, + autoincrement, O double, @ timestamp).
+bool BinaryField(const TZajem& z, int i);
+// Such a field as text (a number; a timestamp as "YYYYMMDD HH:MM:SS"; empty
+// when all its bytes are zero) into out (size bytes, zero-filled first);
+// -1 when the text is not shorter than size.
+int CopyBinaryField(const TZajem& z, int i, int size, char* out);
 
 }  // namespace recsrc::dbf

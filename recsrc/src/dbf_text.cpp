@@ -50,6 +50,8 @@ const cp::Converter& CodePageOf(const TZajem& z)
 
 int CopyFieldText(const TZajem& z, int i, int size, char* out)
 {
+    // Binary fields of level 7 tables are numbers, shown as ASCII text.
+    if (BinaryField(z, i)) return CopyBinaryField(z, i, size, out);
     const unsigned length = FieldLengthOf(z, i);
     if (!out || size <= 0 || length >= static_cast<unsigned>(size)) return ErrDbf;
     const char* field = reinterpret_cast<const char*>(z.RecBuf + FieldOffsetOf(z, i));

@@ -160,6 +160,7 @@ TEST(DbfOpen, ReadOnlyFilesAndCaseOfNames)
 
 TEST(DbfOpen, ProductionIndexOfKind2)
 {
+    RECSRC_SKIP_WITHOUT_SAMPLES();
     TempDir dir;
     fs::create_directories(dir.path() / "v1.2");
     const std::string data = (dir.path() / "v1.2" / "TEST.DBF").string();
@@ -342,6 +343,7 @@ struct CustomerFiles {
 
 TEST(DbfSearch, ThroughTheIndex)
 {
+    RECSRC_SKIP_WITHOUT_SAMPLES();
     CustomerFiles files;
     TZajem plain(KindDbfNtx, nullptr);
     ASSERT_EQ(plain.Open_File(files.data.c_str(), nullptr, 0, 0, nullptr, 0), 0);
@@ -394,6 +396,7 @@ TEST(DbfSearch, ThroughTheIndex)
 
 TEST(DbfSearch, EveryIndexKind)
 {
+    RECSRC_SKIP_WITHOUT_SAMPLES();
     // The same searches through an NDX file, an NTX file and an MDX tag of
     // the samples; the expected answers come from a walk over the index.
     struct Case {
@@ -573,6 +576,7 @@ void CompareWithPython(const std::string& path, int kind = KindDbfNdx)
 
 TEST(DbfRealFiles, EverySampleReadsLikePython)
 {
+    RECSRC_SKIP_WITHOUT_SAMPLES();
     for (const char* f : {"mdx/TEST.DBF", "mdx/test.dbf", "ndx/class.dbf", "ndx/test_ix.DBF", "ndx/testupdidx.dbf",
                           "ntx/Customer.dbf", "ntx/Orders.dbf", "ntx/TEST10K.DBF"})
         CompareWithPython((SamplesDir() / f).string());
@@ -580,6 +584,7 @@ TEST(DbfRealFiles, EverySampleReadsLikePython)
 
 TEST(DbfRealFiles, CustomerFieldNamesEndAtTheirFirstZero)
 {
+    RECSRC_SKIP_WITHOUT_SAMPLES();
     // python3-dbf sees no fields in this file; its names carry bytes behind
     // the zero. Ours: the names up to the zero, and the values are the
     // bytes of the record at the fields' places.
@@ -610,6 +615,7 @@ TEST(DbfRealFiles, CustomerFieldNamesEndAtTheirFirstZero)
 
 TEST(DbfRealFiles, IndexWalksGiveKeyOrder)
 {
+    RECSRC_SKIP_WITHOUT_SAMPLES();
     struct Case {
         int kind;
         const char* data;
@@ -663,6 +669,7 @@ TEST(DbfRealFiles, IndexWalksGiveKeyOrder)
 
 TEST(DbfRealFiles, IndexOfAnotherDataFile)
 {
+    RECSRC_SKIP_WITHOUT_SAMPLES();
     // The 10 000 record numbers of 10kState.ntx point past the 20 customers:
     // moving and reading answer -1, nothing is read outside the record.
     TempDir dir;

@@ -107,6 +107,7 @@ TEST_F(DialogTest, FieldSelectionListsDisplayableFields)
 
 TEST_F(DialogTest, IndexSelectionOfTheDbaseKinds)
 {
+    RECSRC_SKIP_WITHOUT_SAMPLES();
     for (const char* f : {"Customer.dbf", "Custname.ntx", "Custnum.ntx"})
         fs::copy_file(SamplesDir() / "ntx" / f, dir.path() / f);
     fs::copy_file(SamplesDir() / "mdx" / "TEST.DBF", dir.path() / "TEST.DBF");
@@ -264,6 +265,7 @@ TEST_F(DialogTest, PasswordPromptUntilAccepted)
 
 TEST_F(DialogTest, DbaseListSearchAsksAmongMany)
 {
+    RECSRC_SKIP_WITHOUT_SAMPLES();
     for (const char* f : {"Customer.dbf", "Custname.ntx"}) fs::copy_file(SamplesDir() / "ntx" / f, dir.path() / f);
     TZajem z(KindDbfNtx, nullptr);
     ASSERT_EQ(z.Open_File(dir.file("Customer.dbf").c_str(), nullptr, 0, 0, dir.file("Custname.ntx").c_str(), 0), 0);

@@ -27,6 +27,15 @@ inline fs::path SamplesDir()
     return env && *env ? fs::path(env) : fs::path(TARVELLO_SAMPLES_DIR);
 }
 
+// Skips the current test, with one line saying why, when the sample files
+// are missing (they are read where they lie, outside the project).
+#define RECSRC_SKIP_WITHOUT_SAMPLES()                                                                       \
+    do {                                                                                                    \
+        if (!fs::is_directory(::recsrc_test::SamplesDir()))                                                 \
+            GTEST_SKIP() << "sample files not found at " << ::recsrc_test::SamplesDir().string()            \
+                         << " (configure with -DTARVELLO_SAMPLES_DIR=DIR)";                                 \
+    } while (0)
+
 // A fresh directory for one test, removed at its end.
 class TempDir {
 public:

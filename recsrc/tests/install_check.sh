@@ -12,6 +12,10 @@ set -euo pipefail
 build=$1
 libdir=$2
 samples=$3
+if [ ! -d "$samples" ]; then
+    echo "skipped: sample files not found at $samples (configure with -DTARVELLO_SAMPLES_DIR=DIR)"
+    exit 77
+fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix

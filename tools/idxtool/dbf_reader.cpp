@@ -40,20 +40,30 @@ bool DbfReader::open(const std::string& path)
         error_ = path + ": not a dBASE data file header";
         return false;
     }
+    // dBASE 7 tables (version 0x04, or 0x8C with a memo file) have 48-byte
+    // field descriptors from offset 68: name (32 bytes), type, length,
+    // decimals; the others 32-byte descriptors from offset 32.
+    const bool level7 = h[0] == 0x04 || h[0] == 0x8C;
+    const unsigned start = level7 ? 68 : 32, size = level7 ? 48 : 32;
+    const unsigned name_bytes = level7 ? 32 : 11, at_type = level7 ? 32 : 11, at_length = level7 ? 33 : 16;
+    if (level7 && std::fseek(file_.get(), start, SEEK_SET) != 0) {
+        error_ = path + ": not a dBASE data file header";
+        return false;
+    }
     unsigned offset = 1;
-    for (unsigned at = 32; at + 32 <= header_len_; at += 32) {
-        unsigned char d[32];
+    for (unsigned at = start; at + size <= header_len_; at += size) {
+        unsigned char d[48];
         if (std::fread(d, 1, 1, file_.get()) != 1)
             break;
         if (d[0] == 0x0D)
             break;
-        if (std::fread(d + 1, 1, 31, file_.get()) != 31)
+        if (std::fread(d + 1, 1, size - 1, file_.get()) != size - 1)
             break;
         Field f;
-        f.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
-        f.type = static_cast<char>(d[11]);
-        f.length = d[16];
-        if (f.type == 'C')
+        f.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), name_bytes));
+        f.type = static_cast<char>(d[at_type]);
+        f.length = d[at_length];
+        if (f.type == 'C' && !level7)
             f.length |= unsigned(d[17]) << 8;  // long character fields
         f.offset = offset;
         offset += f.length;

@@ -178,9 +178,12 @@ int MdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
     if (tag.size() > 10)
         tag.resize(10);
     MdxTagSpec tag_spec{tag.c_str(), static_cast<int>(key_len), o.unique ? 1 : 0, 'C', o.field.c_str()};
-    if (int r = MdxIndex::create(path.c_str(), &tag_spec, 1))
+    BuildFile built;
+    if (!built.make(path, err))
+        return 2;
+    if (int r = MdxIndex::create(built.path().c_str(), &tag_spec, 1))
         return create_failed(path, r, err);
-    MdxIndex mdx(path.c_str());
+    MdxIndex mdx(built.path().c_str());
     if (!opened(mdx, path, err))
         return 2;
     MdxTag* t = mdx.tag(tag.c_str());
@@ -192,7 +195,7 @@ int MdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
     const auto left_out = [&o](int r) { return r == -340 && o.unique; };
     if (add_records(*t, dbf, fields, o, fields_key, left_out, added, skipped, err))
         return 2;
-    return close_built(mdx, path, "tag " + tag + ", ", added, skipped, out, err);
+    return close_built(mdx, built, path, "tag " + tag + ", ", added, skipped, out, err);
 }
 
 namespace {

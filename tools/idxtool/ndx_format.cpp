@@ -7,6 +7,8 @@
 
 #include <tarvello/idxkit/ndx.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -28,6 +30,46 @@ bool opened(NdxIndex& ndx, const std::string& path, std::ostream& err)
 std::string current_key(const NdxIndex& ndx)
 {
     return std::string(ndx.key() + 8, static_cast<size_t>(ndx.header.key_len));
+}
+
+// A number as the walk and seek show it.
+std::string number_text(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
+// A field's text as a number: blanks are 0; false when it is not a number.
+bool field_number(const std::string& text, double& v)
+{
+    const char* p = text.c_str();
+    while (*p == ' ')
+        ++p;
+    if (*p == 0) {
+        v = 0;
+        return true;
+    }
+    char* end = nullptr;
+    v = std::strtod(p, &end);
+    while (end && *end == ' ')
+        ++end;
+    return end && *end == 0;
+}
+
+// The key of a record in an index of numbers of the given kind: the number
+// its field holds.
+RecordKey number_key(int kind)
+{
+    return [kind](DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out) {
+        std::string text;
+        double v = 0;
+        if (!dbf.key(recno, fields, text) || !field_number(text, v))
+            return false;
+        out.assign(8, '\0');
+        NdxIndex::number_key(v, kind, out.data());
+        return true;
+    };
 }
 
 } // namespace
@@ -65,7 +107,13 @@ int NdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream&
     NdxIndex ndx(path.c_str());
     if (!opened(ndx, path, err))
         return 2;
-    return walk_index(ndx, path, 8, static_cast<std::size_t>(ndx.header.key_len), o, out, err);
+    if (!ndx.header.numeric())
+        return walk_index(ndx, path, 8, static_cast<std::size_t>(ndx.header.key_len), o, out, err);
+    const int kind = ndx.header.key_kind;
+    const ShowKey as_number = [kind](const std::string& key) {
+        return number_text(NdxIndex::key_number(key.data(), kind));
+    };
+    return walk_index(ndx, path, 8, 8, o, out, err, number_key(kind), as_number);
 }
 
 template <>
@@ -75,7 +123,18 @@ int NdxFormat::seek(const std::string& path, const std::string& key, const ToolO
     NdxIndex ndx(path.c_str());
     if (!opened(ndx, path, err))
         return 2;
-    return seek_report(ndx, path, key, [&] { return current_key(ndx); }, out, err);
+    if (!ndx.header.numeric())
+        return seek_report(ndx, path, key, [&] { return current_key(ndx); }, out, err);
+    // An index of numbers: KEY is a number, sought by value.
+    double v = 0;
+    if (key.empty() || !field_number(key, v)) {
+        err << "idxtool: " << path << ": the keys are numbers; " << key << " is not one\n";
+        return 2;
+    }
+    std::string bytes(8, '\0');
+    NdxIndex::number_key(v, ndx.header.key_kind, bytes.data());
+    const auto shown = [&] { return number_text(NdxIndex::key_number(ndx.key() + 8, ndx.header.key_kind)); };
+    return seek_report(ndx, path, bytes, shown, out, err, false);
 }
 
 template <>
@@ -107,13 +166,21 @@ int NdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
     std::vector<int> fields;
     if (!open_dbf_fields(dbf, o, fields, err))
         return 2;
-    // Other programs store numeric and date keys of NDX files as numbers;
-    // this builder writes character keys only.
+    // A numeric field gives an index of numbers (8-byte doubles, key type
+    // 1, as dBASE writes them); character fields give character keys.
+    const DbfReader::Field& first = dbf.fields()[static_cast<size_t>(fields[0])];
+    if (fields.size() == 1 && (first.type == 'N' || first.type == 'F')) {
+        const auto create = [&](const std::string& file) {
+            return NdxIndex::create(file.c_str(), 8, o.unique, o.field.c_str(), NdxHeader::number_keys);
+        };
+        return build_one_key_with<NdxIndex>(path, dbf, fields, o, create, number_key(NdxHeader::number_keys),
+                                            Ndx::opens_as, out, err);
+    }
     for (int f : fields) {
         const DbfReader::Field& field = dbf.fields()[static_cast<size_t>(f)];
         if (field.type != 'C') {
-            err << "idxtool: field " << field.name << " is not a character field (NDX keys of type "
-                << field.type << " are not built here)\n";
+            err << "idxtool: field " << field.name << " is of type " << field.type
+                << ": NDX keys are built from character fields, or from one numeric field\n";
             return 2;
         }
     }

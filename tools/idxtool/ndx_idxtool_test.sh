@@ -4,6 +4,10 @@
 # passes check and walks against it; a damaged copy fails check.
 # usage: ndx_idxtool_test.sh IDXTOOL SAMPLES_DIR
 set -eu
+if [ ! -d "$2" ]; then
+    echo "skipped: sample files not found at $2 (configure with -DTARVELLO_SAMPLES_DIR=DIR)"
+    exit 77
+fi
 tool=$1
 samples=$2/ndx
 work=$(mktemp -d)
@@ -29,10 +33,33 @@ LIST
 if "$tool" walk "$samples/classId.ndx" --dbf "$samples/class.dbf" --field teacherid >/dev/null 2>&1; then
     fail "walk against the wrong field passed"
 fi
-# Keys of numeric fields are not built as text.
-if "$tool" build "$work/num.ndx" --dbf "$samples/class.dbf" --field credits >/dev/null 2>&1; then
-    fail "build over a numeric field passed"
+# A numeric field gives an index of numbers (doubles, key type 1), ordered
+# by value: the walk holds every record once, its keys equal the field (as
+# python3-dbf reads it) and ascend numerically; a number is sought by value.
+tenk=$2/ntx/TEST10K.DBF
+"$tool" build "$work/salary.ndx" --dbf "$tenk" --field SALARY >/dev/null || fail "build numeric"
+"$tool" check "$work/salary.ndx" >/dev/null || fail "check numeric"
+"$tool" info "$work/salary.ndx" | grep -q "^key type    1$" || fail "numeric key type"
+"$tool" walk "$work/salary.ndx" --dbf "$tenk" --field SALARY >"$work/walk" 2>/dev/null || fail "walk numeric"
+cut -f2 "$work/walk" | sort -g -c || fail "numeric walk not ascending by value"
+[ "$(cut -f1 "$work/walk" | sort -n -u | wc -l)" = 10000 ] || fail "numeric walk: not every record once"
+if [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import dbf" 2>/dev/null; then
+    /usr/bin/python3 - "$tenk" >"$work/python" <<'PY'
+import sys, dbf
+t = dbf.Table(sys.argv[1]); t.open()
+for i, r in enumerate(t):
+    print("%d\t%.15g" % (i + 1, r.salary))
+PY
+    sort -k1,1n "$work/walk" >"$work/ours"
+    sort -k1,1n "$work/python" | cmp -s - "$work/ours" || fail "numeric keys differ from python3-dbf"
 fi
+first=$(sed -n 1p "$work/walk" | cut -f2)
+"$tool" seek "$work/salary.ndx" "$first" | grep -q "^found" || fail "seek $first"
+# Mixed character and numeric fields are refused.
+if "$tool" build "$work/mixed.ndx" --dbf "$samples/class.dbf" --field classid+credits >/dev/null 2>&1; then
+    fail "build over character and numeric fields passed"
+fi
+[ ! -e "$work/mixed.ndx" ] || fail "a refused build left a file"
 # A damaged copy: the root's first child points past the end of the file.
 cp "$samples/test_ix.NDX" "$work/bad.ndx"
 chmod u+w "$work/bad.ndx"

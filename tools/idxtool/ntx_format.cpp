@@ -74,6 +74,9 @@ int NtxFormat::info(const std::string& path, const ToolOptions&, std::ostream& o
         << "half_page   " << ntx.half_page << "\n"
         << "unique      " << (ntx.unique ? 1 : 0) << "\n"
         << "expression  " << printable_key(expression, std::char_traits<char>::length(expression)) << "\n";
+    if (ntx.conditional())
+        out << "condition   " << printable_key(ntx.condition(), std::char_traits<char>::length(ntx.condition()))
+            << "\n";
     return 0;
 }
 

@@ -5,6 +5,10 @@
 # check with the fault named.
 # usage: ntx_idxtool_test.sh IDXTOOL SAMPLES_DIR
 set -eu
+if [ ! -d "$2" ]; then
+    echo "skipped: sample files not found at $2 (configure with -DTARVELLO_SAMPLES_DIR=DIR)"
+    exit 77
+fi
 tool=$1
 samples=$2/ntx
 work=$(mktemp -d)

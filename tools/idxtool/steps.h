@@ -8,9 +8,81 @@
 
 #include <tarvello/idxkit/str.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// Where a build writes: the target's name inside a fresh directory beside
+// the target (same file system, so that the finished file can be renamed
+// over the target, and the same base name, which MDX headers record). The
+// target is replaced only by a complete file; a build that fails leaves the
+// previous index as it was and nothing new.
+class BuildFile {
+public:
+    BuildFile() = default;
+    BuildFile(const BuildFile&) = delete;
+    BuildFile& operator=(const BuildFile&) = delete;
+    ~BuildFile() { discard(); }
+
+    // Makes the directory: false with a message on err.
+    bool make(const std::string& target, std::ostream& err)
+    {
+        namespace fs = std::filesystem;
+        target_ = target;
+        const fs::path t(target);
+        const fs::path parent = t.parent_path().empty() ? fs::path(".") : t.parent_path();
+        std::string pattern = (parent / ".idxtool-build-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            err << "idxtool: " << target << ": cannot make a working directory beside it ("
+                << std::strerror(errno) << ")\n";
+            return false;
+        }
+        dir_ = pattern;
+        path_ = (fs::path(dir_) / t.filename()).string();
+        return true;
+    }
+    // The file the build writes.
+    const std::string& path() const { return path_; }
+    // Puts the finished file on the disk and renames it over the target.
+    // Exit code: 0, or 2 with "writing failed" on err.
+    int commit(std::ostream& err)
+    {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        bool ok = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (ok && std::rename(path_.c_str(), target_.c_str()) != 0)
+            ok = false;
+        if (!ok) {
+            err << "idxtool: " << target_ << ": writing failed\n";
+            return 2;
+        }
+        path_.clear();
+        discard();
+        return 0;
+    }
+
+private:
+    void discard()
+    {
+        if (dir_.empty())
+            return;
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        dir_.clear();
+    }
+
+    std::string target_;
+    std::string dir_;
+    std::string path_;
+};
 
 // True when index opened; otherwise false with "cannot open as WHAT" on err.
 template <class Index>
@@ -25,9 +97,11 @@ bool opened(const Index& index, const std::string& path, const char* what, std::
 // Seeks key with cursor.seek(StrSpan) and reports where it leads: "found" or
 // "not found, next" with the record and current_key() there. Exit code: 0
 // found, 1 not found, 2 the tree could not be read.
+// With printable (the default), current_key() is bytes shown as
+// printable_key does; otherwise text shown as it is.
 template <class Cursor, class CurrentKey>
 int seek_report(Cursor& cursor, const std::string& path, const std::string& key, CurrentKey current_key,
-                std::ostream& out, std::ostream& err)
+                std::ostream& out, std::ostream& err, bool printable = true)
 {
     const int r = cursor.seek(StrSpan(key.data(), static_cast<unsigned>(key.size())));
     if (r < 0) {
@@ -40,7 +114,7 @@ int seek_report(Cursor& cursor, const std::string& path, const std::string& key,
     }
     const std::string here = current_key();
     out << (r == 0 ? "found" : "not found, next") << "\t" << cursor.recno() << "\t"
-        << printable_key(here.data(), here.size()) << "\n";
+        << (printable ? printable_key(here.data(), here.size()) : here) << "\n";
     return r == 0 ? 0 : 1;
 }
 
@@ -89,16 +163,19 @@ int add_records(Target& target, DbfReader& dbf, const std::vector<int>& fields, 
     return 0;
 }
 
-// Closes the built index and reports "PATH: WHAT N entries" with the records
-// left out. Exit code: 0, or 2 when writing failed.
+// Closes the built index, renames it over the target and reports "PATH:
+// WHAT N entries" with the records left out. Exit code: 0, or 2 when writing
+// failed.
 template <class Index>
-int close_built(Index& index, const std::string& path, const std::string& what, long added, long skipped,
-                std::ostream& out, std::ostream& err)
+int close_built(Index& index, BuildFile& built, const std::string& path, const std::string& what, long added,
+                long skipped, std::ostream& out, std::ostream& err)
 {
     if (index.close()) {
         err << "idxtool: " << path << ": writing failed\n";
         return 2;
     }
+    if (int r = built.commit(err))
+        return r;
     out << path << ": " << what << added << " entries";
     if (skipped)
         out << ", " << skipped << " records with a key already present left out (unique)";
@@ -106,11 +183,32 @@ int close_built(Index& index, const std::string& path, const std::string& what, 
     return 0;
 }
 
-// The build of an index of one key (NDX, NTX) over the fields of dbf:
-// Index::create(path, key length, o.unique, o.field), then every record's
-// record_key added, a key already present in a unique index (add answers
-// 20) left out. The key length must lie in 1 to max_len; opens_as names the
-// format when the new file does not open. Exit code: 0, or 2 with a message.
+// The build of an index of one key (NDX, NTX) over the fields of dbf, in a
+// BuildFile: create(file) makes the empty index (Index::create with the key
+// length and kind the format needs; its result), then every record's
+// record_key is added, a key already present in a unique index (add answers
+// 20) left out. opens_as names the format when the new file does not open.
+// Exit code: 0, or 2 with a message.
+template <class Index, class Create>
+int build_one_key_with(const std::string& path, DbfReader& dbf, const std::vector<int>& fields, const ToolOptions& o,
+                  Create create, const RecordKey& record_key, const char* opens_as, std::ostream& out,
+                  std::ostream& err)
+{
+    BuildFile built;
+    if (!built.make(path, err))
+        return 2;
+    if (int r = create(built.path()))
+        return create_failed(path, r, err);
+    Index index(built.path().c_str());
+    if (!opened(index, path, opens_as, err))
+        return 2;
+    long added = 0, skipped = 0;
+    if (add_records(index, dbf, fields, o, record_key, [](int r) { return r == 20; }, added, skipped, err))
+        return 2;
+    return close_built(index, built, path, "", added, skipped, out, err);
+}
+
+// The same for a key of character fields of key length 1 to max_len.
 template <class Index>
 int build_one_key(const std::string& path, DbfReader& dbf, const std::vector<int>& fields, const ToolOptions& o,
                   unsigned max_len, const RecordKey& record_key, const char* opens_as, std::ostream& out,
@@ -119,13 +217,8 @@ int build_one_key(const std::string& path, DbfReader& dbf, const std::vector<int
     const unsigned key_len = dbf.key_length(fields);
     if (!key_length_fits(key_len, max_len, err))
         return 2;
-    if (int r = Index::create(path.c_str(), static_cast<int>(key_len), o.unique, o.field.c_str()))
-        return create_failed(path, r, err);
-    Index index(path.c_str());
-    if (!opened(index, path, opens_as, err))
-        return 2;
-    long added = 0, skipped = 0;
-    if (add_records(index, dbf, fields, o, record_key, [](int r) { return r == 20; }, added, skipped, err))
-        return 2;
-    return close_built(index, path, "", added, skipped, out, err);
+    const auto create = [&](const std::string& file) {
+        return Index::create(file.c_str(), static_cast<int>(key_len), o.unique, o.field.c_str());
+    };
+    return build_one_key_with<Index>(path, dbf, fields, o, create, record_key, opens_as, out, err);
 }

@@ -17,6 +17,9 @@
 // some field types differently); the default takes the bytes as they stand.
 using RecordKey = std::function<bool(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out)>;
 
+// How a key is shown (the default: its text in the code page of the keys, key_text).
+using ShowKey = std::function<std::string(const std::string& key)>;
+
 // The default record key: the fields' bytes as they stand.
 inline bool fields_key(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out)
 {
@@ -66,7 +69,8 @@ inline std::string key_text(const std::string& key, int codepage)
 // the data file or a failed step; 2 the files could not be used.
 template <class Cursor>
 int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, std::size_t key_len,
-               const ToolOptions& o, std::ostream& out, std::ostream& err, RecordKey record_key = nullptr)
+               const ToolOptions& o, std::ostream& out, std::ostream& err, RecordKey record_key = nullptr,
+               ShowKey show_key = nullptr)
 {
     DbfReader dbf;
     std::vector<int> fields;
@@ -75,6 +79,8 @@ int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, 
     if (!record_key)
         record_key = fields_key;
     const int codepage = key_codepage(o.dbf.empty() ? nullptr : &dbf, o);
+    if (!show_key)
+        show_key = [codepage](const std::string& key) { return key_text(key, codepage); };
     if (cursor.top()) {
         err << "idxtool: " << path << ": cannot read the tree\n";
         return 2;
@@ -84,15 +90,14 @@ int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, 
     for (bool more = !cursor.eof(); more;) {
         const std::string key(cursor.key() + key_offset, key_len);
         const long recno = cursor.recno();
-        out << recno << "\t" << key_text(key, codepage) << "\n";
+        out << recno << "\t" << show_key(key) << "\n";
         ++entries;
         if (!fields.empty()) {
             const bool ok = record_key(dbf, recno, fields, expect);
             expect.resize(key.size(), ' ');
             if ((!ok || expect != key) && ++mismatches <= 10)
                 err << "idxtool: record " << recno
-                    << (ok ? ": key differs from the record's " + o.field + " \""
-                                 + key_text(expect, codepage) + "\""
+                    << (ok ? ": key differs from the record's " + o.field + " \"" + show_key(expect) + "\""
                            : ": not a record of " + o.dbf)
                     << "\n";
         }

@@ -3,6 +3,10 @@
 # each of its indexes; line counts and a few known first records; failures
 # exit nonzero with the text of their code.
 set -u
+if [ ! -d "$2" ]; then
+    echo "skipped: sample files not found at $2 (configure with -DTARVELLO_SAMPLES_DIR=DIR)"
+    exit 77
+fi
 tool=$1
 samples=$2
 tabletool=${3:-}
