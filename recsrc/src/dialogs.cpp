@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 using namespace recsrc;
 
@@ -89,14 +90,52 @@ std::string DirectoryOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The path cut at the first '.' of its last component.
-std::string WithoutExtension(const std::string& path)
+// An ASCII text in lower case (file names are matched as the file layer
+// matches them).
+std::string Lower(std::string text)
 {
-    std::size_t start = path.rfind('/');
-    start = start == std::string::npos ? 0 : start + 1;
-    std::size_t dot = path.find('.', start);
-    return dot == std::string::npos ? path : path.substr(0, dot);
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
+
+// The descriptor files of an engine table's secondary indexes as the engine
+// names them: their paths, their directory, and the index id that a file
+// name of that directory stands for (matched ignoring case, as files copied
+// from systems that ignore case are).
+class DescriptorNames {
+public:
+    explicit DescriptorNames(const std::string& table)
+    {
+        auto add = [&](int id) {
+            char path[kIndexFileNameSize] = {};
+            if (engine::index_file_name(table.c_str(), id, sizeof path, path) != 0) return;
+            paths_[id] = path;
+            ids_.emplace(Lower(std::filesystem::path(path).filename().string()), id);
+        };
+        for (int id = 1; id <= engine::kMaxFields; ++id) add(id);
+        for (int n = 1; n <= engine::kMaxComposite; ++n) add(engine::kCompositeBase + n);
+        if (!paths_.empty()) directory_ = DirectoryOf(paths_.begin()->second);
+    }
+    // The directory ("" for the current one) and the path of index id.
+    const std::string& Directory() const { return directory_; }
+    std::string Path(int id) const
+    {
+        auto it = paths_.find(id);
+        return it == paths_.end() ? std::string() : it->second;
+    }
+    // The id whose descriptor file is called name, 0 for none.
+    int IdOf(const std::string& name) const
+    {
+        auto it = ids_.find(Lower(name));
+        return it == ids_.end() ? 0 : it->second;
+    }
+
+private:
+    std::map<int, std::string> paths_;
+    std::map<std::string, int> ids_;  // lower-case file name to id
+    std::string directory_;
+};
 
 // Names of the files of dir (directories are no index files), sorted, for
 // which match says yes.
@@ -117,11 +156,6 @@ bool EndsWithIgnoringCase(const std::string& name, const std::string& suffix)
 {
     return name.size() >= suffix.size() &&
            win::equal_ignoring_case(std::string_view(name).substr(name.size() - suffix.size()), suffix);
-}
-
-bool StartsWithIgnoringCase(const std::string& name, const std::string& prefix)
-{
-    return name.size() >= prefix.size() && win::equal_ignoring_case(std::string_view(name).substr(0, prefix.size()), prefix);
 }
 
 // The field names of a key joined by "+".
@@ -222,18 +256,14 @@ void TIndexDialog::AddLine(const std::string& line, int noIndexFile)
 
 void TIndexDialog::FillParadox(TZajem& z)
 {
-    const std::string base = WithoutExtension(table_);
-    const std::string dir = DirectoryOf(base);
-    const std::string stem = base.substr(dir.size());
+    const DescriptorNames names(table_);
     if (perField_) {
         for (int f = 1;; ++f) {
             char type[10] = {}, name[engine::kNameBufferSize] = {};
             if (z.FieldType(f, sizeof type, type) != 0) break;
             if (!type[0] || !std::strchr("DS$NA", type[0])) continue;
             z.FieldName(f, sizeof name, name);
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, ".x%02d", f);
-            std::filesystem::path file = win::find_existing_file(base + suffix);
+            std::filesystem::path file = win::find_existing_file(names.Path(f));
             char indexName[engine::kNameBufferSize] = {};
             int count = 0, caseFlag = 0, id = 0;
             engine::FieldHandle fields[engine::kMaxKeyFields] = {};
@@ -245,14 +275,15 @@ void TIndexDialog::FillParadox(TZajem& z)
             }
         }
     } else {
-        for (const std::string& entry : Entries(dir, [&](const std::string& n) {
-                 return n.size() == stem.size() + 4 && StartsWithIgnoringCase(n, stem + ".x");
+        for (const std::string& entry : Entries(names.Directory(), [&](const std::string& n) {
+                 int id = names.IdOf(n);
+                 return id > 0 && id < engine::kCompositeBase;
              })) {
-            if (entry.find(".xg") != std::string::npos || entry.find(".XG") != std::string::npos) continue;
             char indexName[engine::kNameBufferSize] = {};
             int count = 0, caseFlag = 0, id = 0;
             engine::FieldHandle fields[engine::kMaxKeyFields] = {};
-            if (engine::describe_index_file((dir + entry).c_str(), indexName, &count, &caseFlag, fields, &id) == 0)
+            if (engine::describe_index_file((names.Directory() + entry).c_str(), indexName, &count, &caseFlag, fields,
+                                            &id) == 0)
                 AddLine(std::string(indexName) + "\t\t" + std::to_string(id));
         }
     }
@@ -262,13 +293,13 @@ void TIndexDialog::FillParadox(TZajem& z)
         for (int f = 1; f <= keyFields; ++f) key.push_back(static_cast<engine::FieldHandle>(f));
         AddLine(LoadedText(1178) + "\t(" + JoinedFieldNames(z, key.data(), keyFields) + ")\t-1");
     }
-    for (const std::string& entry : Entries(dir, [&](const std::string& n) {
-             return n.size() > stem.size() + 3 && n.size() <= stem.size() + 5 && StartsWithIgnoringCase(n, stem + ".xg");
-         })) {
+    for (const std::string& entry :
+         Entries(names.Directory(), [&](const std::string& n) { return names.IdOf(n) > engine::kCompositeBase; })) {
         char indexName[engine::kNameBufferSize] = {};
         int count = 0, caseFlag = 0, id = 0;
         engine::FieldHandle fields[engine::kMaxKeyFields] = {};
-        if (engine::describe_index_file((dir + entry).c_str(), indexName, &count, &caseFlag, fields, &id) != 0)
+        if (engine::describe_index_file((names.Directory() + entry).c_str(), indexName, &count, &caseFlag, fields,
+                                        &id) != 0)
             continue;
         std::string what = count == 1 ? LoadedText(1179) : JoinedFieldNames(z, fields, count);
         AddLine(std::string(indexName) + "\t(" + what + ")\t" + std::to_string(id));

@@ -10,7 +10,6 @@
 #include <tarvello/platform/win/msgbox.h>
 #include <tarvello/recsrc/zajem.h>
 
-#include <cstdio>
 
 namespace recsrc {
 namespace {
@@ -77,9 +76,10 @@ int CompositeIndexFile(const TZajem& z, unsigned id, std::string& file)
     char name[128] = {};
     int result = engine::table_name(z.Handle, 123, name);
     if (result != 0) return result;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".xg%x", id - engine::kCompositeBase);
-    file = std::string(name) + suffix;
+    char path[kIndexFileNameSize] = {};
+    result = engine::index_file_name(name, static_cast<int>(id), sizeof path, path);
+    if (result != 0) return result;
+    file = path;
     return 0;
 }
 

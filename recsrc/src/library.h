@@ -39,9 +39,12 @@ namespace recsrc {
 // parts; a ";" at the very end ends the list). Empty value: no parts.
 std::vector<std::string> SplitKeyValue(const char* value);
 
+// Room for the descriptor file name of an engine index (the engine's longest
+// table name and the longest extension).
+inline constexpr int kIndexFileNameSize = 1100;
+
 // The descriptor file of composite index id (256 + n) of the open engine
-// table of z: its name, ".xg" and n in lower-case hexadecimal. 0 or the
-// engine's code.
+// table of z, as the engine names it. 0 or the engine's code.
 int CompositeIndexFile(const TZajem& z, unsigned id, std::string& file);
 
 }  // namespace recsrc
