@@ -3,6 +3,7 @@
 
 #include "dialogs.h"
 #include "library.h"
+#include "selection_lists.h"
 
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/platform/owl/module.h>
@@ -14,8 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <map>
 
 using namespace recsrc;
 
@@ -55,120 +54,11 @@ std::string LoadedText(unsigned id)
     return text;
 }
 
-std::string UpToTab(const std::string& line) { return line.substr(0, line.find('\t')); }
-
-// The number after the second tab of a line, 0 when there is none.
-int NumberAfterSecondTab(const std::string& line)
-{
-    std::size_t first = line.find('\t');
-    if (first == std::string::npos) return 0;
-    std::size_t second = line.find('\t', first + 1);
-    if (second == std::string::npos) return 0;
-    return std::atoi(line.c_str() + second + 1);
-}
-
-std::string LineOf(const TListBox& list, int index)
-{
-    int length = list.GetStringLen(index);
-    if (length < 0) return {};
-    std::vector<char> buf(static_cast<std::size_t>(length) + 1);
-    list.GetString(buf.data(), index, length + 1);
-    return buf.data();
-}
-
 // Opens the private table of a dialog as the field and index selections do.
 bool OpenPrivate(TZajem& z, const std::string& table)
 {
     char none[1] = {};
     return z.Open_File(table.c_str(), none, 1, 0, nullptr, 1) == 0;
-}
-
-// The directory part of a path ("" when it has none) and the last component.
-std::string DirectoryOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// An ASCII text in lower case (file names are matched as the file layer
-// matches them).
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-// The descriptor files of an engine table's secondary indexes as the engine
-// names them: their paths, their directory, and the index id that a file
-// name of that directory stands for (matched ignoring case, as files copied
-// from systems that ignore case are).
-class DescriptorNames {
-public:
-    explicit DescriptorNames(const std::string& table)
-    {
-        auto add = [&](int id) {
-            char path[kIndexFileNameSize] = {};
-            if (engine::index_file_name(table.c_str(), id, sizeof path, path) != 0) return;
-            paths_[id] = path;
-            ids_.emplace(Lower(std::filesystem::path(path).filename().string()), id);
-        };
-        for (int id = 1; id <= engine::kMaxFields; ++id) add(id);
-        for (int n = 1; n <= engine::kMaxComposite; ++n) add(engine::kCompositeBase + n);
-        if (!paths_.empty()) directory_ = DirectoryOf(paths_.begin()->second);
-    }
-    // The directory ("" for the current one) and the path of index id.
-    const std::string& Directory() const { return directory_; }
-    std::string Path(int id) const
-    {
-        auto it = paths_.find(id);
-        return it == paths_.end() ? std::string() : it->second;
-    }
-    // The id whose descriptor file is called name, 0 for none.
-    int IdOf(const std::string& name) const
-    {
-        auto it = ids_.find(Lower(name));
-        return it == ids_.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<int, std::string> paths_;
-    std::map<std::string, int> ids_;  // lower-case file name to id
-    std::string directory_;
-};
-
-// Names of the files of dir (directories are no index files), sorted, for
-// which match says yes.
-template <class Match>
-std::vector<std::string> Entries(const std::string& dir, Match match)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
-        std::string name = e.path().filename().string();
-        if (!e.is_directory(ec) && match(name)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool EndsWithIgnoringCase(const std::string& name, const std::string& suffix)
-{
-    return name.size() >= suffix.size() &&
-           win::equal_ignoring_case(std::string_view(name).substr(name.size() - suffix.size()), suffix);
-}
-
-// The field names of a key joined by "+".
-std::string JoinedFieldNames(TZajem& z, const engine::FieldHandle* fields, int count)
-{
-    std::string joined;
-    for (int i = 0; i < count; ++i) {
-        char name[engine::kNameBufferSize] = {};
-        z.FieldName(fields[i], sizeof name, name);
-        if (i) joined += '+';
-        joined += name;
-    }
-    return joined;
 }
 
 }  // namespace
@@ -182,6 +72,8 @@ TFieldsDialog::TFieldsDialog(TWindowsObject* parent, int kind, const char* table
     on_command(kListId, [this](TMessage& msg) { HandleList(msg); });
 }
 
+TFieldsDialog::~TFieldsDialog() = default;
+
 void TFieldsDialog::SetupWindow()
 {
     TDialog::SetupWindow();
@@ -189,13 +81,9 @@ void TFieldsDialog::SetupWindow()
     list_->SetTabStops(1, &stop);
     TZajem z(kind_, MainWindow());
     if (OpenPrivate(z, table_)) {
-        const char* shown = kind_ == KindParadox ? "DS$NA" : "DNC";
-        for (int f = 1;; ++f) {
-            char type[7] = {}, name[64] = {};
-            if (z.FieldType(f, sizeof type, type) != 0) break;
-            if (!type[0] || !std::strchr(shown, type[0])) continue;
-            z.FieldName(f, sizeof name, name);
-            list_->AddString((std::string(name) + "\t" + type).c_str());
+        for (FieldItem& field : DisplayableFields(z)) {
+            if (list_->AddString((field.name + "\t" + field.type).c_str()) < 0) break;
+            fields_.push_back(std::move(field));
         }
         if (list_->GetCount() > 0) list_->SetSelIndex(0);
     }
@@ -206,7 +94,8 @@ void TFieldsDialog::SetupWindow()
 std::string TFieldsDialog::ChosenName() const
 {
     int chosen = list_->GetSelIndex();
-    return chosen < 0 ? std::string() : UpToTab(LineOf(*list_, chosen));
+    return chosen < 0 || chosen >= static_cast<int>(fields_.size()) ? std::string()
+                                                                     : fields_[static_cast<std::size_t>(chosen)].name;
 }
 
 void TFieldsDialog::HandleList(TMessage& msg)
@@ -243,85 +132,23 @@ TIndexDialog::TIndexDialog(TWindowsObject* parent, int kind, const char* tableNa
     on_command(kListId, [this](TMessage& msg) { HandleList(msg); });
 }
 
-void TIndexDialog::AddLine(const std::string& line, int noIndexFile)
-{
-    if (list_->AddString(line.c_str()) < 0) return;
-    flags_.push_back(noIndexFile);
-    if (preselect_ < 0 && !text_->empty()) {
-        bool match = kind_ == KindDbfNdx || kind_ == KindDbfNtx ? text_->find(UpToTab(line)) != std::string::npos
-                                                                : UpToTab(line) == *text_;
-        if (match) preselect_ = list_->GetCount() - 1;
-    }
-}
+TIndexDialog::~TIndexDialog() = default;
 
-void TIndexDialog::FillParadox(TZajem& z)
+void TIndexDialog::Show(std::vector<IndexItem> items)
 {
-    const DescriptorNames names(table_);
-    if (perField_) {
-        for (int f = 1;; ++f) {
-            char type[10] = {}, name[engine::kNameBufferSize] = {};
-            if (z.FieldType(f, sizeof type, type) != 0) break;
-            if (!type[0] || !std::strchr("DS$NA", type[0])) continue;
-            z.FieldName(f, sizeof name, name);
-            std::filesystem::path file = win::find_existing_file(names.Path(f));
-            char indexName[engine::kNameBufferSize] = {};
-            int count = 0, caseFlag = 0, id = 0;
-            engine::FieldHandle fields[engine::kMaxKeyFields] = {};
-            if (file.empty() ||
-                engine::describe_index_file(file.c_str(), indexName, &count, &caseFlag, fields, &id) != 0) {
-                AddLine(std::string(name) + "\t\t0", 1);
-            } else {
-                AddLine(std::string(name) + "\t(" + LoadedText(1180) + ")\t" + std::to_string(id));
-            }
+    const bool files = kind_ == KindDbfNdx || kind_ == KindDbfNtx;
+    for (IndexItem& item : items) {
+        // Engine tables show the description and the number in columns.
+        std::string line = kind_ == KindParadox
+                               ? item.name + "\t" + item.description + "\t" + std::to_string(item.id)
+                               : item.name;
+        if (list_->AddString(line.c_str()) < 0) break;
+        if (preselect_ < 0 && !text_->empty()) {
+            bool match = files ? text_->find(item.name) != std::string::npos : item.name == *text_;
+            if (match) preselect_ = list_->GetCount() - 1;
         }
-    } else {
-        for (const std::string& entry : Entries(names.Directory(), [&](const std::string& n) {
-                 int id = names.IdOf(n);
-                 return id > 0 && id < engine::kCompositeBase;
-             })) {
-            char indexName[engine::kNameBufferSize] = {};
-            int count = 0, caseFlag = 0, id = 0;
-            engine::FieldHandle fields[engine::kMaxKeyFields] = {};
-            if (engine::describe_index_file((names.Directory() + entry).c_str(), indexName, &count, &caseFlag, fields,
-                                            &id) == 0)
-                AddLine(std::string(indexName) + "\t\t" + std::to_string(id));
-        }
+        items_.push_back(std::move(item));
     }
-    int keyFields = z.HasPrimaryIndex();
-    if (keyFields > 0) {
-        std::vector<engine::FieldHandle> key;
-        for (int f = 1; f <= keyFields; ++f) key.push_back(static_cast<engine::FieldHandle>(f));
-        AddLine(LoadedText(1178) + "\t(" + JoinedFieldNames(z, key.data(), keyFields) + ")\t-1");
-    }
-    for (const std::string& entry :
-         Entries(names.Directory(), [&](const std::string& n) { return names.IdOf(n) > engine::kCompositeBase; })) {
-        char indexName[engine::kNameBufferSize] = {};
-        int count = 0, caseFlag = 0, id = 0;
-        engine::FieldHandle fields[engine::kMaxKeyFields] = {};
-        if (engine::describe_index_file((names.Directory() + entry).c_str(), indexName, &count, &caseFlag, fields,
-                                        &id) != 0)
-            continue;
-        std::string what = count == 1 ? LoadedText(1179) : JoinedFieldNames(z, fields, count);
-        AddLine(std::string(indexName) + "\t(" + what + ")\t" + std::to_string(id));
-    }
-}
-
-void TIndexDialog::FillDbf(TZajem& z)
-{
-    if (kind_ == KindDbfMdx) {
-        auto* mdx = static_cast<MdxIndex*>(z.Index);
-        if (!mdx) return;
-        LinkIterator tags(mdx->tags);
-        for (Link* l = tags(); l; l = tags()) {
-            auto* tag = static_cast<MdxTag*>(l);
-            AddLine(std::string(tag->tag_name.ptr(), tag->tag_name.len()));
-        }
-        return;
-    }
-    const std::string extension = kind_ == KindDbfNdx ? ".ndx" : ".ntx";
-    for (const std::string& entry :
-         Entries(DirectoryOf(table_), [&](const std::string& n) { return EndsWithIgnoringCase(n, extension); }))
-        AddLine(entry);
 }
 
 void TIndexDialog::SetupWindow()
@@ -330,12 +157,8 @@ void TIndexDialog::SetupWindow()
     const int stops[] = {120, 300};
     list_->SetTabStops(2, stops);
     TZajem z(kind_, MainWindow());
-    if (OpenPrivate(z, table_)) {
-        if (kind_ == KindParadox)
-            FillParadox(z);
-        else
-            FillDbf(z);
-    }
+    if (OpenPrivate(z, table_))
+        Show(ListIndexes(z, table_, perField_ != 0, {LoadedText(1178), LoadedText(1179), LoadedText(1180)}));
     z.Close_File(0);
     if (preselect_ < 0 && list_->GetCount() > 2) preselect_ = 2;
     if (preselect_ >= 0) list_->SetSelIndex(preselect_);
@@ -353,15 +176,15 @@ void TIndexDialog::HandleList(TMessage& msg)
 void TIndexDialog::Ok(TMessage& msg)
 {
     int chosen = list_->GetSelIndex();
-    if (chosen >= 0) {
-        std::string line = LineOf(*list_, chosen);
+    if (chosen >= 0 && chosen < static_cast<int>(items_.size())) {
+        const IndexItem& item = items_[static_cast<std::size_t>(chosen)];
         if (kind_ == KindDbfNdx || kind_ == KindDbfNtx) {
-            *text_ = DirectoryOf(table_) + UpToTab(line);
+            *text_ = item.path;
         } else {
-            *text_ = UpToTab(line);
-            *indexId_ = NumberAfterSecondTab(line);
+            *text_ = item.name;
+            *indexId_ = item.id;
         }
-        *noIndexFile_ = chosen < static_cast<int>(flags_.size()) ? flags_[static_cast<std::size_t>(chosen)] : 0;
+        *noIndexFile_ = item.noIndexFile;
     }
     TDialog::Ok(msg);
 }
