@@ -3,6 +3,7 @@
 
 #include "dialogs.h"
 #include "library.h"
+#include "resource_ids.h"
 #include "selection_lists.h"
 
 #include <tarvello/platform/engine/engine.h>
@@ -20,7 +21,6 @@ using namespace recsrc;
 
 namespace {
 
-constexpr int kListId = 200;
 constexpr int kMaxRecords = 100;
 constexpr int kKeyLength = 30;              // characters of a key text
 constexpr int kKeyBytes = 3 * kKeyLength;    // their UTF-8 (at most 3 bytes each)
@@ -67,9 +67,9 @@ bool OpenPrivate(TZajem& z, const std::string& table)
 
 TFieldsDialog::TFieldsDialog(TWindowsObject* parent, int kind, const char* tableName, std::string& result)
     : TDialog(parent, "FIELDSDLG", ResourceModule()), kind_(kind), table_(tableName ? tableName : ""),
-      result_(&result), list_(new TListBox(this, kListId))
+      result_(&result), list_(new TListBox(this, IDC_LIST))
 {
-    on_command(kListId, [this](TMessage& msg) { HandleList(msg); });
+    on_command(IDC_LIST, [this](TMessage& msg) { HandleList(msg); });
 }
 
 TFieldsDialog::~TFieldsDialog() = default;
@@ -127,9 +127,9 @@ TIndexDialog::TIndexDialog(TWindowsObject* parent, int kind, const char* tableNa
                            std::string& text, int& indexId, int& noIndexFile)
     : TDialog(parent, "INDEXDLG", ResourceModule()), kind_(kind), table_(tableName ? tableName : ""),
       perField_(perField), text_(&text), indexId_(&indexId), noIndexFile_(&noIndexFile),
-      list_(new TListBox(this, kListId))
+      list_(new TListBox(this, IDC_LIST))
 {
-    on_command(kListId, [this](TMessage& msg) { HandleList(msg); });
+    on_command(IDC_LIST, [this](TMessage& msg) { HandleList(msg); });
 }
 
 TIndexDialog::~TIndexDialog() = default;
@@ -158,7 +158,7 @@ void TIndexDialog::SetupWindow()
     list_->SetTabStops(2, stops);
     TZajem z(kind_, MainWindow());
     if (OpenPrivate(z, table_))
-        Show(ListIndexes(z, table_, perField_ != 0, {LoadedText(1178), LoadedText(1179), LoadedText(1180)}));
+        Show(ListIndexes(z, table_, perField_ != 0, {LoadedText(IDS_PRIMARY_INDEX), LoadedText(IDS_CASE_INSENSITIVE), LoadedText(IDS_INDEXED)}));
     z.Close_File(0);
     if (preselect_ < 0 && list_->GetCount() > 2) preselect_ = 2;
     if (preselect_ >= 0) list_->SetSelIndex(preselect_);
@@ -211,13 +211,13 @@ int TZajem::Select_Index(const char* tableName, int size, char* text, int& index
 
 TRecordDialog::TRecordDialog(TWindowsObject* parent, TZajem& z, const char* field, const char* value, int partial,
                              long* recNos, int& count)
-    : TDialog(parent, 459, ResourceModule()), z_(&z), field_(field ? field : ""), value_(value ? value : ""),
-      partial_(partial), recNos_(recNos), count_(&count), list_(new TListBox(this, kListId)),
-      table_(new TEdit(this, 201)), searched_(new TEdit(this, 202))
+    : TDialog(parent, IDD_RECORDS, ResourceModule()), z_(&z), field_(field ? field : ""), value_(value ? value : ""),
+      partial_(partial), recNos_(recNos), count_(&count), list_(new TListBox(this, IDC_LIST)),
+      table_(new TEdit(this, IDC_TABLE_NAME)), searched_(new TEdit(this, IDC_SEARCHED_VALUE))
 {
-    on_command(kListId, [this](TMessage& msg) { HandleList(msg); });
-    on_command(203, [this](TMessage& msg) { HandleAll(msg); });
-    on_command(204, [this](TMessage& msg) { HandleNone(msg); });
+    on_command(IDC_LIST, [this](TMessage& msg) { HandleList(msg); });
+    on_command(IDC_ALL, [this](TMessage& msg) { HandleAll(msg); });
+    on_command(IDC_NONE, [this](TMessage& msg) { HandleNone(msg); });
 }
 
 void TRecordDialog::SetupWindow()
@@ -234,7 +234,7 @@ void TRecordDialog::SetupWindow()
                      : z_->ExtSearch_Rec(field_.c_str(), value.data(), numbers.data(), kMaxRecords, keys.data(),
                                          kKeyBytes, 0);
     if (n == kMaxRecords + 1) {
-        win::MessageBox(HWindow, LoadedText(1182).c_str(), LoadedText(1005).c_str(),
+        win::MessageBox(HWindow, LoadedText(IDS_TOO_MANY_RECORDS).c_str(), LoadedText(IDS_WARNING).c_str(),
                         win::MB_OK | win::MB_ICONEXCLAMATION, GetModule() ? GetModule()->Resources() : nullptr);
         n = kMaxRecords;
     }
@@ -246,7 +246,7 @@ void TRecordDialog::SetupWindow()
 
     // Column widths: the key column, then each displayable field; 5 dialog
     // units per character.
-    const std::string heading = LoadedText(1181);
+    const std::string heading = LoadedText(IDS_KEY_VALUE);
     std::size_t keyWidth = Characters(heading);
     for (int i = 0; i < n; ++i) keyWidth = std::max(keyWidth, Characters(keyTexts[static_cast<std::size_t>(i)]));
     int widths[50];
@@ -326,7 +326,7 @@ int TZajem::Select_Records(const char* field, const char* value, int partial, lo
 // ---- password prompt -------------------------------------------------------
 
 TPassDlg::TPassDlg(TWindowsObject* parent, char* buffer, TModule* module)
-    : TDialog(parent, "PASSDLG", module), buffer_(buffer), edit_(new TEdit(this, 101, 15))
+    : TDialog(parent, "PASSDLG", module), buffer_(buffer), edit_(new TEdit(this, IDC_PASSWORD, 15))
 {
 }
 

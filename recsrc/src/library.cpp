@@ -3,6 +3,7 @@
 #include "library.h"
 
 #include "error_texts.h"
+#include "resource_ids.h"
 
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/platform/owl/module.h>
@@ -46,6 +47,13 @@ void LoadText(unsigned id, char* buf, int size)
     buf[0] = 0;
     TModule* module = ResourceModule();
     if (module) module->LoadString(id, buf, size);
+}
+
+std::string PrimaryIndexName()
+{
+    char text[80];
+    LoadText(IDS_PRIMARY_INDEX, text, sizeof text);
+    return text;
 }
 
 void ShowError(int code)

@@ -4,6 +4,8 @@
 
 #include "intl_settings.h"
 
+#include <string>
+
 class TModule;
 class TZajem;
 
@@ -19,6 +21,8 @@ TModule* OwnModule();
 TModule* ResourceModule();
 // String id of ResourceModule() into buf; "" when missing.
 void LoadText(unsigned id, char* buf, int size);
+// The primary key's name in ResourceModule() ("Primary index").
+std::string PrimaryIndexName();
 
 // The "Error" message box with the text of code, owned by the calling
 // application's main window.

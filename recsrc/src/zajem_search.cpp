@@ -19,13 +19,6 @@ using namespace recsrc;
 
 namespace {
 
-std::string PrimaryIndexName()
-{
-    char text[80];
-    LoadText(1178, text, sizeof text);
-    return text;
-}
-
 // Puts a UTF-8 key text, cut to keyLen bytes at a whole character, into
 // keys[index].
 void StoreKey(char** keys, int index, int keyLen, const std::string& text)

@@ -30,10 +30,11 @@ std::map<std::string, Embedded>& registry() {
 
 Module::Module(std::string name, ResourceSet resources) : name_(std::move(name)), resources_(std::move(resources)) {}
 
-std::unique_ptr<Module> Module::from_text(std::string name, std::string_view text, std::string* error) {
+std::unique_ptr<Module> Module::from_text(std::string name, std::string_view text, std::string* error,
+                                          const IncludeReader& include) {
     ResourceSet set;
     ParseError perr;
-    if (!parse_resource_script(text, set, perr)) {
+    if (!parse_resource_script(text, set, perr, include)) {
         if (error) *error = perr.message;
         return nullptr;
     }
@@ -52,7 +53,7 @@ std::unique_ptr<Module> Module::from_file(std::string name, const std::filesyste
         return nullptr;
     }
     std::string perr;
-    auto m = from_text(std::move(name), *text, &perr);
+    auto m = from_text(std::move(name), *text, &perr, headers_beside(found));
     if (!m && error) *error = found.string() + ": " + perr;
     return m;
 }
