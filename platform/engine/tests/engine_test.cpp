@@ -400,6 +400,33 @@ TEST_F(EngineTest, DescriptorFilesFollowIndexes) {
   EXPECT_EQ(drop_index(path("log").c_str(), 4), kErrIndexNotFound);
 }
 
+TEST_F(EngineTest, NamesMatchedIgnoringCaseFindFilesInByteOrder) {
+  // A directory whose name matches is no table; of two files that match,
+  // the first in byte order is the table, whatever order the directory
+  // lists them in.
+  make("cust", {"Cust:A5"});
+  fs::create_directory(path("CUST.db"));
+  make("Two", {"Upper:A5"});
+  make("other", {"Lower:A5"});
+  fs::rename(path("other.db"), path("two.db"));
+  struct Case {
+    const char* given;
+    const char* field;
+  } cases[] = {{"Cust", "Cust"}, {"CUST", "Cust"}, {"tWO", "Upper"}, {"TWO.DB", "Upper"}, {"two", "Lower"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    TableHandle t = 0;
+    ASSERT_EQ(open_table(path(c.given).c_str(), &t, 0, 1), 0);
+    char name[kNameBufferSize];
+    ASSERT_EQ(field_name(t, 1, sizeof name, name), 0);
+    EXPECT_STREQ(name, c.field);
+    EXPECT_EQ(close_table(t), 0);
+  }
+  char file[512];
+  ASSERT_EQ(index_file_name(path("CUST").c_str(), 1, sizeof file, file), 0);
+  EXPECT_EQ(file, path("cust.x01"));
+}
+
 TEST_F(EngineTest, IndexFileNamesAreWhereDescriptorsLie) {
   make("cust", {"Num:N", "Name:A20", "Code:A5"}, 1);
   addIndex("cust", 2);
