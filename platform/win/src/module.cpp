@@ -82,7 +82,7 @@ int LoadString(const Module* module, unsigned id, char* buf, int size) {
     if (!module || id > 0xFFFF) return 0;
     const std::string* s = module->string(std::uint16_t(id));
     if (!s) return 0;
-    std::size_t n = detail::utf8_cut(*s, std::size_t(size) - 1);
+    std::size_t n = utf8_cut(*s, std::size_t(size) - 1);
     std::memcpy(buf, s->data(), n);
     buf[n] = '\0';
     return int(n);
