@@ -54,6 +54,17 @@ protected:
         z.Close_File(0);
     }
 
+    // Two records (Ann A, Bob B) and the composite index NameCode over Name
+    // and Code; its id in id.
+    void FillWithNameCodeIndex(int& id)
+    {
+        Fill({{"1", "A", "Ann"}, {"2", "B", "Bob"}});
+        engine::FieldHandle fields[] = {3, 2};
+        ASSERT_EQ(engine::map_composite_index(table.c_str(), 2, fields, "NameCode", 0, &id), 0);
+        engine::FieldHandle composite = static_cast<engine::FieldHandle>(id);
+        ASSERT_EQ(engine::add_index(table.c_str(), 1, &composite, engine::kIndexSecondaryMaintained), 0);
+    }
+
     std::string Field(TZajem& z, const char* name, int decimals = 2, int size = 64)
     {
         std::vector<char> out(static_cast<std::size_t>(size), 0);
@@ -261,12 +272,8 @@ TEST_F(PxTest, EditingAndItsFailures)
 
 TEST_F(PxTest, CompositeIndexKeys)
 {
-    Fill({{"1", "A", "Ann"}, {"2", "B", "Bob"}});
-    engine::FieldHandle fields[] = {3, 2};
     int id = 0;
-    ASSERT_EQ(engine::map_composite_index(table.c_str(), 2, fields, "NameCode", 0, &id), 0);
-    engine::FieldHandle composite = static_cast<engine::FieldHandle>(id);
-    ASSERT_EQ(engine::add_index(table.c_str(), 1, &composite, engine::kIndexSecondaryMaintained), 0);
+    ASSERT_NO_FATAL_FAILURE(FillWithNameCodeIndex(id));
     TZajem z(KindParadox, nullptr);
     ASSERT_EQ(z.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
     EXPECT_EQ(z.FieldHandle("NameCode"), id);
@@ -302,12 +309,8 @@ TEST_F(PxTest, CompositeIndexOfATableNamedWithItsFile)
 {
     // The engine accepts the table's file name ("cust.db", in any case) for
     // the table; the composite index's descriptor is still found beside it.
-    Fill({{"1", "A", "Ann"}, {"2", "B", "Bob"}});
-    engine::FieldHandle fields[] = {3, 2};
     int id = 0;
-    ASSERT_EQ(engine::map_composite_index(table.c_str(), 2, fields, "NameCode", 0, &id), 0);
-    engine::FieldHandle composite = static_cast<engine::FieldHandle>(id);
-    ASSERT_EQ(engine::add_index(table.c_str(), 1, &composite, engine::kIndexSecondaryMaintained), 0);
+    ASSERT_NO_FATAL_FAILURE(FillWithNameCodeIndex(id));
     for (const std::string name : {table + ".db", dir.file("CUST.DB")}) {
         SCOPED_TRACE(name);
         TZajem z(KindParadox, nullptr);
