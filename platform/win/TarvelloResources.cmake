@@ -18,10 +18,12 @@
 set(TARVELLO_RESOURCES_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 
 # The headers that the scripts given include (#include "name", relative to
-# each script), for the dependencies of a build step.
+# each script), for the dependencies of a build step. A change of a script
+# runs the configuration again, so that the list follows its #include lines.
 function(tarvello_resource_headers out_var)
   set(headers "")
   foreach(script ${ARGN})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
     get_filename_component(dir ${script} DIRECTORY)
     file(STRINGS ${script} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line ${lines})
