@@ -349,7 +349,7 @@ private:
             fail = {start, "cannot read header \"" + name + "\""};
             return false;
         }
-        Lexer header(*text, include_, nullptr);
+        Lexer header(without_byte_order_mark(*text), include_, nullptr);
         header.in_header_ = true;
         header.defined_ = defined_;
         header.values_ = values_;
@@ -465,6 +465,12 @@ private:
 };
 
 }  // namespace
+
+std::string_view without_byte_order_mark(std::string_view text) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (text.substr(0, bom.size()) == bom) text.remove_prefix(bom.size());
+    return text;
+}
 
 std::optional<std::vector<Token>> lex_resource_script(std::string_view text, const IncludeReader* include,
                                                       Failure& fail, std::vector<IncludeSite>* sites) {

@@ -28,6 +28,10 @@ struct Failure {
     std::string message;
 };
 
+// A script or header saved by an editor that marks UTF-8 starts with a
+// byte order mark, which is no part of it: the text without it.
+std::string_view without_byte_order_mark(std::string_view text);
+
 // Where a quoted #include stood in the text and the header it brought in.
 struct IncludeSite {
     std::size_t begin = 0, end = 0;  // the directive's bytes, without the line break

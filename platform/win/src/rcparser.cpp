@@ -575,20 +575,12 @@ private:
 
 }  // namespace
 
-// A script saved by an editor that marks UTF-8 starts with a byte order
-// mark, which is no part of the script.
-std::string_view without_byte_order_mark(std::string_view text) {
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (text.substr(0, bom.size()) == bom) text.remove_prefix(bom.size());
-    return text;
-}
-
 bool parse_resource_script(std::string_view text, ResourceSet& out, ParseError& error,
                            const IncludeReader& includeReader) {
     const IncludeReader* include = includeReader ? &includeReader : nullptr;
     out = ResourceSet{};
     Failure fail{0, {}};
-    text = without_byte_order_mark(text);
+    text = detail::without_byte_order_mark(text);
     std::optional<std::vector<Token>> tokens = detail::lex_resource_script(text, include, fail);
     bool ok = false;
     if (tokens) {
@@ -605,7 +597,7 @@ bool parse_resource_script(std::string_view text, ResourceSet& out, ParseError& 
 
 bool inline_resource_includes(std::string_view text, const IncludeReader& include, std::string& out,
                               ParseError& error) {
-    text = without_byte_order_mark(text);
+    text = detail::without_byte_order_mark(text);
     Failure fail{0, {}};
     std::vector<detail::IncludeSite> sites;
     if (!detail::lex_resource_script(text, include ? &include : nullptr, fail, &sites)) {

@@ -363,6 +363,7 @@ TEST(ResourceScript, IncludedHeadersOfIds) {
         {"dialog.h", "#define A 1\n1 DIALOG 0,0,1,1 BEGIN END\n"},
         {"nested.h", "#define A 1\n#include \"ids.h\"\n"},
         {"broken.h", "#define A 1\n#if\n"},
+        {"marked.h", "\xEF\xBB\xBF#define IDS_MARKED 7\n"},
     });
     const std::string body =
         "IDD_EDIT DIALOG 0, 0, 100, 50\nBEGIN\n  EDITTEXT IDC_NAME, 1, 1, 50, 10\nEND\n"
@@ -377,6 +378,11 @@ TEST(ResourceScript, IncludedHeadersOfIds) {
         EXPECT_EQ(d->controls[0].id, 105);
         EXPECT_EQ(*set.string(1005), "Edit");  // the header's names count in the conditions after it
         EXPECT_EQ(set.defines.at("IDC_NAME"), 105);
+        // A header that an editor marked as UTF-8.
+        ASSERT_TRUE(parse_resource_script("#include \"marked.h\"\nSTRINGTABLE BEGIN IDS_MARKED, \"m\" END\n", set, err,
+                                          read))
+            << err.message;
+        EXPECT_EQ(*set.string(7), "m");
     }
     // The same script standing alone: each header's text in place of its line.
     {
