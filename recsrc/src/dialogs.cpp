@@ -10,11 +10,9 @@
 #include <tarvello/platform/owl/module.h>
 #include <tarvello/platform/owl/winapi.h>
 #include <tarvello/platform/win/msgbox.h>
-#include <tarvello/platform/win/windir.h>
 #include <tarvello/recsrc/zajem.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 using namespace recsrc;
