@@ -13,23 +13,29 @@
 #include <tarvello/recsrc/recsrc_export.h>
 
 class TZajem;
+namespace recsrc {
+struct FieldItem;
+struct IndexItem;
+}  // namespace recsrc
 
 // Field selection ("FIELDSDLG"): the displayable fields of table tableName
 // of the given kind, "NAME<tab>TYPE"; OK gives the chosen name in result.
 class RECSRC_EXPORT TFieldsDialog : public TDialog {
 public:
     TFieldsDialog(TWindowsObject* parent, int kind, const char* tableName, std::string& result);
+    ~TFieldsDialog() override;
     void SetupWindow() override;
     void Ok(TMessage& msg) override;
 
 protected:
     void HandleList(TMessage& msg);
-    // The line chosen up to its first tab.
+    // The name of the chosen field, "" when none is chosen.
     std::string ChosenName() const;
 
     int kind_;
     std::string table_;
     std::string* result_;
+    std::vector<recsrc::FieldItem> fields_;  // what each line shows
     TListBox* list_;
 };
 
@@ -41,14 +47,15 @@ class RECSRC_EXPORT TIndexDialog : public TDialog {
 public:
     TIndexDialog(TWindowsObject* parent, int kind, const char* tableName, int perField, std::string& text,
                  int& indexId, int& noIndexFile);
+    ~TIndexDialog() override;
     void SetupWindow() override;
     void Ok(TMessage& msg) override;
 
 protected:
     void HandleList(TMessage& msg);
-    void AddLine(const std::string& line, int noIndexFile = 0);
-    void FillParadox(TZajem& z);
-    void FillDbf(TZajem& z);
+    // Adds a line per item; the first whose name is the entry text is
+    // preselected.
+    void Show(std::vector<recsrc::IndexItem> items);
 
     int kind_;
     std::string table_;
@@ -56,7 +63,7 @@ protected:
     std::string* text_;
     int* indexId_;
     int* noIndexFile_;
-    std::vector<int> flags_;  // no-index flag of each line
+    std::vector<recsrc::IndexItem> items_;  // what each line shows
     int preselect_ = -1;
     TListBox* list_;
 };

@@ -3,6 +3,7 @@
 
 #include "algolist.h"
 #include "resmodule.h"
+#include "resource_ids.h"
 
 #include <tarvello/digcalc/algodialogs.h>
 #include <tarvello/platform/owl/module.h>
@@ -11,7 +12,7 @@ namespace digcalc {
 
 bool EditAlgo(TWindowsObject* parent, tagAlgoStr* algo) {
   TModule* module = ResourceModule();
-  return module->ExecDialog(new TEditDialog(parent, 445, algo)) == IDOK;
+  return module->ExecDialog(new TEditDialog(parent, IDD_ALGO_EDIT, algo)) == IDOK;
 }
 
 int NewAlgo(TWindowsObject* parent, int position) {
@@ -54,7 +55,7 @@ int _DefineUserAlgo(TWindowsObject* parent) {
 
 int _ManipulateUserAlgos(TWindowsObject* parent) {
   int result = -1;
-  if (ResourceModule()->ExecDialog(new TAlgosDialog(parent, 446, result)) != IDOK) return -1;
+  if (ResourceModule()->ExecDialog(new TAlgosDialog(parent, IDD_ALGO_LIST, result)) != IDOK) return -1;
   return result;
 }
 

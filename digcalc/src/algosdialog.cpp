@@ -4,6 +4,7 @@
 #include "algoedit.h"
 #include "algolist.h"
 #include "mydialog_module.h"
+#include "resource_ids.h"
 
 #include <tarvello/platform/owl/controls.h>
 
@@ -11,12 +12,12 @@ using namespace digcalc;
 
 TAlgosDialog::TAlgosDialog(TWindowsObject* parent, int resource_id, int& result)
     : TMyDialog(parent, resource_id, TMyDialogDefaultModule()),
-      ListBox(new TListBox(this, 101, module_)),
+      ListBox(new TListBox(this, IDC_ALGO_LIST, module_)),
       Result(&result) {
-  on_command(101, &TAlgosDialog::HandleListBox);
-  on_command(102, &TAlgosDialog::HandleNewButton);
-  on_command(103, &TAlgosDialog::HandleEditButton);
-  on_command(104, &TAlgosDialog::HandleDeleteButton);
+  on_command(IDC_ALGO_LIST, &TAlgosDialog::HandleListBox);
+  on_command(IDC_ALGO_NEW, &TAlgosDialog::HandleNewButton);
+  on_command(IDC_ALGO_EDIT, &TAlgosDialog::HandleEditButton);
+  on_command(IDC_ALGO_DELETE, &TAlgosDialog::HandleDeleteButton);
 }
 
 // The list box object is deleted with the dialog.

@@ -3,6 +3,7 @@
 
 #include "algolist.h"
 #include "mydialog_module.h"
+#include "resource_ids.h"
 
 #include <tarvello/platform/owl/controls.h>
 #include <tarvello/platform/owl/winapi.h>
@@ -18,13 +19,13 @@ using namespace digcalc;
 TEditDialog::TEditDialog(TWindowsObject* parent, int resource_id, tagAlgoStr* algo)
     : TMyDialog(parent, resource_id, TMyDialogDefaultModule()),
       Algo(algo),
-      NameEdit(new TEdit(this, 105, kValueSize, module_)),
-      DescriptionEdit(new TEdit(this, 106, kValueSize, module_)),
-      ModulusEdit(new TEdit(this, 107, kValueSize, module_)),
-      WeightsEdit(new TEdit(this, 108, kWeightsTextSize, module_)),
-      ProductsRadio(new TRadioButton(this, 109, module_)),
-      DigitsRadio(new TRadioButton(this, 110, module_)),
-      ComplementCheck(new TCheckBox(this, 111, module_)) {}
+      NameEdit(new TEdit(this, IDC_ALGO_NAME, kValueSize, module_)),
+      DescriptionEdit(new TEdit(this, IDC_ALGO_DESCRIPTION, kValueSize, module_)),
+      ModulusEdit(new TEdit(this, IDC_ALGO_MODULUS, kValueSize, module_)),
+      WeightsEdit(new TEdit(this, IDC_ALGO_WEIGHTS, kWeightsTextSize, module_)),
+      ProductsRadio(new TRadioButton(this, IDC_ALGO_PRODUCTS, module_)),
+      DigitsRadio(new TRadioButton(this, IDC_ALGO_DIGITS, module_)),
+      ComplementCheck(new TCheckBox(this, IDC_ALGO_COMPLEMENT, module_)) {}
 
 // The control objects are deleted with the dialog.
 TEditDialog::~TEditDialog() = default;
@@ -45,12 +46,12 @@ void TEditDialog::Ok(TMessage& msg) {
   char text[kValueSize] = {};
   NameEdit->GetText(text, sizeof text);
   if (text[0] == '\0') {
-    SetFocus(GetItemHandle(105));
+    SetFocus(GetItemHandle(IDC_ALGO_NAME));
     win::MessageBeep(win::MB_OK);
     return;
   }
-  dup(Algo->Name, 105);
-  dup(Algo->Description, 106);
+  dup(Algo->Name, IDC_ALGO_NAME);
+  dup(Algo->Description, IDC_ALGO_DESCRIPTION);
   ModulusEdit->GetText(text, sizeof text);
   Algo->Modulus = TextToShort(text);
   char weights[kWeightsTextSize] = {};

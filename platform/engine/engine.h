@@ -299,6 +299,12 @@ PLATFORM_ENGINE_EXPORT int map_composite_index(const char* name, int fieldCount,
 // the file is missing, kErrIndexCorrupted when it is not a descriptor.
 PLATFORM_ENGINE_EXPORT int describe_index_file(const char* fileName, char* indexName, int* fieldCount, int* caseFlag,
                                                FieldHandle* fields, int* indexId);
+// The descriptor file of index indexId (a field number, or 256 + n) of
+// table name, where this engine writes it: "DIR/NAME.xNN" or
+// "DIR/NAME.xgN", NAME as the table's file is found (a trailing ".db"
+// dropped, the case of an existing file kept). The index need not exist.
+// kErrInvalidArgument for an id that names no secondary index (0, 256, 512).
+PLATFORM_ENGINE_EXPORT int index_file_name(const char* name, int indexId, int size, char* out);
 // 58: *count = the number of key fields of the open table (0: no key).
 PLATFORM_ENGINE_EXPORT int key_field_count(TableHandle table, int* count);
 

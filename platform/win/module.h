@@ -26,15 +26,17 @@ class PLATFORM_WIN_EXPORT Module {
 public:
     Module(std::string name, ResourceSet resources);
 
-    // Parses a script. nullptr on a parse error (error, when given, says
-    // what and where).
+    // Parses a script, its quoted #include headers read through include
+    // (see parse_resource_script). nullptr on a parse error (error, when
+    // given, says what and where).
     static std::unique_ptr<Module> from_text(std::string name, std::string_view text,
-                                             std::string* error = nullptr);
+                                             std::string* error = nullptr, const IncludeReader& include = {});
 
     // Reads and parses a script file, plain or gzip-compressed (recognised
     // by its contents, not its name). The file is found ignoring the case of
-    // its last component. nullptr when missing, unreadable, larger than
-    // 64 MiB expanded, or not a valid script (error says which).
+    // its last component; the headers it includes are read beside it.
+    // nullptr when missing, unreadable, larger than 64 MiB expanded, or not
+    // a valid script (error says which).
     static std::unique_ptr<Module> from_file(std::string name, const std::filesystem::path& file,
                                              std::string* error = nullptr);
 

@@ -5,8 +5,9 @@
 //   #define NAME expression          (later ids may use NAME); #undef NAME
 //   #if / #ifdef / #ifndef / #elif / #else / #endif   (conditions: numbers,
 //                                     names, defined(NAME), !, &&, ||)
-//   #include, #pragma, other lines starting with #: ignored (the style
-//                                     names are built in)
+//   #include "ids.h"                 (read through a reader, see below)
+//   #include <...>, #pragma, other lines starting with #: ignored (the
+//                                     style names are built in)
 //   // and /* */ comments
 //   STRINGTABLE [options] BEGIN id, "text" ... END      (also { })
 //   id DIALOG [options] x, y, cx, cy
@@ -36,8 +37,11 @@
 #include <tarvello/platform/win/platform_win_export.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +122,10 @@ struct PLATFORM_WIN_EXPORT ResourceSet {
     const std::string* string(std::uint16_t id) const;    // nullptr when absent
 };
 
+// Reads the header that a script's #include "name" names: its text, or
+// nullopt when it cannot be read.
+using IncludeReader = std::function<std::optional<std::string>(const std::string& name)>;
+
 struct ParseError {
     int line = 0;         // 1-based line of the script where the fault was found
     std::string message;  // "line 12: expected BEGIN after DIALOG 445"
@@ -128,6 +136,23 @@ struct ParseError {
 // empty. A resource defined twice (same kind and id, or a string id given
 // twice) is an error. Any input is safe: the parser reads only inside
 // text, stops at the first fault and takes time linear in its size.
-PLATFORM_WIN_EXPORT bool parse_resource_script(std::string_view text, ResourceSet& out, ParseError& error);
+// A quoted #include "name" reads a header of #define lines and conditions
+// (which includes no other header) through include, when it is given; its
+// names count from there on, and a fault in it is reported at the #include
+// line. Without a reader, and for #include <name>, the line is ignored.
+PLATFORM_WIN_EXPORT bool parse_resource_script(std::string_view text, ResourceSet& out, ParseError& error,
+                                               const IncludeReader& include = {});
+
+// The headers beside a script file: names relative to its directory, an
+// existing file found ignoring case.
+PLATFORM_WIN_EXPORT IncludeReader headers_beside(const std::filesystem::path& script);
+
+// The script with the text of each header it includes in place of its
+// #include line (and the byte order mark dropped), for a script that must
+// stand alone: embedded into a program, or joined into a language pack.
+// false and error on the faults parse_resource_script finds in the lines
+// and headers.
+PLATFORM_WIN_EXPORT bool inline_resource_includes(std::string_view text, const IncludeReader& include,
+                                                  std::string& out, ParseError& error);
 
 }  // namespace win

@@ -1,11 +1,13 @@
 // The Windows directory, the system directory and the search for existing
-// files whose name may differ in case.
+// files whose name may differ in case; the text rules of names and buffers.
 #pragma once
 
 #include <tarvello/platform/win/platform_win_export.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace win {
 
@@ -43,5 +45,11 @@ PLATFORM_WIN_EXPORT std::filesystem::path find_existing_file(const std::filesyst
 // Case-insensitive equality of two texts for ASCII letters (the rule for
 // section names, keys, resource names and file names).
 PLATFORM_WIN_EXPORT bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+// The length of text cut to at most max bytes without splitting a UTF-8
+// character (the rule for every text cut to a buffer). A cut backs up at
+// most three continuation bytes to the lead byte of their character, so
+// bytes that are no UTF-8 are cut where they stand.
+PLATFORM_WIN_EXPORT std::size_t utf8_cut(std::string_view text, std::size_t max);
 
 }  // namespace win

@@ -4,6 +4,7 @@
 #include <tarvello/recsrc/codepage.h>
 
 #include <tarvello/platform/win/profile.h>
+#include <tarvello/platform/win/windir.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -121,14 +122,6 @@ int SettingCodePage()
     return number > 0 ? number : kDefaultCodePage;
 }
 
-std::size_t Utf8Cut(std::string_view text, std::size_t max)
-{
-    if (text.size() <= max) return text.size();
-    std::size_t i = max;
-    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
-    return i;
-}
-
 const Converter& Converter::Get(int number)
 {
     static std::mutex mutex;
@@ -229,7 +222,7 @@ std::size_t Converter::ToUtf8(std::string_view bytes, char* out, std::size_t roo
     }
     std::string text;
     ToUtf8(bytes, text);
-    std::size_t n = mode_ == Mode::AsStored ? (text.size() < room ? text.size() : room) : Utf8Cut(text, room);
+    std::size_t n = mode_ == Mode::AsStored ? (text.size() < room ? text.size() : room) : win::utf8_cut(text, room);
     std::memcpy(out, text.data(), n);
     return n;
 }

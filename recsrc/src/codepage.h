@@ -37,10 +37,6 @@ int OfLanguageDriver(unsigned char driver);
 // KORVANE.INI, section "dBASE", key "CodePage" (default 437).
 int SettingCodePage();
 
-// The longest prefix of the UTF-8 text within max bytes that ends at a
-// whole character.
-std::size_t Utf8Cut(std::string_view text, std::size_t max);
-
 class Converter {
 public:
     // The converter of code page number (kept for the process); never null.

@@ -3,24 +3,22 @@
 
 #include "dialogs.h"
 #include "library.h"
+#include "resource_ids.h"
+#include "selection_lists.h"
 
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/platform/owl/module.h>
 #include <tarvello/platform/owl/winapi.h>
 #include <tarvello/platform/win/msgbox.h>
-#include <tarvello/platform/win/windir.h>
 #include <tarvello/recsrc/zajem.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 using namespace recsrc;
 
 namespace {
 
-constexpr int kListId = 200;
 constexpr int kMaxRecords = 100;
 constexpr int kKeyLength = 30;              // characters of a key text
 constexpr int kKeyBytes = 3 * kKeyLength;    // their UTF-8 (at most 3 bytes each)
@@ -54,87 +52,11 @@ std::string LoadedText(unsigned id)
     return text;
 }
 
-std::string UpToTab(const std::string& line) { return line.substr(0, line.find('\t')); }
-
-// The number after the second tab of a line, 0 when there is none.
-int NumberAfterSecondTab(const std::string& line)
-{
-    std::size_t first = line.find('\t');
-    if (first == std::string::npos) return 0;
-    std::size_t second = line.find('\t', first + 1);
-    if (second == std::string::npos) return 0;
-    return std::atoi(line.c_str() + second + 1);
-}
-
-std::string LineOf(const TListBox& list, int index)
-{
-    int length = list.GetStringLen(index);
-    if (length < 0) return {};
-    std::vector<char> buf(static_cast<std::size_t>(length) + 1);
-    list.GetString(buf.data(), index, length + 1);
-    return buf.data();
-}
-
 // Opens the private table of a dialog as the field and index selections do.
 bool OpenPrivate(TZajem& z, const std::string& table)
 {
     char none[1] = {};
     return z.Open_File(table.c_str(), none, 1, 0, nullptr, 1) == 0;
-}
-
-// The directory part of a path ("" when it has none) and the last component.
-std::string DirectoryOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The path cut at the first '.' of its last component.
-std::string WithoutExtension(const std::string& path)
-{
-    std::size_t start = path.rfind('/');
-    start = start == std::string::npos ? 0 : start + 1;
-    std::size_t dot = path.find('.', start);
-    return dot == std::string::npos ? path : path.substr(0, dot);
-}
-
-// Names of the files of dir (directories are no index files), sorted, for
-// which match says yes.
-template <class Match>
-std::vector<std::string> Entries(const std::string& dir, Match match)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
-        std::string name = e.path().filename().string();
-        if (!e.is_directory(ec) && match(name)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool EndsWithIgnoringCase(const std::string& name, const std::string& suffix)
-{
-    return name.size() >= suffix.size() &&
-           win::equal_ignoring_case(std::string_view(name).substr(name.size() - suffix.size()), suffix);
-}
-
-bool StartsWithIgnoringCase(const std::string& name, const std::string& prefix)
-{
-    return name.size() >= prefix.size() && win::equal_ignoring_case(std::string_view(name).substr(0, prefix.size()), prefix);
-}
-
-// The field names of a key joined by "+".
-std::string JoinedFieldNames(TZajem& z, const engine::FieldHandle* fields, int count)
-{
-    std::string joined;
-    for (int i = 0; i < count; ++i) {
-        char name[engine::kNameBufferSize] = {};
-        z.FieldName(fields[i], sizeof name, name);
-        if (i) joined += '+';
-        joined += name;
-    }
-    return joined;
 }
 
 }  // namespace
@@ -143,10 +65,12 @@ std::string JoinedFieldNames(TZajem& z, const engine::FieldHandle* fields, int c
 
 TFieldsDialog::TFieldsDialog(TWindowsObject* parent, int kind, const char* tableName, std::string& result)
     : TDialog(parent, "FIELDSDLG", ResourceModule()), kind_(kind), table_(tableName ? tableName : ""),
-      result_(&result), list_(new TListBox(this, kListId))
+      result_(&result), list_(new TListBox(this, IDC_LIST))
 {
-    on_command(kListId, [this](TMessage& msg) { HandleList(msg); });
+    on_command(IDC_LIST, [this](TMessage& msg) { HandleList(msg); });
 }
+
+TFieldsDialog::~TFieldsDialog() = default;
 
 void TFieldsDialog::SetupWindow()
 {
@@ -155,13 +79,9 @@ void TFieldsDialog::SetupWindow()
     list_->SetTabStops(1, &stop);
     TZajem z(kind_, MainWindow());
     if (OpenPrivate(z, table_)) {
-        const char* shown = kind_ == KindParadox ? "DS$NA" : "DNC";
-        for (int f = 1;; ++f) {
-            char type[7] = {}, name[64] = {};
-            if (z.FieldType(f, sizeof type, type) != 0) break;
-            if (!type[0] || !std::strchr(shown, type[0])) continue;
-            z.FieldName(f, sizeof name, name);
-            list_->AddString((std::string(name) + "\t" + type).c_str());
+        for (FieldItem& field : DisplayableFields(z)) {
+            if (list_->AddString((field.name + "\t" + field.type).c_str()) < 0) break;
+            fields_.push_back(std::move(field));
         }
         if (list_->GetCount() > 0) list_->SetSelIndex(0);
     }
@@ -172,7 +92,8 @@ void TFieldsDialog::SetupWindow()
 std::string TFieldsDialog::ChosenName() const
 {
     int chosen = list_->GetSelIndex();
-    return chosen < 0 ? std::string() : UpToTab(LineOf(*list_, chosen));
+    return chosen < 0 || chosen >= static_cast<int>(fields_.size()) ? std::string()
+                                                                     : fields_[static_cast<std::size_t>(chosen)].name;
 }
 
 void TFieldsDialog::HandleList(TMessage& msg)
@@ -204,93 +125,28 @@ TIndexDialog::TIndexDialog(TWindowsObject* parent, int kind, const char* tableNa
                            std::string& text, int& indexId, int& noIndexFile)
     : TDialog(parent, "INDEXDLG", ResourceModule()), kind_(kind), table_(tableName ? tableName : ""),
       perField_(perField), text_(&text), indexId_(&indexId), noIndexFile_(&noIndexFile),
-      list_(new TListBox(this, kListId))
+      list_(new TListBox(this, IDC_LIST))
 {
-    on_command(kListId, [this](TMessage& msg) { HandleList(msg); });
+    on_command(IDC_LIST, [this](TMessage& msg) { HandleList(msg); });
 }
 
-void TIndexDialog::AddLine(const std::string& line, int noIndexFile)
-{
-    if (list_->AddString(line.c_str()) < 0) return;
-    flags_.push_back(noIndexFile);
-    if (preselect_ < 0 && !text_->empty()) {
-        bool match = kind_ == KindDbfNdx || kind_ == KindDbfNtx ? text_->find(UpToTab(line)) != std::string::npos
-                                                                : UpToTab(line) == *text_;
-        if (match) preselect_ = list_->GetCount() - 1;
-    }
-}
+TIndexDialog::~TIndexDialog() = default;
 
-void TIndexDialog::FillParadox(TZajem& z)
+void TIndexDialog::Show(std::vector<IndexItem> items)
 {
-    const std::string base = WithoutExtension(table_);
-    const std::string dir = DirectoryOf(base);
-    const std::string stem = base.substr(dir.size());
-    if (perField_) {
-        for (int f = 1;; ++f) {
-            char type[10] = {}, name[engine::kNameBufferSize] = {};
-            if (z.FieldType(f, sizeof type, type) != 0) break;
-            if (!type[0] || !std::strchr("DS$NA", type[0])) continue;
-            z.FieldName(f, sizeof name, name);
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, ".x%02d", f);
-            std::filesystem::path file = win::find_existing_file(base + suffix);
-            char indexName[engine::kNameBufferSize] = {};
-            int count = 0, caseFlag = 0, id = 0;
-            engine::FieldHandle fields[engine::kMaxKeyFields] = {};
-            if (file.empty() ||
-                engine::describe_index_file(file.c_str(), indexName, &count, &caseFlag, fields, &id) != 0) {
-                AddLine(std::string(name) + "\t\t0", 1);
-            } else {
-                AddLine(std::string(name) + "\t(" + LoadedText(1180) + ")\t" + std::to_string(id));
-            }
+    const bool files = kind_ == KindDbfNdx || kind_ == KindDbfNtx;
+    for (IndexItem& item : items) {
+        // Engine tables show the description and the number in columns.
+        std::string line = kind_ == KindParadox
+                               ? item.name + "\t" + item.description + "\t" + std::to_string(item.id)
+                               : item.name;
+        if (list_->AddString(line.c_str()) < 0) break;
+        if (preselect_ < 0 && !text_->empty()) {
+            bool match = files ? text_->find(item.name) != std::string::npos : item.name == *text_;
+            if (match) preselect_ = list_->GetCount() - 1;
         }
-    } else {
-        for (const std::string& entry : Entries(dir, [&](const std::string& n) {
-                 return n.size() == stem.size() + 4 && StartsWithIgnoringCase(n, stem + ".x");
-             })) {
-            if (entry.find(".xg") != std::string::npos || entry.find(".XG") != std::string::npos) continue;
-            char indexName[engine::kNameBufferSize] = {};
-            int count = 0, caseFlag = 0, id = 0;
-            engine::FieldHandle fields[engine::kMaxKeyFields] = {};
-            if (engine::describe_index_file((dir + entry).c_str(), indexName, &count, &caseFlag, fields, &id) == 0)
-                AddLine(std::string(indexName) + "\t\t" + std::to_string(id));
-        }
+        items_.push_back(std::move(item));
     }
-    int keyFields = z.HasPrimaryIndex();
-    if (keyFields > 0) {
-        std::vector<engine::FieldHandle> key;
-        for (int f = 1; f <= keyFields; ++f) key.push_back(static_cast<engine::FieldHandle>(f));
-        AddLine(LoadedText(1178) + "\t(" + JoinedFieldNames(z, key.data(), keyFields) + ")\t-1");
-    }
-    for (const std::string& entry : Entries(dir, [&](const std::string& n) {
-             return n.size() > stem.size() + 3 && n.size() <= stem.size() + 5 && StartsWithIgnoringCase(n, stem + ".xg");
-         })) {
-        char indexName[engine::kNameBufferSize] = {};
-        int count = 0, caseFlag = 0, id = 0;
-        engine::FieldHandle fields[engine::kMaxKeyFields] = {};
-        if (engine::describe_index_file((dir + entry).c_str(), indexName, &count, &caseFlag, fields, &id) != 0)
-            continue;
-        std::string what = count == 1 ? LoadedText(1179) : JoinedFieldNames(z, fields, count);
-        AddLine(std::string(indexName) + "\t(" + what + ")\t" + std::to_string(id));
-    }
-}
-
-void TIndexDialog::FillDbf(TZajem& z)
-{
-    if (kind_ == KindDbfMdx) {
-        auto* mdx = static_cast<MdxIndex*>(z.Index);
-        if (!mdx) return;
-        LinkIterator tags(mdx->tags);
-        for (Link* l = tags(); l; l = tags()) {
-            auto* tag = static_cast<MdxTag*>(l);
-            AddLine(std::string(tag->tag_name.ptr(), tag->tag_name.len()));
-        }
-        return;
-    }
-    const std::string extension = kind_ == KindDbfNdx ? ".ndx" : ".ntx";
-    for (const std::string& entry :
-         Entries(DirectoryOf(table_), [&](const std::string& n) { return EndsWithIgnoringCase(n, extension); }))
-        AddLine(entry);
 }
 
 void TIndexDialog::SetupWindow()
@@ -299,12 +155,8 @@ void TIndexDialog::SetupWindow()
     const int stops[] = {120, 300};
     list_->SetTabStops(2, stops);
     TZajem z(kind_, MainWindow());
-    if (OpenPrivate(z, table_)) {
-        if (kind_ == KindParadox)
-            FillParadox(z);
-        else
-            FillDbf(z);
-    }
+    if (OpenPrivate(z, table_))
+        Show(ListIndexes(z, table_, perField_ != 0, {LoadedText(IDS_PRIMARY_INDEX), LoadedText(IDS_CASE_INSENSITIVE), LoadedText(IDS_INDEXED)}));
     z.Close_File(0);
     if (preselect_ < 0 && list_->GetCount() > 2) preselect_ = 2;
     if (preselect_ >= 0) list_->SetSelIndex(preselect_);
@@ -322,15 +174,15 @@ void TIndexDialog::HandleList(TMessage& msg)
 void TIndexDialog::Ok(TMessage& msg)
 {
     int chosen = list_->GetSelIndex();
-    if (chosen >= 0) {
-        std::string line = LineOf(*list_, chosen);
+    if (chosen >= 0 && chosen < static_cast<int>(items_.size())) {
+        const IndexItem& item = items_[static_cast<std::size_t>(chosen)];
         if (kind_ == KindDbfNdx || kind_ == KindDbfNtx) {
-            *text_ = DirectoryOf(table_) + UpToTab(line);
+            *text_ = item.path;
         } else {
-            *text_ = UpToTab(line);
-            *indexId_ = NumberAfterSecondTab(line);
+            *text_ = item.name;
+            *indexId_ = item.id;
         }
-        *noIndexFile_ = chosen < static_cast<int>(flags_.size()) ? flags_[static_cast<std::size_t>(chosen)] : 0;
+        *noIndexFile_ = item.noIndexFile;
     }
     TDialog::Ok(msg);
 }
@@ -357,13 +209,13 @@ int TZajem::Select_Index(const char* tableName, int size, char* text, int& index
 
 TRecordDialog::TRecordDialog(TWindowsObject* parent, TZajem& z, const char* field, const char* value, int partial,
                              long* recNos, int& count)
-    : TDialog(parent, 459, ResourceModule()), z_(&z), field_(field ? field : ""), value_(value ? value : ""),
-      partial_(partial), recNos_(recNos), count_(&count), list_(new TListBox(this, kListId)),
-      table_(new TEdit(this, 201)), searched_(new TEdit(this, 202))
+    : TDialog(parent, IDD_RECORDS, ResourceModule()), z_(&z), field_(field ? field : ""), value_(value ? value : ""),
+      partial_(partial), recNos_(recNos), count_(&count), list_(new TListBox(this, IDC_LIST)),
+      table_(new TEdit(this, IDC_TABLE_NAME)), searched_(new TEdit(this, IDC_SEARCHED_VALUE))
 {
-    on_command(kListId, [this](TMessage& msg) { HandleList(msg); });
-    on_command(203, [this](TMessage& msg) { HandleAll(msg); });
-    on_command(204, [this](TMessage& msg) { HandleNone(msg); });
+    on_command(IDC_LIST, [this](TMessage& msg) { HandleList(msg); });
+    on_command(IDC_ALL, [this](TMessage& msg) { HandleAll(msg); });
+    on_command(IDC_NONE, [this](TMessage& msg) { HandleNone(msg); });
 }
 
 void TRecordDialog::SetupWindow()
@@ -380,7 +232,7 @@ void TRecordDialog::SetupWindow()
                      : z_->ExtSearch_Rec(field_.c_str(), value.data(), numbers.data(), kMaxRecords, keys.data(),
                                          kKeyBytes, 0);
     if (n == kMaxRecords + 1) {
-        win::MessageBox(HWindow, LoadedText(1182).c_str(), LoadedText(1005).c_str(),
+        win::MessageBox(HWindow, LoadedText(IDS_TOO_MANY_RECORDS).c_str(), LoadedText(IDS_WARNING).c_str(),
                         win::MB_OK | win::MB_ICONEXCLAMATION, GetModule() ? GetModule()->Resources() : nullptr);
         n = kMaxRecords;
     }
@@ -392,7 +244,7 @@ void TRecordDialog::SetupWindow()
 
     // Column widths: the key column, then each displayable field; 5 dialog
     // units per character.
-    const std::string heading = LoadedText(1181);
+    const std::string heading = LoadedText(IDS_KEY_VALUE);
     std::size_t keyWidth = Characters(heading);
     for (int i = 0; i < n; ++i) keyWidth = std::max(keyWidth, Characters(keyTexts[static_cast<std::size_t>(i)]));
     int widths[50];
@@ -472,7 +324,7 @@ int TZajem::Select_Records(const char* field, const char* value, int partial, lo
 // ---- password prompt -------------------------------------------------------
 
 TPassDlg::TPassDlg(TWindowsObject* parent, char* buffer, TModule* module)
-    : TDialog(parent, "PASSDLG", module), buffer_(buffer), edit_(new TEdit(this, 101, 15))
+    : TDialog(parent, "PASSDLG", module), buffer_(buffer), edit_(new TEdit(this, IDC_PASSWORD, 15))
 {
 }
 

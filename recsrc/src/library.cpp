@@ -3,6 +3,7 @@
 #include "library.h"
 
 #include "error_texts.h"
+#include "resource_ids.h"
 
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/platform/owl/module.h>
@@ -10,7 +11,6 @@
 #include <tarvello/platform/win/msgbox.h>
 #include <tarvello/recsrc/zajem.h>
 
-#include <cstdio>
 
 namespace recsrc {
 namespace {
@@ -49,6 +49,13 @@ void LoadText(unsigned id, char* buf, int size)
     if (module) module->LoadString(id, buf, size);
 }
 
+std::string PrimaryIndexName()
+{
+    char text[80];
+    LoadText(IDS_PRIMARY_INDEX, text, sizeof text);
+    return text;
+}
+
 void ShowError(int code)
 {
     TWindowsObject* main = GetApplicationObject()->MainWindow;
@@ -77,9 +84,10 @@ int CompositeIndexFile(const TZajem& z, unsigned id, std::string& file)
     char name[128] = {};
     int result = engine::table_name(z.Handle, 123, name);
     if (result != 0) return result;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".xg%x", id - engine::kCompositeBase);
-    file = std::string(name) + suffix;
+    char path[kIndexFileNameSize] = {};
+    result = engine::index_file_name(name, static_cast<int>(id), sizeof path, path);
+    if (result != 0) return result;
+    file = path;
     return 0;
 }
 

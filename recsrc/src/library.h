@@ -4,6 +4,8 @@
 
 #include "intl_settings.h"
 
+#include <string>
+
 class TModule;
 class TZajem;
 
@@ -19,6 +21,8 @@ TModule* OwnModule();
 TModule* ResourceModule();
 // String id of ResourceModule() into buf; "" when missing.
 void LoadText(unsigned id, char* buf, int size);
+// The primary key's name in ResourceModule() ("Primary index").
+std::string PrimaryIndexName();
 
 // The "Error" message box with the text of code, owned by the calling
 // application's main window.
@@ -39,9 +43,12 @@ namespace recsrc {
 // parts; a ";" at the very end ends the list). Empty value: no parts.
 std::vector<std::string> SplitKeyValue(const char* value);
 
+// Room for the descriptor file name of an engine index (the engine's longest
+// table name and the longest extension).
+inline constexpr int kIndexFileNameSize = 1100;
+
 // The descriptor file of composite index id (256 + n) of the open engine
-// table of z: its name, ".xg" and n in lower-case hexadecimal. 0 or the
-// engine's code.
+// table of z, as the engine names it. 0 or the engine's code.
 int CompositeIndexFile(const TZajem& z, unsigned id, std::string& file);
 
 }  // namespace recsrc

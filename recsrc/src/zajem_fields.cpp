@@ -41,14 +41,6 @@ char EngineType(const TZajem& z, int h, char* typeText = nullptr)
     return type[0];
 }
 
-// The primary key's name in the resources now (string 1178).
-std::string PrimaryIndexName()
-{
-    char text[80];
-    LoadText(1178, text, sizeof text);
-    return text;
-}
-
 }  // namespace
 
 int TZajem::FieldType(int fieldNo, int size, char* out)

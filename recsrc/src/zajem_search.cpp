@@ -8,6 +8,7 @@
 #include "library.h"
 
 #include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/win/windir.h>
 #include <tarvello/recsrc/zajem.h>
 
 #include <cstdio>
@@ -19,19 +20,12 @@ using namespace recsrc;
 
 namespace {
 
-std::string PrimaryIndexName()
-{
-    char text[80];
-    LoadText(1178, text, sizeof text);
-    return text;
-}
-
 // Puts a UTF-8 key text, cut to keyLen bytes at a whole character, into
 // keys[index].
 void StoreKey(char** keys, int index, int keyLen, const std::string& text)
 {
     if (!keys || !keys[index] || keyLen < 0) return;
-    std::size_t n = cp::Utf8Cut(text, static_cast<std::size_t>(keyLen));
+    std::size_t n = win::utf8_cut(text, static_cast<std::size_t>(keyLen));
     std::memcpy(keys[index], text.data(), n);
     keys[index][n] = 0;
 }
@@ -336,7 +330,7 @@ int TZajem::Get_Key_Value(const char* field, char* out, int size)
     if (!cursor.present()) return ErrKindUnsupported;
     // Whole characters within size bytes; terminated when there is room.
     std::string key = dbf::KeyText(*this, cursor.key());
-    std::size_t n = cp::Utf8Cut(key, static_cast<std::size_t>(size));
+    std::size_t n = win::utf8_cut(key, static_cast<std::size_t>(size));
     std::memcpy(out, key.data(), n);
     if (n < static_cast<std::size_t>(size)) out[n] = 0;
     return 0;

@@ -54,6 +54,17 @@ protected:
         z.Close_File(0);
     }
 
+    // Two records (Ann A, Bob B) and the composite index NameCode over Name
+    // and Code; its id in id.
+    void FillWithNameCodeIndex(int& id)
+    {
+        Fill({{"1", "A", "Ann"}, {"2", "B", "Bob"}});
+        engine::FieldHandle fields[] = {3, 2};
+        ASSERT_EQ(engine::map_composite_index(table.c_str(), 2, fields, "NameCode", 0, &id), 0);
+        engine::FieldHandle composite = static_cast<engine::FieldHandle>(id);
+        ASSERT_EQ(engine::add_index(table.c_str(), 1, &composite, engine::kIndexSecondaryMaintained), 0);
+    }
+
     std::string Field(TZajem& z, const char* name, int decimals = 2, int size = 64)
     {
         std::vector<char> out(static_cast<std::size_t>(size), 0);
@@ -261,12 +272,8 @@ TEST_F(PxTest, EditingAndItsFailures)
 
 TEST_F(PxTest, CompositeIndexKeys)
 {
-    Fill({{"1", "A", "Ann"}, {"2", "B", "Bob"}});
-    engine::FieldHandle fields[] = {3, 2};
     int id = 0;
-    ASSERT_EQ(engine::map_composite_index(table.c_str(), 2, fields, "NameCode", 0, &id), 0);
-    engine::FieldHandle composite = static_cast<engine::FieldHandle>(id);
-    ASSERT_EQ(engine::add_index(table.c_str(), 1, &composite, engine::kIndexSecondaryMaintained), 0);
+    ASSERT_NO_FATAL_FAILURE(FillWithNameCodeIndex(id));
     TZajem z(KindParadox, nullptr);
     ASSERT_EQ(z.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
     EXPECT_EQ(z.FieldHandle("NameCode"), id);
@@ -296,6 +303,28 @@ TEST_F(PxTest, CompositeIndexKeys)
     EXPECT_STREQ(keys[0], "AnnA");
     EXPECT_STREQ(keys[1], "BobB");
     z.Close_File(0);
+}
+
+TEST_F(PxTest, CompositeIndexOfATableNamedWithItsFile)
+{
+    // The engine accepts the table's file name ("cust.db", in any case) for
+    // the table; the composite index's descriptor is still found beside it.
+    int id = 0;
+    ASSERT_NO_FATAL_FAILURE(FillWithNameCodeIndex(id));
+    for (const std::string name : {table + ".db", dir.file("CUST.DB")}) {
+        SCOPED_TRACE(name);
+        TZajem z(KindParadox, nullptr);
+        ASSERT_EQ(z.Open_File(name.c_str(), "", 0, 0, nullptr, 0), 0);
+        ASSERT_EQ(z.Search_Rec("NameCode", "Bob;B"), 0);
+        EXPECT_EQ(z.KeyMatches(static_cast<unsigned>(id), "Bo;B"), 1);
+        EXPECT_EQ(z.KeyMatches(static_cast<unsigned>(id), "An"), 0);
+        char key[64] = {};
+        EXPECT_EQ(z.Key_To_String(static_cast<unsigned>(id), key, sizeof key), 0);
+        EXPECT_STREQ(key, "BobB");
+        EXPECT_EQ(z.Change_Field("NameCode", "Ann;A", 0), 0);
+        z.Close_File(0);
+    }
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(PxTest, PasswordsAndOpenFailures)

@@ -499,6 +499,15 @@ int describe_index_file(const char* fileName, char* indexName, int* fieldCount, 
   return kOk;
 }
 
+int index_file_name(const char* name, int indexId, int size, char* out) {
+  return withName(name, [&](const std::string& base) {
+    const bool field = indexId >= 1 && indexId <= kMaxFields;
+    const bool composite = indexId > kCompositeBase && indexId <= kCompositeBase + kMaxComposite;
+    if (!field && !composite) return kErrInvalidArgument;
+    return copyOut(descriptorPath(base, indexId), size, out);
+  });
+}
+
 int key_field_count(TableHandle h, int* count) {
   return withTable(h, [&](Table& t) {
     if (!count) return kErrInvalidArgument;

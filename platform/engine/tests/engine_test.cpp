@@ -400,6 +400,66 @@ TEST_F(EngineTest, DescriptorFilesFollowIndexes) {
   EXPECT_EQ(drop_index(path("log").c_str(), 4), kErrIndexNotFound);
 }
 
+TEST_F(EngineTest, NamesMatchedIgnoringCaseFindFilesInByteOrder) {
+  // A directory whose name matches is no table; of two files that match,
+  // the first in byte order is the table, whatever order the directory
+  // lists them in.
+  make("cust", {"Cust:A5"});
+  fs::create_directory(path("CUST.db"));
+  make("Two", {"Upper:A5"});
+  make("other", {"Lower:A5"});
+  fs::rename(path("other.db"), path("two.db"));
+  struct Case {
+    const char* given;
+    const char* field;
+  } cases[] = {{"Cust", "Cust"}, {"CUST", "Cust"}, {"tWO", "Upper"}, {"TWO.DB", "Upper"}, {"two", "Lower"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    TableHandle t = 0;
+    ASSERT_EQ(open_table(path(c.given).c_str(), &t, 0, 1), 0);
+    char name[kNameBufferSize];
+    ASSERT_EQ(field_name(t, 1, sizeof name, name), 0);
+    EXPECT_STREQ(name, c.field);
+    EXPECT_EQ(close_table(t), 0);
+  }
+  char file[512];
+  ASSERT_EQ(index_file_name(path("CUST").c_str(), 1, sizeof file, file), 0);
+  EXPECT_EQ(file, path("cust.x01"));
+}
+
+TEST_F(EngineTest, IndexFileNamesAreWhereDescriptorsLie) {
+  make("cust", {"Num:N", "Name:A20", "Code:A5"}, 1);
+  addIndex("cust", 2);
+  FieldHandle nameCode[] = {2, 3};
+  int composite = 0;
+  ASSERT_EQ(map_composite_index(path("cust").c_str(), 2, nameCode, "NameCode", 0, &composite), 0);
+  FieldHandle c = static_cast<FieldHandle>(composite);
+  ASSERT_EQ(add_index(path("cust").c_str(), 1, &c, kIndexSecondaryMaintained), 0);
+  char file[512];
+  // Every name the engine accepts for the table leads to the same files.
+  for (const std::string given : {path("cust"), path("cust.db"), path("CUST.DB"), path("Cust")}) {
+    ASSERT_EQ(index_file_name(given.c_str(), 2, sizeof file, file), 0) << given;
+    EXPECT_EQ(file, path("cust.x02")) << given;
+    EXPECT_TRUE(fs::exists(file));
+    ASSERT_EQ(index_file_name(given.c_str(), composite, sizeof file, file), 0) << given;
+    EXPECT_EQ(file, path("cust.xg1")) << given;
+    EXPECT_TRUE(fs::exists(file));
+  }
+  // Names of indexes that do not exist yet; ids of no secondary index.
+  struct Case {
+    int id;
+    const char* suffix;
+  } cases[] = {{1, ".x01"}, {105, ".x105"}, {255, ".x255"}, {257 + 9, ".xga"}, {511, ".xgff"}};
+  for (const Case& k : cases) {
+    ASSERT_EQ(index_file_name(path("cust").c_str(), k.id, sizeof file, file), 0) << k.id;
+    EXPECT_EQ(file, path("cust") + k.suffix);
+  }
+  for (int bad : {0, -1, 256, 512})
+    EXPECT_EQ(index_file_name(path("cust").c_str(), bad, sizeof file, file), kErrInvalidArgument) << bad;
+  EXPECT_EQ(index_file_name("", 1, sizeof file, file), kErrInvalidTableName);
+  EXPECT_EQ(index_file_name(path("cust").c_str(), 2, 4, file), kErrBufferTooSmall);
+}
+
 TEST_F(EngineTest, CompositeIdsAreStableAndBuiltOnRequest) {
   std::string var = path("VARLOG");
   FieldHandle so[] = {1, 3}, st[] = {1, 4};

@@ -36,6 +36,15 @@ namespace owl::detail {
 
 namespace {
 
+// Style bits that choose a control's form within its class. Buttons and
+// statics have their masks (BS_TYPEMASK, SS_TYPEMASK); a shade's kind
+// (1 recessed group ... 6 raised group) and a combo box's kind (simple, drop
+// down, drop-down list) take the same four low bits; an edit's alignment
+// (left, centre, right) the two lowest.
+constexpr DWORD kShadeKindBits = 0x000Fu;
+constexpr DWORD kComboTypeBits = 0x000Fu;
+constexpr DWORD kEditAlignBits = 0x0003u;
+
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -232,10 +241,9 @@ const StandardButton* standard_button(int id) {
 
 Kind kind_for(const win::ControlTemplate& c, bool& bwcc) {
     const std::string cls = lower(c.class_name);
-    const DWORD type = c.style & 0x0F;
     bwcc = false;
     if (cls == "button") {
-        switch (type) {
+        switch (c.style & win::BS_TYPEMASK) {
         case win::BS_CHECKBOX:
         case win::BS_AUTOCHECKBOX:
         case win::BS_3STATE:
@@ -254,6 +262,7 @@ Kind kind_for(const win::ControlTemplate& c, bool& bwcc) {
     if (cls == "borradio") return Kind::RadioButton;
     if (cls == "borshade") return Kind::Frame;
     if (cls == "static" || cls == "borstatic") {
+        const DWORD type = c.style & win::SS_TYPEMASK;
         if (type >= win::SS_BLACKRECT && type <= win::SS_WHITEFRAME) return Kind::Frame;
         return Kind::Static;
     }
@@ -283,7 +292,7 @@ QString strip_mnemonic(const QString& s) {
 
 QWidget* make_frame(const win::ControlTemplate& c, QWidget* parent, const BaseUnits& u, bool shade) {
     const QString text = QString::fromStdString(c.text);
-    const DWORD type = c.style & 0x0F;
+    const DWORD type = c.style & (shade ? kShadeKindBits : win::SS_TYPEMASK);
     const int w = u.px_x(c.cx), h = u.px_y(c.cy);
     // Custom-control shades: 1 recessed group, 2/3 horizontal/vertical dip,
     // 4/5 horizontal/vertical bump, 6 raised group. A thin shade is a line.
@@ -316,6 +325,215 @@ QWidget* make_frame(const win::ControlTemplate& c, QWidget* parent, const BaseUn
 Qt::ScrollBarPolicy policy(DWORD style, DWORD bar, bool always) {
     if (!(style & bar)) return Qt::ScrollBarAlwaysOff;
     return always ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+}
+
+// ---- one maker per control kind ----
+
+// What every maker needs: the dialog, its units, the language of its module
+// (for the standard buttons' texts) and where notifications go.
+struct Context {
+    QWidget* dialog;
+    const BaseUnits& units;
+    const QString& locale;
+    const Notify& notify;
+};
+
+QWidget* make_push_button(const win::ControlTemplate& c, const Context& x, bool bwcc) {
+    auto* b = new QPushButton(QString::fromStdString(c.text), x.dialog);
+    b->setAutoDefault(false);
+    if ((c.style & win::BS_TYPEMASK) == win::BS_DEFPUSHBUTTON) b->setDefault(true);
+    if (const StandardButton* sb = bwcc ? standard_button(c.id) : nullptr) {
+        b->setIcon(b->style()->standardIcon(sb->pixmap, nullptr, b));
+        // the language of the dialog's module, as its message boxes
+        b->setText(QString::fromStdString(win::standard_button_text(sb->button, x.locale.toStdString())));
+    }
+    QObject::connect(b, &QPushButton::clicked, b, [notify = x.notify, id = c.id, b] { notify(id, BN_CLICKED, b); });
+    return b;
+}
+
+QWidget* make_check_box(const win::ControlTemplate& c, const Context& x) {
+    const DWORD type = c.style & win::BS_TYPEMASK;
+    bool automatic = type != win::BS_CHECKBOX && type != win::BS_3STATE;
+    auto* b = new CheckBox(QString::fromStdString(c.text), x.dialog, automatic);
+    b->setTristate(type == win::BS_3STATE || type == win::BS_AUTO3STATE);
+    if (c.style & win::BS_LEFTTEXT) b->setLayoutDirection(Qt::RightToLeft);
+    QObject::connect(b, &QCheckBox::clicked, b, [notify = x.notify, id = c.id, b] { notify(id, BN_CLICKED, b); });
+    return b;
+}
+
+QWidget* make_radio_button(const win::ControlTemplate& c, const Context& x) {
+    auto* b = new RadioButton(QString::fromStdString(c.text), x.dialog,
+                              (c.style & win::BS_TYPEMASK) != win::BS_RADIOBUTTON);
+    if (c.style & win::BS_LEFTTEXT) b->setLayoutDirection(Qt::RightToLeft);
+    QObject::connect(b, &QRadioButton::clicked, b, [notify = x.notify, id = c.id, b] { notify(id, BN_CLICKED, b); });
+    return b;
+}
+
+QWidget* make_static(const win::ControlTemplate& c, const Context& x) {
+    const DWORD type = c.style & win::SS_TYPEMASK;
+    auto* l = new QLabel(QString::fromStdString(c.text), x.dialog);
+    l->setTextFormat(Qt::PlainText);
+    Qt::Alignment h = type == win::SS_CENTER ? Qt::AlignHCenter
+                      : type == win::SS_RIGHT ? Qt::AlignRight
+                                              : Qt::AlignLeft;
+    l->setAlignment(h | Qt::AlignTop);
+    bool wraps = type == win::SS_LEFT || type == win::SS_CENTER || type == win::SS_RIGHT;
+    l->setWordWrap(wraps && x.units.px_y(c.cy) >= 2 * QFontMetrics(x.dialog->font()).height());
+    if (type == win::SS_ICON) l->clear();
+    return l;
+}
+
+QWidget* make_multiline_edit(const win::ControlTemplate& c, const Context& x) {
+    const DWORD style = c.style;
+    auto* e = new QPlainTextEdit(x.dialog);
+    e->setPlainText(QString::fromStdString(c.text));
+    e->setReadOnly(style & win::ES_READONLY);
+    e->setFrameShape((style & win::WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+    e->setVerticalScrollBarPolicy(policy(style, win::WS_VSCROLL, false));
+    e->setHorizontalScrollBarPolicy(policy(style, win::WS_HSCROLL, false));
+    if (!(style & win::WS_HSCROLL) && !(style & win::ES_AUTOHSCROLL))
+        e->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    else
+        e->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QObject::connect(e, &QPlainTextEdit::textChanged, e, [notify = x.notify, id = c.id, e] { notify(id, EN_CHANGE, e); });
+    return e;
+}
+
+QWidget* make_line_edit(const win::ControlTemplate& c, const Context& x) {
+    const DWORD style = c.style;
+    auto* e = new QLineEdit(x.dialog);
+    set_text_limit(e, 0, style);
+    set_control_props(e, c.id, style, Kind::Edit);
+    set_widget_text(e, QString::fromStdString(c.text));
+    if (style & win::ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+    e->setReadOnly(style & win::ES_READONLY);
+    e->setFrame(style & win::WS_BORDER);
+    const DWORD align = style & kEditAlignBits;
+    Qt::Alignment h = align == win::ES_CENTER ? Qt::AlignHCenter
+                      : align == win::ES_RIGHT ? Qt::AlignRight
+                                               : Qt::AlignLeft;
+    e->setAlignment(h | Qt::AlignVCenter);
+    QObject::connect(e, &QLineEdit::textChanged, e, [notify = x.notify, id = c.id, e] { notify(id, EN_CHANGE, e); });
+    return e;
+}
+
+QWidget* make_list_box(const win::ControlTemplate& c, const Context& x) {
+    const DWORD style = c.style;
+    auto* l = new ListBox(x.dialog);
+    l->setItemDelegate(new TabDelegate(l, x.units));
+    l->setSelectionMode((style & win::LBS_MULTIPLESEL)   ? QAbstractItemView::MultiSelection
+                        : (style & win::LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
+                                                         : QAbstractItemView::SingleSelection);
+    l->setFrameShape((style & win::WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+    bool always = style & win::LBS_DISABLENOSCROLL;
+    l->setVerticalScrollBarPolicy(policy(style, win::WS_VSCROLL, always));
+    l->setHorizontalScrollBarPolicy(policy(style, win::WS_HSCROLL, always));
+    l->setUniformItemSizes(true);
+    l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (style & win::LBS_NOTIFY) {
+        QObject::connect(l, &QListWidget::itemSelectionChanged, l,
+                         [notify = x.notify, id = c.id, l] { notify(id, LBN_SELCHANGE, l); });
+        QObject::connect(l, &QListWidget::itemDoubleClicked, l,
+                         [notify = x.notify, id = c.id, l] { notify(id, LBN_DBLCLK, l); });
+    }
+    return l;
+}
+
+QWidget* make_combo_box(const win::ControlTemplate& c, const Context& x) {
+    auto* cb = new QComboBox(x.dialog);
+    bool editable = (c.style & kComboTypeBits) != win::CBS_DROPDOWNLIST;
+    cb->setEditable(editable);
+    cb->setInsertPolicy(QComboBox::NoInsert);
+    if (editable) {
+        cb->setCompleter(nullptr);
+        cb->setEditText(QString::fromStdString(c.text));
+        QObject::connect(cb->lineEdit(), &QLineEdit::textEdited, cb,
+                         [notify = x.notify, id = c.id, cb] { notify(id, CBN_EDITCHANGE, cb); });
+    }
+    QObject::connect(cb, &QComboBox::currentIndexChanged, cb,
+                     [notify = x.notify, id = c.id, cb] { notify(id, CBN_SELCHANGE, cb); });
+    return cb;
+}
+
+QWidget* make_control(Kind kind, const win::ControlTemplate& c, const Context& x, bool bwcc) {
+    switch (kind) {
+    case Kind::PushButton: return make_push_button(c, x, bwcc);
+    case Kind::CheckBox: return make_check_box(c, x);
+    case Kind::RadioButton: return make_radio_button(c, x);
+    case Kind::GroupBox: return new QGroupBox(QString::fromStdString(c.text), x.dialog);
+    case Kind::Frame: return make_frame(c, x.dialog, x.units, lower(c.class_name) == "borshade");
+    case Kind::Static: return make_static(c, x);
+    case Kind::Edit: return (c.style & win::ES_MULTILINE) ? make_multiline_edit(c, x) : make_line_edit(c, x);
+    case Kind::ListBox: return make_list_box(c, x);
+    case Kind::ComboBox: return make_combo_box(c, x);
+    case Kind::ScrollBar:
+        return new QScrollBar((c.style & win::SBS_VERT) ? Qt::Vertical : Qt::Horizontal, x.dialog);
+    case Kind::None: break;
+    }
+    return nullptr;
+}
+
+// Where the template puts the control, whether it shows, takes input and
+// takes the focus with Tab.
+void place(QWidget* w, Kind kind, const win::ControlTemplate& c, const Context& x) {
+    const BaseUnits& u = x.units;
+    int height = u.px_y(c.cy);
+    if (kind == Kind::ComboBox) {
+        // The template's height includes the dropped-down list.
+        auto* cb = static_cast<QComboBox*>(w);
+        height = cb->sizeHint().height();
+        int line = std::max(1, QFontMetrics(x.dialog->font()).height());
+        cb->setMaxVisibleItems(std::max(1, (u.px_y(c.cy) - height) / line));
+    }
+    w->setGeometry(u.px_x(c.x), u.px_y(c.y), size_px(u.px_x(c.cx)), size_px(height));
+    if (!(c.style & win::WS_VISIBLE)) w->setVisible(false);
+    if (c.style & win::WS_DISABLED) w->setEnabled(false);
+    if (focusable(kind)) w->setFocusPolicy((c.style & win::WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    else w->setFocusPolicy(Qt::NoFocus);
+}
+
+// ---- what the controls of a dialog do together ----
+
+using Made = std::vector<std::pair<int, QWidget*>>;
+
+// Radio groups: the automatic ones of one WS_GROUP run exclude each other.
+void link_radio_groups(const Made& made, const std::vector<Kind>& kinds, const std::vector<int>& groups) {
+    for (size_t i = 0; i < made.size(); ++i) {
+        auto* r = dynamic_cast<RadioButton*>(made[i].second);
+        if (!r) continue;
+        for (size_t j = 0; j < made.size(); ++j)
+            if (groups[j] == groups[i] && kinds[j] == Kind::RadioButton)
+                r->group.emplace_back(static_cast<QRadioButton*>(made[j].second));
+    }
+}
+
+// Tab order: template order.
+void set_tab_order(const Made& made) {
+    QWidget* previous = nullptr;
+    for (const auto& [id, w] : made) {
+        if (w->focusPolicy() != Qt::StrongFocus) continue;
+        if (previous) QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+// A static's mnemonic moves to the next control that takes the focus.
+void give_mnemonics(const Made& made, const std::vector<Kind>& kinds) {
+    for (size_t i = 0; i < made.size(); ++i) {
+        auto* l = qobject_cast<QLabel*>(made[i].second);
+        if (!l || kinds[i] != Kind::Static) continue;
+        const DWORD style = style_of(l);
+        QWidget* buddy = nullptr;
+        if (!(style & win::SS_NOPREFIX) && l->text().contains(QLatin1Char('&')))
+            for (size_t j = i + 1; j < made.size() && !buddy; ++j)
+                if (focusable(kinds[j])) buddy = made[j].second;
+        if (buddy) {
+            l->setBuddy(buddy);
+            l->setTextFormat(Qt::PlainText);
+        } else if (!(style & win::SS_NOPREFIX)) {
+            l->setText(strip_mnemonic(l->text()));
+        }
+    }
 }
 
 }  // namespace
@@ -375,6 +593,7 @@ void set_horizontal_extent(QWidget* list, int pixels) {
 std::vector<std::pair<int, QWidget*>> build_controls(QWidget* dialog, const win::DialogTemplate& t,
                                                      const BaseUnits& u, const QString& locale,
                                                      const Notify& notify) {
+    const Context context{dialog, u, locale, notify};
     std::vector<std::pair<int, QWidget*>> made;
     std::vector<Kind> kinds;
     std::vector<int> groups;
@@ -383,188 +602,18 @@ std::vector<std::pair<int, QWidget*>> build_controls(QWidget* dialog, const win:
     for (const win::ControlTemplate& c : t.controls) {
         bool bwcc = false;
         const Kind kind = kind_for(c, bwcc);
-        const QString text = QString::fromStdString(c.text);
-        const DWORD style = c.style;
-        const DWORD type = style & 0x0F;
-        const int id = c.id;
-        QWidget* w = nullptr;
-        switch (kind) {
-        case Kind::PushButton: {
-            auto* b = new QPushButton(text, dialog);
-            b->setAutoDefault(false);
-            if (type == win::BS_DEFPUSHBUTTON) b->setDefault(true);
-            if (const StandardButton* sb = bwcc ? standard_button(id) : nullptr) {
-                b->setIcon(b->style()->standardIcon(sb->pixmap, nullptr, b));
-                // the language of the dialog's module, as its message boxes
-                b->setText(QString::fromStdString(win::standard_button_text(sb->button, locale.toStdString())));
-            }
-            QObject::connect(b, &QPushButton::clicked, b, [notify, id, b] { notify(id, BN_CLICKED, b); });
-            w = b;
-            break;
-        }
-        case Kind::CheckBox: {
-            bool automatic = type != win::BS_CHECKBOX && type != win::BS_3STATE;
-            auto* b = new CheckBox(text, dialog, automatic);
-            b->setTristate(type == win::BS_3STATE || type == win::BS_AUTO3STATE);
-            if (style & win::BS_LEFTTEXT) b->setLayoutDirection(Qt::RightToLeft);
-            QObject::connect(b, &QCheckBox::clicked, b, [notify, id, b] { notify(id, BN_CLICKED, b); });
-            w = b;
-            break;
-        }
-        case Kind::RadioButton: {
-            auto* b = new RadioButton(text, dialog, type != win::BS_RADIOBUTTON);
-            if (style & win::BS_LEFTTEXT) b->setLayoutDirection(Qt::RightToLeft);
-            QObject::connect(b, &QRadioButton::clicked, b, [notify, id, b] { notify(id, BN_CLICKED, b); });
-            w = b;
-            break;
-        }
-        case Kind::GroupBox:
-            w = new QGroupBox(text, dialog);
-            frames.push_back(w);
-            break;
-        case Kind::Frame:
-            w = make_frame(c, dialog, u, lower(c.class_name) == "borshade");
-            frames.push_back(w);
-            break;
-        case Kind::Static: {
-            auto* l = new QLabel(text, dialog);
-            l->setTextFormat(Qt::PlainText);
-            Qt::Alignment h = type == win::SS_CENTER ? Qt::AlignHCenter
-                              : type == win::SS_RIGHT ? Qt::AlignRight
-                                                      : Qt::AlignLeft;
-            l->setAlignment(h | Qt::AlignTop);
-            bool wraps = type == win::SS_LEFT || type == win::SS_CENTER || type == win::SS_RIGHT;
-            l->setWordWrap(wraps && u.px_y(c.cy) >= 2 * QFontMetrics(dialog->font()).height());
-            if (type == win::SS_ICON) l->clear();
-            w = l;
-            break;
-        }
-        case Kind::Edit: {
-            if (style & win::ES_MULTILINE) {
-                auto* e = new QPlainTextEdit(dialog);
-                e->setPlainText(text);
-                e->setReadOnly(style & win::ES_READONLY);
-                e->setFrameShape((style & win::WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
-                e->setVerticalScrollBarPolicy(policy(style, win::WS_VSCROLL, false));
-                e->setHorizontalScrollBarPolicy(policy(style, win::WS_HSCROLL, false));
-                if (!(style & win::WS_HSCROLL) && !(style & win::ES_AUTOHSCROLL))
-                    e->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-                else
-                    e->setLineWrapMode(QPlainTextEdit::NoWrap);
-                QObject::connect(e, &QPlainTextEdit::textChanged, e, [notify, id, e] { notify(id, EN_CHANGE, e); });
-                w = e;
-            } else {
-                auto* e = new QLineEdit(dialog);
-                set_text_limit(e, 0, style);
-                set_control_props(e, id, style, kind);
-                set_widget_text(e, text);
-                if (style & win::ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
-                e->setReadOnly(style & win::ES_READONLY);
-                e->setFrame(style & win::WS_BORDER);
-                Qt::Alignment h = (style & 3) == win::ES_CENTER ? Qt::AlignHCenter
-                                  : (style & 3) == win::ES_RIGHT ? Qt::AlignRight
-                                                                 : Qt::AlignLeft;
-                e->setAlignment(h | Qt::AlignVCenter);
-                QObject::connect(e, &QLineEdit::textChanged, e, [notify, id, e] { notify(id, EN_CHANGE, e); });
-                w = e;
-            }
-            break;
-        }
-        case Kind::ListBox: {
-            auto* l = new ListBox(dialog);
-            l->setItemDelegate(new TabDelegate(l, u));
-            l->setSelectionMode((style & win::LBS_MULTIPLESEL)   ? QAbstractItemView::MultiSelection
-                                : (style & win::LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
-                                                                 : QAbstractItemView::SingleSelection);
-            l->setFrameShape((style & win::WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
-            bool always = style & win::LBS_DISABLENOSCROLL;
-            l->setVerticalScrollBarPolicy(policy(style, win::WS_VSCROLL, always));
-            l->setHorizontalScrollBarPolicy(policy(style, win::WS_HSCROLL, always));
-            l->setUniformItemSizes(true);
-            l->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            if (style & win::LBS_NOTIFY) {
-                QObject::connect(l, &QListWidget::itemSelectionChanged, l,
-                                 [notify, id, l] { notify(id, LBN_SELCHANGE, l); });
-                QObject::connect(l, &QListWidget::itemDoubleClicked, l,
-                                 [notify, id, l] { notify(id, LBN_DBLCLK, l); });
-            }
-            w = l;
-            break;
-        }
-        case Kind::ComboBox: {
-            auto* cb = new QComboBox(dialog);
-            bool editable = type != win::CBS_DROPDOWNLIST;
-            cb->setEditable(editable);
-            cb->setInsertPolicy(QComboBox::NoInsert);
-            if (editable) {
-                cb->setCompleter(nullptr);
-                cb->setEditText(text);
-                QObject::connect(cb->lineEdit(), &QLineEdit::textEdited, cb,
-                                 [notify, id, cb] { notify(id, CBN_EDITCHANGE, cb); });
-            }
-            QObject::connect(cb, &QComboBox::currentIndexChanged, cb,
-                             [notify, id, cb] { notify(id, CBN_SELCHANGE, cb); });
-            w = cb;
-            break;
-        }
-        case Kind::ScrollBar:
-            w = new QScrollBar((style & win::SBS_VERT) ? Qt::Vertical : Qt::Horizontal, dialog);
-            break;
-        case Kind::None:
-            break;
-        }
-        set_control_props(w, id, style, kind);
-        int height = u.px_y(c.cy);
-        if (kind == Kind::ComboBox) {
-            // The template's height includes the dropped-down list.
-            auto* cb = static_cast<QComboBox*>(w);
-            height = cb->sizeHint().height();
-            int line = std::max(1, QFontMetrics(dialog->font()).height());
-            cb->setMaxVisibleItems(std::max(1, (u.px_y(c.cy) - height) / line));
-        }
-        w->setGeometry(u.px_x(c.x), u.px_y(c.y), size_px(u.px_x(c.cx)), size_px(height));
-        if (!(style & win::WS_VISIBLE)) w->setVisible(false);
-        if (style & win::WS_DISABLED) w->setEnabled(false);
-        if (focusable(kind)) w->setFocusPolicy((style & win::WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
-        else w->setFocusPolicy(Qt::NoFocus);
-        if (style & win::WS_GROUP) ++group;
-        made.emplace_back(id, w);
+        QWidget* w = make_control(kind, c, context, bwcc);
+        if (kind == Kind::GroupBox || kind == Kind::Frame) frames.push_back(w);
+        set_control_props(w, c.id, c.style, kind);
+        place(w, kind, c, context);
+        if (c.style & win::WS_GROUP) ++group;
+        made.emplace_back(c.id, w);
         kinds.push_back(kind);
         groups.push_back(group);
     }
-
-    // Radio groups: the automatic ones of one WS_GROUP run exclude each other.
-    for (size_t i = 0; i < made.size(); ++i) {
-        auto* r = dynamic_cast<RadioButton*>(made[i].second);
-        if (!r) continue;
-        for (size_t j = 0; j < made.size(); ++j)
-            if (groups[j] == groups[i] && kinds[j] == Kind::RadioButton)
-                r->group.emplace_back(static_cast<QRadioButton*>(made[j].second));
-    }
-    // Tab order: template order.
-    QWidget* previous = nullptr;
-    for (size_t i = 0; i < made.size(); ++i) {
-        QWidget* w = made[i].second;
-        if (w->focusPolicy() != Qt::StrongFocus) continue;
-        if (previous) QWidget::setTabOrder(previous, w);
-        previous = w;
-    }
-    // A static's mnemonic moves to the next control that takes the focus.
-    for (size_t i = 0; i < made.size(); ++i) {
-        auto* l = qobject_cast<QLabel*>(made[i].second);
-        if (!l || kinds[i] != Kind::Static) continue;
-        const DWORD style = style_of(l);
-        QWidget* buddy = nullptr;
-        if (!(style & win::SS_NOPREFIX) && l->text().contains(QLatin1Char('&')))
-            for (size_t j = i + 1; j < made.size() && !buddy; ++j)
-                if (focusable(kinds[j])) buddy = made[j].second;
-        if (buddy) {
-            l->setBuddy(buddy);
-            l->setTextFormat(Qt::PlainText);
-        } else if (!(style & win::SS_NOPREFIX)) {
-            l->setText(strip_mnemonic(l->text()));
-        }
-    }
+    link_radio_groups(made, kinds, groups);
+    set_tab_order(made);
+    give_mnemonics(made, kinds);
     // Frames lie under the controls they surround and let the mouse through.
     for (QWidget* f : frames) {
         f->setAttribute(Qt::WA_TransparentForMouseEvents);

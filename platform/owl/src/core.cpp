@@ -3,6 +3,7 @@
 #include <tarvello/platform/owl/dialog.h>
 #include <tarvello/platform/owl/winapi.h>
 #include <tarvello/platform/win/qtapp.h>
+#include <tarvello/platform/win/windir.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -312,10 +313,9 @@ int utf8_length(const QString& text) { return static_cast<int>(text.toUtf8().siz
 int copy_out(const QString& text, char* buf, int size) {
     if (!buf || size <= 0) return 0;
     QByteArray b = text.toUtf8();
-    int n = std::min<int>(static_cast<int>(b.size()), size - 1);
-    // never end inside a UTF-8 sequence
-    if (n < b.size())
-        while (n > 0 && (static_cast<unsigned char>(b[n]) & 0xC0) == 0x80) --n;
+    // never end inside a UTF-8 character
+    int n = static_cast<int>(win::utf8_cut(std::string_view(b.constData(), static_cast<size_t>(b.size())),
+                                           static_cast<size_t>(size - 1)));
     std::memcpy(buf, b.constData(), static_cast<size_t>(n));
     buf[n] = '\0';
     return n;

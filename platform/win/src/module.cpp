@@ -30,10 +30,11 @@ std::map<std::string, Embedded>& registry() {
 
 Module::Module(std::string name, ResourceSet resources) : name_(std::move(name)), resources_(std::move(resources)) {}
 
-std::unique_ptr<Module> Module::from_text(std::string name, std::string_view text, std::string* error) {
+std::unique_ptr<Module> Module::from_text(std::string name, std::string_view text, std::string* error,
+                                          const IncludeReader& include) {
     ResourceSet set;
     ParseError perr;
-    if (!parse_resource_script(text, set, perr)) {
+    if (!parse_resource_script(text, set, perr, include)) {
         if (error) *error = perr.message;
         return nullptr;
     }
@@ -52,7 +53,7 @@ std::unique_ptr<Module> Module::from_file(std::string name, const std::filesyste
         return nullptr;
     }
     std::string perr;
-    auto m = from_text(std::move(name), *text, &perr);
+    auto m = from_text(std::move(name), *text, &perr, headers_beside(found));
     if (!m && error) *error = found.string() + ": " + perr;
     return m;
 }
@@ -81,7 +82,7 @@ int LoadString(const Module* module, unsigned id, char* buf, int size) {
     if (!module || id > 0xFFFF) return 0;
     const std::string* s = module->string(std::uint16_t(id));
     if (!s) return 0;
-    std::size_t n = detail::utf8_cut(*s, std::size_t(size) - 1);
+    std::size_t n = utf8_cut(*s, std::size_t(size) - 1);
     std::memcpy(buf, s->data(), n);
     buf[n] = '\0';
     return int(n);

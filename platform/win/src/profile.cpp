@@ -190,7 +190,7 @@ std::string_view unquote(std::string_view v) {
 }
 
 int copy_value(std::string_view v, char* buf, int size) {
-    std::size_t n = detail::utf8_cut(v, std::size_t(size) - 1);
+    std::size_t n = utf8_cut(v, std::size_t(size) - 1);
     if (n > 0) std::memcpy(buf, v.data(), n);  // an empty view may have no data pointer
     buf[n] = '\0';
     return int(n);

@@ -21,15 +21,6 @@ struct Fd {
 
 }  // namespace
 
-std::size_t utf8_cut(std::string_view text, std::size_t max) {
-    if (text.size() <= max) return text.size();
-    std::size_t n = max;
-    for (int back = 0; back < 3 && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80; ++back) --n;
-    // only a lead byte may start the cut-off part; else cut at max
-    if ((static_cast<unsigned char>(text[n]) & 0xC0) != 0xC0) n = max;
-    return n;
-}
-
 std::string lower_ascii(std::string_view s) {
     std::string r(s);
     for (char& c : r)

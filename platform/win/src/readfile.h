@@ -20,10 +20,6 @@ std::optional<std::string> read_plain_file(const std::filesystem::path& path, st
 // is damaged, or expands beyond limit.
 std::optional<std::string> read_expanded_file(const std::filesystem::path& path, std::size_t limit = max_file_size);
 
-// The length of text cut to at most max bytes without splitting a UTF-8
-// sequence (a cut backs up at most three continuation bytes, so other
-// bytes are cut where they stand).
-std::size_t utf8_cut(std::string_view text, std::size_t max);
 
 // ASCII lower case of a text.
 std::string lower_ascii(std::string_view s);

@@ -30,6 +30,15 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::size_t utf8_cut(std::string_view text, std::size_t max) {
+    if (text.size() <= max) return text.size();
+    std::size_t n = max;
+    for (int back = 0; back < 3 && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80; ++back) --n;
+    // only a lead byte may start the cut-off part; else cut at max
+    if ((static_cast<unsigned char>(text[n]) & 0xC0) != 0xC0) n = max;
+    return n;
+}
+
 fs::path windows_directory() {
     if (const char* w = env("TARVELLO_WINDIR")) return fs::path(w);
     if (const char* x = env("XDG_CONFIG_HOME")) return fs::path(x) / "tarvello";

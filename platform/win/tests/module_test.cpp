@@ -135,6 +135,23 @@ TEST_F(Modules, RespackComesFromTheSystemDirectory) {
 // The shipped packs: every pack parses and holds the same dialogs (with
 // the same controls), menus and strings as the English one, so that
 // switching the language never loses a resource.
+TEST_F(Modules, FromFileReadsTheHeadersBesideIt) {
+    fs::create_directories(dir / "lang" / "eng");
+    fs::create_directories(dir / "include");
+    write("include/Ids.h", "#define IDD_PASSWORD 442\n#define IDS_LANGUAGE 1005\n");
+    write("lang/eng/pack.rc", "// English\n#include \"../../include/ids.h\"\n"
+                              "STRINGTABLE BEGIN IDS_LANGUAGE, \"English\" END\n"
+                              "IDD_PASSWORD DIALOG 0, 0, 10, 10 BEGIN END\n");
+    std::string err;
+    auto m = win::Module::from_file("X", dir / "lang" / "eng" / "pack.rc", &err);
+    ASSERT_NE(m, nullptr) << err;
+    EXPECT_EQ(*m->string(1005), "English");
+    EXPECT_NE(m->dialog(442), nullptr);
+    write("lang/eng/lost.rc", "\n#include \"ids.h\"\n");
+    EXPECT_EQ(win::Module::from_file("X", dir / "lang" / "eng" / "lost.rc", &err), nullptr);
+    EXPECT_NE(err.find("line 2: cannot read header \"ids.h\""), std::string::npos) << err;
+}
+
 TEST(LanguagePacks, SameIdsInEveryPack) {
     fs::path langdir = fs::path(TARVELLO_BINARY_DIR) / "resources" / "lang";
     std::string err;

@@ -342,3 +342,88 @@ END
 }
 
 }  // namespace
+
+namespace {
+
+// A reader over headers held in memory.
+IncludeReader headers(std::map<std::string, std::string> files) {
+    return [files = std::move(files)](const std::string& name) -> std::optional<std::string> {
+        auto it = files.find(name);
+        if (it == files.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+}  // namespace
+
+TEST(ResourceScript, IncludedHeadersOfIds) {
+    const IncludeReader read = headers({
+        {"ids.h", "// ids\n#pragma once\n#ifndef IDS_H\n#define IDS_H\n#define IDD_EDIT 445\n#define IDC_NAME (100 + 5)\n"
+                  "#define IDS_TITLE 1005\n#endif\n"},
+        {"dialog.h", "#define A 1\n1 DIALOG 0,0,1,1 BEGIN END\n"},
+        {"nested.h", "#define A 1\n#include \"ids.h\"\n"},
+        {"broken.h", "#define A 1\n#if\n"},
+        {"marked.h", "\xEF\xBB\xBF#define IDS_MARKED 7\n"},
+    });
+    const std::string body =
+        "IDD_EDIT DIALOG 0, 0, 100, 50\nBEGIN\n  EDITTEXT IDC_NAME, 1, 1, 50, 10\nEND\n"
+        "#ifdef IDS_H\nSTRINGTABLE BEGIN IDS_TITLE, \"Edit\" END\n#endif\n";
+    {
+        ResourceSet set;
+        ParseError err;
+        ASSERT_TRUE(parse_resource_script("// script\n#include \"ids.h\"\n" + body, set, err, read)) << err.message;
+        const DialogTemplate* d = set.dialog(445);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->controls.size(), 1u);
+        EXPECT_EQ(d->controls[0].id, 105);
+        EXPECT_EQ(*set.string(1005), "Edit");  // the header's names count in the conditions after it
+        EXPECT_EQ(set.defines.at("IDC_NAME"), 105);
+        // A header that an editor marked as UTF-8.
+        ASSERT_TRUE(parse_resource_script("#include \"marked.h\"\nSTRINGTABLE BEGIN IDS_MARKED, \"m\" END\n", set, err,
+                                          read))
+            << err.message;
+        EXPECT_EQ(*set.string(7), "m");
+    }
+    // The same script standing alone: each header's text in place of its line.
+    {
+        std::string alone;
+        ParseError err;
+        ASSERT_TRUE(inline_resource_includes("\xEF\xBB\xBF#include \"ids.h\"\r\n" + body, read, alone, err))
+            << err.message;
+        EXPECT_EQ(alone.find("#include"), std::string::npos) << alone;
+        ResourceSet set;
+        ASSERT_TRUE(parse_resource_script(alone, set, err)) << err.message << "\n" << alone;
+        ASSERT_NE(set.dialog(445), nullptr);
+        EXPECT_EQ(set.dialog(445)->controls[0].id, 105);
+        EXPECT_EQ(*set.string(1005), "Edit");
+    }
+    // Faults: at the #include line, with the header's own line.
+    struct Case {
+        const char* what;
+        std::string text;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"missing header", "\n#include \"none.h\"\n", 2, "cannot read header \"none.h\""},
+        {"no name", "#include \"\"\n", 1, "#include without a header name"},
+        {"unclosed name", "#include \"ids.h\n", 1, "#include without a header name"},
+        {"resources in a header", "\n\n#include \"dialog.h\"\n", 3, "\"dialog.h\" line 2: a header holds only #define lines"},
+        {"a header including another", "#include \"nested.h\"\n", 1, "\"nested.h\" line 2: a header includes no other header"},
+        {"a fault inside a header", "#include \"broken.h\"\n", 1, "\"broken.h\" line 2: #if condition not understood"},
+        {"ids without their header", body, 3, "IDC_NAME"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResourceSet set;
+        ParseError err;
+        ASSERT_FALSE(parse_resource_script(c.text, set, err, read));
+        EXPECT_EQ(err.line, c.line);
+        EXPECT_NE(err.message.find(c.message), std::string::npos) << err.message;
+    }
+    // Without a reader, and for <name>, an #include line is passed over.
+    ResourceSet set;
+    ParseError err;
+    EXPECT_TRUE(parse_resource_script("#include \"ids.h\"\n#include <ids.h>\n1 DIALOG 0,0,1,1 BEGIN END\n", set, err))
+        << err.message;
+    EXPECT_TRUE(parse_resource_script("#include <ids.h>\n1 DIALOG 0,0,1,1 BEGIN END\n", set, err, read)) << err.message;
+}

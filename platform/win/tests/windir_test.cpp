@@ -80,6 +80,22 @@ TEST_F(Directories, FindExistingFileTriesTheExactNameFirst) {
     EXPECT_EQ(win::find_existing_file(""), fs::path());
 }
 
+TEST(TextRules, Utf8CutEndsAtAWholeCharacter) {
+    // "aü€😀": 1, 2, 3 and 4 bytes.
+    const std::string text = "a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80";
+    struct Case {
+        std::string text;
+        std::size_t max, cut;
+    } cases[] = {
+        {text, 100, 10}, {text, 10, 10}, {text, 9, 6}, {text, 7, 6}, {text, 6, 6}, {text, 5, 3},
+        {text, 4, 3},    {text, 2, 1},   {text, 1, 1}, {text, 0, 0},
+        // Bytes that are no UTF-8 (a code page's letters) are cut where they stand.
+        {"\x81\x81\x81\x81\x81", 3, 3},
+        {"ab\xC3", 2, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(win::utf8_cut(c.text, c.max), c.cut) << c.max << " of " << c.text.size();
+}
+
 TEST_F(Directories, RunningLabelApplication) {
     EXPECT_FALSE(win::label_application_running());
     {
