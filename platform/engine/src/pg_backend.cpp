@@ -58,6 +58,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kQueryTimeoutMs = 15000;
 constexpr const char* kConnectTimeoutS = "5";
 constexpr long kFreshUs = 1000;
+constexpr size_t kMaxFileName = 255;
 constexpr std::int64_t kCatalogLock = 0x7461727665l;  // serialises creating the catalog
 constexpr Oid kInt8 = 20, kFloat8 = 701, kBytea = 17, kText = 25;
 
@@ -889,7 +890,7 @@ class PgBackend : public Backend {
   int open(const std::string& path, std::unique_ptr<TableStore>& out) override {
     if (int rc = conn_.ensure()) return rc;
     auto s = std::make_unique<PgStore>(conn_, path);
-    if (int rc = s->load()) return rc;
+    if (int rc = s->load()) return rc == kErrTableNotFound && !directoryThere(path) ? kErrDirectoryNotFound : rc;
     out = std::move(s);
     return kOk;
   }
@@ -897,8 +898,9 @@ class PgBackend : public Backend {
   int create(const std::string& path, const std::vector<FieldDef>& fields, const std::vector<IndexDef>& mapped,
              std::unique_ptr<TableStore>& out) override {
     // Descriptor files go beside the table, as with tables in files.
-    std::error_code ec;
-    if (!fs::is_directory(fs::path(path).parent_path(), ec)) return kErrDirectoryNotFound;
+    if (!directoryThere(path)) return kErrDirectoryNotFound;
+    // Its descriptor files need names the file system takes.
+    if (fs::path(path).filename().string().size() + 6 > kMaxFileName) return kErrInvalidTableName;
     if (int rc = conn_.ensure()) return rc;
     auto s = std::make_unique<PgStore>(conn_, path);
     if (int rc = s->create(fields, mapped)) return rc;
@@ -946,6 +948,11 @@ class PgBackend : public Backend {
   }
 
  private:
+  static bool directoryThere(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::path(path).parent_path(), ec);
+  }
+
   // Database, user and server of the connection; never its password.
   std::string serverName() {
     Params none;
