@@ -167,7 +167,9 @@ function(tarvello_server_tests target)
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT ${A_TIMEOUT}
                FIXTURES_REQUIRED pgserver
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVELLO_SAMPLES_DIR=${TARVELLO_SAMPLES_DIR};TARVELLO_TEST_PG_DIRFILE=${TARVELLO_PG_DIRFILE}")
+               # One value each: a list would be split into property names.
+               ENVIRONMENT "TARVELLO_TEST_PG_DIRFILE=${TARVELLO_PG_DIRFILE}"
+               ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
 endfunction()
 
 # Adds every direct subfolder of PARENT that has a CMakeLists.txt.
