@@ -23,8 +23,9 @@
 // notice (NOTIFY tarvello, payload the table's number) in its transaction;
 // the change stamp of a table counts this process's own changes and the
 // notices of other sessions, and asks the server when it last heard from it
-// more than kFreshUs ago, so a change committed elsewhere is seen by the
-// next read.
+// more than kFreshUs ago: a change committed elsewhere is seen by the next
+// read that comes more than that after this process's last exchange with
+// the server (the server delivers every notice due before it answers).
 //
 // A lost connection makes the call answer kErrDriveNotReady; tables opened
 // on it keep answering that (their locks went with the session) until they
@@ -229,11 +230,12 @@ class Conn {
   }
 
   // The change stamp of table tid: own changes plus notices of others.
+  // Between exchanges nothing is read (a read costs a system call per
+  // cursor move); an exchange delivers every notice that is due.
   std::uint64_t stamp(std::int64_t tid) {
     if (c_) {
       long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - lastHeard_).count();
       if (us > kFreshUs) simple("");
-      drain();
     }
     return stamps_[tid];
   }
