@@ -26,14 +26,15 @@ include(GenerateExportHeader)
 #   [DESCRIPTION text]
 #   SOURCES ...  [HEADERS ...]  HEADERS are installed (paths relative to FOLDER)
 #   [PUBLIC_LINK ...] [PRIVATE_LINK ...] [DEFINITIONS ...]
-#   [PKG_REQUIRES ...] [PKG_REQUIRES_PRIVATE ...] [PKG_LIBS_PRIVATE ...])
+#   [PKG_REQUIRES ...] [PKG_REQUIRES_PRIVATE ...] [PKG_LIBS_PRIVATE ...]
+#   [PKG_CFLAGS ...])           PKG_CFLAGS: more flags for the users' Cflags
 #
 # Builds a shared library with hidden visibility, the alias Tarvello::TARGET,
 # installs it into the export set of the CMake package and writes
 # tarvello-TARGET.pc.
 function(tarvello_library target)
   cmake_parse_arguments(A "" "FOLDER;OUTPUT_NAME;EXPORT_BASE;DESCRIPTION"
-    "SOURCES;HEADERS;PUBLIC_LINK;PRIVATE_LINK;DEFINITIONS;PKG_REQUIRES;PKG_REQUIRES_PRIVATE;PKG_LIBS_PRIVATE" ${ARGN})
+    "SOURCES;HEADERS;PUBLIC_LINK;PRIVATE_LINK;DEFINITIONS;PKG_REQUIRES;PKG_REQUIRES_PRIVATE;PKG_LIBS_PRIVATE;PKG_CFLAGS" ${ARGN})
   if(NOT A_OUTPUT_NAME)
     set(A_OUTPUT_NAME ${target})
   endif()
@@ -88,6 +89,10 @@ function(tarvello_library target)
   list(JOIN A_PKG_REQUIRES " " pc_requires)
   list(JOIN A_PKG_REQUIRES_PRIVATE " " pc_requires_private)
   list(JOIN A_PKG_LIBS_PRIVATE " " pc_libs_private)
+  list(JOIN A_PKG_CFLAGS " " pc_cflags)
+  if(pc_cflags)
+    set(pc_cflags " ${pc_cflags}")
+  endif()
   set(pc ${CMAKE_BINARY_DIR}/pkgconfig/tarvello-${target}.pc)
   # The prefix is found from the .pc file's own place, so that an install
   # with `cmake --install --prefix P` works from P as well.
@@ -108,7 +113,7 @@ Description: ${A_DESCRIPTION}
 Version: ${PROJECT_VERSION}
 Requires: ${pc_requires}
 Requires.private: ${pc_requires_private}
-Cflags: -I\${includedir}
+Cflags: -I\${includedir}${pc_cflags}
 Libs: -L\${libdir} -l${A_OUTPUT_NAME}
 Libs.private: ${pc_libs_private}
 ")

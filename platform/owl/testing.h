@@ -1,5 +1,8 @@
 // Running real dialogs in tests (QT_QPA_PLATFORM=offscreen).
 //
+// Modeless dialogs have their own hook (set_modeless_hook), called once
+// when each is shown.
+//
 // A modal hook is called when a modal dialog starts (after SetupWindow,
 // with the window shown and the dialog's event loop running), once per
 // dialog, nested dialogs included: a dialog opened from a response of
@@ -34,6 +37,15 @@ using ModalHook = std::function<void(TDialog&)>;
 // Sets the hook (an empty function removes it); returns the previous one.
 PLATFORM_OWL_EXPORT ModalHook set_modal_hook(ModalHook hook);
 
+// Called when a modeless dialog has been made and shown (TDialog::Create,
+// CreateDialog), with the dialog, before Create returns. The program goes
+// on working meanwhile, so a hook that acts as a person would later (press
+// Cancel in a print job's dialog) queues its action on the event loop;
+// it runs when the program next handles its messages. Returns the
+// previous hook.
+using ModelessHook = std::function<void(TDialog&)>;
+PLATFORM_OWL_EXPORT ModelessHook set_modeless_hook(ModelessHook hook);
+
 // Called by TApplication::Run when its message loop starts, with the main
 // window shown; when it returns the loop ends (as if the main window were
 // closed). Returns the previous hook.
@@ -51,6 +63,10 @@ public:
 private:
     ModalHook previous_;
 };
+
+// Queues action on the event loop: it runs when the program next handles
+// its messages (a modal loop, DispatchWaitingMessages, process_events).
+PLATFORM_OWL_EXPORT void post_action(std::function<void()> action);
 
 // The most lines a list box or combo box holds (default 32767); a lower
 // value lets a test reach the out-of-space path. Returns the previous value.

@@ -53,3 +53,9 @@ PLATFORM_OWL_EXPORT short GetKeyState(int vk);
 // The dialog base units of the standard dialog font: average character
 // width in the low word, character height in the high word.
 PLATFORM_OWL_EXPORT long GetDialogBaseUnits();
+
+// The cursor of the whole program while it works: the hourglass (Qt's wait
+// cursor) or the arrow again. Nested waits need no bookkeeping: the arrow
+// ends every wait.
+PLATFORM_OWL_EXPORT void ShowWaitCursor();
+PLATFORM_OWL_EXPORT void ShowArrowCursor();

@@ -4,6 +4,7 @@
 //   labeldemo read   --kind ndx|mdx|ntx|dbf|table --file DATA [--index INDEX|TAG]
 //                    [--password-stdin] [--field F --search VALUE [--prefix]]
 //   labeldemo fields --kind ... --file DATA [--index INDEX|TAG] [--password-stdin]
+//   labeldemo print  --log DIR --user U --label L --qty N [--var ...]   (print.cpp)
 //
 // read prints the names line and one value line per record (tab-separated,
 // as Get_Field_Data gives them) in the chosen order, or the records found
@@ -12,6 +13,8 @@
 // standard input (never from the command line, where others could see it).
 // A failure prints the text of its code and exits with 1, and so does a
 // record that the data file does not hold; bad usage exits with 2.
+#include "print.h"
+
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/recsrc/zajem.h>
 
@@ -33,11 +36,17 @@ void Usage(FILE* to)
         "                        [--password-stdin] [--field F --search VALUE [--prefix]]\n"
         "       labeldemo fields --kind ndx|mdx|ntx|dbf|table --file DATA [--index INDEX|TAG]\n"
         "                        [--password-stdin]\n"
+        "       labeldemo print  --log DIR --user U --label L --qty N\n"
+        "                        [--var NAME:TYPE:VALUE:FLAG:STEP:COUNT[:sel] ...]\n"
         "\n"
         "read    prints the field names and the records (tab-separated) in record\n"
         "        order or index order, or the records whose field F equals VALUE\n"
         "        (begins with it, with --prefix; \"*\" matches every record)\n"
         "fields  prints each displayable field: name, type and display width\n"
+        "print   records a printed job in DIR/RUNLOG when \"State\" of [LogFile] in\n"
+        "        KORVANE.INI is On, and its variables in DIR/VARLOG as \"Variable\n"
+        "        Trace Mode\" says (0 none, 1 all, 2 those ending in :sel); prints\n"
+        "        the job's Id, or that the log is off\n"
         "\n"
         "kinds: ndx, ntx  dBASE data file with an optional NDX / NTX index file\n"
         "       mdx       dBASE data file with an optional tag of its production index\n"
@@ -178,6 +187,7 @@ int main(int argc, char** argv)
         Usage(stdout);
         return 0;
     }
+    if (argc >= 2 && !std::strcmp(argv[1], "print")) return RunPrint(argc, argv);
     Options o;
     if (!Parse(argc, argv, o)) {
         Usage(stderr);

@@ -26,6 +26,7 @@ namespace owl {
 namespace {
 
 ModalHook g_modal_hook;
+ModelessHook g_modeless_hook;
 ApplicationHook g_application_hook;
 int g_list_capacity = 32767;
 
@@ -33,6 +34,11 @@ int g_list_capacity = 32767;
 
 ModalHook set_modal_hook(ModalHook hook) {
     std::swap(g_modal_hook, hook);
+    return hook;
+}
+
+ModelessHook set_modeless_hook(ModelessHook hook) {
+    std::swap(g_modeless_hook, hook);
     return hook;
 }
 
@@ -52,6 +58,7 @@ int list_capacity() { return g_list_capacity; }
 namespace detail {
 
 ModalHook current_modal_hook() { return g_modal_hook; }
+ModelessHook current_modeless_hook() { return g_modeless_hook; }
 ApplicationHook current_application_hook() { return g_application_hook; }
 
 namespace {
@@ -379,6 +386,11 @@ void process_events() {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+}
+
+void post_action(std::function<void()> action) {
+    if (!action || !detail::ensure_qt()) return;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(action), Qt::QueuedConnection);
 }
 
 }  // namespace owl

@@ -53,6 +53,7 @@ TDialog* top_modal();
 void note_input();
 
 ModalHook current_modal_hook();
+ModelessHook current_modeless_hook();
 ApplicationHook current_application_hook();
 
 // Properties a control widget carries.

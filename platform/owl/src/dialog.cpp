@@ -193,6 +193,9 @@ bool TDialog::Create() {
     if (HWindow || running_) return false;
     if (!make_window(false)) return false;
     if (HWindow) HWindow->show();  // SetupWindow may have closed it
+    if (HWindow) {
+        if (owl::ModelessHook hook = owl::detail::current_modeless_hook()) hook(*this);
+    }
     return HWindow != nullptr;
 }
 

@@ -103,3 +103,14 @@ long GetDialogBaseUnits() {
     owl::detail::BaseUnits u = owl::detail::base_units(owl::detail::template_font(standard));
     return static_cast<long>(MAKELONG(static_cast<WORD>(u.x), static_cast<WORD>(u.y)));
 }
+
+void ShowWaitCursor() {
+    if (!owl::detail::ensure_qt()) return;
+    if (QApplication::overrideCursor()) QApplication::changeOverrideCursor(Qt::WaitCursor);
+    else QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void ShowArrowCursor() {
+    if (!owl::detail::ensure_qt()) return;
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}

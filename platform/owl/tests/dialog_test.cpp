@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
 #include <QComboBox>
 #include <QFrame>
 #include <QImage>
@@ -492,6 +494,33 @@ TEST(Dialog, ProcedureDialogTakesInputWhileItsOwnerIsDisabled) {
     EXPECT_FALSE(DestroyWindow(owner.HWindow));  // not a procedure dialog
     DispatchWaitingMessages();
     owner.Destroy();
+}
+
+TEST(Dialog, ModelessHookActsWhenTheProgramHandlesItsMessages) {
+    g_proc_command = 0;
+    std::vector<TDialog*> seen;
+    owl::set_modeless_hook([&](TDialog& d) {
+        seen.push_back(&d);
+        owl::post_action([&d] { owl::click(d, IDOK); });
+    });
+    HWND d = CreateDialog(&module(), 200, nullptr, StopPrintingProc);
+    owl::set_modeless_hook({});
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], GetWindowObject(d));
+    EXPECT_EQ(g_proc_command, 0u);  // nothing happens until the program handles its messages
+    DispatchWaitingMessages();
+    EXPECT_EQ(g_proc_command, static_cast<WPARAM>(IDOK));
+    EXPECT_FALSE(IsWindow(d));
+}
+
+TEST(Dialog, WaitCursorUntilTheArrowComesBack) {
+    ShowWaitCursor();
+    ShowWaitCursor();
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    ShowArrowCursor();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(Dialog, HeadlessWithoutHookEndsAsCancelledAtOnce) {

@@ -1,0 +1,411 @@
+// The print log browser "Edit Log File" (RUNLOGDLG) and the print
+// callbacks that walk its tables.
+//
+// The list holds one line per record that passes the filter, in the order
+// of the table's current index; each line's data is the record's number in
+// that order, through which a selected line reaches its record.
+#include <tarvello/runlog/browser.h>
+#include <tarvello/runlog/runlog.h>
+
+#include "filter.h"
+#include "library.h"
+#include "print_job.h"
+#include "tables.h"
+#include "varlist.h"
+
+#include <tarvello/platform/owl/module.h>
+#include <tarvello/platform/owl/winapi.h>
+#include <tarvello/platform/win/help.h>
+#include <tarvello/platform/win/msgbox.h>
+#include <tarvello/platform/win/profile.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace runlog;
+
+namespace {
+
+constexpr unsigned long kBrowserHelp = 436;
+
+enum : unsigned {
+    IdsTooLarge = 1000,
+    IdsDocName = 1002,
+    IdsAbortTitle = 1010,
+    IdsDeleteRecords = 1012,
+    IdsAreYouSure = 1013,
+    IdsError = 1500,
+};
+
+constexpr int kTabStops[4] = {42, 67, 185, 267};
+constexpr const char* kSortFields[4] = {nullptr, kUser, kLabelName, kQuantity};  // sort codes 0, 3, 4, 5
+constexpr int kSortCodes[4] = {0, 3, 4, 5};
+
+int SortSlot(int code) {
+    for (int i = 0; i < 4; ++i)
+        if (kSortCodes[i] == code) return i;
+    return 0;
+}
+
+// A field of the current record as text; false when it cannot be read.
+bool Read(TZajem& z, const char* field, char* buf, int size, int decimals) {
+    buf[0] = 0;
+    return z.Get_Rec_Field(field, size, buf, decimals) == 0;
+}
+
+// The first five bytes of a time ("HH:MM").
+void CutTime(char* time) {
+    if (std::strlen(time) > 5) time[5] = 0;
+}
+
+// A label name of more than 16 characters as "..." and its last 13.
+std::string ShortLabel(const char* label) {
+    std::vector<size_t> starts;  // byte offset of each character
+    for (size_t i = 0; label[i]; ++i)
+        if ((static_cast<unsigned char>(label[i]) & 0xC0) != 0x80) starts.push_back(i);
+    if (starts.size() <= 16) return label;
+    return std::string("...") + (label + starts[starts.size() - 13]);
+}
+
+void Message(HWND owner, unsigned text, unsigned caption, unsigned flags, int* answer = nullptr) {
+    char t[kTextSize], c[kTextSize];
+    const int a = win::MessageBox(owner, LoadText(text, t), LoadText(caption, c), flags);
+    if (answer) *answer = a;
+}
+
+}  // namespace
+
+TRunLogDialog::TRunLogDialog(TWindowsObject* parent, const char* logTable, const char* varTable)
+    : TDialog(parent, "RUNLOGDLG", OwnModule()) {
+    UserEdit = new TEdit(this, IdLogUser, 21);
+    LabelEdit = new TEdit(this, IdLogLabel, 81);
+    QtyEdit = new TEdit(this, IdLogQty, 11);
+    ListFrame = new TGroupBox(this, IdLogListFrame);
+    EditFrame = new TGroupBox(this, IdLogEditFrame);
+    for (int i = 0; i < 4; ++i) SortButtons[i] = new TRadioButton(this, IdLogSortDate + i);
+    List = new TListBox(this, IdLogList);
+    FilterBox = new TCheckBox(this, IdLogFilterOn);
+    std::snprintf(LogTableName, sizeof LogTableName, "%s", logTable ? logTable : "");
+    std::snprintf(VarTableName, sizeof VarTableName, "%s", varTable ? varTable : "");
+
+    // Both tables stay open while the dialog exists; a table that cannot be
+    // opened or created leaves the list empty.
+    TWindowsObject* owner = parent;
+    LogTable = new TZajem(KindParadox, owner);
+    VarTable = new TVarTable(owner, VarTableName);
+    const std::string password = TablePassword();
+    if (LogTable->Open_File(LogTableName, password.c_str(), 0, 0, nullptr, 1) != 0)
+        CreateLogTable(LogTable, LogTableName, password.c_str(), 0, 0);
+    if (VarTable->Open_File(VarTableName, password.c_str(), 0, 0, nullptr, 0) != 0)
+        CreateVarTable(VarTable, VarTableName, password.c_str(), 0, 0, nullptr, 0);
+    Filter.On = 0;
+    DeletePrinted = 0;
+
+    on_notify(IdLogList, LBN_SELCHANGE, &TRunLogDialog::ListSelChange);
+    on_notify(IdLogList, LBN_DBLCLK, &TRunLogDialog::ListDblClick);
+    on_notify(IdLogList, LBN_SELCANCEL, &TRunLogDialog::ListSelCancel);
+    on_notify(IdLogList, LBN_ERRSPACE, &TRunLogDialog::ListErrSpace);
+    on_command(IdLogSave, &TRunLogDialog::SaveButton);
+    on_command(IdLogDelete, &TRunLogDialog::DeleteButton);
+    on_command(IdLogDeleteAll, &TRunLogDialog::DeleteAllButton);
+    on_command(IdLogPrint, &TRunLogDialog::PrintButton);
+    on_command(IDHELP, &TRunLogDialog::HelpButton);
+    for (int i = 0; i < 4; ++i) on_command(IdLogSortDate + i, &TRunLogDialog::SortButton);
+    on_command(IdLogFilterOn, &TRunLogDialog::FilterCheck);
+    on_command(IdLogFilter, &TRunLogDialog::FilterButton);
+    on_command(IdLogVars, &TRunLogDialog::VarsButton);
+}
+
+TRunLogDialog::~TRunLogDialog() {
+    LogTable->Close_File(1);
+    VarTable->Close_File(1);
+    delete LogTable;
+    delete VarTable;
+}
+
+void TRunLogDialog::SetupWindow() {
+    TDialog::SetupWindow();
+    List->SetTabStops(4, kTabStops);
+    ReadFilterSettings(Filter, SortCode, VarOrder);
+    FilterBox->SetCheck(Filter.On ? BF_CHECKED : BF_UNCHECKED);
+
+    // Dates in the list appear in the user's short date format.
+    char picture[20];
+    win::GetProfileString("Intl", "sShortDate", "DD.MM.YY", picture, sizeof picture);
+    LogTable->SetDatePicture(picture);
+
+    if (SortCode != 3 && SortCode != 4 && SortCode != 5) SortCode = 0;
+    const int slot = SortSlot(SortCode);
+    OpenLogTableOn(LogTable, LogTableName, kSortFields[slot]);
+    SortButtons[slot]->Check();
+
+    FillLogList();
+    DisableSave();
+}
+
+void TRunLogDialog::FillLogList() {
+    List->ClearList();
+    LogTable->Get_First_Rec();
+    ShowWaitCursor();
+    char date[15], time[30], user[30], label[100], quantity[30];
+    char line[kPrintLineSize];
+    do {
+        if (!Read(*LogTable, kDatum, date, sizeof date, 0)) date[0] = 0;
+        Read(*LogTable, kUra, time, sizeof time, 0);
+        CutTime(time);
+        Read(*LogTable, kUser, user, sizeof user, 0);
+        Read(*LogTable, kLabelName, label, sizeof label, 0);
+        if (!Read(*LogTable, kQuantity, quantity, sizeof quantity, 0)) break;
+        const long recNo = LogTable->GetRecNum();
+        const std::string shown = ShortLabel(label);
+        if (!PassesFilter()) continue;
+        std::snprintf(line, sizeof line, "%s%c%s%c%s%c%s%c%s", date, 9, time, 9, user, 9, shown.c_str(), 9,
+                      quantity);
+        const int index = List->AddString(line);
+        if (index < 0) {  // no room: the list's out-of-space notification tells the user
+            ShowArrowCursor();
+            return;
+        }
+        List->SetItemData(index, recNo);
+    } while (LogTable->Get_Next_Rec() == 0);
+
+    HWND remove = GetItemHandle(IdLogDelete);
+    if (List->GetCount() == 0) {
+        List->SetSelIndex(-1);
+        if (GetFocus() == remove) SetFocus(GetItemHandle(IDOK));
+        EnableWindow(remove, false);
+    } else {
+        List->SetSelIndex(0);
+        EnableWindow(remove, true);
+    }
+    ShowArrowCursor();
+}
+
+int TRunLogDialog::PassesFilter() {
+    if (!Filter.On) return 1;
+    // The date as "CCYY.MM.DD", so that it compares with the bounds by text.
+    char picture[30], date[15], time[30], user[30], label[100], quantity[30];
+    LogTable->GetDatePicture(picture);
+    LogTable->SetDatePicture("YYYY.MM.DD");
+    Read(*LogTable, kDatum, date, sizeof date, 0);
+    LogTable->SetDatePicture(picture);
+    Read(*LogTable, kUra, time, sizeof time, 0);
+    CutTime(time);
+    Read(*LogTable, kUser, user, sizeof user, 0);
+    Read(*LogTable, kLabelName, label, sizeof label, 0);
+    if (!Read(*LogTable, kQuantity, quantity, sizeof quantity, -1)) return 1;
+    const long qty = ReadNumber(*LogTable, kQuantity, 0);
+    return RecordPasses(Filter, date, time, user, label, std::int32_t(qty)) ? 1 : 0;
+}
+
+long TRunLogDialog::SelectedRecord() const {
+    const int sel = List->GetSelIndex();
+    return sel < 0 ? -1 : long(List->GetItemData(sel));
+}
+
+void TRunLogDialog::DisableSave() {
+    HWND save = GetItemHandle(IdLogSave);
+    if (save && GetFocus() == save) SetFocus(GetItemHandle(IDOK));
+    EnableWindow(save, false);
+}
+
+void TRunLogDialog::ShowSelectedRecord(int show) {
+    if (!show) {
+        UserEdit->SetText("");
+        LabelEdit->SetText("");
+        QtyEdit->SetText("");
+        DisableSave();
+        return;
+    }
+    const long recNo = SelectedRecord();
+    if (recNo < 0 || LogTable->Get_N_Rec(recNo) != 0) return;
+    char user[100], label[100], quantity[30];
+    Read(*LogTable, kUser, user, sizeof user, 0);
+    Read(*LogTable, kLabelName, label, sizeof label, 0);
+    Read(*LogTable, kQuantity, quantity, sizeof quantity, 0);
+    UserEdit->SetText(user);
+    LabelEdit->SetText(label);
+    QtyEdit->SetText(std::to_string(ReadNumber(*LogTable, kQuantity, 0)).c_str());
+    EnableWindow(GetItemHandle(IdLogSave), true);
+}
+
+void TRunLogDialog::SaveEditedRecord() {
+    const long recNo = SelectedRecord();
+    if (recNo < 0) return;
+    char user[21], label[81], quantity[11];
+    UserEdit->GetText(user, sizeof user);
+    LabelEdit->GetText(label, sizeof label);
+    QtyEdit->GetText(quantity, sizeof quantity);
+    if (LogTable->Get_N_Rec(recNo) != 0) return;
+    LogTable->Change_Field(kUser, user, 0);
+    LogTable->Change_Field(kLabelName, label, 0);
+    LogTable->Change_Field(kQuantity, quantity, 0);
+    LogTable->Update_Rec();
+}
+
+void TRunLogDialog::Ok(TMessage& msg) {
+    // The edit fields are read while the window still shows them.
+    if (IsWindowEnabled(GetItemHandle(IdLogSave))) SaveEditedRecord();
+    TDialog::Ok(msg);
+    WriteSortOrder(SortCode);
+    WriteVarSort(VarOrder);
+}
+
+void TRunLogDialog::ListSelChange(TMessage&) {
+    EnableWindow(GetItemHandle(IdLogDelete), true);
+    DisableSave();
+    ShowSelectedRecord(0);
+}
+
+void TRunLogDialog::ListDblClick(TMessage&) { ShowSelectedRecord(1); }
+
+void TRunLogDialog::ListSelCancel(TMessage&) {
+    SetFocus(GetItemHandle(IDOK));
+    EnableWindow(GetItemHandle(IdLogDelete), false);
+    EnableWindow(GetItemHandle(IdLogSave), false);
+}
+
+void TRunLogDialog::ListErrSpace(TMessage&) { Message(HWindow, IdsTooLarge, IdsError, win::MB_ICONSTOP); }
+
+void TRunLogDialog::SaveButton(TMessage&) {
+    SaveEditedRecord();
+    FillLogList();
+    ShowSelectedRecord(0);
+}
+
+void TRunLogDialog::DeleteButton(TMessage&) {
+    const long recNo = SelectedRecord();
+    if (recNo < 0) return;
+    ShowWaitCursor();
+    if (LogTable->Get_N_Rec(recNo) == 0) {
+        const long id = ReadNumber(*LogTable, kId, 0);
+        DeleteVariables(VarTable, id);
+        LogTable->Delete_Rec();
+        FillLogList();
+    }
+    SetFocus(GetItemHandle(IDOK));
+    ShowSelectedRecord(0);
+    ShowArrowCursor();
+}
+
+void TRunLogDialog::DeleteAllButton(TMessage&) {
+    int answer = IDNO;
+    Message(HWindow, IdsAreYouSure, IdsDeleteRecords, win::MB_YESNO | win::MB_ICONQUESTION, &answer);
+    if (answer != IDYES) return;
+    ShowWaitCursor();
+    LogTable->Close_File(0);
+    VarTable->Close_File(0);
+    LogTable->Empty_File();
+    VarTable->Empty_File();
+    const std::string password = TablePassword();
+    if (LogTable->Open_File(LogTableName, password.c_str(), 0, 0, nullptr, 1) != 0)
+        CreateLogTable(LogTable, LogTableName, password.c_str(), 0, 0);
+    if (VarTable->Open_File(VarTableName, password.c_str(), 0, 0, nullptr, 0) != 0)
+        CreateVarTable(VarTable, VarTableName, password.c_str(), 0, 0, nullptr, 0);
+    FillLogList();
+    ShowSelectedRecord(0);
+    ShowArrowCursor();
+}
+
+void TRunLogDialog::PrintButton(TMessage&) {
+    if (!RunPrintOptions(this)) return;
+    if (IsWindowEnabled(GetItemHandle(IdLogSave))) SaveEditedRecord();
+    LogTable->Get_First_Rec();
+    PrintedIds.clear();
+    char title[kTextSize], docName[kTextSize];
+    const int result = PrintLog(this, LoadText(IdsAbortTitle, title), LoadText(IdsDocName, docName), nullptr,
+                                ZgradiNiz, ZgradiVarNiz, VarPrvi, PrintVariables);
+    // Only what the printer took whole is deleted: a job that failed or was
+    // stopped keeps every record.
+    if (result == 0 && DeletePrinted) DeletePrintedRecords();
+    PrintedIds.clear();
+    FillLogList();
+    ShowSelectedRecord(0);
+}
+
+void TRunLogDialog::DeletePrintedRecords() {
+    ShowWaitCursor();
+    for (std::int32_t id : PrintedIds) {
+        DeleteVariables(VarTable, id);
+        const std::string text = std::to_string(id);
+        if (LogTable->Search_Rec(kId, text.c_str()) == 0 && ReadNumber(*LogTable, kId, -1) == id)
+            LogTable->Delete_Rec();
+    }
+    ShowArrowCursor();
+}
+
+void TRunLogDialog::HelpButton(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kBrowserHelp); }
+
+void TRunLogDialog::SortButton(TMessage& msg) { Sort(kSortCodes[int(msg.WParam) - IdLogSortDate]); }
+
+void TRunLogDialog::Sort(int code) {
+    const int slot = SortSlot(code);
+    OpenLogTableOn(LogTable, LogTableName, kSortFields[slot]);
+    SortCode = code;
+    if (code != 0) WriteSortOrder(code);  // date order is stored when the dialog ends with OK
+    FillLogList();
+    ShowSelectedRecord(0);
+}
+
+void TRunLogDialog::FilterCheck(TMessage&) {
+    Filter.On = FilterBox->GetCheck() == BF_CHECKED ? 1 : 0;
+    WriteFilterSwitch(Filter.On);
+    FillLogList();
+    ShowSelectedRecord(0);
+    DisableSave();
+}
+
+void TRunLogDialog::FilterButton(TMessage& msg) {
+    RunFilterDialog(this, Filter);
+    if (Filter.On) FilterCheck(msg);
+}
+
+void TRunLogDialog::VarsButton(TMessage&) {
+    const long recNo = SelectedRecord();
+    if (recNo < 0 || LogTable->Get_N_Rec(recNo) != 0) return;
+    const long id = ReadNumber(*LogTable, kId, 0);
+    RunVarListDialog(this, VarTableName, VarTable, &VarOrder, id);
+}
+
+extern "C" int _Browse_log_file(const char* table, const char* varTable, TWindowsObject* parent) {
+    OwnModule()->ExecDialog(new TRunLogDialog(parent, table, varTable));
+    return 0;
+}
+
+// ---- print callbacks ---------------------------------------------------
+
+extern "C" int ZgradiNiz(TRunLogDialog* browser, char* line) {
+    TZajem& log = *browser->LogTable;
+    line[0] = 0;
+    char date[15], time[30], user[30], label[100], quantity[30];
+    while (!line[0]) {
+        browser->CurrentId = std::int32_t(ReadNumber(log, kId, 0));
+        Read(log, kDatum, date, sizeof date, 0);
+        Read(log, kUra, time, sizeof time, 0);
+        CutTime(time);
+        Read(log, kUser, user, sizeof user, 0);
+        Read(log, kLabelName, label, sizeof label, 0);
+        if (!Read(log, kQuantity, quantity, sizeof quantity, 0)) return -1;
+        if (browser->PassesFilter()) {
+            std::snprintf(line, kPrintLineSize, "%s%c%s%c%s%c%s%c%s", date, 9, time, 9, user, 9, label, 9, quantity);
+            if (browser->DeletePrinted) browser->PrintedIds.push_back(browser->CurrentId);
+        }
+        // At the table's end without a line there is no record to print.
+        if (log.Get_Next_Rec() != 0) return line[0] ? -2 : -1;
+    }
+    return 0;
+}
+
+extern "C" int VarPrvi(TRunLogDialog* browser) {
+    return FindFirstVariable(browser->VarTable, browser->CurrentId, browser->VarOrder) == 101 ? -1 : 0;
+}
+
+extern "C" int ZgradiVarNiz(TRunLogDialog* browser, char* line) {
+    TVarTable& vars = *browser->VarTable;
+    line[0] = 0;
+    char id[100];
+    if (!Read(vars, kId, id, sizeof id, 0) || ReadNumber(vars, kId, -1) != browser->CurrentId) return -1;
+    BuildVariableLine(vars, line, kPrintLineSize);
+    return vars.Get_Next_Rec() != 0 ? -2 : 0;
+}

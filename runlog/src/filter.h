@@ -1,0 +1,43 @@
+// The browser's filter: its settings in KORVANE.INI, the date conversions
+// and the filter dialog.
+//
+// The browser compares dates as "CCYY.MM.DD" text, so that ranges across a
+// turn of the century hold; a person sees and types dates in the library's
+// date picture (the user's short date format), and KORVANE.INI keeps them
+// in that picture. Two-digit years read as 1980 to 2079.
+#pragma once
+
+#include <tarvello/runlog/browser.h>
+
+#include <cstdint>
+
+class TWindowsObject;
+
+namespace runlog {
+
+// A date as shown ("24.12.95" with the picture "DD.MM.YY") to the stored
+// form ("1995.12.24"). Text that cannot be read gives day and month 1 of
+// 2000.
+void ToStoredDate(const char* shown, char stored[11]);
+// The stored form to the shown text (at most size-1 bytes).
+void ToShownDate(const char* stored, char* shown, int size);
+
+// Reads the filter, the sort code and the variable order of section
+// "LogFile"; a date bound that is not stored is 1 January 1980 or
+// 31 December 2099.
+void ReadFilterSettings(LogFilter& filter, int& sortCode, int& varOrder);
+void WriteFilterSwitch(int on);
+void WriteSortOrder(int sortCode);  // "3", "4", "5", else "0"
+void WriteVarSort(int varOrder);
+
+// Whether a record with these values passes: every range switched on
+// includes it (bounds inclusive; empty user and label bounds do not limit).
+// date is "CCYY.MM.DD", hour "HH:MM".
+bool RecordPasses(const LogFilter& filter, const char* date, const char* hour, const char* user,
+                  const char* label, std::int32_t quantity);
+
+// The filter dialog on filter; OK stores the ranges in filter and in
+// KORVANE.INI, Cancel changes nothing. Returns the dialog's end code.
+int RunFilterDialog(TWindowsObject* parent, LogFilter& filter);
+
+}  // namespace runlog

@@ -1,0 +1,54 @@
+// The print log library's shared state: its module object "RunLog" with its
+// texts, its own international settings record, the system table password
+// and the lock by name that guards a log's Ids.
+#pragma once
+
+#include "intl_settings.h"
+
+#include <string>
+
+class TModule;
+
+namespace runlog {
+
+// The module object "RunLog" of the embedded resources; made on first use
+// and kept while the process runs (dialogs refer to it up to then).
+TModule* OwnModule();
+
+// The library's own international settings, read from WIN.INI when the
+// library is loaded; numbers of the tables are read through it.
+recsrc::IntlSettings& Intl();
+
+// Room for one of the library's texts: at most 79 characters.
+inline constexpr int kTextSize = 80;
+// String id of the library's module into buf (kTextSize bytes); "" when it
+// cannot be loaded. Returns buf.
+char* LoadText(unsigned id, char* buf);
+
+// The system table password (KORVANE.INI [System] TablePassword).
+std::string TablePassword();
+
+// The record layer's "Error" box for an engine code, owned by the
+// application's main window.
+void ShowEngineError(int code);
+
+// The engine's lock by name (kind 1) on "NAME.DB" of the table `table`,
+// held while the object lives. The request is repeated up to 101 times with
+// a short sleep between attempts; each attempt already waits about 50 ms for
+// the holder, so a waiter gives up only after some seven seconds without
+// getting its turn.
+class NameLock {
+public:
+    explicit NameLock(const char* table);
+    ~NameLock();
+    NameLock(const NameLock&) = delete;
+    NameLock& operator=(const NameLock&) = delete;
+    // 0 when held, else the engine's last answer.
+    int result() const { return result_; }
+
+private:
+    std::string name_;
+    int result_;
+};
+
+}  // namespace runlog

@@ -1,0 +1,339 @@
+// Opening, creating and repairing the two log tables, and the operations on
+// them that recording, the browser and printing share.
+#include "tables.h"
+
+#include "library.h"
+
+#include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/owl/module.h>
+#include <tarvello/platform/win/msgbox.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace runlog {
+namespace {
+
+constexpr unsigned kTextLogNotFound = 1011;
+constexpr unsigned kTextVarsNotFound = 1014;
+constexpr unsigned kTextError = 1500;
+constexpr unsigned kTextFirstType = 1016;
+constexpr unsigned kTextFirstFlag = 1026;
+
+struct FieldSpec {
+    const char* name;
+    const char* type;
+};
+
+constexpr FieldSpec kRunlogFields[] = {{kDatum, "D"}, {kUra, "A8"},        {kUser, "A20"},
+                                       {kLabelName, "A80"}, {kQuantity, "N"}, {kId, "N"}};
+constexpr FieldSpec kRunlogxFields[] = {{kDatum, "D"}, {kUra, "A8"},         {kId, "N"},
+                                        {kUser, "A20"}, {kLabelName, "A80"}, {kQuantity, "N"}};
+constexpr FieldSpec kVarFields[] = {{kId, "N"},   {kSubid, "N"},      {kVarName, "A13"}, {kType, "S"},
+                                    {kCurrValue, "A30"}, {kFlag, "S"}, {kStep, "S"},      {kQuantity, "N"}};
+
+const FieldSpec* LayoutFields(LogLayout layout) { return layout == LogLayout::Runlogx ? kRunlogxFields : kRunlogFields; }
+
+// Key fields and the single-field secondary indexes in order of creation.
+int KeyCount(LogLayout layout) { return layout == LogLayout::Runlogx ? 3 : 2; }
+constexpr engine::FieldHandle kRunlogIndexes[] = {3, 4, 5, 6};
+constexpr engine::FieldHandle kRunlogxIndexes[] = {4, 5, 6, 3};
+
+// The layout last seen of each print log, by the name it was opened with.
+// Only a first guess: every open checks it against the table.
+std::mutex g_layoutMutex;
+std::map<std::string, LogLayout> g_layouts;
+
+LogLayout KnownLayout(const char* name)
+{
+    std::lock_guard<std::mutex> lock(g_layoutMutex);
+    auto it = g_layouts.find(name);
+    return it == g_layouts.end() ? OwnLayout() : it->second;
+}
+
+void RememberLayout(const char* name, LogLayout layout)
+{
+    std::lock_guard<std::mutex> lock(g_layoutMutex);
+    g_layouts[name] = layout;
+}
+
+// Whether the engine opens the table on this index now; nothing stays open.
+bool OpensNow(const char* name, int indexId)
+{
+    engine::TableHandle h = 0;
+    if (engine::open_table(name, &h, indexId, 0) != 0) return false;
+    engine::close_table(h);
+    return true;
+}
+
+// The layout of an existing print log, from the number of its "Id" field.
+int ReadLayout(const char* name, LogLayout& layout)
+{
+    engine::TableHandle h = 0;
+    int result = engine::open_table(name, &h, 0, 0);
+    if (result != 0) return result;
+    engine::FieldHandle id = 0;
+    result = engine::field_handle(h, kId, &id);
+    engine::close_table(h);
+    if (result != 0) return result;
+    layout = id == 3 ? LogLayout::Runlogx : LogLayout::Runlog;
+    return 0;
+}
+
+int CreateFields(const char* name, const FieldSpec* fields, int count)
+{
+    const char* names[8];
+    const char* types[8];
+    for (int i = 0; i < count; ++i) {
+        names[i] = fields[i].name;
+        types[i] = fields[i].type;
+    }
+    return engine::create_table(name, count, names, types);
+}
+
+int AddPrimaryKey(const char* name, int count)
+{
+    engine::FieldHandle fields[engine::kMaxKeyFields];
+    for (int i = 0; i < count; ++i) fields[i] = static_cast<engine::FieldHandle>(i + 1);
+    return engine::add_index(name, count, fields, engine::kIndexPrimary);
+}
+
+int AddSecondary(const char* name, engine::FieldHandle field)
+{
+    return engine::add_index(name, 1, &field, engine::kIndexSecondaryMaintained);
+}
+
+// Asks whether to create a missing table: true for Yes.
+bool AskCreate(unsigned text)
+{
+    char question[kTextSize], caption[kTextSize];
+    return win::MessageBox(nullptr, LoadText(text, question), LoadText(kTextError, caption),
+                           win::MB_YESNO | win::MB_ICONQUESTION) == win::IDYES;
+}
+
+// The common course of CreateLogTable and CreateVarTable. `drop` drops the
+// key and indexes (results ignored), `create` creates the table and
+// protects it, `build` adds the key and indexes, `open` opens the object.
+//
+// The lock by name of the table is held from the moment the table is known
+// to be there or about to be created until it is open: two programs that
+// find it missing (or broken) at once create (or repair) it one after the
+// other, and the second finds it working and only opens it. A table that
+// another program was changing when the first open failed is not touched
+// when it opens by the time the lock is held.
+template <class Drop, class Create, class Build, class Open>
+int CreateOrRepair(TZajem* z, const char* name, const char* password, int indexId, unsigned question, Drop drop,
+                   Create create, Build build, Open open)
+{
+    const bool submitted = password && password[0] && engine::submit_password(password) == 0;
+    auto fail = [&](int code) {
+        if (submitted) engine::withdraw_password(password);
+        return code;
+    };
+    z->Close_File(0);
+    int exists = 0;
+    if (int result = engine::table_exists(name, &exists)) return fail(result);
+    if (!exists && !AskCreate(question)) return fail(kDeclined);
+
+    NameLock lock(name);
+    if (lock.result() != 0) return fail(lock.result());
+    if (int result = engine::table_exists(name, &exists)) return fail(result);
+    if (!exists) {
+        drop();
+        if (int result = create()) return fail(result);
+        if (password && password[0]) {
+            if (int result = engine::protect_table(name, password)) return fail(result);
+        }
+        if (int result = build(false)) return fail(result);
+    } else if (!OpensNow(name, indexId)) {
+        drop();
+        if (int result = build(true)) return fail(result);
+    }
+    return open();
+}
+
+}  // namespace
+
+LogLayout OwnLayout()
+{
+#ifdef RUNLOGX
+    return LogLayout::Runlogx;
+#else
+    return LogLayout::Runlog;
+#endif
+}
+
+int LayoutField(LogLayout layout, const char* field)
+{
+    if (!field) return 0;
+    const FieldSpec* fields = LayoutFields(layout);
+    for (int i = 0; i < 6; ++i)
+        if (std::strcmp(fields[i].name, field) == 0) return i + 1;
+    return 0;
+}
+
+int LogField(TZajem& z, const char* field)
+{
+    engine::FieldHandle h = 0;
+    if (!field || engine::field_handle(z.Handle, field, &h) != 0) return 0;
+    return h < engine::kCompositeBase ? h : 0;
+}
+
+int OpenLogTable(TZajem* z, const char* name, int indexId)
+{
+    z->Close_File(0);
+    const std::string password = TablePassword();
+    int result = z->Open_File(name, password.c_str(), 0, indexId, nullptr, 1);
+    if (result != 0) result = CreateLogTable(z, name, password.c_str(), 0, indexId);
+    return result;
+}
+
+int OpenLogTableOn(TZajem* z, const char* name, const char* field)
+{
+    if (!name) return engine::kErrInvalidTableName;
+    if (!field || !field[0]) return OpenLogTable(z, name, 0);
+    const int guess = LayoutField(KnownLayout(name), field);
+    int result = OpenLogTable(z, name, guess);
+    if (result != 0) return result;
+    const LogLayout layout = LogField(*z, kId) == 3 ? LogLayout::Runlogx : LogLayout::Runlog;
+    RememberLayout(name, layout);
+    const int actual = LogField(*z, field);
+    if (actual == guess || actual == 0) return 0;
+    return OpenLogTable(z, name, actual);
+}
+
+int CreateLogTable(TZajem* z, const char* name, const char* password, int askPassword, int indexId)
+{
+    if (!z || !name) return engine::kErrInvalidTableName;
+    LogLayout layout = OwnLayout();
+    auto drop = [&] {
+        engine::drop_index(name, 0);
+        for (int id = 3; id <= 6; ++id) engine::drop_index(name, id);
+    };
+    auto create = [&] { return CreateFields(name, LayoutFields(layout), 6); };
+    auto build = [&](bool existing) {
+        // An existing table keeps its own layout: its key and indexes are
+        // those of the fields it has.
+        if (existing) {
+            if (int result = ReadLayout(name, layout)) return result;
+        }
+        if (int result = AddPrimaryKey(name, KeyCount(layout))) return result;
+        const engine::FieldHandle* indexes = layout == LogLayout::Runlogx ? kRunlogxIndexes : kRunlogIndexes;
+        for (int i = 0; i < 4; ++i)
+            if (int result = AddSecondary(name, indexes[i])) return result;
+        RememberLayout(name, layout);
+        return 0;
+    };
+    auto open = [&] { return z->Open_File(name, password, askPassword, indexId, nullptr, 1); };
+    return CreateOrRepair(z, name, password, indexId, kTextLogNotFound, drop, create, build, open);
+}
+
+// ---- the variables table --------------------------------------------------
+
+TVarTable::TVarTable(TWindowsObject* parent, const char* name) : TZajem(KindParadox, parent)
+{
+    engine::FieldHandle byName[2] = {1, 3};
+    engine::FieldHandle byType[2] = {1, 4};
+    MapResult = engine::map_composite_index(name, 2, byName, kSOVariables, 0, &SOVariables);
+    if (MapResult == 0) MapResult = engine::map_composite_index(name, 2, byType, kSOType, 0, &SOType);
+    if (MapResult != 0) SOVariables = SOType = 0;
+}
+
+int TVarTable::OrderIndex(int order) const
+{
+    if (order == kVarOrderName) return SOVariables;
+    if (order == kVarOrderType) return SOType;
+    return 0;
+}
+
+int OpenVarTable(TVarTable* v, const char* name, int order)
+{
+    if (order < kVarOrderRecorded || order > kVarOrderType) return kDeclined;
+    v->Close_File(0);
+    const int indexId = v->OrderIndex(order);
+    const std::string password = TablePassword();
+    int result = v->Open_File(name, password.c_str(), 0, indexId, nullptr, 0);
+    if (result != 0) result = CreateVarTable(v, name, password.c_str(), 0, indexId, nullptr, 0);
+    return result;
+}
+
+int CreateVarTable(TVarTable* v, const char* name, const char* password, int askPassword, int indexId,
+                   const char* indexName, int openFlag)
+{
+    if (!v || !name) return engine::kErrInvalidTableName;
+    auto drop = [&] {
+        engine::drop_index(name, 0);
+        if (v->SOVariables) engine::drop_index(name, v->SOVariables);
+        if (v->SOType) engine::drop_index(name, v->SOType);
+    };
+    auto create = [&] { return CreateFields(name, kVarFields, 8); };
+    auto build = [&](bool) {
+        if (int result = AddPrimaryKey(name, 2)) return result;
+        for (int id : {v->SOVariables, v->SOType}) {
+            if (id == 0) continue;
+            if (int result = AddSecondary(name, static_cast<engine::FieldHandle>(id))) return result;
+        }
+        return 0;
+    };
+    auto open = [&] { return v->Open_File(name, password, askPassword, indexId, indexName, openFlag); };
+    return CreateOrRepair(v, name, password, indexId, kTextVarsNotFound, drop, create, build, open);
+}
+
+int FindFirstVariable(TVarTable* v, long id, int order)
+{
+    v->EmptyBuffer();
+    v->Change_Field(kId, std::to_string(id).c_str(), 0);
+    int index = v->OrderIndex(order);
+    if (index == 0) index = LogField(*v, kId);
+    return v->Search_Rec(index, engine::kFindNearest);
+}
+
+int DeleteVariables(TVarTable* v, long id)
+{
+    int result = FindFirstVariable(v, id, kVarOrderRecorded);
+    if (result == engine::kErrEndOfTable) return engine::kErrEndOfTable;
+    // The search leads to the first variable of the Id in the order the
+    // table is open in; every order keeps an Id's variables together, and a
+    // second search makes sure that none is left.
+    while (result == 0 || result == engine::kErrRecordNotFound) {
+        bool deleted = false;
+        while (ReadNumber(*v, kId, LONG_MIN) == id && v->Delete_Rec() == 0) deleted = true;
+        if (!deleted) break;
+        result = FindFirstVariable(v, id, kVarOrderRecorded);
+    }
+    return 1;
+}
+
+char* TypeText(int code, char* buf)
+{
+    return LoadText(kTextFirstType + static_cast<unsigned>(code >= 0 && code <= 9 ? code : 0), buf);
+}
+
+char* FlagText(int code, char* buf)
+{
+    return LoadText(kTextFirstFlag + static_cast<unsigned>(code >= 0 && code <= 2 ? code : 0), buf);
+}
+
+long ReadNumber(TZajem& z, const char* field, long def)
+{
+    char text[30] = "";
+    if (z.Get_Rec_Field(field, sizeof text, text, 0) != 0) return def;
+    double value = 0;
+    Intl().ParseNumber(text, &value);
+    if (!std::isfinite(value)) return def;
+    value = std::trunc(value);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<long>(value);
+}
+
+int PutNumber(TZajem& z, const char* field, long value)
+{
+    return z.Change_Field(field, std::to_string(value).c_str(), 0);
+}
+
+}  // namespace runlog

@@ -1,0 +1,384 @@
+// The print log browser, its filter and its variable list, run offscreen
+// through the modal hook.
+#include "browser_fixture.h"
+
+#include <tarvello/platform/owl/controls.h>
+#include <tarvello/platform/owl/screenshot.h>
+#include <tarvello/platform/win/help.h>
+
+#include <algorithm>
+
+using namespace browsertest;
+
+namespace {
+
+// The label column of each list line.
+std::vector<std::string> labels(TDialog& d) {
+    std::vector<std::string> out;
+    for (const std::string& line : owl::lines(d, IdLogList)) {
+        std::vector<std::string> cols;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            cols.push_back(line.substr(start, tab - start));
+        cols.push_back(line.substr(start));
+        out.push_back(cols.size() == 5 ? cols[3] : "<bad line: " + line + ">");
+    }
+    return out;
+}
+
+}  // namespace
+
+class Browser : public BrowserTest {
+protected:
+    std::vector<std::string> shown() {
+        Script s;
+        std::vector<std::string> out;
+        s.on("RUNLOGDLG", [&](TDialog& d) { out = labels(d); });
+        browse(s);
+        return out;
+    }
+};
+
+TEST_F(Browser, ListLinesCarryTheirRecordNumbers) {
+    add(std::vector<Job>{{2026, 3, 1, "09:15:30", "ann", "Shelf", 24, 1},
+                         {2026, 3, 2, "10:00:00", "bob", "Price label 20 chars", 1000, 2}});
+    Script s;
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        const auto lines = owl::lines(d, IdLogList);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "01.03.26\t09:15\tann\tShelf\t24");
+        // A label of 20 characters: "..." and its last 13.
+        EXPECT_EQ(lines[1], "02.03.26\t10:00\tbob\t...abel 20 chars\t1,000");  // numbers as the settings write them
+        TRunLogDialog& b = browser(d);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(b.LogTable->Get_N_Rec(b.List->GetItemData(i)), 0);
+            char user[30];
+            b.LogTable->Get_Rec_Field("User", sizeof user, user, 0);
+            EXPECT_STREQ(user, i ? "bob" : "ann");
+        }
+        EXPECT_EQ(owl::selected_lines(d, IdLogList), std::vector<int>{0});
+        EXPECT_FALSE(owl::is_enabled(d, IdLogSave));
+        EXPECT_TRUE(owl::is_enabled(d, IdLogDelete));
+
+        // A single click only selects; a double click loads the record whole.
+        ASSERT_TRUE(owl::click_line(d, IdLogList, 1));
+        EXPECT_EQ(owl::text(d, IdLogLabel), "");
+        ASSERT_TRUE(owl::double_click_line(d, IdLogList, 1));
+        EXPECT_EQ(owl::text(d, IdLogLabel), "Price label 20 chars");
+        EXPECT_EQ(owl::text(d, IdLogUser), "bob");
+        EXPECT_EQ(owl::text(d, IdLogQty), "1000");
+        EXPECT_TRUE(owl::is_enabled(d, IdLogSave));
+
+        // Save writes the three fields; date, time and Id stay.
+        owl::type_text(d, IdLogUser, "carl");
+        owl::type_text(d, IdLogQty, "12");
+        ASSERT_TRUE(owl::click(d, IdLogSave));
+        EXPECT_FALSE(owl::is_enabled(d, IdLogSave));
+        EXPECT_EQ(owl::lines(d, IdLogList)[1], "02.03.26\t10:00\tcarl\t...abel 20 chars\t12");
+        owl::click(d, IDCANCEL);
+    });
+    EXPECT_EQ(browse(s), 0);
+    EXPECT_EQ(ids(log), (std::multiset<long>{1, 2}));
+}
+
+TEST_F(Browser, DeletesTheSelectedRecordWithItsVariables) {
+    add(std::vector<Job>{{2026, 3, 1, "09:00:00", "ann", "A", 1, 1}, {2026, 3, 1, "09:00:01", "ann", "B", 1, 2}});
+    add(std::vector<Variable>{{1, 0, "X", 1, "a", 0, 0, 1}, {2, 0, "X", 1, "b", 0, 0, 1}, {2, 1, "Y", 1, "c", 0, 0, 1}});
+    Script s;
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        owl::click_line(d, IdLogList, 1);
+        ASSERT_TRUE(owl::click(d, IdLogDelete));
+        EXPECT_EQ(labels(d), std::vector<std::string>{"A"});
+        owl::click_line(d, IdLogList, 0);
+        ASSERT_TRUE(owl::click(d, IdLogDelete));
+        EXPECT_TRUE(owl::lines(d, IdLogList).empty());
+        EXPECT_FALSE(owl::is_enabled(d, IdLogDelete));
+        owl::click(d, IDOK);
+    });
+    browse(s);
+    EXPECT_TRUE(ids(log).empty());
+    EXPECT_TRUE(ids(vars).empty());
+    EXPECT_TRUE(boxes.empty());  // no question
+}
+
+TEST_F(Browser, DeleteAllAsksFirst) {
+    add(std::vector<Job>{{2026, 3, 1, "09:00:00", "ann", "A", 1, 1}});
+    add(std::vector<Variable>{{1, 0, "X", 1, "a", 0, 0, 1}});
+    for (int a : {IDNO, IDYES}) {
+        answer(a);
+        Script s;
+        s.on("RUNLOGDLG", [&](TDialog& d) {
+            ASSERT_TRUE(owl::click(d, IdLogDeleteAll));
+            EXPECT_EQ(owl::lines(d, IdLogList).size(), a == IDNO ? 1u : 0u);
+            owl::click(d, IDOK);
+        });
+        browse(s);
+        EXPECT_EQ(boxes, std::vector<std::string>{"Are you sure ?"});
+        boxes.clear();
+        EXPECT_EQ(ids(log).size(), a == IDNO ? 1u : 0u);
+        EXPECT_EQ(ids(vars).size(), a == IDNO ? 1u : 0u);
+    }
+}
+
+TEST_F(Browser, SortOrderIsStoredAsTheButtonsSay) {
+    add(std::vector<Job>{{2026, 3, 1, "09:00:00", "zed", "A", 3, 1},
+                         {2026, 3, 2, "09:00:00", "amy", "C", 1, 2},
+                         {2026, 3, 3, "09:00:00", "kim", "B", 2, 3}});
+    struct Case {
+        int button;
+        int end;
+        std::string sortOrder;
+        std::vector<std::string> order;
+    };
+    for (const Case& c : {Case{IdLogSortDate, IDCANCEL, "<none>", {"A", "C", "B"}},
+                          Case{IdLogSortUser, IDCANCEL, "3", {"C", "B", "A"}},
+                          Case{IdLogSortLabel, IDOK, "4", {"A", "B", "C"}},
+                          Case{IdLogSortQty, IDOK, "5", {"C", "B", "A"}},
+                          Case{IdLogSortDate, IDOK, "0", {"A", "C", "B"}}}) {
+        win::WritePrivateProfileString("LogFile", nullptr, nullptr, "KORVANE.INI");
+        Script s;
+        std::vector<std::string> order;
+        s.on("RUNLOGDLG", [&](TDialog& d) {
+            owl::click(d, c.button);
+            order = labels(d);
+            owl::click(d, c.end);
+        });
+        browse(s);
+        EXPECT_EQ(order, c.order) << c.button;
+        EXPECT_EQ(ini("SortOrder"), c.sortOrder) << c.button;
+        EXPECT_EQ(ini("VarSort"), c.end == IDOK ? "0" : "<none>");
+    }
+    // The stored order is the order of the next browser.
+    set_ini("SortOrder", "5");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"C", "B", "A"}));
+    set_ini("SortOrder", "7");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"A", "C", "B"}));
+}
+
+// Records across the turn of a century and the edges of each range.
+class Filtered : public Browser {
+protected:
+    void SetUp() override {
+        Browser::SetUp();
+        add(std::vector<Job>{{1999, 12, 31, "07:59:59", "", "d1999", 0, 1},
+                             {2000, 1, 1, "08:00:00", "A", "d2000", 5, 2},
+                             {2000, 1, 2, "12:00:59", "B", "Label-B", 10, 3},
+                             {2026, 6, 30, "12:01:00", "Z", "Label-Z", 999999, 4},
+                             {1980, 1, 1, "23:59:59", "Bz", "d1980", 1000000, 5}});
+    }
+};
+
+TEST_F(Filtered, EveryRangeHasInclusiveBounds) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> settings;
+        std::vector<std::string> shown;  // in date and time order
+    };
+    const std::vector<Case> cases = {
+        {{{"Filter", "Off"}, {"FUser", "1"}, {"LowUser", "B"}}, {"d1980", "d1999", "d2000", "Label-B", "Label-Z"}},
+        {{{"FUser", "1"}, {"LowUser", "B"}}, {"d1980", "Label-B", "Label-Z"}},
+        {{{"FUser", "1"}, {"LowUser", "A"}, {"HiUser", "B"}}, {"d2000", "Label-B"}},
+        {{{"FHour", "1"}, {"LowHour", "08:00"}, {"HiHour", "12:00"}}, {"d2000", "Label-B"}},
+        {{{"FLabel", "1"}, {"LowLabel", "Label-B"}, {"HiLabel", "Label-Z"}}, {"Label-B", "Label-Z"}},
+        {{{"FLabel", "1"}, {"HiLabel", "d1999"}}, {"d1980", "d1999", "Label-B", "Label-Z"}},
+        {{{"FQty", "1"}, {"LowQty", "5"}, {"HiQty", "999999"}}, {"d2000", "Label-B", "Label-Z"}},
+        {{{"FQty", "1"}}, {"d1999", "d2000", "Label-B", "Label-Z"}},  // 0 to 999999 by default
+        // Dates compare whole: a range from 1999 into 2000.
+        {{{"FDate", "1"}, {"LowDate", "31.12.99"}, {"HiDate", "01.01.00"}}, {"d1999", "d2000"}},
+        {{{"FDate", "1"}, {"LowDate", "01.01.00"}}, {"d2000", "Label-B", "Label-Z"}},
+        // No bound stored: every date from 1980 to 2099.
+        {{{"FDate", "1"}}, {"d1980", "d1999", "d2000", "Label-B", "Label-Z"}},
+        // The old defaults, stored: 1980 to 1999.
+        {{{"FDate", "1"}, {"LowDate", "01.01.80"}, {"HiDate", "31.12.99"}}, {"d1980", "d1999"}},
+        {{{"FDate", "1"}, {"FUser", "1"}, {"LowDate", "02.01.00"}, {"LowUser", "C"}}, {"Label-Z"}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        win::WritePrivateProfileString("LogFile", nullptr, nullptr, "KORVANE.INI");
+        set_ini("Filter", "On");
+        for (auto [k, v] : cases[i].settings) set_ini(k, v);
+        EXPECT_EQ(shown(), cases[i].shown) << "case " << i;
+    }
+}
+
+TEST_F(Filtered, TheCheckBoxSwitchesTheFilterWithoutChangingTheRanges) {
+    set_ini("FUser", "1");
+    set_ini("LowUser", "Z");
+    Script s;
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        EXPECT_EQ(owl::check_state(d, IdLogFilterOn), BF_UNCHECKED);
+        EXPECT_EQ(labels(d).size(), 5u);
+        owl::click(d, IdLogFilterOn);
+        EXPECT_EQ(labels(d), std::vector<std::string>{"Label-Z"});
+        EXPECT_EQ(ini("Filter"), "On");
+        owl::click(d, IdLogFilterOn);
+        EXPECT_EQ(labels(d).size(), 5u);
+        EXPECT_EQ(ini("Filter"), "Off");
+        EXPECT_STREQ(browser(d).Filter.LowUser, "Z");
+        owl::click(d, IDCANCEL);
+    });
+    browse(s);
+}
+
+TEST_F(Filtered, FilterDialogStoresWhatIsTyped) {
+    set_ini("Filter", "On");
+    Script s;
+    std::string stored;
+    s.on("FILTERDLG", [&](TDialog& f) {
+        EXPECT_EQ(owl::text(f, 200), "01.01.80");  // no bound stored: 1980 to 2099
+        EXPECT_EQ(owl::text(f, 201), "31.12.99");
+        EXPECT_EQ(owl::text(f, 202), "00:00");
+        EXPECT_EQ(owl::text(f, 209), "999999");
+        owl::type_text(f, 200, "24.12.95");
+        owl::type_text(f, 201, "1.1.00");
+        owl::click(f, 210);
+        owl::type_text(f, 204, "B");
+        owl::type_text(f, 208, "1,000");
+        owl::click(f, IDOK);
+    });
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        owl::click(d, IdLogFilter);
+        stored = browser(d).Filter.LowDate;
+        EXPECT_STREQ(browser(d).Filter.HiDate, "2000.01.01");
+        EXPECT_EQ(browser(d).Filter.LowQty, 1000);
+        EXPECT_EQ(labels(d), (std::vector<std::string>{"d1999", "d2000"}));  // the new ranges apply at once
+        owl::click(d, IDCANCEL);
+    });
+    browse(s);
+    EXPECT_EQ(stored, "1995.12.24");
+    EXPECT_EQ(ini("LowDate"), "24.12.95");
+    EXPECT_EQ(ini("HiDate"), "01.01.00");
+    EXPECT_EQ(ini("FDate"), "1");
+    EXPECT_EQ(ini("FUser"), "0");  // not ticked: the bound is kept, the range is off
+    EXPECT_EQ(ini("LowUser"), "B");
+    EXPECT_EQ(ini("LowQty"), "1000");
+
+    // Cancel leaves the file as it is.
+    const std::string before = run("cat '" + (dir() / "KORVANE.INI").string() + "'");
+    Script c;
+    c.on("FILTERDLG", [&](TDialog& f) {
+        owl::type_text(f, 200, "01.01.10");
+        owl::click(f, IDCANCEL);
+    });
+    c.on("RUNLOGDLG", [&](TDialog& d) {
+        owl::click(d, IdLogFilter);
+        EXPECT_STREQ(browser(d).Filter.LowDate, "1995.12.24");
+        owl::click(d, IDCANCEL);
+    });
+    browse(c);
+    EXPECT_EQ(run("cat '" + (dir() / "KORVANE.INI").string() + "'"), before);
+}
+
+TEST_F(Filtered, AFullListSaysSo) {
+    owl::set_list_capacity(3);
+    Script s;
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        EXPECT_EQ(owl::lines(d, IdLogList).size(), 3u);
+        owl::click(d, IDCANCEL);
+    });
+    browse(s);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Database too large. Please specify filter."});
+}
+
+class Variables : public Browser {
+protected:
+    void SetUp() override {
+        Browser::SetUp();
+        add(std::vector<Job>{{2026, 1, 1, "08:00:00", "ann", "With", 1, 1},
+                             {2026, 1, 1, "08:00:01", "ann", "Without", 1, 2}});
+        add(std::vector<Variable>{{1, 0, "PRICE", 5, "2.49", 0, 0, 10},
+                                  {1, 1, "BATCH", 9, "A-17", 1, 2, 10},
+                                  {1, 2, "COUNTER", 0, "100", 2, 1, 10},
+                                  {3, 0, "OTHER", 1, "x", 0, 0, 1}});
+    }
+    // The variable names shown for the record on line, after clicking order.
+    std::vector<std::string> names(TDialog& v) {
+        std::vector<std::string> out;
+        for (const std::string& l : owl::lines(v, 101)) out.push_back(l.substr(0, l.find('\t')));
+        return out;
+    }
+};
+
+TEST_F(Variables, ListInThreeOrders) {
+    Script s;
+    std::vector<std::vector<std::string>> seen;
+    s.on("VARDLG", [&](TDialog& v) {
+        EXPECT_EQ(owl::check_state(v, 102), BF_CHECKED);
+        EXPECT_EQ(owl::lines(v, 101)[1], "BATCH\tGenerated\tA-17\tInc\t2\t10");
+        EXPECT_EQ(owl::selected_lines(v, 101), std::vector<int>{0});
+        seen.push_back(names(v));
+        owl::click(v, 103);
+        seen.push_back(names(v));
+        owl::click(v, 104);
+        seen.push_back(names(v));
+        owl::click(v, IDOK);
+    });
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        owl::click(d, IdLogVars);
+        EXPECT_EQ(browser(d).VarOrder, 2);
+        owl::click(d, IDOK);
+    });
+    browse(s);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], (std::vector<std::string>{"PRICE", "BATCH", "COUNTER"}));
+    EXPECT_EQ(seen[1], (std::vector<std::string>{"BATCH", "COUNTER", "PRICE"}));
+    EXPECT_EQ(seen[2], (std::vector<std::string>{"COUNTER", "PRICE", "BATCH"}));
+    EXPECT_EQ(ini("VarSort"), "2");
+
+    // The next browser opens the list in that order; a record without
+    // variables has an empty list without a selection.
+    Script again;
+    again.on("VARDLG", [&](TDialog& v) {
+        EXPECT_EQ(owl::check_state(v, 104), BF_CHECKED);
+        seen.push_back(names(v));
+        EXPECT_TRUE(owl::selected_lines(v, 101).empty() == seen.back().empty());
+        owl::click(v, IDCANCEL);
+    });
+    again.on("RUNLOGDLG", [&](TDialog& d) {
+        owl::click(d, IdLogVars);
+        owl::click_line(d, IdLogList, 1);
+        owl::click(d, IdLogVars);
+        owl::click(d, IDCANCEL);
+    });
+    browse(again);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[3], (std::vector<std::string>{"COUNTER", "PRICE", "BATCH"}));
+    EXPECT_TRUE(seen[4].empty());
+}
+
+TEST_F(Variables, AFullVariableListSaysSo) {
+    owl::set_list_capacity(2);
+    Script s;
+    s.on("VARDLG", [&](TDialog& v) {
+        EXPECT_EQ(names(v), (std::vector<std::string>{"PRICE", "BATCH"}));
+        owl::click(v, IDOK);
+    });
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        owl::click(d, IdLogVars);
+        owl::click(d, IDCANCEL);
+    });
+    browse(s);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Variable list too long!"});
+}
+
+TEST_F(Variables, HelpContexts) {
+    std::vector<unsigned long> contexts;
+    auto previous = win::set_help_hook([&](const win::HelpCall& c) {
+        contexts.push_back(c.data);
+        return true;
+    });
+    Script s;
+    for (const char* dlg : {"VARDLG", "FILTERDLG", "PRINTDLG"})
+        s.on(dlg, [](TDialog& x) {
+            owl::click(x, IDHELP);
+            owl::click(x, IDCANCEL);
+        });
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        owl::click(d, IDHELP);
+        owl::click(d, IdLogFilter);
+        owl::click(d, IdLogVars);
+        owl::click(d, IdLogPrint);
+        owl::click(d, IDCANCEL);
+    });
+    browse(s);
+    win::set_help_hook(previous);
+    EXPECT_EQ(contexts, (std::vector<unsigned long>{436, 439, 441, 440}));
+}

@@ -1,0 +1,5 @@
+// labeldemo print: records one printed job as the label application does
+// (print.cpp). argv[1] is "print"; returns the exit status.
+#pragma once
+
+int RunPrint(int argc, char** argv);
