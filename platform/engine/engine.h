@@ -24,7 +24,10 @@
 // and "server:PATH" name the file or the server's table whatever the
 // setting says. The setting is read by start(). Everything below holds on
 // both; a server table's locks are the server's, so they hold between
-// workstations. An operation whose connection to the server is lost answers
+// workstations. Changes by other workstations are seen at the next move or
+// read that comes at least a millisecond after this process last heard
+// from the server (a walk reads ahead in batches; it asks the server about
+// others' changes once a millisecond, not before every record). An operation whose connection to the server is lost answers
 // kErrDriveNotReady (1), and so does every later operation on tables opened
 // before (their locks went with the connection); the next open connects
 // again. Failing to connect answers kErrNetLogin (98). No operation waits
