@@ -256,5 +256,26 @@ TEST_F(ServerTest, LocksHoldBetweenWorkstations) {
   EXPECT_EQ(empty_table(path("busy").c_str()), kOk);  // its exit released the lock
 }
 
+// A structural change in progress on another workstation (its exclusive
+// table lock held on the server) makes opens and structural changes answer
+// "Table is locked". The lock is taken here through a connection of our
+// own, under the key the engine derives from the table's path.
+TEST_F(ServerTest, AStructuralChangeElsewhereLocksTheTable) {
+  make("locked", {"Id:N"}, 1);
+  std::string resolved = fs::canonical(dir_).string() + "/locked";
+  std::uint64_t key = 1469598103934665603ull;
+  for (unsigned char c : std::string("table") + '\0' + resolved) key = (key ^ c) * 1099511628211ull;
+  PGconn* other = PQconnectdb(server_.c_str());
+  ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+  std::string take = "SELECT pg_advisory_lock(" + std::to_string(static_cast<std::int64_t>(key)) + ")";
+  PQclear(PQexec(other, take.c_str()));
+  TableHandle t = 7;
+  EXPECT_EQ(open_table(path("locked").c_str(), &t, 0, 1), kErrTableLocked);
+  EXPECT_EQ(t, 0);
+  EXPECT_EQ(empty_table(path("locked").c_str()), kErrTableLocked);
+  PQfinish(other);  // the other workstation goes: its lock with it
+  EXPECT_EQ(open_table(path("locked").c_str(), &t, 0, 1), kOk);
+}
+
 }  // namespace
 }  // namespace enginetest
