@@ -65,6 +65,16 @@ function(tarvello_library target)
   if(A_PUBLIC_LINK)
     target_link_libraries(${target} PUBLIC ${A_PUBLIC_LINK})
   endif()
+  # Qt is built with reduced relocations: a program that uses Qt must be
+  # position-independent (-fPIC, not the default -fPIE), else Qt's class data
+  # is copied into it and qobject_cast fails on the library's widgets. Qt's
+  # CMake targets say so, its pkg-config files do not: ours carry it for
+  # every library built on Qt, whose objects meet the program's.
+  set(pc_cflags "-I\${includedir}")
+  if("${A_PKG_REQUIRES};${A_PKG_REQUIRES_PRIVATE}" MATCHES "(^|;)Qt6")
+    target_compile_options(${target} INTERFACE -fPIC)
+    string(APPEND pc_cflags " -fPIC")
+  endif()
   if(A_PRIVATE_LINK)
     target_link_libraries(${target} PRIVATE ${A_PRIVATE_LINK})
   endif()
@@ -89,9 +99,9 @@ function(tarvello_library target)
   list(JOIN A_PKG_REQUIRES " " pc_requires)
   list(JOIN A_PKG_REQUIRES_PRIVATE " " pc_requires_private)
   list(JOIN A_PKG_LIBS_PRIVATE " " pc_libs_private)
-  list(JOIN A_PKG_CFLAGS " " pc_cflags)
-  if(pc_cflags)
-    set(pc_cflags " ${pc_cflags}")
+  list(JOIN A_PKG_CFLAGS " " pc_more_cflags)
+  if(pc_more_cflags)
+    string(APPEND pc_cflags " ${pc_more_cflags}")
   endif()
   set(pc ${CMAKE_BINARY_DIR}/pkgconfig/tarvello-${target}.pc)
   # The prefix is found from the .pc file's own place, so that an install
@@ -113,7 +123,7 @@ Description: ${A_DESCRIPTION}
 Version: ${PROJECT_VERSION}
 Requires: ${pc_requires}
 Requires.private: ${pc_requires_private}
-Cflags: -I\${includedir}${pc_cflags}
+Cflags: ${pc_cflags}
 Libs: -L\${libdir} -l${A_OUTPUT_NAME}
 Libs.private: ${pc_libs_private}
 ")

@@ -26,7 +26,16 @@
 //
 // Text arguments are zero-terminated; text results are copied into the
 // caller's buffer of the given size and cut or refused (117, -1) as each
-// operation says. Everything runs on the caller's thread; the library's
+// operation says.
+//
+// Texts are UTF-8. The text of a dBASE file is stored in a code page: the
+// one its language driver byte (header offset 29) names, for the byte 0
+// the code page of the setting KORVANE.INI [dBASE] CodePage (default 437),
+// or the one a caller chose with Set_Code_Page. Field values, key texts and
+// the dialogs' lines come out as UTF-8, cut at a whole character; search
+// values go in as UTF-8 and are compared with the file and its index in
+// the file's code page. A byte that the code page has no character for
+// comes out as U+FFFD. Files are never rewritten: keys stay as stored. Everything runs on the caller's thread; the library's
 // shared state (resource choice, international settings, date picture, the
 // "Internal error" text) is one per process.
 #pragma once
@@ -138,6 +147,17 @@ public:
     int Get_Field_Data(char* out, int size, int namesOnly);
     // Display width of each displayable field; returns the count written.
     int Get_Field_Lens(int* widths, int maxCount);
+
+    // ---- code page of dBASE text ------------------------------------------
+    // Sets the code page of the open dBASE file's text (a Windows code page
+    // number: 437, 850, 852, 1252, ..., 65001 for UTF-8; 0 hands the bytes
+    // out as stored and takes search values as given) until it is closed.
+    // 0; -1 when no dBASE file is open or the code page is unknown; 1000
+    // for engine tables (their text is UTF-8) and unknown kinds.
+    int Set_Code_Page(int codePage);
+    // The code page of the open dBASE file's text; -1 when none is open;
+    // 1000 for engine tables and unknown kinds.
+    int Get_Code_Page();
 
     // ---- searching ------------------------------------------------------
     // dBASE kinds search through the open index (1000 without one).

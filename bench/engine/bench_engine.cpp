@@ -1,10 +1,12 @@
 // The table engine on both backends, each beside its plain peer, on one
 // 100 000-record table each, in one run: a full walk with next, finds by
 // the primary key and by an indexed field, and open-append-close cycles
-// (the print log does one per printed job). After the figures, each engine
-// figure is given as a ratio to its peer (the median of the repetitions
-// with --benchmark_repetitions=N, which steadies the figures on a busy
-// machine).
+// (the print log does one per printed job); and tabletool's import of
+// 100 000 records into a file beside plain SQLite inserting the same lines'
+// values with one prepared statement in one transaction. After the
+// figures, each engine figure is given as a ratio to its peer (the median
+// of the repetitions with --benchmark_repetitions=N, which steadies the
+// figures on a busy machine).
 //
 // Files: the peers read the engine's own database file directly with
 // prepared statements: the walk's peer is the plain scan of every row in
@@ -35,6 +37,13 @@
 #include <string>
 
 #include <tarvello/platform/engine/engine.h>
+
+#include <charconv>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "import.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -360,6 +369,94 @@ void Pg_Append(benchmark::State& state) {
         [&] { return binary(gNextId++); }, false);
 }
 
+// ---- bulk import -----------------------------------------------------------
+
+// The import text: a header line and 100 000 records.
+const std::string& importText() {
+  static const std::string text = [] {
+    std::string t = "Code\tName\tPrice\tMade\n";
+    char line[128];
+    for (int i = 0; i < kRecords; ++i) {
+      std::snprintf(line, sizeof line, "C%07d\tName number %d\t%d.50\t2020%02d%02d\n", i, i, i % 1000, i % 12 + 1,
+                    i % 28 + 1);
+      t += line;
+    }
+    return t;
+  }();
+  return text;
+}
+
+void Engine_Import(benchmark::State& state) {
+  const std::string table = gDir + "/imported";
+  const char* names[] = {"Code", "Name", "Price", "Made"};
+  const char* types[] = {"A10", "A40", "$", "D"};
+  FieldHandle key = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (create_table(table.c_str(), 4, names, types) || add_index(table.c_str(), 1, &key, kIndexPrimary))
+      state.SkipWithError("create failed");
+    std::istringstream in(importText());
+    std::ostringstream err;
+    state.ResumeTiming();
+    TableHandle t = 0;
+    long imported = 0;
+    if (open_table(table.c_str(), &t, 0, 0) || tabletool::importRecords(t, table, in, "bench", err, imported) ||
+        imported != kRecords)
+      state.SkipWithError(("import failed: " + err.str()).c_str());
+    close_table(t);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void Sqlite_Import(benchmark::State& state) {
+  const std::string file = gDir + "/peer-import.db";
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const char* ext : {"", "-wal", "-shm"}) fs::remove(file + ext);
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE tv_data(rid INTEGER PRIMARY KEY, c1 TEXT, c2 TEXT, c3 REAL, c4 INTEGER);"
+                 "CREATE UNIQUE INDEX tv_pk ON tv_data(c1)",
+                 nullptr, nullptr, nullptr);
+    const std::string& text = importText();
+    state.ResumeTiming();
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO tv_data(c1, c2, c3, c4) VALUES (?, ?, ?, ?)", -1, &s, nullptr);
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    std::string_view rest(text);
+    rest.remove_prefix(rest.find('\n') + 1);  // the header line
+    long n = 0;
+    while (!rest.empty()) {
+      std::string_view line = rest.substr(0, rest.find('\n'));
+      rest.remove_prefix(line.size() + 1);
+      std::string_view col[4];
+      for (int k = 0; k < 4; ++k) {
+        size_t tab = line.find('\t');
+        col[k] = line.substr(0, tab);
+        line.remove_prefix(tab == std::string_view::npos ? line.size() : tab + 1);
+      }
+      double price = 0;
+      long long made = 0;
+      std::from_chars(col[2].data(), col[2].data() + col[2].size(), price);
+      std::from_chars(col[3].data(), col[3].data() + col[3].size(), made);
+      sqlite3_bind_text(s, 1, col[0].data(), static_cast<int>(col[0].size()), SQLITE_STATIC);
+      sqlite3_bind_text(s, 2, col[1].data(), static_cast<int>(col[1].size()), SQLITE_STATIC);
+      sqlite3_bind_double(s, 3, price);
+      sqlite3_bind_int64(s, 4, made);
+      if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError("insert failed");
+      sqlite3_reset(s);
+      ++n;
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK || n != kRecords)
+      state.SkipWithError("commit failed");
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
 void registerAll() {
   auto both = [](const char* name, void (*f)(benchmark::State&, const std::string*), benchmark::TimeUnit unit) {
     benchmark::RegisterBenchmark((std::string(name) + "/file").c_str(), f, &gTable)->Unit(unit);
@@ -383,6 +480,8 @@ void registerAll() {
   both("Engine_OpenAppendClose", Engine_OpenAppendClose, benchmark::kMicrosecond);
   peer("Sqlite_OpenAppendClose", Sqlite_OpenAppendClose, benchmark::kMicrosecond, false);
   peer("Pg_Append", Pg_Append, benchmark::kMicrosecond, true);
+  benchmark::RegisterBenchmark("Engine_Import", Engine_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
+  benchmark::RegisterBenchmark("Sqlite_Import", Sqlite_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
 // Keeps each run's time per iteration, to print the ratios at the end.
@@ -419,7 +518,7 @@ int main(int argc, char** argv) {
   registerAll();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nengine / plain peer (time per operation; goal for the walk: at most 3.0)\n");
+  std::printf("\nengine / plain peer (time per operation; goals: the walk and the import at most 3.0)\n");
   struct Pair {
     const char* what;
     const char* engine;
@@ -429,6 +528,7 @@ int main(int argc, char** argv) {
                {"FindKey", "Engine_FindKey/file", "Sqlite_FindKey"},
                {"FindField", "Engine_FindField/file", "Sqlite_FindField"},
                {"OpenAppendClose", "Engine_OpenAppendClose/file", "Sqlite_OpenAppendClose"},
+               {"Import 100 000", "Engine_Import", "Sqlite_Import"},
                {"Walk", "Engine_Walk/server", "Pg_Walk"},
                {"Walk (key order)", "Engine_Walk/server", "Pg_WalkByKey"},
                {"FindKey", "Engine_FindKey/server", "Pg_FindKey"},

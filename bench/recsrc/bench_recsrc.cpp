@@ -2,6 +2,9 @@
 //   - Get_Rec_Field on every field of a 100 000-record dBASE file, in
 //     record order and in the order of an NTX index on its name field,
 //     beside one read() loop over the file that cuts out the same fields;
+//   - Get_Rec_Field on every field of a 100 000-record dBASE file in code
+//     page 850 with umlauts in its text fields, converted to UTF-8, beside
+//     the same walk handing the bytes out as stored (Set_Code_Page(0));
 //   - Get_Next_Rec + Get_Field_Data over a 100 000-record engine table,
 //     beside a plain SQLite scan of the engine's database file that reads
 //     every column as text.
@@ -41,7 +44,7 @@ constexpr int kFields = 5;
 constexpr int kRecordLength = 1 + 20 + 30 + 10 + 8 + 1;
 constexpr int kHeaderLength = 32 + 32 * kFields + 1;
 
-std::string gDir, gDbf, gNtx, gTable;
+std::string gDir, gDbf, gNtx, gTable, gDbf850;
 
 std::string NameOf(int i)
 {
@@ -55,10 +58,13 @@ void Put(std::string& s, std::size_t at, unsigned v, int bytes)
     for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
-void BuildDbf()
+// The data file at path; languageDriver goes to header offset 29, and
+// umlauts (code page 850: \x81 u-umlaut, \x94 o-umlaut) into the text.
+void BuildDbfFile(const std::string& path, unsigned char languageDriver, bool umlauts)
 {
     std::string s(32, '\0');
     s[0] = 0x03;
+    s[29] = static_cast<char>(languageDriver);
     Put(s, 4, kRecords, 4);
     Put(s, 8, kHeaderLength, 2);
     Put(s, 10, kRecordLength, 2);
@@ -72,14 +78,21 @@ void BuildDbf()
     s += '\x0D';
     char rec[kRecordLength + 1];
     for (int i = 1; i <= kRecords; ++i) {
-        std::snprintf(rec, sizeof rec, " %-20s%-30s%10d%08d%c", NameOf(i).c_str(), "Some City Name", i % 500,
-                      19900101 + i % 28, i % 2 ? 'T' : 'F');
+        std::string name = umlauts ? "M\x81ller" + NameOf(i).substr(4) : NameOf(i);
+        std::snprintf(rec, sizeof rec, " %-20s%-30s%10d%08d%c", name.c_str(),
+                      umlauts ? "K\x94ln-S\x81" "d St\x94rtebeker" : "Some City Name", i % 500, 19900101 + i % 28,
+                      i % 2 ? 'T' : 'F');
         s.append(rec, kRecordLength);
     }
-    FILE* f = std::fopen(gDbf.c_str(), "wb");
+    FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(s.data(), 1, s.size(), f);
     std::fclose(f);
+}
 
+void BuildDbf()
+{
+    BuildDbfFile(gDbf, 0, false);
+    BuildDbfFile(gDbf850, 0x02, true);
     if (NtxIndex::create(gNtx.c_str(), 20, 0, "NAME") != 0) std::abort();
     NtxIndex ntx(gNtx.c_str());
     if (!ntx.open_ok) std::abort();
@@ -114,10 +127,11 @@ void BuildTable()
 
 // ---- dBASE ---------------------------------------------------------------
 
-void WalkFields(benchmark::State& state, const char* index)
+// codePage -1: the file's own (its language driver byte or the setting).
+void WalkFields(benchmark::State& state, const char* index, const std::string& file = gDbf, int codePage = -1)
 {
     TZajem z(KindDbfNtx, nullptr);
-    if (z.Open_File(gDbf.c_str(), nullptr, 0, 0, index, 0) != 0) {
+    if (z.Open_File(file.c_str(), nullptr, 0, 0, index, 0) != 0 || (codePage >= 0 && z.Set_Code_Page(codePage) != 0)) {
         state.SkipWithError("open failed");
         return;
     }
@@ -140,6 +154,8 @@ void WalkFields(benchmark::State& state, const char* index)
 
 void Dbf_RecordOrder(benchmark::State& state) { WalkFields(state, nullptr); }
 void Dbf_NtxOrder(benchmark::State& state) { WalkFields(state, gNtx.c_str()); }
+void Dbf_Cp850ToUtf8(benchmark::State& state) { WalkFields(state, nullptr, gDbf850); }
+void Dbf_Cp850AsStored(benchmark::State& state) { WalkFields(state, nullptr, gDbf850, 0); }
 
 // The plain way: one read() loop over the file; each field of each record
 // is cut out and trimmed as Get_Rec_Field does.
@@ -235,6 +251,8 @@ void Sqlite_Scan(benchmark::State& state)
 BENCHMARK(Dbf_RecordOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(Dbf_NtxOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(Plain_ReadLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(Dbf_Cp850ToUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(Dbf_Cp850AsStored)->Unit(benchmark::kMillisecond);
 BENCHMARK(Zajem_TableWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sqlite_Scan)->Unit(benchmark::kMillisecond);
 
@@ -277,6 +295,7 @@ int main(int argc, char** argv)
     gDir = tmpl;
     gDbf = gDir + "/ITEMS.DBF";
     gNtx = gDir + "/ITEMS.NTX";
+    gDbf850 = gDir + "/KUNDEN.DBF";
     gTable = gDir + "/items";
     if (engine::start("bench-recsrc", 2)) return 1;
     BuildDbf();
@@ -294,6 +313,7 @@ int main(int argc, char** argv)
         const char* unit;
     } pairs[] = {{"dBASE record order", "Dbf_RecordOrder", "Plain_ReadLoop", fields, "fields"},
                  {"dBASE NTX order", "Dbf_NtxOrder", "Plain_ReadLoop", fields, "fields"},
+                 {"CP850 to UTF-8", "Dbf_Cp850ToUtf8", "Dbf_Cp850AsStored", fields, "fields"},
                  {"engine table walk", "Zajem_TableWalk", "Sqlite_Scan", kRecords, "records"}};
     for (const Pair& p : pairs) {
         double a = reporter.Time(p.ours), b = reporter.Time(p.peer);
@@ -301,7 +321,8 @@ int main(int argc, char** argv)
         std::printf("  %-20s %12.0f %s/s   peer %12.0f %s/s   ratio %6.2f\n", p.what, p.items / a, p.unit,
                     p.items / b, p.unit, a / b);
     }
-    std::printf("  goal: at least 1 000 000 fields/s in record order\n");
+    std::printf("  goals: at least 1 000 000 fields/s in record order; CP850 to UTF-8 at most 1.3 times as\n"
+                "         long as the bytes as stored\n");
     engine::stop();
     std::error_code ec;
     fs::remove_all(gDir, ec);

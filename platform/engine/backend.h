@@ -115,6 +115,12 @@ class TableStore {
   virtual int insert(Row& row) = 0;                 // kErrKeyViolation
   virtual int update(const Row& row) = 0;           // kErrKeyViolation, kErrRecordDeleted
   virtual int erase(std::int64_t rid) = 0;          // kErrRecordDeleted
+  // The changes from beginChanges to endChanges as one transaction: kept
+  // all (commit) or none, invisible to others before the commit, which
+  // raises the change stamp. Closing the store drops them. A store without
+  // transactions keeps each change as it comes and cannot drop them.
+  virtual int beginChanges() { return kOk; }
+  virtual int endChanges(bool commit) { return commit ? kOk : kErrGeneral; }
 
   // Structural changes; the caller holds the table exclusively.
   virtual int deleteAll() = 0;

@@ -359,6 +359,17 @@ PLATFORM_ENGINE_EXPORT int update_record(TableHandle table, RecordHandle record)
 // 41: deletes the current record; the cursor goes to the next record, or to
 // the last one when the deleted record was the last.
 PLATFORM_ENGINE_EXPORT int delete_record(TableHandle table);
+// Makes the inserts, updates and deletes through this handle that follow,
+// up to end_changes, one transaction: all of them are kept or none, and
+// other handles and programs see none of them before end_changes commits.
+// The table's other writers wait meanwhile (and answer kErrTableBusy when
+// it lasts longer than their wait). kErrInvalidArgument when changes are
+// already begun on the handle.
+PLATFORM_ENGINE_EXPORT int begin_changes(TableHandle table);
+// Ends the changes begun: commit nonzero keeps them all, 0 drops them all
+// (and so does closing the handle first). kErrInvalidArgument when none
+// were begun; a failed commit drops them all and gives its code.
+PLATFORM_ENGINE_EXPORT int end_changes(TableHandle table, int commit);
 
 // ---- cursor --------------------------------------------------------------
 

@@ -18,6 +18,8 @@ class QWidget;
 
 namespace win {
 
+class Module;
+
 // Buttons (low four bits)
 inline constexpr unsigned MB_OK = 0x0000u;
 inline constexpr unsigned MB_OKCANCEL = 0x0001u;
@@ -51,6 +53,7 @@ struct MessageBoxCall {
     std::string caption;
     unsigned flags = 0;
     int default_answer = IDOK;  // the id of the default button
+    std::string locale;         // language of the buttons (buttontext.h); "" the toolkit's
 };
 
 // Shows the box and returns the id of the button pressed (IDOK, IDCANCEL,
@@ -59,6 +62,11 @@ struct MessageBoxCall {
 // in an Abort/Retry/Ignore box and IDOK in an OK box. parent may be nullptr (no owner). text and caption
 // nullptr count as "" (caption "" shows "Error", as the original does).
 PLATFORM_WIN_EXPORT int MessageBox(QWidget* parent, const char* text, const char* caption, unsigned flags);
+// The same, with the standard buttons (OK, Cancel, Yes, No, ...) in the
+// language of module, the module of the library that shows the box (its
+// resources; nullptr: the toolkit's own texts).
+PLATFORM_WIN_EXPORT int MessageBox(QWidget* parent, const char* text, const char* caption, unsigned flags,
+                                   const Module* module);
 
 // Shows the Qt message box for call (making the application object when
 // needed) and returns the answer, whether or not a person can see it: the

@@ -22,7 +22,28 @@ namespace {
 
 constexpr int kListId = 200;
 constexpr int kMaxRecords = 100;
-constexpr int kKeyLength = 30;
+constexpr int kKeyLength = 30;              // characters of a key text
+constexpr int kKeyBytes = 3 * kKeyLength;    // their UTF-8 (at most 3 bytes each)
+
+// The number of characters of a UTF-8 text.
+std::size_t Characters(std::string_view text)
+{
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// Cuts a UTF-8 text after its first count characters.
+void CutToCharacters(std::string& text, std::size_t count)
+{
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) {
+            text.resize(i);
+            return;
+        }
+    }
+}
 
 TWindowsObject* MainWindow() { return GetApplicationObject()->MainWindow; }
 
@@ -349,27 +370,31 @@ void TRecordDialog::SetupWindow()
 {
     TDialog::SetupWindow();
     std::vector<long> numbers(kMaxRecords);
-    std::vector<std::string> keyTexts(kMaxRecords, std::string(kKeyLength + 1, '\0'));
+    std::vector<std::string> keyTexts(kMaxRecords, std::string(kKeyBytes + 1, '\0'));
     std::vector<char*> keys;
     for (std::string& k : keyTexts) keys.push_back(k.data());
     std::vector<char> value(value_.begin(), value_.end());
     value.push_back(0);
     int n = partial_ ? z_->ExtSearch_Rec_Part(field_.c_str(), value.data(), numbers.data(), kMaxRecords,
-                                             keys.data(), kKeyLength, 0)
+                                             keys.data(), kKeyBytes, 0)
                      : z_->ExtSearch_Rec(field_.c_str(), value.data(), numbers.data(), kMaxRecords, keys.data(),
-                                         kKeyLength, 0);
+                                         kKeyBytes, 0);
     if (n == kMaxRecords + 1) {
         win::MessageBox(HWindow, LoadedText(1182).c_str(), LoadedText(1005).c_str(),
-                        win::MB_OK | win::MB_ICONEXCLAMATION);
+                        win::MB_OK | win::MB_ICONEXCLAMATION, GetModule() ? GetModule()->Resources() : nullptr);
         n = kMaxRecords;
     }
     if (n < 0 || n > kMaxRecords) n = 0;
+    for (std::string& k : keyTexts) {
+        k.resize(std::strlen(k.c_str()));
+        CutToCharacters(k, kKeyLength);
+    }
 
     // Column widths: the key column, then each displayable field; 5 dialog
     // units per character.
     const std::string heading = LoadedText(1181);
-    std::size_t keyWidth = heading.size();
-    for (int i = 0; i < n; ++i) keyWidth = std::max(keyWidth, std::strlen(keys[static_cast<std::size_t>(i)]));
+    std::size_t keyWidth = Characters(heading);
+    for (int i = 0; i < n; ++i) keyWidth = std::max(keyWidth, Characters(keyTexts[static_cast<std::size_t>(i)]));
     int widths[50];
     int columns = z_->Get_Field_Lens(widths, 50);
     if (columns < 0 || columns > 50) columns = 0;
@@ -394,7 +419,7 @@ void TRecordDialog::SetupWindow()
             ShutDownWindow(IDCANCEL);
             return;
         }
-        if (list_->AddString((std::string(keys[static_cast<std::size_t>(i)]) + "\t" + line.data()).c_str()) < 0)
+        if (list_->AddString((keyTexts[static_cast<std::size_t>(i)] + "\t" + line.data()).c_str()) < 0)
             break;
         found_.push_back(record);
     }

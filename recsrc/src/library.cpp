@@ -52,7 +52,9 @@ void LoadText(unsigned id, char* buf, int size)
 void ShowError(int code)
 {
     TWindowsObject* main = GetApplicationObject()->MainWindow;
-    win::MessageBox(main ? main->HWindow : nullptr, error_text(code), "Error", win::MB_OK | win::MB_ICONSTOP);
+    TModule* module = ResourceModule();
+    win::MessageBox(main ? main->HWindow : nullptr, error_text(code), "Error", win::MB_OK | win::MB_ICONSTOP,
+                    module ? module->Resources() : nullptr);
 }
 
 std::vector<std::string> SplitKeyValue(const char* value)

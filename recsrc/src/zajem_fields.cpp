@@ -1,6 +1,8 @@
 // Field access and conversion. Engine values are typed and converted with
-// the international settings; dBASE values are the stored characters.
+// the international settings; dBASE values are the stored characters in
+// UTF-8.
 #include "dbf_file.h"
+#include "dbf_text.h"
 #include "library.h"
 
 #include <tarvello/platform/engine/engine.h>
@@ -112,7 +114,7 @@ int TZajem::Get_Rec_Field(const char* fieldName, int size, char* out, int decima
     if (dbf::ReadRecord(*this) != 0) return ErrDbf;
     int i = dbf::FindFieldIgnoringCase(*this, fieldName);
     if (i < 0) return ErrDbf;
-    return dbf::CopyField(*this, i, size, out);
+    return dbf::CopyFieldText(*this, i, size, out);
 }
 
 int TZajem::Field_To_String(unsigned fieldHandle, char type, int size, char* out, int decimals)
@@ -237,7 +239,7 @@ int TZajem::Get_Field_Data(char* out, int size, int namesOnly)
             if (namesOnly) {
                 std::string name(dbf::FieldNameOf(*this, i));
                 Append(out, size, len, name.c_str());
-            } else if (haveRecord && dbf::CopyField(*this, i, size - len, out + len) == 0) {
+            } else if (haveRecord && dbf::CopyFieldText(*this, i, size - len, out + len) == 0) {
                 len += static_cast<int>(std::strlen(out + len));
             }
         }

@@ -2,6 +2,7 @@
 // engine's table open with password handling.
 #include "dbf_file.h"
 #include "dbf_index.h"
+#include "dbf_text.h"
 #include "dialogs.h"
 #include "library.h"
 
@@ -72,6 +73,7 @@ int TZajem::Open_File(const char* name, const char* password, int askPassword, i
     if (!name) return ErrDbf;
     if (dbf::OpenIndex(*this, name, indexName) != 0) return ErrDbf;
     int result = dbf::OpenDataFile(*this, name);
+    if (Handle != 0) dbf::ChooseCodePage(*this);
     if (result != 0) return result;
     if (RecNo < 0) RecNo = 1;
     return 0;
@@ -95,6 +97,7 @@ int TZajem::Close_File(int dropPassword)
     }
     if (!IsDbf(Kind)) return ErrKindUnsupported;
     dbf::CloseIndex(*this);
+    dbf::ForgetCodePage(*this);
     dbf::CloseDataFile(*this);
     delete[] Fields;
     delete[] RecBuf;

@@ -1,7 +1,10 @@
 // Searching: engine tables through the engine's finds, dBASE files through
-// the open index (a dBASE file without an index cannot be searched).
+// the open index (a dBASE file without an index cannot be searched). Search
+// values are UTF-8; for a dBASE file they are compared with the keys in the
+// file's code page, and key texts are handed out in UTF-8.
 #include "dbf_file.h"
 #include "dbf_index.h"
+#include "dbf_text.h"
 #include "library.h"
 
 #include <tarvello/platform/engine/engine.h>
@@ -23,10 +26,12 @@ std::string PrimaryIndexName()
     return text;
 }
 
+// Puts a UTF-8 key text, cut to keyLen bytes at a whole character, into
+// keys[index].
 void StoreKey(char** keys, int index, int keyLen, const std::string& text)
 {
     if (!keys || !keys[index] || keyLen < 0) return;
-    std::size_t n = text.size() < static_cast<std::size_t>(keyLen) ? text.size() : static_cast<std::size_t>(keyLen);
+    std::size_t n = cp::Utf8Cut(text, static_cast<std::size_t>(keyLen));
     std::memcpy(keys[index], text.data(), n);
     keys[index][n] = 0;
 }
@@ -47,7 +52,8 @@ int DbfExtSearch(TZajem& z, const char* field, const char* value, long* recNos, 
 {
     dbf::Cursor cursor(z);
     if (!cursor.present()) return ErrKindUnsupported;
-    const std::string wanted(value ? value : "");
+    std::string wanted;
+    if (!dbf::FileBytes(z, value, wanted)) return -1;  // no key can hold it
     auto matches = [&](const std::string& key) {
         return partial ? key.compare(0, wanted.size(), wanted) == 0 : key == wanted;
     };
@@ -56,7 +62,7 @@ int DbfExtSearch(TZajem& z, const char* field, const char* value, long* recNos, 
     int count = 0;
     while (count < maxCount) {
         if (recNos) recNos[count] = cursor.recno();
-        StoreKey(keys, count, keyLen, cursor.key());
+        if (keys) StoreKey(keys, count, keyLen, dbf::KeyText(z, cursor.key()));
         ++count;
         if (askIfMany && count == 2) return AskAmongMany(z, field, value, partial ? 1 : 0, recNos, maxCount);
         if (cursor.skip(1) != 1 || !matches(cursor.key())) break;
@@ -181,7 +187,8 @@ int TZajem::Search_Rec(const char* field, const char* value)
     if (!IsDbf(Kind)) return ErrKindUnsupported;
     dbf::Cursor cursor(*this);
     if (!cursor.present()) return ErrKindUnsupported;
-    const std::string wanted(value ? value : "");
+    std::string wanted;
+    if (!dbf::FileBytes(*this, value, wanted)) return ErrDbf;
     if (cursor.seek(wanted.c_str()) != 0) return ErrDbf;
     if (cursor.key() != wanted) return ErrDbf;
     return Get_N_Rec(cursor.recno());
@@ -201,7 +208,9 @@ int TZajem::Search_Rec_Part(const char* field, char* value)
     if (!IsDbf(Kind)) return ErrKindUnsupported;
     dbf::Cursor cursor(*this);
     if (!cursor.present()) return ErrKindUnsupported;
-    if (cursor.seek(value ? value : "") != 0) return ErrDbf;
+    std::string wanted;
+    if (!dbf::FileBytes(*this, value, wanted)) return ErrDbf;
+    if (cursor.seek(wanted.c_str()) != 0) return ErrDbf;
     return Get_N_Rec(cursor.recno());
 }
 
@@ -325,9 +334,11 @@ int TZajem::Get_Key_Value(const char* field, char* out, int size)
     if (!IsDbf(Kind)) return ErrKindUnsupported;
     dbf::Cursor cursor(*this);
     if (!cursor.present()) return ErrKindUnsupported;
-    std::string key = cursor.key();
-    std::size_t n = key.size() < static_cast<std::size_t>(size) ? key.size() + 1 : static_cast<std::size_t>(size);
-    std::memcpy(out, key.c_str(), n);
+    // Whole characters within size bytes; terminated when there is room.
+    std::string key = dbf::KeyText(*this, cursor.key());
+    std::size_t n = cp::Utf8Cut(key, static_cast<std::size_t>(size));
+    std::memcpy(out, key.data(), n);
+    if (n < static_cast<std::size_t>(size)) out[n] = 0;
     return 0;
 }
 

@@ -33,6 +33,7 @@ bool DbfReader::open(const std::string& path)
         return false;
     }
     records_ = static_cast<long>(le32(h + 4));
+    language_driver_ = h[29];
     header_len_ = le16(h + 8);
     record_len_ = le16(h + 10);
     if (header_len_ < 33 || record_len_ < 1 || records_ < 0) {

@@ -23,6 +23,8 @@ public:
     const std::string& error() const { return error_; }
 
     long records() const { return records_; }
+    // The language driver byte (header offset 29): the code page of the text.
+    unsigned char language_driver() const { return language_driver_; }
     const std::vector<Field>& fields() const { return fields_; }
 
     // Resolves a key expression of field names joined by "+" (names match
@@ -41,6 +43,7 @@ private:
     std::unique_ptr<std::FILE, Closer> file_;
     std::string error_;
     long records_ = 0;
+    unsigned char language_driver_ = 0;
     unsigned header_len_ = 0;
     unsigned record_len_ = 0;
     std::vector<Field> fields_;

@@ -22,6 +22,7 @@ struct ToolOptions {
     std::string field;  // --field NAME or NAME+NAME
     std::string tag;    // --tag NAME (formats with several tags)
     bool unique = false;
+    int codepage = -1;  // --codepage N: the code page of the keys' text (-1: the data file's)
 };
 
 class IndexFormat {

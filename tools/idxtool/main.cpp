@@ -3,6 +3,10 @@
 
 #include "format.h"
 
+#include "../common/cli_number.h"
+
+#include <tarvello/recsrc/codepage.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +29,10 @@ const char usage[] =
     "options:\n"
     "  --tag NAME      the tag of a file with several tags\n"
     "  --format NAME   the file's format when its extension does not tell\n"
+    "  --codepage N    walk prints keys in UTF-8 from code page N (437, 850, 852,\n"
+    "                  1252, ...); with --dbf from the data file's code page\n"
+    "                  (its header, else KORVANE.INI [dBASE] CodePage, 437);\n"
+    "                  seek takes its KEY in UTF-8 and seeks it in code page N\n"
     "  --help          this text\n";
 
 } // namespace
@@ -83,6 +91,13 @@ int main(int argc, char** argv)
             value(o.tag);
         } else if (a == "--format") {
             value(format_name);
+        } else if (a == "--codepage") {
+            std::string text;
+            value(text);
+            if (!tools::parse_number(text, 0, 65535, o.codepage) || !recsrc::CodePageKnown(o.codepage)) {
+                std::cerr << "idxtool: --codepage needs a known code page number, not '" << text << "'\n";
+                return 2;
+            }
         } else if (a == "--unique") {
             o.unique = true;
         } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
@@ -124,7 +139,13 @@ int main(int argc, char** argv)
             std::cerr << "idxtool: seek needs a KEY\n";
             return 2;
         }
-        return format->seek(path, positional[2], o, std::cout, std::cerr);
+        // A key typed in UTF-8 is sought in the index's code page.
+        std::string key = positional[2];
+        if (o.codepage >= 0 && !recsrc::Utf8ToCodePage(o.codepage, positional[2], key)) {
+            std::cerr << "idxtool: the key cannot be written in code page " << o.codepage << "\n";
+            return 2;
+        }
+        return format->seek(path, key, o, std::cout, std::cerr);
     }
     std::cerr << "idxtool: unknown command " << command << "\n" << usage;
     return 2;

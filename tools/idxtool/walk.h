@@ -6,6 +6,8 @@
 #include "dbf_reader.h"
 #include "format.h"
 
+#include <tarvello/recsrc/codepage.h>
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -31,6 +33,33 @@ inline bool open_dbf_fields(DbfReader& dbf, const ToolOptions& o, std::vector<in
     return true;
 }
 
+// The code page the keys' text is shown in: --codepage N, else the data
+// file's (its language driver byte, for none the setting); -1 without either
+// (keys are then shown with their bytes above ASCII escaped).
+inline int key_codepage(const DbfReader* dbf, const ToolOptions& o)
+{
+    if (o.codepage >= 0) return o.codepage;
+    if (!dbf) return -1;
+    const int named = recsrc::CodePageOfLanguageDriver(dbf->language_driver());
+    return named ? named : recsrc::DbfCodePageSetting();
+}
+
+// A key as text: in UTF-8 from its code page (control characters and "\\"
+// escaped), or printable_key without a code page.
+inline std::string key_text(const std::string& key, int codepage)
+{
+    if (codepage < 0) return printable_key(key.data(), key.size());
+    std::string out;
+    for (char c : recsrc::CodePageToUtf8(codepage, key)) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '\\')
+            out += printable_key(&c, 1);
+        else
+            out += c;
+    }
+    return out;
+}
+
 // Cursor: top() (0 success), eof(), recno(), key() (the entry pointer) and
 // skip(1) (1 moved, 0 at the end, negative on a failure). The key bytes
 // are key_len bytes at key() + key_offset. Exit code: 0; 1 a mismatch with
@@ -45,6 +74,7 @@ int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, 
         return 2;
     if (!record_key)
         record_key = fields_key;
+    const int codepage = key_codepage(o.dbf.empty() ? nullptr : &dbf, o);
     if (cursor.top()) {
         err << "idxtool: " << path << ": cannot read the tree\n";
         return 2;
@@ -54,7 +84,7 @@ int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, 
     for (bool more = !cursor.eof(); more;) {
         const std::string key(cursor.key() + key_offset, key_len);
         const long recno = cursor.recno();
-        out << recno << "\t" << printable_key(key.data(), key.size()) << "\n";
+        out << recno << "\t" << key_text(key, codepage) << "\n";
         ++entries;
         if (!fields.empty()) {
             const bool ok = record_key(dbf, recno, fields, expect);
@@ -62,7 +92,7 @@ int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, 
             if ((!ok || expect != key) && ++mismatches <= 10)
                 err << "idxtool: record " << recno
                     << (ok ? ": key differs from the record's " + o.field + " \""
-                                 + printable_key(expect.data(), expect.size()) + "\""
+                                 + key_text(expect, codepage) + "\""
                            : ": not a record of " + o.dbf)
                     << "\n";
         }

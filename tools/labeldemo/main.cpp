@@ -3,12 +3,15 @@
 //
 //   labeldemo read   --kind ndx|mdx|ntx|dbf|table --file DATA [--index INDEX|TAG]
 //                    [--password-stdin] [--field F --search VALUE [--prefix]]
+//                    [--codepage N]
 //   labeldemo fields --kind ... --file DATA [--index INDEX|TAG] [--password-stdin]
 //   labeldemo print  --log DIR --user U --label L --qty N [--var ...]   (print.cpp)
 //
 // read prints the names line and one value line per record (tab-separated,
 // as Get_Field_Data gives them) in the chosen order, or the records found
 // by the search; fields prints each field's name, type and display width.
+// Texts are UTF-8, search values too; a dBASE file's text is converted from
+// its code page (its language driver byte, the setting, or --codepage N).
 // The password of a protected engine table is read as one line from
 // standard input (never from the command line, where others could see it).
 // A failure prints the text of its code and exits with 1, and so does a
@@ -18,7 +21,10 @@
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/recsrc/zajem.h>
 
+#include "../common/cli_number.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -34,6 +40,7 @@ void Usage(FILE* to)
     std::fputs(
         "usage: labeldemo read   --kind ndx|mdx|ntx|dbf|table --file DATA [--index INDEX|TAG]\n"
         "                        [--password-stdin] [--field F --search VALUE [--prefix]]\n"
+        "                        [--codepage N]\n"
         "       labeldemo fields --kind ndx|mdx|ntx|dbf|table --file DATA [--index INDEX|TAG]\n"
         "                        [--password-stdin]\n"
         "       labeldemo print  --log DIR --user U --label L --qty N\n"
@@ -54,6 +61,11 @@ void Usage(FILE* to)
         "       table     table of the engine (DATA without extension); --index is\n"
         "                 the index number (0 primary order)\n"
         "\n"
+        "Texts are printed in UTF-8 and VALUE is taken in UTF-8. The text of a dBASE\n"
+        "file is in the code page its header names (for none, KORVANE.INI [dBASE]\n"
+        "CodePage, default 437); --codepage N reads it in code page N instead\n"
+        "(437, 850, 852, 1252, ...; 0 prints the bytes as stored).\n"
+        "\n"
         "--password-stdin reads the password of a protected table as one line from\n"
         "standard input. Exit status: 0 done, 1 the open or the search failed (the\n"
         "text of its code on standard error), 2 wrong usage.\n",
@@ -69,6 +81,7 @@ int Fail(int code)
 struct Options {
     std::string command, kind, file, index, password, field, search;
     bool prefix = false, hasIndex = false, hasSearch = false;
+    int codePage = -1;  // -1: the file's own
 };
 
 bool Parse(int argc, char** argv, Options& o)
@@ -100,6 +113,13 @@ bool Parse(int argc, char** argv, Options& o)
             o.hasSearch = true;
         } else if (a == "--prefix") {
             o.prefix = true;
+        } else if (a == "--codepage") {
+            std::string text;
+            if (!value(text)) return false;
+            if (!tools::parse_number(text, 0, 65535, o.codePage)) {
+                std::fprintf(stderr, "labeldemo: --codepage needs a code page number, not '%s'\n", text.c_str());
+                std::exit(2);
+            }
         } else {
             return false;
         }
@@ -200,18 +220,28 @@ int main(int argc, char** argv)
         Usage(stderr);
         return 2;
     }
-    if (kind->second == KindParadox && engine::start("labeldemo", 2) != 0) return Fail(engine::kErrNotInitialized);
-
-    TZajem z(kind->second, nullptr);
     int indexId = 0;
     const char* indexName = nullptr;
     if (o.hasIndex) {
-        if (kind->second == KindParadox)
-            indexId = std::atoi(o.index.c_str());
-        else if (o.kind != "dbf")
+        if (kind->second == KindParadox) {
+            if (!tools::parse_number(o.index, 0, 32767, indexId)) {
+                std::fprintf(stderr, "labeldemo: --index of a table needs an index number, not '%s'\n",
+                             o.index.c_str());
+                return 2;
+            }
+        } else if (o.kind != "dbf") {
             indexName = o.index.c_str();
+        }
     }
+    if (kind->second == KindParadox && engine::start("labeldemo", 2) != 0) return Fail(engine::kErrNotInitialized);
+
+    TZajem z(kind->second, nullptr);
     int result = z.Open_File(o.file.c_str(), o.password.c_str(), 0, indexId, indexName, 0);
+    if (result == 0 && o.codePage >= 0 && kind->second != KindParadox && z.Set_Code_Page(o.codePage) != 0) {
+        std::fprintf(stderr, "labeldemo: code page %d is not known\n", o.codePage);
+        z.Close_File(1);
+        return 2;
+    }
     int status = result != 0 ? Fail(result) : o.command == "read" ? Read(z, o) : Fields(z);
     z.Close_File(1);
     if (kind->second == KindParadox) engine::stop();

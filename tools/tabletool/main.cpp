@@ -14,6 +14,8 @@
 
 #include <tarvello/platform/engine/engine.h>
 
+#include "../common/cli_number.h"
+#include "import.h"
 #include "textformat.h"
 
 using namespace engine;
@@ -44,7 +46,9 @@ const char* kHelp =
     "        copy table SRC with its records, key, indexes and password to DST\n"
     "        (replaced when it exists)\n"
     "  import NAME FILE\n"
-    "        append the records of FILE (\"-\": standard input)\n"
+    "        append the records of FILE (\"-\": standard input), all or none:\n"
+    "        every line is checked first, and the records go in as one\n"
+    "        transaction\n"
     "  export NAME [--index N]\n"
     "        write all records to standard output, in the order of index N\n"
     "        (0: primary order, a field number, or 256 + n for composite n)\n"
@@ -73,7 +77,7 @@ const char* kHelp =
     "error), 2 wrong usage.\n";
 
 int usage(const std::string& why) {
-  std::cerr << "tabletool: " << why << "\nTry 'tabletool --help'.\n";
+  std::cerr << "tabletool: " << why << " (see tabletool --help)\n";
   return 2;
 }
 
@@ -166,11 +170,7 @@ int cmdCreate(const std::string& name, const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--key") {
       if (i + 1 >= args.size()) return usage("--key needs a number");
-      try {
-        key = std::stoi(args[++i]);
-      } catch (...) {
-        return usage("--key needs a number");
-      }
+      if (!tools::parse_number(args[++i], 0, kMaxFields, key)) return usage("--key needs a number, not '" + args[i] + "'");
       continue;
     }
     size_t colon = args[i].rfind(':');
@@ -331,11 +331,7 @@ int cmdExport(const std::string& name, const std::vector<std::string>& args) {
   int index = 0;
   if (!args.empty()) {
     if (args.size() != 2 || args[0] != "--index") return usage("export takes only --index N");
-    try {
-      index = std::stoi(args[1]);
-    } catch (...) {
-      return usage("--index needs a number");
-    }
+    if (!tools::parse_number(args[1], 0, 32767, index)) return usage("--index needs a number, not '" + args[1] + "'");
   }
   TableHandle t = 0;
   if (int rc = openTable(name, index, t)) return fail(name, rc);
@@ -389,39 +385,6 @@ int cmdExport(const std::string& name, const std::vector<std::string>& args) {
   return std::cout ? 0 : 1;
 }
 
-// Puts the text form v of a value into field f of r (an empty text leaves
-// it blank). An empty result when done, else what is wrong with v.
-std::string putValue(RecordHandle r, FieldHandle f, const Field& field, const std::string& v) {
-  if (v.empty()) return {};
-  int rc = kOk;
-  switch (field.type[0]) {
-    case 'A': case 'M':
-      if (v.find('\0') != std::string::npos) return field.name + ": a zero byte in the text";
-      rc = put_text(r, f, v.c_str());
-      break;
-    case 'N': case '$': {
-      double d = 0;
-      if (!parseNumber(v, d)) return field.name + ": not a number: " + v;
-      rc = put_double(r, f, d);
-      break;
-    }
-    case 'S': {
-      int n = 0;
-      if (!parseShort(v, n)) return field.name + ": not a short integer: " + v;
-      rc = put_short(r, f, static_cast<std::int16_t>(n));
-      break;
-    }
-    case 'D': {
-      int y = 0, m = 0, d = 0;
-      DayNumber day = 0;
-      if (!parseDate(v, y, m, d) || encode_date(m, d, y, &day) != kOk) return field.name + ": not a date CCYYMMDD: " + v;
-      rc = put_date(r, f, day);
-      break;
-    }
-  }
-  return rc == kOk ? std::string() : field.name + ": " + code_text(rc);
-}
-
 int cmdImport(const std::string& name, const std::string& file) {
   std::ifstream fin;
   std::istream* in = &std::cin;
@@ -435,64 +398,12 @@ int cmdImport(const std::string& name, const std::string& file) {
   }
   TableHandle t = 0;
   if (int rc = openTable(name, 0, t)) return fail(name, rc);
-  std::vector<Field> fields;
-  if (int rc = fieldsOf(t, fields)) return fail(name, rc);
-  std::string line;
-  if (!std::getline(*in, line)) return usage("the file has no header line");
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  // Column k of the file goes to field map[k].
-  std::vector<size_t> map;
-  for (const std::string& col : splitTabs(line)) {
-    std::string colName;
-    if (!unescape(col, colName)) return usage("bad escape in the header line");
-    auto it = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == colName; });
-    if (it == fields.end()) {
-      std::cerr << "tabletool: " << file << ": no field '" << colName << "' in " << name << "\n";
-      return 1;
-    }
-    map.push_back(static_cast<size_t>(it - fields.begin()));
-  }
-  // Every line is checked before the first record is written: each value
-  // goes into a scratch buffer as it will go into the record.
-  RecordHandle r = 0;
-  if (int rc = new_record(t, &r)) return fail(name, rc);
-  std::vector<std::vector<std::string>> rows;
-  for (long lineNo = 2; std::getline(*in, line); ++lineNo) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> cols = splitTabs(line);
-    auto bad = [&](const std::string& why) {
-      std::cerr << "tabletool: " << file << ":" << lineNo << ": " << why << "\n";
-      return 1;
-    };
-    if (cols.size() != map.size()) return bad("expected " + std::to_string(map.size()) + " fields");
-    std::vector<std::string> values(cols.size());
-    blank_record(r);
-    for (size_t k = 0; k < cols.size(); ++k) {
-      if (!unescape(cols[k], values[k])) return bad("bad escape");
-      std::string why = putValue(r, static_cast<FieldHandle>(map[k] + 1), fields[map[k]], values[k]);
-      if (!why.empty()) return bad(why);
-    }
-    rows.push_back(std::move(values));
-  }
-  long done = 0;
-  for (const auto& values : rows) {
-    blank_record(r);
-    for (size_t k = 0; k < values.size(); ++k) {
-      std::string why = putValue(r, static_cast<FieldHandle>(map[k] + 1), fields[map[k]], values[k]);
-      if (!why.empty()) {
-        std::cerr << "tabletool: " << file << ":" << done + 2 << ": " << why << "\n";
-        return 1;
-      }
-    }
-    if (int rc = insert_record(t, r)) {
-      std::cerr << "tabletool: " << done << " records imported\n";
-      return fail(file + ":" + std::to_string(done + 2), rc);
-    }
-    ++done;
-  }
+  long imported = 0;
+  int status = importRecords(t, name, *in, file, std::cerr, imported);
   close_table(t);
-  std::cerr << "tabletool: " << done << " records imported\n";
-  return 0;
+  if (status == 2) return usage("not an import text: " + file);
+  std::cerr << "tabletool: " << imported << " records imported\n";
+  return status;
 }
 
 int fieldNumber(TableHandle t, const std::string& given, FieldHandle& out) {

@@ -364,6 +364,25 @@ int delete_record(TableHandle h) {
   });
 }
 
+int begin_changes(TableHandle h) {
+  return withTable(h, [](Table& t) {
+    if (t.changesBegun) return kErrInvalidArgument;
+    if (int rc = t.store->beginChanges()) return rc;
+    t.changesBegun = true;
+    return kOk;
+  });
+}
+
+int end_changes(TableHandle h, int commit) {
+  return withTable(h, [commit](Table& t) {
+    if (!t.changesBegun) return kErrInvalidArgument;
+    t.changesBegun = false;
+    int rc = t.store->endChanges(commit != 0);
+    sync(t);  // dropped rows are gone: the cursor finds its place again
+    return rc;
+  });
+}
+
 // ---- cursor --------------------------------------------------------------
 
 int goto_record(TableHandle h, std::int32_t n) {

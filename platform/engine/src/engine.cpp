@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "descriptor.h"
 #include "password.h"
@@ -179,6 +180,15 @@ int open_table(const char* name, TableHandle* out, int indexId, int saveEveryCha
   size_t h = freeSlot(s.tables, kMaxTables);
   if (h == 0) return kErrNoTableHandles;
   auto t = std::make_unique<Table>();
+  // A table that is not there is not locked: the lock would leave its lock
+  // file behind.
+  bool there = false;
+  if (int rc = s.backend->exists(base, there)) return rc;
+  if (!there) {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::path(base).parent_path();
+    return dir.empty() || std::filesystem::is_directory(dir, ec) ? kErrTableNotFound : kErrDirectoryNotFound;
+  }
   if (int rc = s.backend->lockTable(base, TableLock::Shared, 0, t->shared)) return rc;
   if (int rc = s.backend->open(base, t->store)) return rc;
   const TableSchema& schema = t->store->schema();

@@ -434,6 +434,15 @@ class SqliteStore : public TableStore {
     return kOk;
   }
 
+  int beginChanges() override { return db_.exec("BEGIN IMMEDIATE"); }
+
+  int endChanges(bool commit) override {
+    int rc = db_.exec(commit ? "COMMIT" : "ROLLBACK");
+    if (rc != kOk && commit) db_.exec("ROLLBACK");
+    lock_.bump();  // others look again: the rows are there now, or never were
+    return rc;
+  }
+
   int erase(std::int64_t rid) override {
     Stmt q(db_.prepare("DELETE FROM tv_data WHERE rid = ?"));
     if (!q) return db_.lastError();

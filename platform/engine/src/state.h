@@ -49,6 +49,7 @@ struct Table {
   size_t cacheAt = 0;
   bool cacheBackward = false;
   int batch = 0;
+  bool changesBegun = false;  // begin_changes until end_changes
 };
 
 struct Record {

@@ -1,5 +1,7 @@
 #include "builder.h"
 
+#include <tarvello/platform/win/buttontext.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -213,71 +215,19 @@ private:
 
 struct StandardButton {
     QStyle::StandardPixmap pixmap;
-    QDialogButtonBox::StandardButton button;
+    win::StandardButton button;
 };
 
 const StandardButton* standard_button(int id) {
     static const std::map<int, StandardButton> table = {
-        {IDOK, {QStyle::SP_DialogOkButton, QDialogButtonBox::Ok}},
-        {IDCANCEL, {QStyle::SP_DialogCancelButton, QDialogButtonBox::Cancel}},
-        {IDYES, {QStyle::SP_DialogYesButton, QDialogButtonBox::Yes}},
-        {IDNO, {QStyle::SP_DialogNoButton, QDialogButtonBox::No}},
-        {IDHELP, {QStyle::SP_DialogHelpButton, QDialogButtonBox::Help}},
+        {IDOK, {QStyle::SP_DialogOkButton, win::StandardButton::Ok}},
+        {IDCANCEL, {QStyle::SP_DialogCancelButton, win::StandardButton::Cancel}},
+        {IDYES, {QStyle::SP_DialogYesButton, win::StandardButton::Yes}},
+        {IDNO, {QStyle::SP_DialogNoButton, win::StandardButton::No}},
+        {IDHELP, {QStyle::SP_DialogHelpButton, win::StandardButton::Help}},
     };
     auto it = table.find(id);
     return it == table.end() ? nullptr : &it->second;
-}
-
-// The toolkit's own text of a standard button (translated with Qt's
-// translations when the program installs them).
-QString standard_text(QDialogButtonBox::StandardButton b) {
-    QDialogButtonBox box;
-    return box.addButton(b)->text();
-}
-
-// Qt's own translation of its texts into locale ("de", "de_AT"), loaded
-// once per locale from Qt's translations directory; nullptr when the
-// locale is no plain locale name or Qt has no translation for it. Used
-// from the GUI thread only.
-const QTranslator* qt_translator(const QString& locale) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z]{2,3}(_[A-Za-z0-9]{2,4})?$"));
-    if (!plain.match(locale).hasMatch()) return nullptr;
-    // kept for the life of the process, like the application object
-    static auto* loaded = new std::map<QString, std::unique_ptr<QTranslator>>;
-    auto [it, is_new] = loaded->try_emplace(locale);
-    if (is_new) {
-        auto t = std::make_unique<QTranslator>();
-        if (t->load(QStringLiteral("qtbase_") + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            it->second = std::move(t);
-    }
-    return it->second.get();
-}
-
-// The English text of a standard button, as Qt's translations know it.
-const char* english_text(QDialogButtonBox::StandardButton b) {
-    switch (b) {
-    case QDialogButtonBox::Ok: return "OK";
-    case QDialogButtonBox::Cancel: return "Cancel";
-    case QDialogButtonBox::Help: return "Help";
-    case QDialogButtonBox::Yes: return "&Yes";
-    case QDialogButtonBox::No: return "&No";
-    default: return nullptr;
-    }
-}
-
-// The text of a standard button in the language of the dialog's module:
-// without a language the toolkit's own text (in whatever language the
-// program set up); English the English text; another language Qt's
-// translation, or the toolkit's own text when Qt has none.
-QString standard_text(QDialogButtonBox::StandardButton b, const QString& locale) {
-    const char* source = english_text(b);
-    if (locale.isEmpty() || !source) return standard_text(b);
-    if (locale.startsWith(QLatin1String("en"), Qt::CaseInsensitive)) return QString::fromLatin1(source);
-    if (const QTranslator* t = qt_translator(locale)) {
-        QString text = t->translate("QPlatformTheme", source);
-        if (!text.isEmpty()) return text;
-    }
-    return standard_text(b);
 }
 
 Kind kind_for(const win::ControlTemplate& c, bool& bwcc) {
@@ -445,7 +395,8 @@ std::vector<std::pair<int, QWidget*>> build_controls(QWidget* dialog, const win:
             if (type == win::BS_DEFPUSHBUTTON) b->setDefault(true);
             if (const StandardButton* sb = bwcc ? standard_button(id) : nullptr) {
                 b->setIcon(b->style()->standardIcon(sb->pixmap, nullptr, b));
-                b->setText(standard_text(sb->button, locale));
+                // the language of the dialog's module, as its message boxes
+                b->setText(QString::fromStdString(win::standard_button_text(sb->button, locale.toStdString())));
             }
             QObject::connect(b, &QPushButton::clicked, b, [notify, id, b] { notify(id, BN_CLICKED, b); });
             w = b;

@@ -1,5 +1,6 @@
 // The message box: a hook for tests, stderr without a display, else a
 // modal QMessageBox.
+#include <tarvello/platform/win/buttontext.h>
 #include <tarvello/platform/win/msgbox.h>
 #include <tarvello/platform/win/qtapp.h>
 
@@ -31,6 +32,18 @@ std::vector<int> buttons_of(unsigned flags) {
         case MB_YESNO: return {IDYES, IDNO};
         case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
         default: return {IDOK};
+    }
+}
+
+StandardButton our_button(int answer) {
+    switch (answer) {
+        case IDCANCEL: return StandardButton::Cancel;
+        case IDABORT: return StandardButton::Abort;
+        case IDRETRY: return StandardButton::Retry;
+        case IDIGNORE: return StandardButton::Ignore;
+        case IDYES: return StandardButton::Yes;
+        case IDNO: return StandardButton::No;
+        default: return StandardButton::Ok;
     }
 }
 
@@ -68,6 +81,7 @@ int show_message_box(const MessageBoxCall& call) {
     bool has_cancel = false;
     for (int a : answers) {
         QPushButton* b = box.addButton(standard_button(a));
+        if (!call.locale.empty()) b->setText(QString::fromStdString(standard_button_text(our_button(a), call.locale)));
         made.emplace_back(b, a);
         if (a == call.default_answer) box.setDefaultButton(b);
         if (a == IDCANCEL) {
@@ -94,7 +108,12 @@ int default_answer(unsigned flags) {
 }
 
 int MessageBox(QWidget* parent, const char* text, const char* caption, unsigned flags) {
+    return MessageBox(parent, text, caption, flags, nullptr);
+}
+
+int MessageBox(QWidget* parent, const char* text, const char* caption, unsigned flags, const Module* module) {
     MessageBoxCall call;
+    call.locale = module_locale(module);
     call.parent = parent;
     call.text = text ? text : "";
     call.caption = (caption && *caption) ? caption : "Error";

@@ -1,4 +1,10 @@
 // The application object and the display test.
+//
+// A display counts only when it can be reached: DISPLAY names an X server
+// that accepts a connection (tried with libxcb, loaded at run time so that
+// nothing here depends on X at build time), or WAYLAND_DISPLAY names a
+// socket a compositor listens on. A dead or refused display is no display,
+// so that Qt is never asked to open it (it would abort the program).
 #include <tarvello/platform/win/qtapp.h>
 
 #include <QApplication>
@@ -6,6 +12,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace win {
 
@@ -16,26 +29,105 @@ bool set(const char* name) {
     return v && *v;
 }
 
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
 bool headless_platform(const char* p) {
     return p && (std::strncmp(p, "offscreen", 9) == 0 || std::strncmp(p, "minimal", 7) == 0);
+}
+
+// An X server at DISPLAY accepts us (libxcb answers the connection setup,
+// authorisation included).
+bool x_server_answers() {
+    if (!set("DISPLAY")) return false;
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    static void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!xcb) return false;
+    auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+    auto has_error = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+    auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+    if (!connect || !has_error || !disconnect) return false;
+    void* c = connect(nullptr, nullptr);
+    if (!c) return false;
+    const bool ok = has_error(c) == 0;
+    disconnect(c);  // also frees a connection in error
+    return ok;
+}
+
+// A Wayland compositor listens at WAYLAND_DISPLAY (a name in
+// XDG_RUNTIME_DIR, or a path).
+bool wayland_answers() {
+    std::string name = env("WAYLAND_DISPLAY");
+    if (name.empty()) return false;
+    if (name[0] != '/') {
+        std::string runtime = env("XDG_RUNTIME_DIR");
+        if (runtime.empty()) return false;
+        name = runtime + "/" + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+struct Displays {
+    bool x11 = false;
+    bool wayland = false;
+};
+
+// The reachable displays, tried once for each setting of the variables.
+Displays reachable() {
+    static std::mutex mutex;
+    static std::string tried_for;
+    static Displays known;
+    const std::string key = env("DISPLAY") + '\n' + env("WAYLAND_DISPLAY") + '\n' + env("XDG_RUNTIME_DIR") + '\n' +
+                            env("XAUTHORITY");
+    std::lock_guard<std::mutex> lock(mutex);
+    if (tried_for != key) {
+        known.x11 = x_server_answers();
+        known.wayland = wayland_answers();
+        tried_for = key;
+    }
+    return known;
 }
 
 }  // namespace
 
 bool has_display() {
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
+    // An application object on a real platform has opened its display.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return !headless_platform(QGuiApplication::platformName().toUtf8().constData());
-    return !headless_platform(std::getenv("QT_QPA_PLATFORM"));
+    const std::string platform = env("QT_QPA_PLATFORM");
+    if (headless_platform(platform.c_str())) return false;
+    const Displays d = reachable();
+    if (platform.compare(0, 3, "xcb") == 0) return d.x11;
+    if (platform.compare(0, 7, "wayland") == 0) return d.wayland;
+    return d.x11 || d.wayland;
 }
 
 bool interactive() { return has_display(); }
 
 QApplication* ensure_application() {
     if (QCoreApplication* app = QCoreApplication::instance()) return qobject_cast<QApplication*>(app);
-    // Without a display a QApplication on the default platform would abort
-    // the program; the offscreen platform draws into memory instead.
-    if (!has_display() && !set("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt aborts the program when it cannot open its platform's display:
+    // without a reachable one the offscreen platform draws into memory
+    // instead; with only one of X and Wayland reachable, that one is asked.
+    if (!has_display()) {
+        if (!headless_platform(std::getenv("QT_QPA_PLATFORM"))) qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (!set("QT_QPA_PLATFORM")) {
+        const Displays d = reachable();
+        if (d.x11 != d.wayland) qputenv("QT_QPA_PLATFORM", d.x11 ? "xcb" : "wayland");
+    }
     static int argc = 1;
     static char name[] = "tarvello";
     static char* argv[] = {name, nullptr};

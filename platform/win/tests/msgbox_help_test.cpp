@@ -1,4 +1,6 @@
+#include <tarvello/platform/win/buttontext.h>
 #include <tarvello/platform/win/help.h>
+#include <tarvello/platform/win/module.h>
 #include <tarvello/platform/win/msgbox.h>
 #include <tarvello/platform/win/qtapp.h>
 
@@ -169,6 +171,70 @@ TEST(MessageBox, QtBoxShowsItsButtonsAndAnswersThePressedOne) {
         EXPECT_EQ(buttons, want);
         ASSERT_NE(default_button, nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace win;
+
+// The standard buttons of a message box speak the language of the module
+// that shows it (its language pack's locale): German from Qt's own
+// translations, English as written, the toolkit's texts without a module.
+TEST(MessageBox, StandardButtonsInTheModulesLanguage) {
+    ASSERT_NE(ensure_application(), nullptr);
+    auto german = Module::from_text("LNG_GER", "STRINGTABLE\nBEGIN\n  65002, \"de\"\nEND\n");
+    auto english = Module::from_text("LNG_ENG", "STRINGTABLE\nBEGIN\n  65002, \"en\"\nEND\n");
+    ASSERT_TRUE(german && english);
+    EXPECT_EQ(module_locale(german.get()), "de");
+    EXPECT_EQ(module_locale(nullptr), "");
+
+    // MessageBox hands the module's language to the box.
+    std::string locale = "unset";
+    auto previous = set_message_box_hook([&](const MessageBoxCall& call) {
+        locale = call.locale;
+        return IDYES;
+    });
+    EXPECT_EQ(MessageBox(nullptr, "Text", "Caption", MB_YESNO, german.get()), IDYES);
+    EXPECT_EQ(locale, "de");
+    EXPECT_EQ(MessageBox(nullptr, "Text", "Caption", MB_YESNO), IDYES);
+    EXPECT_EQ(locale, "");
+    set_message_box_hook(previous);
+
+    struct Case {
+        std::string locale;
+        unsigned flags;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"de", MB_YESNOCANCEL, {"&Ja", "&Nein", "Abbrechen"}},
+        {"de", MB_OK, {"OK"}},
+        {"en", MB_YESNO, {"&Yes", "&No"}},
+        {"", MB_OKCANCEL, {"OK", "Cancel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        std::vector<std::string> texts;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* b : box->buttons()) texts.push_back(b->text().toStdString());
+            box->buttons().front()->click();
+        });
+        MessageBoxCall call;
+        call.text = "Text";
+        call.flags = c.flags;
+        call.locale = c.locale;
+        call.default_answer = default_answer(c.flags);
+        show_message_box(call);
+        std::sort(texts.begin(), texts.end());
+        auto want = c.texts;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(texts, want);
+    }
+    // the dialogs use the same texts
+    EXPECT_EQ(standard_button_text(StandardButton::Help, "de"), "Hilfe");
+    EXPECT_EQ(standard_button_text(StandardButton::Retry, "en"), "Retry");
 }
 
 }  // namespace
