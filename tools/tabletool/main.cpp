@@ -282,6 +282,8 @@ int cmdCopy(const std::string& src, const std::string& dst) {
   if (int rc = openTable(dst, 0, d)) return fail(dst, rc);
   if (int rc = new_record(s, &rs)) return fail(src, rc);
   if (int rc = new_record(d, &rd)) return fail(dst, rc);
+  // The records as one transaction: all of them or none.
+  if (int brc = begin_changes(d)) return fail(dst, brc);
   long copied = 0;
   int rc = first_record(s);
   for (; rc == kOk; rc = next_record(s)) {
@@ -290,6 +292,7 @@ int cmdCopy(const std::string& src, const std::string& dst) {
     ++copied;
   }
   if (rc != kErrEndOfTable && rc != kErrEmptyTable) return fail(src, rc);
+  if ((rc = end_changes(d, 1))) return fail(dst, rc);
   close_table(d);
   close_table(s);
   // Secondary indexes in the order of their numbers, so that composite

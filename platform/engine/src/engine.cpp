@@ -186,7 +186,7 @@ int open_table(const char* name, TableHandle* out, int indexId, int saveEveryCha
   if (int rc = s.backend->exists(base, there)) return rc;
   if (!there) {
     std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::path(base).parent_path();
+    const std::filesystem::path dir = std::filesystem::path(s.backend->localPath(base)).parent_path();
     return dir.empty() || std::filesystem::is_directory(dir, ec) ? kErrTableNotFound : kErrDirectoryNotFound;
   }
   if (int rc = s.backend->lockTable(base, TableLock::Shared, 0, t->shared)) return rc;

@@ -27,6 +27,9 @@
 // read that comes more than that after this process's last exchange with
 // the server (the server delivers every notice due before it answers).
 //
+// Changes made one transaction (beginChanges) run on a second connection
+// of their own until they end.
+//
 // A lost connection makes the call answer kErrDriveNotReady; tables opened
 // on it keep answering that (their locks went with the session) until they
 // are closed, and the next open connects again. No call waits on the server
@@ -150,6 +153,7 @@ class Conn {
 
   bool alive() const { return c_ != nullptr; }
   std::uint64_t generation() const { return generation_; }
+  const std::string& conninfo() const { return conninfo_; }
 
   // Connects when there is no connection; kErrNetLogin when that fails.
   int ensure() {
@@ -417,6 +421,31 @@ class PgStore : public TableStore {
     return kOk;
   }
 
+  ~PgStore() override { txn_.reset(); }  // an unfinished transaction ends with its session: dropped
+
+  // A transaction runs on a connection of its own, so that the process's
+  // other handles see none of it before the commit. Each change in it sits
+  // behind a savepoint, so that a failed change (a key violation) undoes
+  // itself only, as in a file.
+  int beginChanges() override {
+    if (!usable()) return kErrDriveNotReady;
+    auto t = std::make_unique<Conn>(conn_.conninfo());
+    if (int rc = t->ensure()) return rc;
+    if (int rc = t->simple("BEGIN")) return rc;
+    txn_ = std::move(t);
+    savepoint_ = false;
+    return kOk;
+  }
+  int endChanges(bool commit) override {
+    if (!txn_) return commit ? kOk : kErrGeneral;
+    std::unique_ptr<Conn> t = std::move(txn_);
+    conn_.ownChange(tid_);  // kept or dropped, the table is not what it was
+    if (!t->alive()) return kErrDriveNotReady;
+    if (!commit) return t->simple("ROLLBACK");
+    if (int rc = t->simple("COMMIT")) return rc;
+    return kOk;
+  }
+
   std::int64_t tid() const { return tid_; }
   const TableSchema& schema() const override { return schema_; }
   void setDurable(bool durable) override { durable_ = durable; }
@@ -661,17 +690,24 @@ class PgStore : public TableStore {
   }
 
  private:
-  bool usable() const { return conn_.alive() && conn_.generation() == gen_; }
+  bool usable() const { return conn_.alive() && conn_.generation() == gen_ && (!txn_ || txn_->alive()); }
+  // The connection for records: the transaction's while one runs.
+  Conn& db() { return txn_ ? *txn_ : conn_; }
 
   int query(const std::string& sql, const Params& p, Result& r) {
     if (!usable()) return kErrDriveNotReady;
-    return conn_.run(sql, p, r);
+    return db().run(sql, p, r);
   }
   int change(const std::string& sql, const Params& p, Result& r) {
     if (!usable()) return kErrDriveNotReady;
-    if (int rc = conn_.durable(durable_)) return rc;
-    int rc = conn_.run(sql, p, r);
+    if (int rc = db().durable(durable_)) return rc;
+    if (txn_) {
+      if (int rc = txn_->simple(savepoint_ ? "RELEASE c; SAVEPOINT c" : "SAVEPOINT c")) return rc;
+      savepoint_ = true;
+    }
+    int rc = db().run(sql, p, r);
     if (rc == kOk) conn_.ownChange(tid_);
+    if (rc != kOk && txn_ && txn_->alive()) txn_->simple("ROLLBACK TO SAVEPOINT c");
     return rc;
   }
   int changedOne(const std::string& sql, const Params& p) {
@@ -822,6 +858,8 @@ class PgStore : public TableStore {
   std::string columns_;
   bool durable_ = true;
   std::uint64_t deadStamp_ = 0;
+  std::unique_ptr<Conn> txn_;
+  bool savepoint_ = false;
 };
 
 // ---- locks -------------------------------------------------------------------------

@@ -36,7 +36,7 @@ class ServerTest : public EngineTest {
   // the engine again.
   void configure(const std::string& conninfo, const std::string& dirs) {
     engine::stop();
-    std::ofstream(path("windir/KORVANE.INI"))
+    std::ofstream(windir_ + "/KORVANE.INI")
         << "[Database]\nServer=" << conninfo << "\nServerDirectories=" << dirs << "\n";
     ASSERT_EQ(engine::start("tests", 2), 0);
   }

@@ -45,11 +45,13 @@ class EngineTest : public ::testing::Test {
     server_ = testServer(&skip);
     if (skip) GTEST_SKIP() << "no database server for this run";
     if (!server_.empty()) {
-      // This test's directory holds its tables on the server.
-      fs::create_directory(path("windir"));
-      std::ofstream(path("windir/KORVANE.INI"))
+      // This test's directory holds its tables on the server; the setting
+      // lies beside it, so that the directory holds the tables' files only.
+      windir_ = dir_ + ".win";
+      fs::create_directory(windir_);
+      std::ofstream(windir_ + "/KORVANE.INI")
           << "[Database]\nServer=" << server_ << "\nServerDirectories=" << dir_ << "\n";
-      setenv("TARVELLO_WINDIR", path("windir").c_str(), 1);
+      setenv("TARVELLO_WINDIR", windir_.c_str(), 1);
     }
     ASSERT_EQ(engine::start("tests", 2), 0);
   }
@@ -66,6 +68,7 @@ class EngineTest : public ::testing::Test {
     engine::stop();
     std::error_code ec;
     fs::remove_all(dir_, ec);
+    if (!windir_.empty()) fs::remove_all(windir_, ec);
   }
 
   std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
@@ -123,6 +126,7 @@ class EngineTest : public ::testing::Test {
 
   std::string dir_;
   std::string server_;
+  std::string windir_;  // the KORVANE.INI of a server run
 };
 
 }  // namespace enginetest

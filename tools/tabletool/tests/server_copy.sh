@@ -54,4 +54,13 @@ echo 'pa ss' | "$tool" copy "$t" "sqlite:$dir/log/BACK" 2>/dev/null
 echo 'pa ss' | "$tool" export "sqlite:$dir/log/BACK" | cmp - "$dir/a" || fail "copy back"
 if echo 'pa ss' | "$tool" copy "$t" "$dir/log/./RUNLOG" 2>/dev/null; then fail "copied onto itself"; fi
 echo 'pa ss' | "$tool" export "$t" | cmp - "$dir/a" || fail "the table survives a refused copy"
+# An import into a server table is all or none as well: a duplicate key in
+# the last line leaves the table as it was.
+"$tool" create "$dir/log/ITEMS" Code:A6 Qty:S --key 1
+printf 'Code\tQty\nA1\t1\nB2\t2\n' > "$dir/items.txt"
+"$tool" import "$dir/log/ITEMS" "$dir/items.txt" 2>/dev/null
+printf 'Code\tQty\nC3\t3\nD4\t4\nA1\t9\n' > "$dir/dup.txt"
+if "$tool" import "$dir/log/ITEMS" "$dir/dup.txt" 2>/dev/null; then fail "duplicate key imported"; fi
+"$tool" info "$dir/log/ITEMS" | grep -q '^records	2$' || fail "a failed import left records on the server"
+"$tool" info "$dir/log/ITEMS" | grep -q '^stored	server' || fail "ITEMS not on the server"
 echo "tabletool server copy: ok"
