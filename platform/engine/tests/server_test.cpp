@@ -242,6 +242,8 @@ TEST_F(ServerTest, LocksHoldBetweenWorkstations) {
     char c = 0;
     ok = write(toParent[1], "o", 1) == 1 && ok;
     ok = read(toChild[0], &c, 1) == 1 && ok;
+    ok = close_table(t) == kOk && ok;  // before the parent is told: no wait on the server's cleanup
+    ok = write(toParent[1], "c", 1) == 1 && ok;
     _exit(ok ? 0 : 1);
   }
   char c = 0;
@@ -250,10 +252,11 @@ TEST_F(ServerTest, LocksHoldBetweenWorkstations) {
   FieldHandle f = 1;
   EXPECT_EQ(add_index(path("busy").c_str(), 1, &f, kIndexSecondaryMaintained), kErrTableBusy);
   ASSERT_EQ(write(toChild[1], "g", 1), 1);
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(empty_table(path("busy").c_str()), kOk);  // its exit released the lock
+  EXPECT_EQ(empty_table(path("busy").c_str()), kOk);  // its close released the lock
 }
 
 // A structural change in progress on another workstation (its exclusive
@@ -273,7 +276,11 @@ TEST_F(ServerTest, AStructuralChangeElsewhereLocksTheTable) {
   EXPECT_EQ(open_table(path("locked").c_str(), &t, 0, 1), kErrTableLocked);
   EXPECT_EQ(t, 0);
   EXPECT_EQ(empty_table(path("locked").c_str()), kErrTableLocked);
-  PQfinish(other);  // the other workstation goes: its lock with it
+  // The other workstation's change ends (its connection's end would free
+  // the lock too, but a moment later).
+  std::string give = "SELECT pg_advisory_unlock(" + std::to_string(static_cast<std::int64_t>(key)) + ")";
+  PQclear(PQexec(other, give.c_str()));
+  PQfinish(other);
   EXPECT_EQ(open_table(path("locked").c_str(), &t, 0, 1), kOk);
 }
 
