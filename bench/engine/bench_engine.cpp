@@ -50,6 +50,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+[[noreturn]] void die(const char* why);
+
 constexpr int kRecords = 100000;
 
 std::string gDir;
@@ -68,24 +70,31 @@ std::string nameOf(int i) {
 void fill(const std::string& table) {
   const char* names[] = {"Id", "Name", "Qty", "Datum"};
   const char* types[] = {"N", "A20", "N", "D"};
-  if (create_table(table.c_str(), 4, names, types)) std::abort();
+  if (create_table(table.c_str(), 4, names, types)) die("the set-up failed");
   FieldHandle key = 1, name = 2;
-  if (add_index(table.c_str(), 1, &key, kIndexPrimary)) std::abort();
+  if (add_index(table.c_str(), 1, &key, kIndexPrimary)) die("the set-up failed");
   TableHandle t = 0;
   RecordHandle r = 0;
-  if (open_table(table.c_str(), &t, 0, 0) || new_record(t, &r)) std::abort();
+  if (open_table(table.c_str(), &t, 0, 0) || new_record(t, &r)) die("the set-up failed");
   for (int i = 1; i <= kRecords; ++i) {
     put_double(r, 1, i);
     put_text(r, 2, nameOf(i).c_str());
     put_double(r, 3, i % 50);
     put_date(r, 4, 730000 + i % 3000);
-    if (insert_record(t, r)) std::abort();
+    if (insert_record(t, r)) die("the set-up failed");
   }
   close_table(t);
-  if (add_index(table.c_str(), 1, &name, kIndexSecondaryMaintained)) std::abort();
+  if (add_index(table.c_str(), 1, &name, kIndexSecondaryMaintained)) die("the set-up failed");
 }
 
 std::string script() { return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server"; }
+
+// Gives up the run, stopping the private server first.
+[[noreturn]] void die(const char* why) {
+  std::fprintf(stderr, "bench: %s\n", why);
+  if (!gServerDir.empty()) std::system((script() + " stop '" + gServerDir + "' >/dev/null 2>&1").c_str());
+  std::exit(1);
+}
 
 // Starts the private server and points the engine's server directory at it.
 bool startServer() {
@@ -107,28 +116,28 @@ bool startServer() {
 
 void build() {
   char tmpl[] = "/tmp/tarvello-bench-engine-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
+  if (!mkdtemp(tmpl)) die("the set-up failed");
   gDir = tmpl;
   fs::create_directory(gDir + "/file");
   fs::create_directory(gDir + "/server");
   gTable = gDir + "/file/items";
   bool server = startServer();
-  if (start("bench", 2)) std::abort();
+  if (start("bench", 2)) die("the set-up failed");
   fill(gTable);
   if (!server) return;
   gServerTable = gDir + "/server/items";
   fill(gServerTable);
   char where[256];
-  if (table_location(gServerTable.c_str(), sizeof where, where)) std::abort();
+  if (table_location(gServerTable.c_str(), sizeof where, where)) die("the set-up failed");
   std::string w = where;  // "server table tarvello.tN (...)"
   size_t at = w.find("tarvello.t");
-  if (w.rfind("server", 0) != 0 || at == std::string::npos) std::abort();
+  if (w.rfind("server", 0) != 0 || at == std::string::npos) die("the set-up failed");
   gServerData = w.substr(at, w.find(' ', at) - at);
 }
 
 sqlite3* openPeer() {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2((gTable + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+  if (sqlite3_open_v2((gTable + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) die("the set-up failed");
   sqlite3_busy_timeout(db, 5000);
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   return db;
@@ -293,7 +302,7 @@ void Sqlite_OpenAppendClose(benchmark::State& state) {
 
 PGconn* pgPeer() {
   PGconn* c = PQconnectdb(gConninfo.c_str());
-  if (PQstatus(c) != CONNECTION_OK) std::abort();
+  if (PQstatus(c) != CONNECTION_OK) die("the set-up failed");
   return c;
 }
 

@@ -30,13 +30,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+[[noreturn]] void die(const char* why);
+
 std::string gDir, gServerDir, gConninfo, gFileLog, gServerLog, gServerData;
 
 std::string script() { return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server"; }
 
+// Gives up the run, stopping the private server first.
+[[noreturn]] void die(const char* why) {
+  std::fprintf(stderr, "bench: %s\n", why);
+  if (!gServerDir.empty()) std::system((script() + " stop '" + gServerDir + "' >/dev/null 2>&1").c_str());
+  std::exit(1);
+}
+
 void setUp() {
   char tmpl[] = "/tmp/tarvello-bench-addlog-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
+  if (!mkdtemp(tmpl)) die("the set-up failed");
   gDir = tmpl;
   fs::create_directories(gDir + "/file");
   fs::create_directories(gDir + "/server");
@@ -56,13 +65,13 @@ void setUp() {
   }
   // The label application starts the engine; the first job creates each
   // log ("Create new file?" answered Yes).
-  if (engine::start("bench", 2)) std::abort();
+  if (engine::start("bench", 2)) die("the set-up failed");
   win::set_message_box_hook([](const win::MessageBoxCall& c) { return c.flags & win::MB_YESNO ? win::IDYES : win::IDOK; });
-  if (_Add_log_file(gFileLog.c_str(), "bench", "Shelf label", 1, 1) != 1) std::abort();
+  if (_Add_log_file(gFileLog.c_str(), "bench", "Shelf label", 1, 1) != 1) die("the set-up failed");
   if (gServerLog.empty()) return;
-  if (_Add_log_file(gServerLog.c_str(), "bench", "Shelf label", 1, 1) != 1) std::abort();
+  if (_Add_log_file(gServerLog.c_str(), "bench", "Shelf label", 1, 1) != 1) die("the set-up failed");
   char where[256];
-  if (engine::table_location(gServerLog.c_str(), sizeof where, where)) std::abort();
+  if (engine::table_location(gServerLog.c_str(), sizeof where, where)) die("the set-up failed");
   std::string w = where;
   size_t at = w.find("tarvello.t");
   gServerData = w.substr(at, w.find(' ', at) - at);
