@@ -159,7 +159,9 @@ protected:
         dir = made;
         fs::create_directories(dir / "win");
         ::setenv("TARVELLO_WINDIR", (dir / "win").c_str(), 1);
-        onServer = UseTestServer(dir);
+        const TestServer server = UseTestServer(dir);
+        if (server == TestServer::Missing) GTEST_SKIP() << "no database server for this run";
+        onServer = server == TestServer::Used;
         ASSERT_EQ(engine::start("runlog-test", 2), 0);
         previous_ = win::set_message_box_hook([this](const win::MessageBoxCall& call) {
             boxes.push_back(call.caption + ": " + call.text);

@@ -9,22 +9,23 @@
 
 namespace runlog_test {
 
+enum class TestServer { None, Used, Missing };
+
 // When TARVELLO_TEST_PG_DIRFILE names the set-up's file of the server's
 // directory, writes the setting that puts dir's tables on that server into
-// dir/win/KORVANE.INI; true then.
-inline bool UseTestServer(const std::filesystem::path& dir)
+// dir/win/KORVANE.INI (Used), or tells that the server could not be started
+// (Missing: the test is to be skipped).
+inline TestServer UseTestServer(const std::filesystem::path& dir)
 {
     const char* file = std::getenv("TARVELLO_TEST_PG_DIRFILE");
-    if (!file || !*file) return false;
+    if (!file || !*file) return TestServer::None;
     std::string server, conninfo;
     std::ifstream(file) >> server;
     if (!server.empty() && server != "skip") std::getline(std::ifstream(server + "/conninfo"), conninfo);
-    // A run without a server: the setting names none that answers, so every
-    // test fails loudly rather than passing on files.
-    if (conninfo.empty()) conninfo = "host=" + (dir / "no-server").string();
+    if (conninfo.empty()) return TestServer::Missing;
     std::ofstream((dir / "win" / "KORVANE.INI"), std::ios::app)
         << "[Database]\nServer=" << conninfo << "\nServerDirectories=" << dir.string() << "\n";
-    return true;
+    return TestServer::Used;
 }
 
 }  // namespace runlog_test
