@@ -164,6 +164,39 @@ function(tarvello_test target)
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVELLO_SAMPLES_DIR=${TARVELLO_SAMPLES_DIR};${A_ENVIRONMENT}")
 endfunction()
 
+# Runs the tests of TARGET (made with tarvello_test) once more, named
+# "server.<test>", against the private database server that the fixture
+# "pgserver" starts for the whole run and stops at its end (even when tests
+# fail); TARVELLO_TEST_PG_DIRFILE tells the tests where it is.
+set(TARVELLO_PG_DIRFILE ${CMAKE_BINARY_DIR}/pg-test-server.dir)
+function(tarvello_server_tests target)
+  if(NOT TARVELLO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "TIMEOUT" "" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  get_property(have GLOBAL PROPERTY TARVELLO_PG_FIXTURE)
+  if(NOT have)
+    set_property(GLOBAL PROPERTY TARVELLO_PG_FIXTURE ON)
+    add_test(NAME pgserver.start
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/pg-test-server fixture-start ${TARVELLO_PG_DIRFILE})
+    add_test(NAME pgserver.stop
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/pg-test-server fixture-stop ${TARVELLO_PG_DIRFILE})
+    set_tests_properties(pgserver.start PROPERTIES FIXTURES_SETUP pgserver TIMEOUT 120)
+    set_tests_properties(pgserver.stop PROPERTIES FIXTURES_CLEANUP pgserver TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${target}
+    TEST_PREFIX "server."
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT ${A_TIMEOUT}
+               FIXTURES_REQUIRED pgserver
+               # One value each: a list would be split into property names.
+               ENVIRONMENT "TARVELLO_TEST_PG_DIRFILE=${TARVELLO_PG_DIRFILE}"
+               ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+endfunction()
+
 # Adds every direct subfolder of PARENT that has a CMakeLists.txt.
 function(tarvello_add_subfolders parent)
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${parent}/*)

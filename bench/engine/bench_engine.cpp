@@ -1,24 +1,37 @@
-// The table engine beside plain SQLite on one 100 000-record table, in one
-// run: a full walk with next, finds by the primary key and by an indexed
-// field, and open-append-close cycles (the print log does one per printed
-// job), and tabletool's import of 100 000 records beside plain SQLite
-// inserting the same lines' values with one prepared statement in one
-// transaction. After the figures, each engine figure is given as a ratio to its
-// SQLite peer (the median of the repetitions with
-// --benchmark_repetitions=N, which steadies the figures on a busy machine).
+// The table engine on both backends, each beside its plain peer, on one
+// 100 000-record table each, in one run: a full walk with next, finds by
+// the primary key and by an indexed field, and open-append-close cycles
+// (the print log does one per printed job); and tabletool's import of
+// 100 000 records into a file beside plain SQLite inserting the same lines'
+// values with one prepared statement in one transaction. After the
+// figures, each engine figure is given as a ratio to its peer (the median
+// of the repetitions with --benchmark_repetitions=N, which steadies the
+// figures on a busy machine).
 //
-// The peers read the engine's own database file directly with prepared
-// statements: the walk's peer is the plain scan of every row in storage
-// order (and, for information, the same rows in key order as the engine
-// walks them), reading every column; the finds look the same values up through the same
-// indexes, and the append cycle opens the file, inserts one row and closes.
+// Files: the peers read the engine's own database file directly with
+// prepared statements: the walk's peer is the plain scan of every row in
+// storage order (and, for information, the same rows in key order as the
+// engine walks them), reading every column; the finds look the same values
+// up through the same indexes, and the append cycle opens the file, inserts
+// one row and closes.
+//
+// Server: a private PostgreSQL server started for the run (fsync on, Unix
+// socket only; scripts/pg-test-server). The peers are plain libpq on the
+// engine's own server table: one SELECT of every row (binary results, every
+// column read), in storage and in key order; the finds as prepared SELECTs
+// with LIMIT 1; the append as one prepared INSERT on a connection kept open
+// (the engine too keeps its connection between opens). Without the server's
+// programs the server half is left out with one line saying so.
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -37,10 +50,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+[[noreturn]] void die(const char* why);
+
 constexpr int kRecords = 100000;
 
 std::string gDir;
-std::string gTable;  // DIR/items: Id N (key), Name A20 (index 2), Qty N, Datum D
+std::string gTable;   // DIR/file/items: Id N (key), Name A20 (index 2), Qty N, Datum D
+std::string gServerTable;  // DIR/server/items on the server; empty without one
+std::string gServerDir;    // the private server's directory
+std::string gConninfo;
+std::string gServerData;   // tarvello.tN, the server table's data
 
 std::string nameOf(int i) {
   char buf[32];
@@ -48,33 +67,77 @@ std::string nameOf(int i) {
   return buf;
 }
 
-void build() {
-  char tmpl[] = "/tmp/tarvello-bench-engine-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  gDir = tmpl;
-  gTable = gDir + "/items";
+void fill(const std::string& table) {
   const char* names[] = {"Id", "Name", "Qty", "Datum"};
   const char* types[] = {"N", "A20", "N", "D"};
-  if (create_table(gTable.c_str(), 4, names, types)) std::abort();
+  if (create_table(table.c_str(), 4, names, types)) die("the set-up failed");
   FieldHandle key = 1, name = 2;
-  if (add_index(gTable.c_str(), 1, &key, kIndexPrimary)) std::abort();
+  if (add_index(table.c_str(), 1, &key, kIndexPrimary)) die("the set-up failed");
   TableHandle t = 0;
   RecordHandle r = 0;
-  if (open_table(gTable.c_str(), &t, 0, 0) || new_record(t, &r)) std::abort();
+  if (open_table(table.c_str(), &t, 0, 0) || new_record(t, &r)) die("the set-up failed");
   for (int i = 1; i <= kRecords; ++i) {
     put_double(r, 1, i);
     put_text(r, 2, nameOf(i).c_str());
     put_double(r, 3, i % 50);
     put_date(r, 4, 730000 + i % 3000);
-    if (insert_record(t, r)) std::abort();
+    if (insert_record(t, r)) die("the set-up failed");
   }
   close_table(t);
-  if (add_index(gTable.c_str(), 1, &name, kIndexSecondaryMaintained)) std::abort();
+  if (add_index(table.c_str(), 1, &name, kIndexSecondaryMaintained)) die("the set-up failed");
+}
+
+std::string script() { return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server"; }
+
+// Gives up the run, stopping the private server first.
+[[noreturn]] void die(const char* why) {
+  std::fprintf(stderr, "bench: %s\n", why);
+  if (!gServerDir.empty()) std::system((script() + " stop '" + gServerDir + "' >/dev/null 2>&1").c_str());
+  std::exit(1);
+}
+
+// Starts the private server and points the engine's server directory at it.
+bool startServer() {
+  gServerDir = gDir + "-pg";
+  std::string cmd = "PGTEST_DURABLE=1 " + script() + " start '" + gServerDir + "' >/dev/null";
+  if (std::system(cmd.c_str()) != 0) {
+    std::printf("no PostgreSQL server could be started: the server benchmarks are left out\n");
+    std::system((script() + " stop '" + gServerDir + "' >/dev/null 2>&1").c_str());
+    gServerDir.clear();
+    return false;
+  }
+  std::getline(std::ifstream(gServerDir + "/conninfo"), gConninfo);
+  fs::create_directory(gDir + "/windir");
+  std::ofstream(gDir + "/windir/KORVANE.INI")
+      << "[Database]\nServer=" << gConninfo << "\nServerDirectories=" << gDir << "/server\n";
+  setenv("TARVELLO_WINDIR", (gDir + "/windir").c_str(), 1);
+  return true;
+}
+
+void build() {
+  char tmpl[] = "/tmp/tarvello-bench-engine-XXXXXX";
+  if (!mkdtemp(tmpl)) die("the set-up failed");
+  gDir = tmpl;
+  fs::create_directory(gDir + "/file");
+  fs::create_directory(gDir + "/server");
+  gTable = gDir + "/file/items";
+  bool server = startServer();
+  if (start("bench", 2)) die("the set-up failed");
+  fill(gTable);
+  if (!server) return;
+  gServerTable = gDir + "/server/items";
+  fill(gServerTable);
+  char where[256];
+  if (table_location(gServerTable.c_str(), sizeof where, where)) die("the set-up failed");
+  std::string w = where;  // "server table tarvello.tN (...)"
+  size_t at = w.find("tarvello.t");
+  if (w.rfind("server", 0) != 0 || at == std::string::npos) die("the set-up failed");
+  gServerData = w.substr(at, w.find(' ', at) - at);
 }
 
 sqlite3* openPeer() {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2((gTable + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+  if (sqlite3_open_v2((gTable + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) die("the set-up failed");
   sqlite3_busy_timeout(db, 5000);
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   return db;
@@ -84,10 +147,10 @@ sqlite3* openPeer() {
 
 void sqliteScan(benchmark::State& state, const char* sql);
 
-void Engine_Walk(benchmark::State& state) {
+void Engine_Walk(benchmark::State& state, const std::string* table) {
   TableHandle t = 0;
   RecordHandle r = 0;
-  open_table(gTable.c_str(), &t, 0, 0);
+  open_table(table->c_str(), &t, 0, 0);
   new_record(t, &r);
   for (auto _ : state) {
     long n = 0;
@@ -139,10 +202,10 @@ void sqliteScan(benchmark::State& state, const char* sql) {
 
 // ---- finds ---------------------------------------------------------------
 
-void Engine_FindKey(benchmark::State& state) {
+void Engine_FindKey(benchmark::State& state, const std::string* table) {
   TableHandle t = 0;
   RecordHandle r = 0;
-  open_table(gTable.c_str(), &t, 0, 0);
+  open_table(table->c_str(), &t, 0, 0);
   new_record(t, &r);
   std::mt19937 rng(1);
   for (auto _ : state) {
@@ -170,10 +233,10 @@ void Sqlite_FindKey(benchmark::State& state) {
   sqlite3_close(db);
 }
 
-void Engine_FindField(benchmark::State& state) {
+void Engine_FindField(benchmark::State& state, const std::string* table) {
   TableHandle t = 0;
   RecordHandle r = 0;
-  open_table(gTable.c_str(), &t, 2, 0);
+  open_table(table->c_str(), &t, 2, 0);
   new_record(t, &r);
   std::mt19937 rng(2);
   for (auto _ : state) {
@@ -206,11 +269,11 @@ void Sqlite_FindField(benchmark::State& state) {
 
 int gNextId = kRecords + 1;
 
-void Engine_OpenAppendClose(benchmark::State& state) {
+void Engine_OpenAppendClose(benchmark::State& state, const std::string* table) {
   for (auto _ : state) {
     TableHandle t = 0;
     RecordHandle r = 0;
-    if (open_table(gTable.c_str(), &t, 0, 0) || new_record(t, &r)) state.SkipWithError("open failed");
+    if (open_table(table->c_str(), &t, 0, 0) || new_record(t, &r)) state.SkipWithError("open failed");
     put_double(r, 1, gNextId++);
     put_text(r, 2, "appended");
     put_double(r, 3, 1);
@@ -225,13 +288,94 @@ void Sqlite_OpenAppendClose(benchmark::State& state) {
   for (auto _ : state) {
     sqlite3* db = openPeer();
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO tv_data(c1, c2, c3, c4) VALUES (?, 'appended', 1, 740000)", -1, &s, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO tv_data(c1, c2, c3, c4) VALUES (?, 'appended', 1, 740000)", -1, &s,
+                       nullptr);
     sqlite3_bind_double(s, 1, gNextId++);
     if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError("append failed");
     sqlite3_finalize(s);
     sqlite3_close(db);
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+// ---- plain libpq on the server table -------------------------------------
+
+PGconn* pgPeer() {
+  PGconn* c = PQconnectdb(gConninfo.c_str());
+  if (PQstatus(c) != CONNECTION_OK) die("the set-up failed");
+  return c;
+}
+
+double float8(const char* p) {
+  std::uint64_t u = 0;
+  for (int i = 0; i < 8; ++i) u = (u << 8) | static_cast<unsigned char>(p[i]);
+  double d;
+  std::memcpy(&d, &u, 8);
+  return d;
+}
+
+void pgScan(benchmark::State& state, const std::string& order) {
+  PGconn* c = pgPeer();
+  std::string sql = "SELECT rid, c1, c2, c3, c4 FROM " + gServerData + order;
+  for (auto _ : state) {
+    PGresult* r = PQexecParams(c, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+    long n = PQntuples(r);
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+      for (int k = 0; k < 5; ++k) benchmark::DoNotOptimize(PQgetvalue(r, i, k));
+      benchmark::DoNotOptimize(float8(PQgetvalue(r, i, 1)));
+      sum += float8(PQgetvalue(r, i, 3));
+    }
+    PQclear(r);
+    if (n != kRecords) state.SkipWithError("select saw the wrong number of rows");
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  PQfinish(c);
+}
+void Pg_Walk(benchmark::State& state) { pgScan(state, ""); }
+void Pg_WalkByKey(benchmark::State& state) { pgScan(state, " ORDER BY c1"); }
+
+std::string binary(double d) {
+  std::uint64_t u;
+  std::memcpy(&u, &d, 8);
+  std::string s(8, '\0');
+  for (int i = 7; i >= 0; --i, u >>= 8) s[static_cast<size_t>(i)] = static_cast<char>(u & 0xff);
+  return s;
+}
+
+// One prepared statement with one parameter (float8 701 or bytea 17), run
+// with a value from next() per iteration; the row must be there.
+template <class F>
+void pgOne(benchmark::State& state, const std::string& sql, Oid type, F next, bool wantRow) {
+  PGconn* c = pgPeer();
+  PQclear(PQprepare(c, "q", sql.c_str(), 1, &type));
+  for (auto _ : state) {
+    std::string v = next();
+    const char* vals[] = {v.data()};
+    int lens[] = {static_cast<int>(v.size())}, fmts[] = {1};
+    PGresult* r = PQexecPrepared(c, "q", 1, vals, lens, fmts, 1);
+    bool ok = wantRow ? PQntuples(r) == 1 : PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) state.SkipWithError(PQresultErrorMessage(r));
+    PQclear(r);
+  }
+  state.SetItemsProcessed(state.iterations());
+  PQfinish(c);
+}
+
+void Pg_FindKey(benchmark::State& state) {
+  std::mt19937 rng(1);
+  pgOne(state, "SELECT rid, c1, c2, c3, c4 FROM " + gServerData + " WHERE c1 = $1 LIMIT 1", 701,
+        [&] { return binary(1 + rng() % kRecords); }, true);
+}
+void Pg_FindField(benchmark::State& state) {
+  std::mt19937 rng(2);
+  pgOne(state, "SELECT rid, c1, c2, c3, c4 FROM " + gServerData + " WHERE c2 = $1 ORDER BY c2, rid LIMIT 1", 17,
+        [&] { return nameOf(1 + static_cast<int>(rng() % kRecords)); }, true);
+}
+void Pg_Append(benchmark::State& state) {
+  pgOne(state, "INSERT INTO " + gServerData + "(c1, c2, c3, c4) VALUES ($1, 'appended', 1, 740000)", 701,
+        [&] { return binary(gNextId++); }, false);
 }
 
 // ---- bulk import -----------------------------------------------------------
@@ -322,17 +466,32 @@ void Sqlite_Import(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-BENCHMARK(Engine_Walk)->Unit(benchmark::kMillisecond);
-BENCHMARK(Sqlite_Walk)->Unit(benchmark::kMillisecond);
-BENCHMARK(Sqlite_WalkByKey)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_FindKey)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Sqlite_FindKey)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Engine_FindField)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Sqlite_FindField)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Engine_OpenAppendClose)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Sqlite_OpenAppendClose)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Engine_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Sqlite_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
+void registerAll() {
+  auto both = [](const char* name, void (*f)(benchmark::State&, const std::string*), benchmark::TimeUnit unit) {
+    benchmark::RegisterBenchmark((std::string(name) + "/file").c_str(), f, &gTable)->Unit(unit);
+    if (!gServerTable.empty())
+      benchmark::RegisterBenchmark((std::string(name) + "/server").c_str(), f, &gServerTable)->Unit(unit);
+  };
+  auto peer = [](const char* name, void (*f)(benchmark::State&), benchmark::TimeUnit unit, bool server) {
+    if (!server || !gServerTable.empty()) benchmark::RegisterBenchmark(name, f)->Unit(unit);
+  };
+  both("Engine_Walk", Engine_Walk, benchmark::kMillisecond);
+  peer("Sqlite_Walk", Sqlite_Walk, benchmark::kMillisecond, false);
+  peer("Sqlite_WalkByKey", Sqlite_WalkByKey, benchmark::kMillisecond, false);
+  peer("Pg_Walk", Pg_Walk, benchmark::kMillisecond, true);
+  peer("Pg_WalkByKey", Pg_WalkByKey, benchmark::kMillisecond, true);
+  both("Engine_FindKey", Engine_FindKey, benchmark::kMicrosecond);
+  peer("Sqlite_FindKey", Sqlite_FindKey, benchmark::kMicrosecond, false);
+  peer("Pg_FindKey", Pg_FindKey, benchmark::kMicrosecond, true);
+  both("Engine_FindField", Engine_FindField, benchmark::kMicrosecond);
+  peer("Sqlite_FindField", Sqlite_FindField, benchmark::kMicrosecond, false);
+  peer("Pg_FindField", Pg_FindField, benchmark::kMicrosecond, true);
+  both("Engine_OpenAppendClose", Engine_OpenAppendClose, benchmark::kMicrosecond);
+  peer("Sqlite_OpenAppendClose", Sqlite_OpenAppendClose, benchmark::kMicrosecond, false);
+  peer("Pg_Append", Pg_Append, benchmark::kMicrosecond, true);
+  benchmark::RegisterBenchmark("Engine_Import", Engine_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
+  benchmark::RegisterBenchmark("Sqlite_Import", Sqlite_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
 
 // Keeps each run's time per iteration, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -364,33 +523,41 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (start("bench", 2)) return 1;
   build();
+  registerAll();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nengine / plain SQLite (time per operation; goals: the walk and the import at most 3.0)\n");
+  std::printf("\nengine / plain peer (time per operation; goals: the walk and the import at most 3.0)\n");
   struct Pair {
     const char* what;
     const char* engine;
     const char* peer;
-  } pairs[] = {{"Walk", "Engine_Walk", "Sqlite_Walk"},
-               {"Walk (key order)", "Engine_Walk", "Sqlite_WalkByKey"},
-               {"FindKey", "Engine_FindKey", "Sqlite_FindKey"},
-               {"FindField", "Engine_FindField", "Sqlite_FindField"},
-               {"OpenAppendClose", "Engine_OpenAppendClose", "Sqlite_OpenAppendClose"},
-               {"Import 100 000", "Engine_Import", "Sqlite_Import"}};
+  } pairs[] = {{"Walk", "Engine_Walk/file", "Sqlite_Walk"},
+               {"Walk (key order)", "Engine_Walk/file", "Sqlite_WalkByKey"},
+               {"FindKey", "Engine_FindKey/file", "Sqlite_FindKey"},
+               {"FindField", "Engine_FindField/file", "Sqlite_FindField"},
+               {"OpenAppendClose", "Engine_OpenAppendClose/file", "Sqlite_OpenAppendClose"},
+               {"Import 100 000", "Engine_Import", "Sqlite_Import"},
+               {"Walk", "Engine_Walk/server", "Pg_Walk"},
+               {"Walk (key order)", "Engine_Walk/server", "Pg_WalkByKey"},
+               {"FindKey", "Engine_FindKey/server", "Pg_FindKey"},
+               {"FindField", "Engine_FindField/server", "Pg_FindField"},
+               {"OpenAppendClose", "Engine_OpenAppendClose/server", "Pg_Append"}};
   for (const Pair& p : pairs) {
     const char* what = p.what;
     double e = reporter.time(p.engine);
     double s = reporter.time(p.peer);
     if (e <= 0 || s <= 0) continue;
-    std::printf("  %-18s engine %10.2f us   sqlite %10.2f us   ratio %5.2f", what, e * 1e6, s * 1e6, e / s);
+    const bool server = std::string(p.peer).rfind("Pg_", 0) == 0;
+    std::printf("  %-7s %-18s engine %10.2f us   %-7s %10.2f us   ratio %5.2f", server ? "server" : "file", what,
+                e * 1e6, server ? "libpq" : "sqlite", s * 1e6, e / s);
     if (std::string(what) == "OpenAppendClose") std::printf("   (%.0f cycles/s)", 1.0 / e);
     std::printf("\n");
   }
   stop();
   std::error_code ec;
   fs::remove_all(gDir, ec);
+  if (!gServerDir.empty()) std::system((script() + " stop '" + gServerDir + "' >/dev/null 2>&1").c_str());
   benchmark::Shutdown();
   return 0;
 }

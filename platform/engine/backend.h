@@ -1,6 +1,6 @@
 // The storage interface under the table engine. Everything that depends on
-// the database underneath (SQLite today; a server database for several
-// workstations later) lives behind these classes, so the engine's handles,
+// the database underneath (SQLite files, or a PostgreSQL server for several
+// workstations) lives behind these classes, so the engine's handles,
 // record buffers, cursors, finds, passwords and descriptor files stay the
 // same whatever stores the records.
 //
@@ -157,6 +157,17 @@ class Backend {
   // The lock by name: a mutex between processes; waits up to waitMs, then
   // kErrLockTimeout.
   virtual int lockName(const std::string& name, int waitMs, std::unique_ptr<LockHold>& out) = 0;
+
+  // The path of the resolved table `path` in the file system, beside which
+  // its descriptor files lie.
+  virtual std::string localPath(const std::string& path) { return path; }
+  // Where the table is stored, for people: "file DIR/NAME.db", or the
+  // server and its table there.
+  virtual std::string location(const std::string& path) { return "file " + path + ".db"; }
 };
+
+// The backend that KORVANE.INI chooses (section "Database"): the tables of
+// the server's directories on the server, all others in files.
+std::unique_ptr<Backend> makeConfiguredBackend();
 
 }  // namespace engine

@@ -15,6 +15,24 @@
 // "M" or "Mn" text memo (any length, not indexable or searchable).
 // Type letters are accepted in either case and reported in upper case.
 //
+// Tables on a server. When KORVANE.INI names a PostgreSQL server (section
+// "Database", key "Server", a libpq connection string), the tables of the
+// directories listed in "ServerDirectories" (separated by ':'; every table
+// when that key is missing) live on that server instead, under their
+// absolute path, so every workstation naming the same path uses the same
+// table; their descriptor files stay beside the path as above. "sqlite:PATH"
+// and "server:PATH" name the file or the server's table whatever the
+// setting says. The setting is read by start(). Everything below holds on
+// both; a server table's locks are the server's, so they hold between
+// workstations. Changes by other workstations are seen at the next move or
+// read that comes at least a millisecond after this process last heard
+// from the server (a walk reads ahead in batches; it asks the server about
+// others' changes once a millisecond, not before every record). An operation whose connection to the server is lost answers
+// kErrDriveNotReady (1), and so does every later operation on tables opened
+// before (their locks went with the connection); the next open connects
+// again. Failing to connect answers kErrNetLogin (98). No operation waits
+// on the server without bound.
+//
 // Blank values. Every field may be blank: a blank record buffer holds blanks
 // only. Blank short = kBlankShort, blank date = kBlankDate, blank number or
 // currency = blank_double() (is_blank_double tells), blank text = "".
@@ -254,6 +272,10 @@ PLATFORM_ENGINE_EXPORT int empty_table(const char* name);
 // 53: *exists = 1 when table name exists (its file is there and not empty),
 // else 0. The result is 0 unless name is invalid.
 PLATFORM_ENGINE_EXPORT int table_exists(const char* name, int* exists);
+// Where table name is stored, as a text for people: "file DIR/NAME.db", or
+// "server table tarvello.tN (DATABASE as USER on ADDRESS)" for a table on
+// the database server. kErrTableNotFound when it does not exist.
+PLATFORM_ENGINE_EXPORT int table_location(const char* name, int size, char* out);
 // 54: the name of an open table as it was given to open_table.
 PLATFORM_ENGINE_EXPORT int table_name(TableHandle table, int size, char* out);
 

@@ -10,6 +10,8 @@
 #include <tarvello/platform/win/msgbox.h>
 #include <tarvello/runlog/runlog.h>
 
+#include "server_setting.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +159,9 @@ protected:
         dir = made;
         fs::create_directories(dir / "win");
         ::setenv("TARVELLO_WINDIR", (dir / "win").c_str(), 1);
+        const TestServer server = UseTestServer(dir);
+        if (server == TestServer::Missing) GTEST_SKIP() << "no database server for this run";
+        onServer = server == TestServer::Used;
         ASSERT_EQ(engine::start("runlog-test", 2), 0);
         previous_ = win::set_message_box_hook([this](const win::MessageBoxCall& call) {
             boxes.push_back(call.caption + ": " + call.text);
@@ -195,6 +200,7 @@ protected:
     std::string log, vars;
     std::vector<std::string> boxes;
     int answer = win::IDYES;
+    bool onServer = false;  // the tables live on the run's database server
 
 private:
     win::MessageBoxHook previous_;

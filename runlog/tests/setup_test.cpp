@@ -23,6 +23,7 @@ protected:
     void SetUp() override
     {
         LogTest::SetUp();
+        if (IsSkipped()) return;
         win::ensure_application();
     }
     void TearDown() override

@@ -123,6 +123,7 @@ TEST_F(TablesTest, EitherLayoutRecordsTheSameJobs)
 
 TEST_F(TablesTest, AFileThatIsNoTableIsLeftAsItIs)
 {
+    if (onServer) GTEST_SKIP() << "a file in place of a table: the server keeps no table files";
     const std::string junk = "this is not a table of the engine\n";
     {
         std::ofstream out(log + ".db", std::ios::binary);

@@ -27,7 +27,11 @@ const char* kHelp =
     "Usage: tabletool COMMAND NAME [ARGUMENTS]\n"
     "\n"
     "Works on the tables of the Tarvello table engine. NAME is a table path\n"
-    "without extension: DIR/NAME is stored in DIR/NAME.db.\n"
+    "without extension: DIR/NAME is stored in DIR/NAME.db, or on the database\n"
+    "server when KORVANE.INI puts DIR there (section Database, keys Server and\n"
+    "ServerDirectories). sqlite:DIR/NAME always names the file, server:DIR/NAME\n"
+    "the server's table; so 'tabletool copy sqlite:DIR/NAME server:DIR/NAME'\n"
+    "moves a table to the server.\n"
     "\n"
     "Commands:\n"
     "  create NAME FIELD:TYPE ... [--key K]\n"
@@ -35,8 +39,12 @@ const char* kHelp =
     "        1..255), N (number), $ (currency), D (date), S (short integer) or\n"
     "        M (memo); the first K fields form the primary key\n"
     "  info NAME\n"
-    "        fields, key, secondary indexes with their numbers, protection and\n"
-    "        record count\n"
+    "        where the table is stored (its file, or the database server and\n"
+    "        its table there), fields, key, secondary indexes with their\n"
+    "        numbers, protection and record count\n"
+    "  copy SRC DST\n"
+    "        copy table SRC with its records, key, indexes and password to DST\n"
+    "        (replaced when it exists)\n"
     "  import NAME FILE\n"
     "        append the records of FILE (\"-\": standard input), all or none:\n"
     "        every line is checked first, and the records go in as one\n"
@@ -107,6 +115,9 @@ bool readPassword(const char* prompt, std::string& out) {
   return true;
 }
 
+// The password given for a protected table (copy protects its copy with it).
+std::string givenPassword;
+
 // Opens a table, asking for its password when it is protected.
 int openTable(const std::string& name, int index, TableHandle& t) {
   int rc = open_table(name.c_str(), &t, index, 1);
@@ -114,7 +125,17 @@ int openTable(const std::string& name, int index, TableHandle& t) {
   std::string pw;
   if (!readPassword("Password: ", pw)) return rc;
   if (int s = submit_password(pw.c_str())) return s;
-  return open_table(name.c_str(), &t, index, 1);
+  rc = open_table(name.c_str(), &t, index, 1);
+  if (rc == kOk) givenPassword = pw;
+  explicit_bzero(pw.data(), pw.size());
+  return rc;
+}
+
+// The file system path of a table name: without "sqlite:" or "server:".
+std::string pathOf(const std::string& name) {
+  for (const char* p : {"sqlite:", "server:"})
+    if (name.compare(0, std::strlen(p), p) == 0) return name.substr(std::strlen(p));
+  return name;
 }
 
 // Submits the password of a protected table before a structural change.
@@ -202,13 +223,16 @@ int cmdInfo(const std::string& name) {
   is_protected(name.c_str(), &prot);
   std::int32_t count = 0;
   if (last_record(t) == kOk) current_record_number(t, &count);
+  char where[512];
+  if (int rc = table_location(name.c_str(), sizeof where, where)) return fail(name, rc);
   std::cout << "table\t" << name << "\n";
+  std::cout << "stored\t" << where << "\n";
   for (size_t i = 0; i < fields.size(); ++i)
     std::cout << "field\t" << i + 1 << "\t" << fields[i].name << "\t" << fields[i].type << "\n";
   std::cout << "key\t" << key;
   for (int i = 0; i < key; ++i) std::cout << "\t" << fields[static_cast<size_t>(i)].name;
   std::cout << "\n";
-  for (const std::string& file : descriptorFiles(name)) {
+  for (const std::string& file : descriptorFiles(pathOf(name))) {
     char idx[kNameBufferSize];
     int n = 0, caseFlag = 0, id = 0;
     FieldHandle f[kMaxKeyFields];
@@ -221,6 +245,88 @@ int cmdInfo(const std::string& name) {
   std::cout << "protected\t" << (prot ? "yes" : "no") << "\n";
   std::cout << "records\t" << count << "\n";
   close_table(t);
+  return 0;
+}
+
+// Copies table src with its records, key, secondary indexes and password
+// to dst (created anew or replaced), between files and the server or
+// within one. The password, which opening src needs anyway, protects dst
+// too; only its hash is stored there.
+int cmdCopy(const std::string& src, const std::string& dst) {
+  TableHandle s = 0;
+  if (int rc = openTable(src, 0, s)) return fail(src, rc);
+  char from[512], to[512];
+  if (int rc = table_location(src.c_str(), sizeof from, from)) return fail(src, rc);
+  if (table_location(dst.c_str(), sizeof to, to) == kOk && std::strcmp(from, to) == 0) {
+    std::cerr << "tabletool: " << src << " and " << dst << " are the same table\n";
+    return 1;
+  }
+  std::vector<Field> fields;
+  if (int rc = fieldsOf(s, fields)) return fail(src, rc);
+  int key = 0, prot = 0;
+  key_field_count(s, &key);
+  is_protected(src.c_str(), &prot);
+  std::vector<const char*> n, ty;
+  for (const Field& f : fields) {
+    n.push_back(f.name.c_str());
+    ty.push_back(f.type.c_str());
+  }
+  if (int rc = create_table(dst.c_str(), static_cast<int>(n.size()), n.data(), ty.data())) return fail(dst, rc);
+  if (key > 0) {
+    std::vector<FieldHandle> k;
+    for (int i = 1; i <= key; ++i) k.push_back(static_cast<FieldHandle>(i));
+    if (int rc = add_index(dst.c_str(), key, k.data(), kIndexPrimary)) return fail(dst + ": key", rc);
+  }
+  TableHandle d = 0;
+  RecordHandle rs = 0, rd = 0;
+  if (int rc = openTable(dst, 0, d)) return fail(dst, rc);
+  if (int rc = new_record(s, &rs)) return fail(src, rc);
+  if (int rc = new_record(d, &rd)) return fail(dst, rc);
+  // The records as one transaction: all of them or none.
+  if (int brc = begin_changes(d)) return fail(dst, brc);
+  long copied = 0;
+  int rc = first_record(s);
+  for (; rc == kOk; rc = next_record(s)) {
+    if ((rc = read_record(s, rs)) || (rc = copy_record(rs, rd))) return fail(src, rc);
+    if ((rc = insert_record(d, rd))) return fail(dst, rc);
+    ++copied;
+  }
+  if (rc != kErrEndOfTable && rc != kErrEmptyTable) return fail(src, rc);
+  if ((rc = end_changes(d, 1))) return fail(dst, rc);
+  close_table(d);
+  close_table(s);
+  // Secondary indexes in the order of their numbers, so that composite
+  // indexes get the same numbers.
+  std::vector<std::pair<int, std::vector<FieldHandle>>> indexes;
+  std::vector<std::string> names;
+  for (const std::string& file : descriptorFiles(pathOf(src))) {
+    char idx[kNameBufferSize];
+    int count = 0, caseFlag = 0, id = 0;
+    FieldHandle f[kMaxKeyFields];
+    if (describe_index_file(file.c_str(), idx, &count, &caseFlag, f, &id) != kOk) continue;
+    indexes.push_back({id, std::vector<FieldHandle>(f, f + count)});
+    names.push_back(idx);
+  }
+  std::vector<size_t> order(indexes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return indexes[a].first < indexes[b].first; });
+  for (size_t i : order) {
+    auto& [id, list] = indexes[i];
+    FieldHandle h = static_cast<FieldHandle>(id);
+    if (id > kCompositeBase) {
+      int newId = 0;
+      if (int mrc = map_composite_index(dst.c_str(), static_cast<int>(list.size()), list.data(), names[i].c_str(), 0,
+                                        &newId))
+        return fail(dst + ": " + names[i], mrc);
+      h = static_cast<FieldHandle>(newId);
+    }
+    if (int arc = add_index(dst.c_str(), 1, &h, kIndexSecondaryMaintained)) return fail(dst + ": " + names[i], arc);
+  }
+  if (prot) {
+    if (int prc = protect_table(dst.c_str(), givenPassword.c_str())) return fail(dst, prc);
+  }
+  if (table_location(dst.c_str(), sizeof to, to) != kOk) to[0] = '\0';
+  std::cerr << "tabletool: " << copied << " records copied to " << to << "\n";
   return 0;
 }
 
@@ -390,11 +496,14 @@ int main(int argc, char** argv) {
     status = cmdExport(name, rest);
   } else if (cmd == "index") {
     status = cmdIndex(name, rest);
+  } else if (cmd == "copy" && rest.size() == 1) {
+    status = cmdCopy(name, rest[0]);
   } else if (cmd == "protect" && rest.empty()) {
     status = cmdProtect(name);
   } else {
     status = usage("unknown command or wrong arguments: " + cmd);
   }
   stop();
+  explicit_bzero(givenPassword.data(), givenPassword.size());
   return status;
 }

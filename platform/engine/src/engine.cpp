@@ -13,7 +13,6 @@
 #include "descriptor.h"
 #include "password.h"
 #include "paths.h"
-#include "sqlite_backend.h"
 #include "state.h"
 #include "types.h"
 
@@ -148,7 +147,7 @@ int start(const char* /*clientName*/, int /*mode*/) {
   if (s.started) return kErrAlreadyInitialized;
   if (!passwordInit()) return kErrGeneral;
   s.pid = getpid();
-  s.backend = makeSqliteBackend();
+  s.backend = makeConfiguredBackend();
   s.started = true;
   return kOk;
 }
@@ -188,7 +187,7 @@ int open_table(const char* name, TableHandle* out, int indexId, int saveEveryCha
   if (int rc = s.backend->exists(base, there)) return rc;
   if (!there) {
     std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::path(base).parent_path();
+    const std::filesystem::path dir = std::filesystem::path(s.backend->localPath(base)).parent_path();
     return dir.empty() || std::filesystem::is_directory(dir, ec) ? kErrTableNotFound : kErrDirectoryNotFound;
   }
   if (int rc = s.backend->lockTable(base, TableLock::Shared, kOpenWaitMs, t->shared)) return rc;
@@ -204,7 +203,7 @@ int open_table(const char* name, TableHandle* out, int indexId, int saveEveryCha
     t->order = d->fields;
   }
   for (const IndexDef& d : schema.indexes)
-    if (d.built && !descriptorExists(base, d.id)) return kErrIndexNotFound;
+    if (d.built && !descriptorExists(s.backend->localPath(base), d.id)) return kErrIndexNotFound;
   t->given = name;
   t->base = base;
   t->fields = std::make_shared<const std::vector<FieldDef>>(schema.fields);
@@ -274,7 +273,7 @@ int create_table(const char* name, int fieldCount, const char* const* names, con
   });
   std::unique_ptr<TableStore> store;
   if (int rc = s.backend->create(base, fields, mapped, store)) return rc;
-  for (int id : oldIndexes) removeDescriptor(base, id);
+  for (int id : oldIndexes) removeDescriptor(s.backend->localPath(base), id);
   s.pending.erase(base);
   return kOk;
 }
@@ -292,6 +291,15 @@ int table_exists(const char* name, int* exists) {
     if (int rc = state().backend->exists(base, there)) return rc;
     *exists = there ? 1 : 0;
     return kOk;
+  });
+}
+
+int table_location(const char* name, int size, char* out) {
+  return withName(name, [&](const std::string& base) {
+    bool there = false;
+    if (int rc = state().backend->exists(base, there)) return rc;
+    if (!there) return kErrTableNotFound;
+    return copyOut(state().backend->location(base), size, out);
   });
 }
 
@@ -399,7 +407,7 @@ int add_index(const char* name, int fieldCount, const FieldHandle* fields, int m
       return kErrInvalidFieldHandle;
     }
     if (int rc = st.buildIndex(d)) return rc;
-    return writeDescriptor(base, d);
+    return writeDescriptor(state().backend->localPath(base), d);
   });
 }
 
@@ -408,7 +416,7 @@ int drop_index(const char* name, int indexId) {
   return structural(name, [&](const std::string& base, TableStore& st) {
     if (indexId == 0) return st.schema().keyCount == 0 ? kErrIndexNotFound : st.setPrimaryKey(0);
     int rc = st.dropIndex(indexId);
-    if (rc == kOk) removeDescriptor(base, indexId);
+    if (rc == kOk) removeDescriptor(state().backend->localPath(base), indexId);
     return rc;
   });
 }
@@ -504,7 +512,7 @@ int index_file_name(const char* name, int indexId, int size, char* out) {
     const bool field = indexId >= 1 && indexId <= kMaxFields;
     const bool composite = indexId > kCompositeBase && indexId <= kCompositeBase + kMaxComposite;
     if (!field && !composite) return kErrInvalidArgument;
-    return copyOut(descriptorPath(base, indexId), size, out);
+    return copyOut(descriptorPath(state().backend->localPath(base), indexId), size, out);
   });
 }
 

@@ -25,6 +25,7 @@ class CursorTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     FieldHandle comp[] = {3, 2};
     ASSERT_EQ(map_composite_index(path("nav").c_str(), 2, comp, "ByGroup", 0, &composite_), 0);
     make("nav", {"Id:N", "Name:A10", "Grp:S"}, 1);

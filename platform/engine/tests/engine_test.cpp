@@ -222,7 +222,7 @@ TEST_F(EngineTest, HostileTableNamesStayFileNames) {
     EXPECT_EQ(put_text(r, 1, n), 0);
     EXPECT_EQ(insert_record(t, r), 0);
     EXPECT_EQ(close_table(t), 0);
-    EXPECT_TRUE(fs::exists(path(std::string(n) + ".db"))) << n;
+    EXPECT_TRUE(stored(n)) << n;
   }
   // Field names with quotes, semicolons, blanks and SQL words are names only.
   make("fields", {"it's:A5", "a\"b:N", "x; DROP TABLE tv_data:S", "select:D", "Label name:A9"}, 2);
@@ -252,6 +252,7 @@ TEST_F(EngineTest, HostileTableNamesStayFileNames) {
 }
 
 TEST_F(EngineTest, ForeignAndDamagedFilesGiveCodes) {
+  if (server()) GTEST_SKIP() << "damaged files: the server keeps no table files";
   make("good", {"A:A10", "B:N"}, 1);
   {
     TableHandle t = open("good");
@@ -328,8 +329,8 @@ TEST_F(EngineTest, PasswordsGuardProtectedTables) {
   ASSERT_EQ(protect_table(path("p").c_str(), "(k)Secret"), 0);
   ASSERT_EQ(is_protected(path("p").c_str(), &isProt), 0);
   EXPECT_EQ(isProt, 1);
-  // Only a hash is stored.
-  {
+  // Only a hash is stored (the server's tables are checked by the server tests).
+  if (!server()) {
     std::ifstream in(path("p.db"), std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(all.find("(k)Secret"), std::string::npos);
@@ -668,6 +669,7 @@ namespace {
 // Damaged files, many at random: every answer is a code, nothing crashes,
 // and what is read is within its limits.
 TEST_F(EngineTest, RandomlyDamagedFilesNeverCrash) {
+  if (server()) GTEST_SKIP() << "damaged files: the server keeps no table files";
   std::mt19937 rng(7);
   const std::string good = "tarvello index descriptor 1\nid 257\nname SOVariables\nfields 1 3\n";
   for (int i = 0; i < 400; ++i) {
@@ -744,7 +746,7 @@ TEST_F(EngineTest, UriLikeTableNamesStayFileNames) {
     EXPECT_EQ(put_text(r, 1, "x"), 0);
     EXPECT_EQ(insert_record(t, r), 0) << n;
     EXPECT_EQ(close_table(t), 0);
-    EXPECT_TRUE(fs::exists(path(n + ".db"))) << n;
+    EXPECT_TRUE(stored(n)) << n;
   }
   for (const char* other : {"t", "u", "v"}) EXPECT_FALSE(fs::exists(path(other))) << other;
   fs::current_path(before);
@@ -760,6 +762,7 @@ namespace {
 // change what the engine's statements do, or what a password check costs,
 // is refused as corrupted and left as it is.
 TEST_F(EngineTest, ForeignChangesToOurSchemaAreRefused) {
+  if (server()) GTEST_SKIP() << "damaged files: the server keeps no table files";
   make("base", {"Name:A5", "Qty:N"}, 1);
   const std::string image = [&] {
     std::ifstream in(path("base.db"), std::ios::binary);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,18 +16,59 @@ namespace enginetest {
 
 namespace fs = std::filesystem;
 
+// The connection string of the test run's database server when the tests
+// run against it (TARVELLO_TEST_PG_DIRFILE names the file in which the
+// set-up wrote the server's directory), else an empty text. skip is set
+// when the run asks for the server but it could not be started.
+inline std::string testServer(bool* skip = nullptr) {
+  if (skip) *skip = false;
+  const char* file = std::getenv("TARVELLO_TEST_PG_DIRFILE");
+  if (!file || !*file) return {};
+  std::string dir, conninfo;
+  std::ifstream(file) >> dir;
+  if (dir.empty() || dir == "skip") {
+    if (skip) *skip = true;
+    return {};
+  }
+  std::getline(std::ifstream(dir + "/conninfo"), conninfo);
+  if (conninfo.empty() && skip) *skip = true;
+  return conninfo;
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string tmpl = (fs::temp_directory_path() / "tarvello-engine-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
+    bool skip = false;
+    server_ = testServer(&skip);
+    if (skip) GTEST_SKIP() << "no database server for this run";
+    if (!server_.empty()) {
+      // This test's directory holds its tables on the server; the setting
+      // lies beside it, so that the directory holds the tables' files only.
+      windir_ = dir_ + ".win";
+      fs::create_directory(windir_);
+      std::ofstream(windir_ + "/KORVANE.INI")
+          << "[Database]\nServer=" << server_ << "\nServerDirectories=" << dir_ << "\n";
+      setenv("TARVELLO_WINDIR", windir_.c_str(), 1);
+    }
     ASSERT_EQ(engine::start("tests", 2), 0);
+  }
+  // true when this run stores the tables on the database server.
+  bool server() const { return !server_.empty(); }
+  // true when table name is stored: its file, or its table on the server.
+  bool stored(const std::string& name) {
+    if (!server()) return fs::exists(path(name + ".db"));
+    char where[256];
+    return engine::table_location(path(name).c_str(), sizeof where, where) == 0 &&
+           std::string(where).rfind("server", 0) == 0;
   }
   void TearDown() override {
     engine::stop();
     std::error_code ec;
     fs::remove_all(dir_, ec);
+    if (!windir_.empty()) fs::remove_all(windir_, ec);
   }
 
   std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
@@ -83,6 +125,8 @@ class EngineTest : public ::testing::Test {
   }
 
   std::string dir_;
+  std::string server_;
+  std::string windir_;  // the KORVANE.INI of a server run
 };
 
 }  // namespace enginetest

@@ -1,0 +1,167 @@
+// Recording printed jobs: _Add_log_file of RUNLOGX, one job per call (lock
+// by name, open, the highest Id, append, close, unlock), on a print log in
+// a file and on a private PostgreSQL server (fsync on, Unix socket only;
+// scripts/pg-test-server), each beside its peer doing the same job plainly:
+//
+//   file:   open the database, BEGIN IMMEDIATE, the highest Id, INSERT,
+//           COMMIT, close (SQLite's own lock stands in for the lock by name);
+//   server: one round trip on a connection kept open: an advisory lock, an
+//           INSERT of the highest Id + 1, the unlock.
+//
+// The figures are jobs per second; the ratios at the end compare the time
+// per job (goal on the server: at least 300 jobs a second).
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/win/msgbox.h>
+#include <tarvello/runlog/runlog.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void die(const char* why);
+
+std::string gDir, gServerDir, gConninfo, gFileLog, gServerLog, gServerData;
+
+std::string script() { return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server"; }
+
+// Gives up the run, stopping the private server first.
+[[noreturn]] void die(const char* why) {
+  std::fprintf(stderr, "bench: %s\n", why);
+  if (!gServerDir.empty()) std::system((script() + " stop '" + gServerDir + "' >/dev/null 2>&1").c_str());
+  std::exit(1);
+}
+
+void setUp() {
+  char tmpl[] = "/tmp/tarvello-bench-addlog-XXXXXX";
+  if (!mkdtemp(tmpl)) die("the set-up failed");
+  gDir = tmpl;
+  fs::create_directories(gDir + "/file");
+  fs::create_directories(gDir + "/server");
+  fs::create_directories(gDir + "/windir");
+  setenv("TARVELLO_WINDIR", (gDir + "/windir").c_str(), 1);
+  gFileLog = gDir + "/file/RUNLOG";
+  gServerDir = gDir + "-pg";
+  if (std::system(("PGTEST_DURABLE=1 " + script() + " start '" + gServerDir + "' >/dev/null").c_str()) == 0) {
+    std::getline(std::ifstream(gServerDir + "/conninfo"), gConninfo);
+    std::ofstream(gDir + "/windir/KORVANE.INI")
+        << "[Database]\nServer=" << gConninfo << "\nServerDirectories=" << gDir << "/server\n";
+    gServerLog = gDir + "/server/RUNLOG";
+  } else {
+    std::printf("no PostgreSQL server could be started: the server benchmarks are left out\n");
+    std::system((script() + " stop '" + gServerDir + "' >/dev/null 2>&1").c_str());
+    gServerDir.clear();
+  }
+  // The label application starts the engine; the first job creates each
+  // log ("Create new file?" answered Yes).
+  if (engine::start("bench", 2)) die("the set-up failed");
+  win::set_message_box_hook([](const win::MessageBoxCall& c) { return c.flags & win::MB_YESNO ? win::IDYES : win::IDOK; });
+  if (_Add_log_file(gFileLog.c_str(), "bench", "Shelf label", 1, 1) != 1) die("the set-up failed");
+  if (gServerLog.empty()) return;
+  if (_Add_log_file(gServerLog.c_str(), "bench", "Shelf label", 1, 1) != 1) die("the set-up failed");
+  char where[256];
+  if (engine::table_location(gServerLog.c_str(), sizeof where, where)) die("the set-up failed");
+  std::string w = where;
+  size_t at = w.find("tarvello.t");
+  gServerData = w.substr(at, w.find(' ', at) - at);
+}
+
+void AddLog(benchmark::State& state, const std::string* log) {
+  for (auto _ : state)
+    if (_Add_log_file(log->c_str(), "bench", "Shelf label", 24, 1) <= 0) state.SkipWithError("no job recorded");
+  state.SetItemsProcessed(state.iterations());
+}
+
+// RUNLOGX's layout: Datum, Ura, Id, User, Label name, Quantity.
+void Sqlite_AddJob(benchmark::State& state) {
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((gFileLog + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    int rc = sqlite3_exec(db,
+                          "BEGIN IMMEDIATE; INSERT INTO tv_data(c1, c2, c3, c4, c5, c6) SELECT 739000, '10:00:00', "
+                          "coalesce(max(c3), 0) + 1, 'bench', 'Shelf label', 24 FROM tv_data; COMMIT",
+                          nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(db));
+    sqlite3_close(db);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void Pg_AddJob(benchmark::State& state) {
+  PGconn* c = PQconnectdb(gConninfo.c_str());
+  std::string sql = "SELECT pg_advisory_lock(42); INSERT INTO " + gServerData +
+                    "(c1, c2, c3, c4, c5, c6) SELECT 739000, '10:00:00', coalesce(max(c3), 0) + 1, 'bench', "
+                    "'Shelf label', 24 FROM " + gServerData + "; SELECT pg_advisory_unlock(42)";
+  for (auto _ : state) {
+    PGresult* r = PQexec(c, sql.c_str());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) state.SkipWithError(PQresultErrorMessage(r));
+    PQclear(r);
+  }
+  state.SetItemsProcessed(state.iterations());
+  PQfinish(c);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      const std::string& name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medians[name] = t;
+      else if (r.run_type == Run::RT_Iteration)
+        times[name] = t;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double time(const std::string& name) const {
+    auto m = medians.find(name);
+    if (m != medians.end()) return m->second;
+    auto t = times.find(name);
+    return t != times.end() ? t->second : 0;
+  }
+  std::map<std::string, double> times, medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  setUp();
+  benchmark::RegisterBenchmark("AddLog/file", AddLog, &gFileLog)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Sqlite_AddJob", Sqlite_AddJob)->Unit(benchmark::kMicrosecond);
+  if (!gServerLog.empty()) {
+    benchmark::RegisterBenchmark("AddLog/server", AddLog, &gServerLog)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Pg_AddJob", Pg_AddJob)->Unit(benchmark::kMicrosecond);
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n_Add_log_file / plain peer (time per job; goal on the server: at least 300 jobs/s)\n");
+  for (auto [what, ours, peer] : {std::tuple{"file", "AddLog/file", "Sqlite_AddJob"},
+                                   std::tuple{"server", "AddLog/server", "Pg_AddJob"}}) {
+    double e = reporter.time(ours), p = reporter.time(peer);
+    if (e <= 0 || p <= 0) continue;
+    std::printf("  %-7s _Add_log_file %8.1f us (%6.0f jobs/s)   peer %8.1f us (%6.0f jobs/s)   ratio %5.2f\n", what,
+                e * 1e6, 1 / e, p * 1e6, 1 / p, e / p);
+  }
+  engine::stop();
+  std::error_code ec;
+  fs::remove_all(gDir, ec);
+  if (!gServerDir.empty()) std::system((script() + " stop '" + gServerDir + "' >/dev/null 2>&1").c_str());
+  benchmark::Shutdown();
+  return 0;
+}
