@@ -402,6 +402,7 @@ TEST_F(EngineTest, DescriptorFilesFollowIndexes) {
 }
 
 TEST_F(EngineTest, NamesMatchedIgnoringCaseFindFilesInByteOrder) {
+  if (server()) GTEST_SKIP() << "table files: the server keeps no table files";
   // A directory whose name matches is no table; of two files that match,
   // the first in byte order is the table, whatever order the directory
   // lists them in.

@@ -172,6 +172,7 @@ TEST_F(EngineTest, AWriterComingWhileOthersAppendGetsItsTurns) {
 }
 
 TEST_F(EngineTest, AnOpenWaitsForAShortStructuralChangeAndGivesUpOnALongOne) {
+  if (server()) GTEST_SKIP() << "lock files: the server keeps its locks itself";
   make("s", {"Id:N"});
   close_table(open("s"));  // makes the lock file
   // Another's structural change: the exclusive table lock byte held by a
