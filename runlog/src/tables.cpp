@@ -140,6 +140,11 @@ int CreateOrRepair(TZajem* z, const char* name, const char* password, int indexI
     if (!exists && !AskCreate(question)) return fail(kDeclined);
 
     NameLock lock(name);
+    // A lock that others held for as long as we waited belongs to programs
+    // recording into the table one job after another: the table that looked
+    // missing (or unopenable) was being created or repaired by the first of
+    // them, and now it opens.
+    if (lock.result() == engine::kErrLockTimeout && OpensNow(name, indexId)) return open();
     if (lock.result() != 0) return fail(lock.result());
     if (int result = engine::table_exists(name, &exists)) return fail(result);
     if (!exists) {
