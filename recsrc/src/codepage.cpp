@@ -253,19 +253,29 @@ void Converter::ToUtf8Multibyte(std::string_view bytes, std::string& out) const
     }
 }
 
+namespace {
+
+// True when text is whole UTF-8 characters.
+bool IsUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        if (!DecodeUtf8(text, i, c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool Converter::FromUtf8(std::string_view text, std::string& out) const
 {
     out.clear();
     switch (mode_) {
     case Mode::AsStored: out.assign(text); return true;
-    case Mode::Utf8: {
-        for (std::size_t i = 0; i < text.size();) {
-            char32_t c = 0;
-            if (!DecodeUtf8(text, i, c)) return false;
-        }
+    case Mode::Utf8:
+        if (!IsUtf8(text)) return false;
         out.assign(text);
         return true;
-    }
     case Mode::Table:
         for (std::size_t i = 0; i < text.size();) {
             char32_t c = 0;
@@ -276,10 +286,7 @@ bool Converter::FromUtf8(std::string_view text, std::string& out) const
         }
         return true;
     case Mode::Multibyte: {
-        for (std::size_t i = 0; i < text.size();) {
-            char32_t c = 0;
-            if (!DecodeUtf8(text, i, c)) return false;
-        }
+        if (!IsUtf8(text)) return false;
         Iconv cd(iconv_name_.c_str(), "UTF-8");
         if (!cd.ok()) return false;
         const char* in = text.data();

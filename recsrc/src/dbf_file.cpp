@@ -275,18 +275,4 @@ int CopyBinaryField(const TZajem& z, int i, int size, char* out)
     return 0;
 }
 
-int CopyField(const TZajem& z, int i, int size, char* out)
-{
-    if (BinaryField(z, i)) return CopyBinaryField(z, i, size, out);
-    const unsigned length = FieldLengthOf(z, i);
-    if (!out || size <= 0 || length >= static_cast<unsigned>(size)) return ErrDbf;
-    const char* field = reinterpret_cast<const char*>(z.RecBuf + FieldOffsetOf(z, i));
-    unsigned begin = 0, end = length;
-    while (begin < end && field[begin] == ' ') ++begin;
-    while (end > begin && field[end - 1] == ' ') --end;
-    std::memset(out, 0, static_cast<std::size_t>(size));
-    std::memcpy(out, field + begin, end - begin);
-    return 0;
-}
-
 }  // namespace recsrc::dbf

@@ -41,11 +41,6 @@ int ReadRecord(TZajem& z);
 // Descriptor index of fieldName ignoring case, -1 when none.
 int FindFieldIgnoringCase(const TZajem& z, const char* fieldName);
 
-// Field i of RecBuf without leading and trailing blanks into out (size
-// bytes, zero-filled first); -1 when the field is not shorter than size.
-// Binary fields are copied as CopyBinaryField does.
-int CopyField(const TZajem& z, int i, int size, char* out);
-
 // True for a field of a dBASE 7 table that stores a binary value (types I
 // long, + autoincrement, O double, @ timestamp).
 bool BinaryField(const TZajem& z, int i);

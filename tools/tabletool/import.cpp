@@ -13,23 +13,6 @@ using namespace engine;
 namespace tabletool {
 namespace {
 
-struct Field {
-  std::string name;
-  std::string type;
-};
-
-int fieldsOf(TableHandle t, std::vector<Field>& out) {
-  int n = 0;
-  if (int rc = field_count(t, &n)) return rc;
-  for (int i = 1; i <= n; ++i) {
-    char name[64], type[16];
-    if (int rc = field_name(t, static_cast<FieldHandle>(i), sizeof name, name)) return rc;
-    if (int rc = field_type(t, static_cast<FieldHandle>(i), sizeof type, type)) return rc;
-    out.push_back({name, type});
-  }
-  return kOk;
-}
-
 // Puts the text form v of a value into field f of r (an empty text leaves
 // it blank). An empty result when done, else what is wrong with v.
 std::string putValue(RecordHandle r, FieldHandle f, const Field& field, const std::string& v) {
@@ -146,6 +129,18 @@ int importRecords(TableHandle t, const std::string& tableName, std::istream& in,
   if (int rc = end_changes(t, 1)) return failed(tableName, rc);
   imported = static_cast<long>(rows.size());
   return 0;
+}
+
+int fieldsOf(TableHandle t, std::vector<Field>& out) {
+  int n = 0;
+  if (int rc = field_count(t, &n)) return rc;
+  for (int i = 1; i <= n; ++i) {
+    char name[64], type[16];
+    if (int rc = field_name(t, static_cast<FieldHandle>(i), sizeof name, name)) return rc;
+    if (int rc = field_type(t, static_cast<FieldHandle>(i), sizeof type, type)) return rc;
+    out.push_back({name, type});
+  }
+  return kOk;
 }
 
 }  // namespace tabletool

@@ -10,8 +10,18 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace tabletool {
+
+// A field of a table as the engine describes it.
+struct Field {
+  std::string name;
+  std::string type;
+};
+
+// Appends the fields of the open table to out, in their order.
+int fieldsOf(engine::TableHandle t, std::vector<Field>& out);
 
 // Reads the header line (field names) and the records of in into table
 // (source names in for messages). 0 with imported set; 1 with the reason

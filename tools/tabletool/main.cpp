@@ -147,23 +147,6 @@ int unlockStructure(const std::string& name) {
   return submit_password(pw.c_str());
 }
 
-struct Field {
-  std::string name;
-  std::string type;
-};
-
-int fieldsOf(TableHandle t, std::vector<Field>& out) {
-  int n = 0;
-  if (int rc = field_count(t, &n)) return rc;
-  for (int i = 1; i <= n; ++i) {
-    char name[64], type[16];
-    if (int rc = field_name(t, static_cast<FieldHandle>(i), sizeof name, name)) return rc;
-    if (int rc = field_type(t, static_cast<FieldHandle>(i), sizeof type, type)) return rc;
-    out.push_back({name, type});
-  }
-  return kOk;
-}
-
 int cmdCreate(const std::string& name, const std::vector<std::string>& args) {
   std::vector<std::string> names, types;
   int key = 0;
