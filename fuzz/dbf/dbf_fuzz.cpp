@@ -1,8 +1,13 @@
 // Opens any input as a dBASE data file through TZajem and reads every field
 // of every record (as many records as the input can hold, and one more),
 // with the names line, the value lines and the widths. Nothing may crash or
-// read outside a buffer: every call answers a result code.
+// read outside a buffer: every call answers a result code. The shared
+// decoder of the header must agree: the record source opens exactly the
+// inputs that it decodes without a fault, with the same fields.
+#include <tarvello/idxkit/dbf_header.h>
 #include <tarvello/recsrc/zajem.h>
+
+#include <cstdlib>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         return 0;
     }
+    const idxkit::dbf::Layout layout = idxkit::dbf::decode(data, size);
     TZajem z(KindDbfNdx, nullptr);
-    if (z.Open_File(name.c_str(), nullptr, 0, 0, nullptr, 0) == 0) {
+    const int opened = z.Open_File(name.c_str(), nullptr, 0, 0, nullptr, 0);
+    if ((opened == 0) != layout.ok()) std::abort();
+    if (opened == 0) {
+        if (static_cast<std::size_t>(z.FieldCount) != layout.fields.size()) std::abort();
         char line[4096];
         z.Get_Field_Data(line, sizeof line, 1);
         int widths[64];

@@ -1,6 +1,7 @@
 // Reading dBASE data files: open, descriptors, records, fields.
 #include "dbf_file.h"
 
+#include <tarvello/idxkit/dbf_header.h>
 #include <tarvello/platform/win/windir.h>
 #include <tarvello/recsrc/zajem.h>
 
@@ -15,17 +16,9 @@
 namespace recsrc::dbf {
 namespace {
 
-constexpr int kDescriptorSize = 32;
+constexpr int kDescriptorSize = static_cast<int>(idxkit::dbf::kDescriptorSize);
 
-// dBASE 7 tables (level 7: version 0x04, 0x8C with a memo file) keep their
-// field descriptors from offset 68 (behind a 32-byte language driver name
-// and 4 reserved bytes), 48 bytes each: name (32 bytes), type, length,
-// decimals. They are held in Fields in the 32-byte layout of the other
-// versions; a name longer than that layout's 11 bytes is refused.
-constexpr int kLevel7DescriptorStart = 68;
-constexpr int kLevel7DescriptorSize = 48;
-
-bool Level7(const unsigned char* header) { return header[0] == 0x04 || header[0] == 0x8C; }
+bool Level7(const unsigned char* header) { return idxkit::dbf::level7_version(header[0]); }
 
 std::uint32_t Be32(const unsigned char* p)
 {
@@ -168,8 +161,15 @@ int OpenDataFile(TZajem& z, const char* name)
     }
 
     if (ReadSome(fd, z.Header, sizeof z.Header) != static_cast<long>(sizeof z.Header)) return ErrDbf;
-    unsigned stored_length = Le16(z.Header + 8);
-    unsigned length_copy = (stored_length + 1) & 0xFFFF;
+    // The header and descriptors, read once and decoded by the one decoder
+    // of the layout that every reader of these files shares.
+    std::vector<unsigned char> head(idxkit::dbf::header_bytes_wanted(z.Header));
+    std::memcpy(head.data(), z.Header, sizeof z.Header);
+    const long more = ReadSome(fd, head.data() + sizeof z.Header, head.size() - sizeof z.Header);
+    if (more < 0) return ErrDbf;
+    const idxkit::dbf::Layout layout = idxkit::dbf::decode(head.data(), sizeof z.Header + static_cast<std::size_t>(more));
+
+    unsigned length_copy = (layout.header_length + 1) & 0xFFFF;
     z.Header[8] = static_cast<unsigned char>(length_copy);
     z.Header[9] = static_cast<unsigned char>(length_copy >> 8);
     delete[] z.Fields;
@@ -177,50 +177,27 @@ int OpenDataFile(TZajem& z, const char* name)
     z.Fields = z.RecBuf = nullptr;
     z.FieldCount = 0;
 
-    const bool level7 = Level7(z.Header);
-    if (z.Header[0] != 0x03 && z.Header[0] != 0x83 && !level7) return ErrBadDbfVersion;
-    if (stored_length == 0xFFFF) return ErrDbf;  // the copy would not be an offset
-    if (level7 && ::lseek(fd, kLevel7DescriptorStart, SEEK_SET) != kLevel7DescriptorStart) return ErrDbf;
-    const int stored_size = level7 ? kLevel7DescriptorSize : kDescriptorSize;
-
-    // Count the descriptors up to the terminator or the header's end. A
-    // file that ends before either (a lying header length, a missing
-    // terminator) fails.
-    std::vector<unsigned char> descriptors;
-    unsigned char block[kLevel7DescriptorSize];
-    long position = level7 ? kLevel7DescriptorStart : kDescriptorSize;
-    for (;;) {
-        long n = ReadSome(fd, block, static_cast<std::size_t>(stored_size));
-        if (n <= 0) return ErrDbf;
-        if (block[0] == 0x0D) break;
-        position += n;
-        if (position > static_cast<long>(length_copy)) break;
-        if (n < stored_size) return ErrDbf;
-        if (level7) {
-            // Name, type, length and decimals into the 32-byte layout.
-            if (strnlen(reinterpret_cast<const char*>(block), 32) > 11) return ErrBadDbfVersion;
-            unsigned char d[kDescriptorSize] = {};
-            std::memcpy(d, block, 11);
-            d[11] = block[32];
-            d[16] = block[33];
-            d[17] = block[34];
-            std::memcpy(block, d, sizeof d);
-        }
-        descriptors.insert(descriptors.end(), block, block + kDescriptorSize);
+    switch (layout.fault) {
+    case idxkit::dbf::Fault::none: break;
+    case idxkit::dbf::Fault::bad_version:
+    case idxkit::dbf::Fault::long_name: return ErrBadDbfVersion;
+    default: return ErrDbf;
     }
-    const int count = static_cast<int>(descriptors.size() / kDescriptorSize);
 
-    // Every field must lie inside the record (behind the deletion flag).
-    unsigned record_length = RecordLength(z);
-    unsigned sum = 0;
-    for (int i = 0; i < count; ++i) sum += descriptors[i * kDescriptorSize + 16];
-    if (record_length < 1 || sum + 1 > record_length) return ErrDbf;
-
+    // The descriptors in Fields, in the 32-byte layout whatever the version.
+    const int count = static_cast<int>(layout.fields.size());
     z.FieldCount = static_cast<std::int16_t>(count);
-    z.Fields = new unsigned char[count > 0 ? count * kDescriptorSize : 1];
-    if (count > 0) std::memcpy(z.Fields, descriptors.data(), descriptors.size());
-    z.RecBuf = new unsigned char[record_length];
-    std::memset(z.RecBuf, 0, record_length);
+    z.Fields = new unsigned char[count > 0 ? count * kDescriptorSize : 1]();
+    for (int i = 0; i < count; ++i) {
+        const idxkit::dbf::Field& f = layout.fields[static_cast<std::size_t>(i)];
+        unsigned char* d = z.Fields + i * kDescriptorSize;
+        std::memcpy(d, f.name.data(), f.name.size());
+        d[11] = static_cast<unsigned char>(f.type);
+        d[16] = static_cast<unsigned char>(f.length);
+        d[17] = static_cast<unsigned char>(f.decimals);
+    }
+    z.RecBuf = new unsigned char[layout.record_length];
+    std::memset(z.RecBuf, 0, layout.record_length);
     return 0;
 }
 

@@ -2,23 +2,11 @@
 
 #include "dbf_reader.h"
 
+#include <tarvello/idxkit/dbf_header.h>
+
 #include <cctype>
 #include <cstring>
 #include <strings.h>
-
-namespace {
-
-unsigned le16(const unsigned char* p)
-{
-    return unsigned(p[0]) | unsigned(p[1]) << 8;
-}
-
-unsigned long le32(const unsigned char* p)
-{
-    return (unsigned long)p[0] | (unsigned long)p[1] << 8 | (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
-}
-
-} // namespace
 
 bool DbfReader::open(const std::string& path)
 {
@@ -27,51 +15,31 @@ bool DbfReader::open(const std::string& path)
         error_ = "cannot open " + path;
         return false;
     }
-    unsigned char h[32];
-    if (std::fread(h, 1, sizeof h, file_.get()) != sizeof h) {
-        error_ = path + ": shorter than a data file header";
+    // The header and descriptors through the decoder that the record
+    // source uses too: a file that it refuses is refused here.
+    std::vector<unsigned char> head(idxkit::dbf::kHeaderSize);
+    std::size_t got = std::fread(head.data(), 1, head.size(), file_.get());
+    if (got == head.size()) {
+        head.resize(idxkit::dbf::header_bytes_wanted(head.data()));
+        got += std::fread(head.data() + got, 1, head.size() - got, file_.get());
+    }
+    const idxkit::dbf::Layout layout = idxkit::dbf::decode(head.data(), got);
+    if (!layout.ok()) {
+        error_ = path + ": " + idxkit::dbf::fault_text(layout.fault);
         return false;
     }
-    records_ = static_cast<long>(le32(h + 4));
-    language_driver_ = h[29];
-    header_len_ = le16(h + 8);
-    record_len_ = le16(h + 10);
-    if (header_len_ < 33 || record_len_ < 1 || records_ < 0) {
-        error_ = path + ": not a dBASE data file header";
-        return false;
-    }
-    // dBASE 7 tables (version 0x04, or 0x8C with a memo file) have 48-byte
-    // field descriptors from offset 68: name (32 bytes), type, length,
-    // decimals; the others 32-byte descriptors from offset 32.
-    const bool level7 = h[0] == 0x04 || h[0] == 0x8C;
-    const unsigned start = level7 ? 68 : 32, size = level7 ? 48 : 32;
-    const unsigned name_bytes = level7 ? 32 : 11, at_type = level7 ? 32 : 11, at_length = level7 ? 33 : 16;
-    if (level7 && std::fseek(file_.get(), start, SEEK_SET) != 0) {
-        error_ = path + ": not a dBASE data file header";
-        return false;
-    }
-    unsigned offset = 1;
-    for (unsigned at = start; at + size <= header_len_; at += size) {
-        unsigned char d[48];
-        if (std::fread(d, 1, 1, file_.get()) != 1)
-            break;
-        if (d[0] == 0x0D)
-            break;
-        if (std::fread(d + 1, 1, size - 1, file_.get()) != size - 1)
-            break;
+    records_ = static_cast<long>(layout.records);
+    language_driver_ = layout.language_driver;
+    header_len_ = layout.header_length;
+    record_len_ = layout.record_length;
+    fields_.clear();
+    for (const idxkit::dbf::Field& d : layout.fields) {
         Field f;
-        f.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), name_bytes));
-        f.type = static_cast<char>(d[at_type]);
-        f.length = d[at_length];
-        if (f.type == 'C' && !level7)
-            f.length |= unsigned(d[17]) << 8;  // long character fields
-        f.offset = offset;
-        offset += f.length;
+        f.name = d.name;
+        f.type = d.type;
+        f.length = d.length;
+        f.offset = d.offset + 1;  // behind the deletion flag
         fields_.push_back(f);
-    }
-    if (fields_.empty() || offset > record_len_) {
-        error_ = path + ": field descriptors do not fit the record length";
-        return false;
     }
     return true;
 }

@@ -1,0 +1,146 @@
+// The shared decoder of the dBASE header and field descriptors: against the
+// malformed files that TZajem refuses, and against files that idxtool once
+// read otherwise than the record source (so that it indexed them wrongly
+// or refused what the record source reads).
+#include "dbf_bytes.h"
+#include "fixture.h"
+
+#include <tarvello/idxkit/dbf_header.h>
+#include <tarvello/recsrc/zajem.h>
+
+#include <functional>
+
+using namespace recsrc_test;
+using idxkit::dbf::Fault;
+
+namespace {
+
+const std::vector<FieldSpec> kPeople = {{"NAME", 'C', 20}, {"AGE", 'N', 3}, {"BORN", 'D', 8}, {"OK", 'L', 1}};
+
+std::string Person(const std::string& name)
+{
+    std::string r = name;
+    r.resize(20, ' ');
+    return r + " 3019900305T";
+}
+
+std::string with(std::string s, const std::function<void(std::string&)>& change)
+{
+    change(s);
+    return s;
+}
+
+// Open_File's answer for the bytes; the field count when it opened.
+int OpenAnswer(const TempDir& dir, const std::string& bytes, int* fieldCount = nullptr)
+{
+    const std::string path = dir.file("layout.dbf");
+    WriteBytes(path, bytes);
+    TZajem z(KindDbfNdx, nullptr);
+    const int r = z.Open_File(path.c_str(), nullptr, 0, 0, nullptr, 0);
+    if (fieldCount) *fieldCount = z.FieldCount;
+    z.Close_File(0);
+    return r;
+}
+
+// idxtool build of an NDX on NAME: its output, "BUILT" at the end when it built.
+std::string IdxtoolBuild(const TempDir& dir, const std::string& bytes)
+{
+    const std::string path = dir.file("tool.dbf");
+    WriteBytes(path, bytes);
+    const std::string tool = std::string(TARVELLO_BINARY_DIR) + "/tools/idxtool/idxtool";
+    return Run(tool + " build '" + dir.file("tool.ndx") + "' --dbf '" + path + "' --field NAME 2>&1 && echo BUILT");
+}
+
+}  // namespace
+
+TEST(DbfLayout, MalformedFilesAsTheRecordSourceRefusesThem)
+{
+    TempDir dir;
+    const std::string good = MakeDbf(kPeople, {Person("Ann")});
+    std::string level7Long = MakeDbf({}, {}, 0x04);  // a dBASE 7 file whose one name has 12 bytes
+    level7Long.resize(68, '\0');
+    level7Long += std::string("TWELVE_BYTES") + std::string(20, '\0') + "C\x05" + std::string(14, '\0') + "\x0D";
+    PutLe(level7Long, 8, static_cast<std::uint32_t>(level7Long.size()), 2);
+    PutLe(level7Long, 10, 6, 2);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Fault fault;
+        int open;  // Open_File's result
+    };
+    const Case cases[] = {
+        {"well formed", good, Fault::none, 0},
+        {"version 0x30", with(good, [](std::string& s) { s[0] = 0x30; }), Fault::bad_version, ErrBadDbfVersion},
+        {"empty file", "", Fault::short_header, ErrDbf},
+        {"header cut", good.substr(0, 20), Fault::short_header, ErrDbf},
+        {"ends behind the descriptors, no 0x0D", good.substr(0, 32 + 4 * 32), Fault::short_descriptors, ErrDbf},
+        {"header length beyond the file",
+         with(good, [](std::string& s) { PutLe(s, 8, 0xFFF0, 2); s.resize(32 + 4 * 32); }), Fault::short_descriptors,
+         ErrDbf},
+        {"header length 0xFFFF", with(good, [](std::string& s) { PutLe(s, 8, 0xFFFF, 2); }), Fault::bad_header_length,
+         ErrDbf},
+        {"record length shorter than its fields", with(good, [](std::string& s) { PutLe(s, 10, 10, 2); }),
+         Fault::fields_outside_record, ErrDbf},
+        {"record length 0", with(good, [](std::string& s) { PutLe(s, 10, 0, 2); }), Fault::fields_outside_record,
+         ErrDbf},
+        {"dBASE 7 name longer than 11 bytes", level7Long, Fault::long_name, ErrBadDbfVersion},
+        {"header length below the descriptors", with(good, [](std::string& s) { PutLe(s, 8, 40, 2); }), Fault::none,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const idxkit::dbf::Layout layout = idxkit::dbf::decode(c.bytes);
+        EXPECT_EQ(layout.fault, c.fault) << idxkit::dbf::fault_text(layout.fault);
+        int fieldCount = -1;
+        EXPECT_EQ(OpenAnswer(dir, c.bytes, &fieldCount), c.open);
+        if (layout.ok()) EXPECT_EQ(static_cast<std::size_t>(fieldCount), layout.fields.size());
+        // Every prefix decodes without reading past its end (the sanitizers
+        // of the fuzzer watch the same).
+        for (std::size_t n = 0; n < c.bytes.size(); n += 7) idxkit::dbf::decode(std::string(c.bytes, 0, n));
+    }
+
+    const idxkit::dbf::Layout layout = idxkit::dbf::decode(good);
+    ASSERT_EQ(layout.fields.size(), 4u);
+    EXPECT_EQ(layout.records, 1u);
+    EXPECT_EQ(layout.header_length, 32u + 4 * 32 + 1);
+    EXPECT_EQ(layout.record_length, 33u);
+    EXPECT_EQ(layout.fields[2].name, "BORN");
+    EXPECT_EQ(layout.fields[2].type, 'D');
+    EXPECT_EQ(layout.fields[2].offset, 23u);
+    EXPECT_EQ(layout.record_offset(2), 32u + 4 * 32 + 1 + 33);
+}
+
+// Files on which idxtool and the record source used to disagree: idxtool
+// now builds an index exactly where the record source reads the file, and
+// from the same fields.
+TEST(DbfLayout, IdxtoolReadsWhatTheRecordSourceReads)
+{
+    TempDir dir;
+    const std::string good = MakeDbf(kPeople, {Person("Ann"), Person("Bob")});
+    // A character field with byte 17 set: its decimals, not a high length byte.
+    std::string decimals = MakeDbf({{"NAME", 'C', 20, 1}, {"AGE", 'N', 3}}, {"Ann", "Bob"});
+
+    EXPECT_NE(IdxtoolBuild(dir, good).find("BUILT"), std::string::npos);
+
+    std::string out = IdxtoolBuild(dir, with(good, [](std::string& s) { s[0] = 0x30; }));
+    EXPECT_EQ(out.find("BUILT"), std::string::npos) << out;
+    EXPECT_NE(out.find("not a known dBASE version"), std::string::npos) << out;
+    EXPECT_EQ(OpenAnswer(dir, with(good, [](std::string& s) { s[0] = 0x30; })), ErrBadDbfVersion);
+
+    EXPECT_EQ(OpenAnswer(dir, decimals), 0);
+    const idxkit::dbf::Layout layout = idxkit::dbf::decode(decimals);
+    ASSERT_TRUE(layout.ok());
+    EXPECT_EQ(layout.fields[0].length, 20u);
+    EXPECT_EQ(layout.fields[0].decimals, 1u);
+    out = IdxtoolBuild(dir, decimals);
+    EXPECT_NE(out.find("BUILT"), std::string::npos) << out;
+
+    // No fields: a sound file to both; idxtool finds no NAME in it.
+    const std::string empty = MakeDbf({}, {});
+    int fieldCount = -1;
+    EXPECT_EQ(OpenAnswer(dir, empty, &fieldCount), 0);
+    EXPECT_EQ(fieldCount, 0);
+    out = IdxtoolBuild(dir, empty);
+    EXPECT_EQ(out.find("BUILT"), std::string::npos) << out;
+    EXPECT_NE(out.find("no field NAME"), std::string::npos) << out;
+}
