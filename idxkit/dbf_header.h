@@ -33,6 +33,8 @@
 #include <string_view>
 #include <vector>
 
+#include <tarvello/idxkit/little_endian.h>
+
 namespace idxkit::dbf {
 
 inline constexpr std::size_t kHeaderSize = 32;
@@ -107,7 +109,7 @@ inline const char* fault_text(Fault f)
 // shorter, are fine.
 inline std::size_t header_bytes_wanted(const unsigned char* first32)
 {
-    const std::size_t stored = static_cast<std::size_t>(first32[8]) | static_cast<std::size_t>(first32[9]) << 8;
+    const std::size_t stored = le::u16(first32 + 8);
     return std::max(stored + 1, kLevel7DescriptorStart) + kLevel7DescriptorSize;
 }
 
@@ -122,11 +124,10 @@ inline Layout decode(const unsigned char* data, std::size_t size)
         out.fault = Fault::short_header;
         return out;
     }
-    auto le16 = [&](std::size_t at) { return static_cast<unsigned>(data[at]) | static_cast<unsigned>(data[at + 1]) << 8; };
     out.version = data[0];
-    out.records = static_cast<std::uint32_t>(le16(4)) | static_cast<std::uint32_t>(le16(6)) << 16;
-    out.header_length = le16(8);
-    out.record_length = le16(10);
+    out.records = le::u32(data + 4);
+    out.header_length = le::u16(data + 8);
+    out.record_length = le::u16(data + 10);
     out.language_driver = data[29];
     if (!known_version(out.version)) {
         out.fault = Fault::bad_version;

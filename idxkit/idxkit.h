@@ -11,3 +11,5 @@
 #include <tarvello/idxkit/ntx.h>
 #include <tarvello/idxkit/ntx_check.h>
 #include <tarvello/idxkit/group.h>
+#include <tarvello/idxkit/little_endian.h>
+#include <tarvello/idxkit/dbf_header.h>

@@ -73,6 +73,7 @@
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
 #include <tarvello/idxkit/list.h>
+#include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/str.h>
 
 class MdxIndex;
@@ -118,16 +119,14 @@ public:
     // image reads the cached image at `cached` in place.
     void view(const char* cached) { image = reinterpret_cast<unsigned char*>(const_cast<char*>(cached)); }
 
-    int n() const { return image[0] | (image[1] << 8); }
+    int n() const { return idxkit::le::u16(image); }
     void set_n(int count);
     // Entry i: a long pointer, then the key bytes.
     inline char* key(int i) const;
     char* key_data(int i) const { return key(i) + 4; }
     long pointer(int i) const
     {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(key(i));
-        return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                         std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+        return idxkit::le::i32(key(i));
     }
     void set_pointer(int i, long value);
     // Record number (leaf) or child block (branch) of the current entry.

@@ -50,6 +50,7 @@
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
 #include <tarvello/idxkit/list.h>
+#include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/ndx_check.h>
 #include <tarvello/idxkit/str.h>
 
@@ -309,8 +310,7 @@ public:
 
 inline int NdxBlock::n() const
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(image());
-    return p[0] | p[1] << 8;
+    return idxkit::le::u16(image());
 }
 
 inline char* NdxBlock::key(int i)
@@ -325,8 +325,7 @@ inline const char* NdxBlock::key(int i) const
 
 inline long NdxBlock::child(int i) const
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(key(i));
-    return static_cast<long>(static_cast<int>(p[0] | p[1] << 8 | p[2] << 16 | unsigned(p[3]) << 24));
+    return idxkit::le::i32(key(i));
 }
 
 inline int NdxBlock::leaf() const

@@ -64,6 +64,7 @@
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
 #include <tarvello/idxkit/list.h>
+#include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/str.h>
 
 class NtxIndex;
@@ -122,9 +123,9 @@ public:
     }
 
     // Number of entries.
-    int n() const { return image[0] | (image[1] << 8); }
+    int n() const { return idxkit::le::u16(image); }
     // Offset table entry i (0 to keys_max).
-    int offset(int i) const { return image[2 + 2 * i] | (image[3 + 2 * i] << 8); }
+    int offset(int i) const { return idxkit::le::u16(image + 2 + 2 * i); }
     // The item at position i: child (4 bytes), record (4 bytes), key bytes.
     char* key(int i) { return reinterpret_cast<char*>(image) + offset(i); }
     const char* key(int i) const { return reinterpret_cast<const char*>(image) + offset(i); }
@@ -171,11 +172,7 @@ public:
 
 private:
     unsigned char own_[page_size];
-    static long long32(const unsigned char* p)
-    {
-        return static_cast<long>(static_cast<int>(static_cast<unsigned>(p[0]) | static_cast<unsigned>(p[1]) << 8
-                                                  | static_cast<unsigned>(p[2]) << 16 | static_cast<unsigned>(p[3]) << 24));
-    }
+    static long long32(const unsigned char* p) { return idxkit::le::i32(p); }
 };
 
 // The cursor over an NTX file's one key, with the header copy and the file.

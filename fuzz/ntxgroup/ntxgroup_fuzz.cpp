@@ -7,6 +7,7 @@
 #include "fuzz_input.h"
 
 #include <tarvello/idxkit/group.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -35,10 +36,10 @@ bool names_stay_here(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return true;
-    const int count = static_cast<int16_t>(data[0] | data[1] << 8);
+    const int count = idxkit::le::i16(data);
     size_t at = 2;
     for (int i = 0; i < count && at + 2 <= size; ++i) {
-        const int length = static_cast<int16_t>(data[at] | data[at + 1] << 8);
+        const int length = idxkit::le::i16(data + at);
         at += 2;
         if (length < 0)
             return true;

@@ -2,6 +2,7 @@
 #include "dbf_file.h"
 
 #include <tarvello/idxkit/dbf_header.h>
+#include <tarvello/idxkit/little_endian.h>
 #include <tarvello/platform/win/windir.h>
 #include <tarvello/recsrc/zajem.h>
 
@@ -71,12 +72,6 @@ std::string Level7FieldText(char type, const unsigned char* p, unsigned length)
     return std::string();
 }
 
-unsigned Le16(const unsigned char* p) { return p[0] | p[1] << 8; }
-std::uint32_t Le32(const unsigned char* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 // Open data files, by slot: Handle is the slot number + 1, so that it fits
 // the 16-bit member whatever descriptor number the system hands out.
 std::vector<int>& Slots()
@@ -125,9 +120,9 @@ const unsigned char* Descriptor(const TZajem& z, int i) { return z.Fields + i * 
 
 }  // namespace
 
-std::uint32_t RecordCount(const TZajem& z) { return Le32(z.Header + 4); }
-unsigned HeaderLength(const TZajem& z) { return Le16(z.Header + 8); }
-unsigned RecordLength(const TZajem& z) { return Le16(z.Header + 10); }
+std::uint32_t RecordCount(const TZajem& z) { return idxkit::le::u32(z.Header + 4); }
+unsigned HeaderLength(const TZajem& z) { return idxkit::le::u16(z.Header + 8); }
+unsigned RecordLength(const TZajem& z) { return idxkit::le::u16(z.Header + 10); }
 
 std::string_view FieldNameOf(const TZajem& z, int i)
 {
@@ -170,8 +165,7 @@ int OpenDataFile(TZajem& z, const char* name)
     const idxkit::dbf::Layout layout = idxkit::dbf::decode(head.data(), sizeof z.Header + static_cast<std::size_t>(more));
 
     unsigned length_copy = (layout.header_length + 1) & 0xFFFF;
-    z.Header[8] = static_cast<unsigned char>(length_copy);
-    z.Header[9] = static_cast<unsigned char>(length_copy >> 8);
+    idxkit::le::put16(z.Header + 8, static_cast<std::uint16_t>(length_copy));
     delete[] z.Fields;
     delete[] z.RecBuf;
     z.Fields = z.RecBuf = nullptr;
