@@ -7,8 +7,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include <tarvello/platform/engine/engine.h>
 
@@ -17,7 +20,6 @@ namespace engine::detail {
 namespace {
 constexpr off_t kFileSize = 4096;
 constexpr off_t kLockBase = 1024;  // lock bytes lie behind the mapped stamp
-constexpr int kRepairOffset = 2;   // serialises giving a cut file back its size
 
 // The mapped stamps of this process, for the bus-error handler. An entry is
 // taken (used) before its address is published and freed after the address
@@ -148,7 +150,7 @@ bool LockFile::ensureSize() {
   struct stat st {};
   if (fstat(fd_, &st) != 0) return false;
   if (st.st_size >= kFileSize) return true;
-  if (!lockByte(fd_, kRepairOffset, F_WRLCK)) return false;
+  if (!lockByte(fd_, kLockOffsetRepair, F_WRLCK)) return false;
   bool ok = fstat(fd_, &st) == 0;
   if (ok && st.st_size < kFileSize) {
     struct timespec now {};
@@ -156,7 +158,7 @@ bool LockFile::ensureSize() {
     const std::uint64_t fresh = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
     ok = ftruncate(fd_, kFileSize) == 0 && pwrite(fd_, &fresh, sizeof fresh, 0) == sizeof fresh;
   }
-  lockByte(fd_, kRepairOffset, F_UNLCK);
+  lockByte(fd_, kLockOffsetRepair, F_UNLCK);
   return ok;
 }
 
@@ -205,6 +207,42 @@ void LockFile::bump() {
     if (!gSlots[slot_].broken.load(std::memory_order_acquire)) return;
     unmap();
   }
+}
+
+namespace {
+
+class FileLockHold : public LockHold {
+ public:
+  FileLockHold(std::unique_ptr<LockFile> f, int offset) : f_(std::move(f)), offset_(offset) {}
+  ~FileLockHold() override { f_->unlock(offset_); }
+
+ private:
+  std::unique_ptr<LockFile> f_;
+  int offset_;
+};
+
+}  // namespace
+
+int takeLock(const std::string& file, int offset, bool exclusive, int waitMs, int timeoutCode,
+             std::unique_ptr<LockHold>& out) {
+  auto f = std::make_unique<LockFile>();
+  if (int rc = f->open(file)) return rc;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  auto pause = std::chrono::microseconds(20);  // short at first: holders usually finish fast
+  for (;;) {
+    LockFile::Result r = f->tryLock(offset, exclusive);
+    if (r == LockFile::Result::Taken) break;
+    if (r == LockFile::Result::Failed) return kErrGeneral;
+    if (std::chrono::steady_clock::now() >= until) {
+      if (timeoutCode) return timeoutCode;
+      // A shared request is only kept out by a structural change.
+      return !exclusive || r == LockFile::Result::HeldExclusive ? kErrTableLocked : kErrTableBusy;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(2000));
+  }
+  out = std::make_unique<FileLockHold>(std::move(f), offset);
+  return kOk;
 }
 
 }  // namespace engine::detail

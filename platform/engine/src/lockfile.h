@@ -16,9 +16,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include <tarvello/platform/engine/backend.h>
+
 namespace engine::detail {
+
+// The lock bytes of the file (counted from its lock area).
+inline constexpr int kLockOffsetTable = 0;   // shared for every open, exclusive for a structural change
+inline constexpr int kLockOffsetName = 1;    // the lock by name
+inline constexpr int kLockOffsetRepair = 2;  // giving a file cut short back its size
+inline constexpr int kLockOffsetWrite = 3;   // the writers' turn
 
 class LockFile {
  public:
@@ -53,5 +62,32 @@ class LockFile {
   std::atomic<std::uint64_t>* stamp_ = nullptr;
   std::uint64_t unmapped_ = 0;
 };
+
+// The writers' turn of a table, held while the object lives: every change
+// takes it, waiting in the kernel's queue, before it writes, so that the
+// engine's writers never meet each other at the database's own lock. A
+// turn the system refused is not held (the change then meets that lock).
+class WriteTurn {
+ public:
+  explicit WriteTurn(LockFile& f) : f_(f), held_(f.waitLock(kLockOffsetWrite)) {}
+  ~WriteTurn() {
+    if (held_) f_.unlock(kLockOffsetWrite);
+  }
+  WriteTurn(const WriteTurn&) = delete;
+  WriteTurn& operator=(const WriteTurn&) = delete;
+
+ private:
+  LockFile& f_;
+  bool held_;
+};
+
+// Takes lock byte `offset` of the lock file `file` (opened, created when
+// missing, for this hold alone), shared or exclusive, trying again for up
+// to waitMs. kOk with the hold in out, released when it is destroyed; an
+// engine code of the open; kErrGeneral when the system refuses the lock;
+// after waitMs timeoutCode, or when that is 0 kErrTableLocked (a shared
+// request, or one kept out by an exclusive holder) or kErrTableBusy.
+int takeLock(const std::string& file, int offset, bool exclusive, int waitMs, int timeoutCode,
+             std::unique_ptr<LockHold>& out);
 
 }  // namespace engine::detail

@@ -54,13 +54,14 @@ namespace engine {
 
 namespace {
 
+using detail::kLockOffsetName;
+using detail::kLockOffsetTable;
 using detail::LockFile;
+using detail::takeLock;
+using detail::WriteTurn;
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kWriteRetryMs = 30000;  // a writer holding the turn waits this long for SQLite's lock
-constexpr int kLockOffsetTable = 0;
-constexpr int kLockOffsetName = 1;
-constexpr int kLockOffsetWrite = 3;
 constexpr const char* kFormat = "tarvello-table";
 constexpr const char* kVersion = "1";
 
@@ -191,21 +192,6 @@ class Txn {
   Db& db_;
   int rc_;
   bool done_ = false;
-};
-
-// The writers' turn of a table, held while the object lives (see above).
-class WriteTurn {
- public:
-  explicit WriteTurn(LockFile& f) : f_(f), held_(f.waitLock(kLockOffsetWrite)) {}
-  ~WriteTurn() {
-    if (held_) f_.unlock(kLockOffsetWrite);
-  }
-  WriteTurn(const WriteTurn&) = delete;
-  WriteTurn& operator=(const WriteTurn&) = delete;
-
- private:
-  LockFile& f_;
-  bool held_;
 };
 
 // Steps a change statement; SQLite's busy timeout is waited out again while
@@ -754,38 +740,6 @@ class SqliteStore : public TableStore {
   std::string columns_;  // ,"c1","c2",...
   std::optional<WriteTurn> batchTurn_;  // held from beginChanges to endChanges
 };
-
-class FileLockHold : public LockHold {
- public:
-  FileLockHold(std::unique_ptr<LockFile> f, int offset) : f_(std::move(f)), offset_(offset) {}
-  ~FileLockHold() override { f_->unlock(offset_); }
-
- private:
-  std::unique_ptr<LockFile> f_;
-  int offset_;
-};
-
-int takeLock(const std::string& file, int offset, bool exclusive, int waitMs, int timeoutCode,
-             std::unique_ptr<LockHold>& out) {
-  auto f = std::make_unique<LockFile>();
-  if (int rc = f->open(file)) return rc;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  auto pause = std::chrono::microseconds(20);  // short at first: holders usually finish fast
-  for (;;) {
-    LockFile::Result r = f->tryLock(offset, exclusive);
-    if (r == LockFile::Result::Taken) break;
-    if (r == LockFile::Result::Failed) return kErrGeneral;
-    if (std::chrono::steady_clock::now() >= until) {
-      if (timeoutCode) return timeoutCode;
-      // A shared request is only kept out by a structural change.
-      return !exclusive || r == LockFile::Result::HeldExclusive ? kErrTableLocked : kErrTableBusy;
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(2000));
-  }
-  out = std::make_unique<FileLockHold>(std::move(f), offset);
-  return kOk;
-}
 
 class SqliteBackend : public Backend {
  public:
