@@ -1,13 +1,15 @@
 // Record buffers, the cursor (moves, record numbers, reads and changes of
-// the current record), finds, field values and dates.
+// the current record), finds and field values.
 #include <tarvello/platform/engine/engine.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "dates.h"
 #include "state.h"
 #include "types.h"
+#include "utf8.h"
 
 namespace engine {
 
@@ -22,7 +24,6 @@ constexpr int kMaxBatch = 1024;
 constexpr std::int64_t kRelativeGoto = 1024;  // a goto this close walks from the cursor
 constexpr size_t kMaxRecords = 16384;
 constexpr size_t kMaxMemo = 1 << 20;
-constexpr DayNumber kLastDay = 3652059;  // 31 December 9999
 
 // ---- cursor helpers (the caller holds the engine mutex) ------------------
 
@@ -208,38 +209,6 @@ const FieldDef* fieldOf(RecordHandle r, FieldHandle f, std::initializer_list<Fie
     }
   rc = kErrTypeMismatch;
   return nullptr;
-}
-
-bool validUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-
-// Cuts text to at most n bytes; a UTF-8 text is not cut inside a character.
-void cut(std::string& s, size_t n) {
-  if (s.size() <= n) return;
-  bool utf8 = validUtf8(s);
-  s.resize(n);
-  if (utf8)
-    while (!s.empty() && !validUtf8(s)) s.pop_back();
-}
-
-// Days from the civil date (proleptic Gregorian), 1 January 1 = 1.
-DayNumber daysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 719163;
 }
 
 }  // namespace
@@ -548,7 +517,7 @@ int put_text(RecordHandle r, FieldHandle f, const char* value) {
   if (!value) return kErrInvalidArgument;
   std::string s = value;
   if (d->kind == FieldKind::Alpha) {
-    cut(s, static_cast<size_t>(d->length));
+    cutText(s, static_cast<size_t>(d->length));
   } else if (s.size() > kMaxMemo) {
     return kErrRecordTooBig;
   }
@@ -563,35 +532,6 @@ int put_date(RecordHandle r, FieldHandle f, DayNumber value) {
   if (!fieldOf(r, f, {FieldKind::Date}, rec, rc)) return rc;
   if (value != kBlankDate && (value < 1 || value > kLastDay)) return kErrInvalidDate;
   rec->values[f - 1].i = value;
-  return kOk;
-}
-
-// ---- dates ---------------------------------------------------------------
-
-int decode_date(DayNumber date, int* month, int* day, int* year) {
-  if (!month || !day || !year) return kErrInvalidArgument;
-  if (date < 1 || date > kLastDay) return kErrInvalidDate;
-  const int z = date - 719163 + 719468;
-  const int era = z / 146097;
-  const int doe = z - era * 146097;
-  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int mp = (5 * doy + 2) / 153;
-  const int d = doy - (153 * mp + 2) / 5 + 1;
-  const int m = mp < 10 ? mp + 3 : mp - 9;
-  *year = yoe + era * 400 + (m <= 2);
-  *month = m;
-  *day = d;
-  return kOk;
-}
-
-int encode_date(int month, int day, int year, DayNumber* date) {
-  if (!date) return kErrInvalidArgument;
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return kErrInvalidDate;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return kErrInvalidDate;
-  *date = daysFromCivil(year, month, day);
   return kOk;
 }
 
