@@ -69,7 +69,9 @@ public:
 
 protected:
     void discard_names();
-    // Steps 1 to 5 of create after the names are taken: 0 or a code.
+    // Writes the group file of the names taken by create: the file made
+    // anew and locked, the count and the names written, unlocked, closed.
+    // 0 or a code.
     int write_group(const char* group_name);
     // Reads the group file's names: 0 or a code.
     int read_group(const char* group_name);

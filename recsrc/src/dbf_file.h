@@ -29,8 +29,12 @@ unsigned FieldLengthOf(const TZajem& z, int i);
 unsigned FieldDecimalsOf(const TZajem& z, int i);
 unsigned FieldOffsetOf(const TZajem& z, int i);  // in RecBuf (behind the deletion flag)
 
-// Steps 4.5 to 4.9 of the open: file, header, descriptors, buffers.
-// 0, -1 or 1001 (the file then stays open).
+// Opens the data file name (its last component found ignoring case),
+// read-write or else read-only, decodes its header and field descriptors
+// and makes Fields and RecBuf. 0; -1 when the file cannot be opened or
+// read or its header is malformed; 1001 for an unknown version or a dBASE 7
+// field name longer than 11 bytes. A file that was opened stays open, also
+// after a failure, until CloseDataFile.
 int OpenDataFile(TZajem& z, const char* name);
 void CloseDataFile(TZajem& z);
 

@@ -28,8 +28,10 @@ private:
     bool present_ = false;
 };
 
-// Opens the index of Open_File step 4.3/4.4 into z (Index, Tag, RecNo).
-// 0 or -1.
+// Opens the indexes of the data file dataName into z: for KindDbfMdx its
+// production index (ProductionIndexName, when it exists), then indexName
+// (an NDX or NTX file, or a tag of the production index) with the cursor
+// on its first entry (Index, Tag, RecNo). 0 (also without indexName) or -1.
 int OpenIndex(TZajem& z, const char* dataName, const char* indexName);
 void CloseIndex(TZajem& z);
 
