@@ -12,6 +12,7 @@
 #include <tarvello/platform/win/qtapp.h>
 
 #include <gtest/gtest.h>
+#include <tarvello/test_support/temp_dir.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,9 +34,8 @@ struct Call {
 class AdmTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "admtool-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    root_ = test_support::make_temp_dir("admtool");
+    ASSERT_FALSE(root_.empty());
     windir_ = root_ / "win";
     sysdir_ = root_ / "system";
     cwd_ = root_ / "cwd";
@@ -60,8 +60,7 @@ protected:
     owl::set_modal_hook({});
     owl::set_application_hook({});
     fs::current_path(previous_cwd_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    test_support::remove_temp_dir(root_);
   }
 
   static void Ini(const char* section, const char* key, const char* value) {

@@ -5,6 +5,7 @@
 #include <tarvello/digcalc/digcalc.h>
 
 #include <gtest/gtest.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,16 +17,14 @@ namespace digcalc_test {
 class DigCalcTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "digcalc-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = test_support::make_temp_dir("digcalc");
+    ASSERT_FALSE(dir_.empty());
     setenv("TARVELLO_WINDIR", dir_.c_str(), 1);
     setenv("TARVELLO_SYSDIR", dir_.c_str(), 1);
   }
   void TearDown() override {
     _CleanUpDigCalcModule();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    test_support::remove_temp_dir(dir_);
   }
 
   std::string file() const { return (dir_ / "algo.def").string(); }

@@ -16,6 +16,7 @@
 #include <tarvello/platform/win/systemtables.h>
 
 #include <gtest/gtest.h>
+#include <tarvello/test_support/temp_dir.h>
 #include <sodium.h>
 
 #include <cstdlib>
@@ -65,9 +66,8 @@ class LoginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(sodium_init() >= 0, true);
-        std::string pattern = (fs::temp_directory_path() / "login-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = test_support::make_temp_dir("login");
+        ASSERT_FALSE(root_.empty());
         dir_ = root_ / "tables";
         fs::create_directories(dir_);
         fs::create_directories(root_ / "windows");
@@ -92,8 +92,7 @@ protected:
         win::set_message_box_hook({});
         win::set_help_hook({});
         win::respack_unload();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+        test_support::remove_temp_dir(root_);
     }
 
     std::string table(const char* name) const { return (dir_ / name).string(); }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tarvello/test_support/temp_dir.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -37,24 +39,9 @@ inline fs::path SamplesDir()
     } while (0)
 
 // A fresh directory for one test, removed at its end.
-class TempDir {
+class TempDir : public test_support::TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "recsrc-XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        if (made) path_ = made;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
+    TempDir() : test_support::TempDir("recsrc") {}
 };
 
 inline void WriteBytes(const std::string& path, const std::string& bytes)

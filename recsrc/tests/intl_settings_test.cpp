@@ -1,6 +1,7 @@
 #include "../src/intl_settings.h"
 
 #include <gtest/gtest.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -179,8 +180,8 @@ TEST(IntlSettings, PictureIsCutAndUpperCased)
 
 TEST(IntlSettings, ReadsWinIni)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("intl_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = test_support::make_temp_dir("intl");
+    ASSERT_FALSE(dir.empty());
     setenv("TARVELLO_WINDIR", dir.c_str(), 1);
     {
         std::ofstream ini(dir / "WIN.INI");
@@ -200,7 +201,7 @@ TEST(IntlSettings, ReadsWinIni)
     EXPECT_STREQ(defaults.DatePicture, "DD.MM.YY");
     EXPECT_STREQ(defaults.sCurrency, "");
     EXPECT_EQ(defaults.iTLZero, 0);
-    std::filesystem::remove_all(dir);
+    test_support::remove_temp_dir(dir);
 }
 
 }  // namespace

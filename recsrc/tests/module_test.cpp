@@ -5,6 +5,7 @@
 #include <tarvello/platform/win/respack.h>
 
 #include <gtest/gtest.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,8 +59,8 @@ TEST(ResModule, LanguagePackGivesTheSameResources)
     // and templates come from it (the X variant keeps its own).
     const fs::path pack = fs::path(TARVELLO_BINARY_DIR) / "resources" / "lang" / "LNG_GER.DLL";
     ASSERT_TRUE(fs::exists(pack));
-    const fs::path dir = fs::temp_directory_path() / ("recsrc-respack-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const fs::path dir = test_support::make_temp_dir("recsrc-respack");
+    ASSERT_FALSE(dir.empty());
     fs::copy_file(pack, dir / "RESPACK.DLL", fs::copy_options::overwrite_existing);
     ::setenv("TARVELLO_SYSDIR", dir.c_str(), 1);
     win::respack_unload();
@@ -77,5 +78,5 @@ TEST(ResModule, LanguagePackGivesTheSameResources)
     _InitZajemModule(1);
     ::unsetenv("TARVELLO_SYSDIR");
     win::respack_unload();
-    fs::remove_all(dir);
+    test_support::remove_temp_dir(dir);
 }

@@ -13,6 +13,7 @@
 #include <tarvello/runlog/runlog.h>
 
 #include <gtest/gtest.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,8 +93,7 @@ private:
 class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string t = (fs::temp_directory_path() / "tarvello-browser-XXXXXX").string();
-        dir_ = mkdtemp(t.data());
+        dir_ = test_support::make_temp_dir("tarvello-browser");
         setenv("TARVELLO_WINDIR", dir_.c_str(), 1);
         win::WriteProfileString("Intl", "sShortDate", "DD.MM.YY");
         win::WriteProfileString("windows", "device", ("Files,PDF," + pdf().string()).c_str());
@@ -114,8 +114,7 @@ protected:
         owl::set_list_capacity(32767);
         engine::stop();
         win::set_message_box_hook(previous_box_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        test_support::remove_temp_dir(dir_);
         unsetenv("TARVELLO_WINDIR");
     }
 

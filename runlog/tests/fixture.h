@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/platform/win/msgbox.h>
@@ -153,10 +154,8 @@ class LogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "runlog-XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        ASSERT_NE(made, nullptr);
-        dir = made;
+        dir = test_support::make_temp_dir("runlog");
+        ASSERT_FALSE(dir.empty());
         fs::create_directories(dir / "win");
         ::setenv("TARVELLO_WINDIR", (dir / "win").c_str(), 1);
         const TestServer server = UseTestServer(dir);
@@ -175,8 +174,7 @@ protected:
         _Close_Extended_log_file();
         win::set_message_box_hook(previous_);
         engine::stop();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        test_support::remove_temp_dir(dir);
     }
 
     // Reads a log table with the system table password submitted.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,9 +39,8 @@ inline std::string testServer(bool* skip = nullptr) {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "tarvello-engine-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = test_support::make_temp_dir("tarvello-engine").string();
+    ASSERT_FALSE(dir_.empty());
     bool skip = false;
     server_ = testServer(&skip);
     if (skip) GTEST_SKIP() << "no database server for this run";
@@ -66,9 +66,8 @@ class EngineTest : public ::testing::Test {
   }
   void TearDown() override {
     engine::stop();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    if (!windir_.empty()) fs::remove_all(windir_, ec);
+    test_support::remove_temp_dir(dir_);
+    test_support::remove_temp_dir(windir_);
   }
 
   std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }

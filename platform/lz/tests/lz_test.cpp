@@ -3,6 +3,7 @@
 #include "../../win/tests/test_env.h"
 
 #include <gtest/gtest.h>
+#include <tarvello/test_support/temp_dir.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -19,11 +20,10 @@ using wintest::gzip;
 class LzCopy : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tarvello-lz-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = test_support::make_temp_dir("tarvello-lz");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { test_support::remove_temp_dir(dir); }
     std::string put(const std::string& name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;
         return (dir / name).string();

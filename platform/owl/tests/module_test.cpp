@@ -6,6 +6,7 @@
 #include <tarvello/platform/win/respack.h>
 
 #include <gtest/gtest.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <QWidget>
 
@@ -35,9 +36,8 @@ TEST(Module, EmbeddedResourcesOrAnError) {
 }
 
 TEST(Module, RespackFollowsTheFileAfterAReload) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "owl-respack-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const std::filesystem::path dir = tmpl;
+    const std::filesystem::path dir = test_support::make_temp_dir("owl-respack");
+    ASSERT_FALSE(dir.empty());
     setenv("TARVELLO_SYSDIR", dir.c_str(), 1);
     setenv("TARVELLO_WINDIR", dir.c_str(), 1);
     TModule* respack = GetRespackModule();
@@ -60,7 +60,7 @@ TEST(Module, RespackFollowsTheFileAfterAReload) {
     EXPECT_EQ(respack->Dialog(445), nullptr);
     EXPECT_NE(respack->Dialog(446), nullptr);
     win::respack_unload();
-    std::filesystem::remove_all(dir);
+    test_support::remove_temp_dir(dir);
 }
 
 TEST(Module, ParentObjectsForHandles) {

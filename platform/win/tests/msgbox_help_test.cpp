@@ -3,6 +3,7 @@
 #include <tarvello/platform/win/module.h>
 #include <tarvello/platform/win/msgbox.h>
 #include <tarvello/platform/win/qtapp.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include "test_env.h"
 
@@ -109,11 +110,11 @@ TEST(Help, ShippedHelpHasEveryContext) {
         EXPECT_NE(text.find("href=\"#ctx-" + std::to_string(ctx) + "\""), std::string::npos) << ctx;
     }
     // a help file in a directory of its own is found there, in any case
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarvello-help-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const std::string tmpl = test_support::make_temp_dir("tarvello-help").string();
+    ASSERT_FALSE(tmpl.empty());
     std::ofstream(std::filesystem::path(tmpl) / "Korvane.html") << "<html></html>";
     EXPECT_EQ(help_html_file(tmpl + "/KORVANE.HLP"), std::filesystem::path(tmpl) / "Korvane.html");
-    std::filesystem::remove_all(tmpl);
+    test_support::remove_temp_dir(tmpl);
 }
 
 // With a display the box is a real Qt message box: caption, text, icon and

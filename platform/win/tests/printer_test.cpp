@@ -4,6 +4,7 @@
 #include <tarvello/platform/win/profile.h>
 
 #include "private_cups.h"
+#include <tarvello/test_support/temp_dir.h>
 
 #include <gtest/gtest.h>
 
@@ -42,20 +43,9 @@ int pdf_pages(const fs::path& pdf) {
     return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
 }
 
-class TempDir {
+class TempDir : public test_support::TempDir {
 public:
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "tarvello-printer-XXXXXX").string();
-        path_ = mkdtemp(t.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+    TempDir() : test_support::TempDir("tarvello-printer") {}
 };
 
 // Prints lines of text, one page per entry of pages.

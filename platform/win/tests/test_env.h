@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <tarvello/test_support/temp_dir.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -62,16 +63,12 @@ private:
 class TempWinDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tarvello-win-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = test_support::make_temp_dir("tarvello-win");
+        ASSERT_FALSE(dir.empty());
         setenv("TARVELLO_WINDIR", dir.c_str(), 1);
         unsetenv("TARVELLO_SYSDIR");
     }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    void TearDown() override { test_support::remove_temp_dir(dir); }
     std::filesystem::path write(const std::string& name, const std::string& content) const {
         std::filesystem::path p = dir / name;
         std::ofstream(p, std::ios::binary) << content;
