@@ -45,6 +45,8 @@
 
 #include "import.h"
 
+#include "../common/run_table.h"
+
 using namespace engine;
 namespace fs = std::filesystem;
 
@@ -493,39 +495,13 @@ void registerAll() {
   benchmark::RegisterBenchmark("Sqlite_Import", Sqlite_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
-// Keeps each run's time per iteration, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[name] = t;
-      else if (r.run_type == Run::RT_Iteration)
-        times[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // Seconds per iteration: the median of the repetitions when there are
-  // several (--benchmark_repetitions=N), else the one run.
-  double time(const std::string& name) const {
-    auto m = medians.find(name);
-    if (m != medians.end()) return m->second;
-    auto t = times.find(name);
-    return t != times.end() ? t->second : 0;
-  }
-  std::map<std::string, double> times, medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   build();
   registerAll();
-  RatioReporter reporter;
+  bench::RunTable reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nengine / plain peer (time per operation; goals: the walk and the import at most 3.0)\n");
   struct Pair {

@@ -29,6 +29,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "../common/run_table.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -256,35 +258,6 @@ BENCHMARK(Dbf_Cp850AsStored)->Unit(benchmark::kMillisecond);
 BENCHMARK(Zajem_TableWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sqlite_Scan)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration (the median of repetitions when
-// there are several) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            const std::string& name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medians_[name] = t;
-            else if (r.run_type == Run::RT_Iteration && !medians_.count(name))
-                times_[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto m = medians_.find(name);
-        if (m != medians_.end()) return m->second;
-        auto t = times_.find(name);
-        return t != times_.end() ? t->second : 0;
-    }
-
-private:
-    std::map<std::string, double> times_, medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -300,7 +273,7 @@ int main(int argc, char** argv)
     if (engine::start("bench-recsrc", 2)) return 1;
     BuildDbf();
     BuildTable();
-    RatioReporter reporter;
+    bench::RunTable reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double fields = static_cast<double>(kRecords) * kFields;
@@ -316,7 +289,7 @@ int main(int argc, char** argv)
                  {"CP850 to UTF-8", "Dbf_Cp850ToUtf8", "Dbf_Cp850AsStored", fields, "fields"},
                  {"engine table walk", "Zajem_TableWalk", "Sqlite_Scan", kRecords, "records"}};
     for (const Pair& p : pairs) {
-        double a = reporter.Time(p.ours), b = reporter.Time(p.peer);
+        double a = reporter.time(p.ours), b = reporter.time(p.peer);
         if (a <= 0 || b <= 0) continue;
         std::printf("  %-20s %12.0f %s/s   peer %12.0f %s/s   ratio %6.2f\n", p.what, p.items / a, p.unit,
                     p.items / b, p.unit, a / b);

@@ -26,6 +26,8 @@
 
 #include <unistd.h>
 
+#include "../common/run_table.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -147,30 +149,6 @@ void PrintToPdf(benchmark::State& state) {
 BENCHMARK(FillLogList)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PrintToPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Keeps the time per iteration of each run (the median of repetitions
-// when there are several) for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            const std::string name = r.run_name.str();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") medians_[name] = t;
-            else if (r.run_type == Run::RT_Iteration) times_[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const {
-        if (auto m = medians_.find(name); m != medians_.end()) return m->second;
-        auto t = times_.find(name);
-        return t != times_.end() ? t->second : 0;
-    }
-
-private:
-    std::map<std::string, double> times_, medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,9 +168,9 @@ int main(int argc, char** argv) {
     BuildLog(100000, false);
     BuildLog(10000, true);
 
-    RatioReporter reporter;
+    bench::RunTable reporter(bench::RunTable::Key::RunName);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double half = reporter.Time("FillLogList/50000/real_time"), full = reporter.Time("FillLogList/100000/real_time");
+    const double half = reporter.time("FillLogList/50000/real_time"), full = reporter.time("FillLogList/100000/real_time");
     if (half > 0 && full > 0)
         std::printf("\nFillLogList: %.0f ms for 50 000 records, %.0f ms for 100 000; ratio %.2f (goal: at most 2.2)\n",
                     half * 1e3, full * 1e3, full / half);

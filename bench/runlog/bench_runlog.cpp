@@ -21,6 +21,8 @@
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/runlog/runlog.h>
 
+#include "../common/run_table.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -197,33 +199,6 @@ BENCHMARK(Sqlite_AddJob)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Runlogx_AddLogFile_8Processes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(Sqlite_AddJob_8Processes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-// Keeps each run's time per item, to print the figures at the end.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            auto it = r.counters.find("items_per_second");
-            if (it == r.counters.end()) continue;
-            const std::string& name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medians[name] = it->second;
-            else if (r.run_type == Run::RT_Iteration)
-                rates[name] = it->second;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double rate(const std::string& name) const
-    {
-        auto m = medians.find(name);
-        if (m != medians.end()) return m->second;
-        auto r = rates.find(name);
-        return r != rates.end() ? r->second : 0;
-    }
-    std::map<std::string, double> rates, medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -237,7 +212,7 @@ int main(int argc, char** argv)
     if (engine::start("bench", 2)) return 1;
     buildLog();
     buildPeer();
-    RateReporter reporter;
+    bench::RunTable reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double one = reporter.rate("Runlogx_AddLogFile"), peer = reporter.rate("Sqlite_AddJob");
     const double eight = reporter.rate("Runlogx_AddLogFile_8Processes");

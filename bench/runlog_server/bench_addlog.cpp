@@ -26,6 +26,8 @@
 #include <tarvello/platform/win/msgbox.h>
 #include <tarvello/runlog/runlog.h>
 
+#include "../common/run_table.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -114,29 +116,6 @@ void Pg_AddJob(benchmark::State& state) {
   PQfinish(c);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[name] = t;
-      else if (r.run_type == Run::RT_Iteration)
-        times[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    auto m = medians.find(name);
-    if (m != medians.end()) return m->second;
-    auto t = times.find(name);
-    return t != times.end() ? t->second : 0;
-  }
-  std::map<std::string, double> times, medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,7 +127,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("AddLog/server", AddLog, &gServerLog)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Pg_AddJob", Pg_AddJob)->Unit(benchmark::kMicrosecond);
   }
-  RatioReporter reporter;
+  bench::RunTable reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n_Add_log_file / plain peer (time per job; goal on the server: at least 300 jobs/s)\n");
   for (auto [what, ours, peer] : {std::tuple{"file", "AddLog/file", "Sqlite_AddJob"},
