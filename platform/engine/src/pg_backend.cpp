@@ -337,28 +337,6 @@ const char* sqlType(FieldKind k) {
   }
 }
 
-std::string fieldList(const std::vector<int>& fields) {
-  std::string s;
-  for (int f : fields) s += (s.empty() ? "" : " ") + std::to_string(f);
-  return s;
-}
-
-bool parseFieldList(const std::string& s, int n, std::vector<int>& out) {
-  out.clear();
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t j = s.find(' ', i);
-    if (j == std::string::npos) j = s.size();
-    std::string tok = s.substr(i, j - i);
-    if (tok.empty() || tok.size() > 3 || tok.find_first_not_of("0123456789") != std::string::npos) return false;
-    int v = std::stoi(tok);
-    if (v < 1 || v > n) return false;
-    out.push_back(v);
-    i = j + 1;
-  }
-  return !out.empty() && out.size() <= static_cast<size_t>(kMaxKeyFields);
-}
-
 // ---- one table -------------------------------------------------------------------
 
 class PgStore : public TableStore {
@@ -407,7 +385,7 @@ class PgStore : public TableStore {
       if (!composite && (id < 1 || id > n)) return kErrTableCorrupted;
       d.id = static_cast<int>(id);
       d.name = x.s(1);
-      if (!x.ok || !detail::validFieldName(d.name) || !parseFieldList(x.s(2), n, d.fields)) return kErrTableCorrupted;
+      if (!x.ok || !detail::validFieldName(d.name) || !detail::parseFieldList(x.s(2), n, d.fields)) return kErrTableCorrupted;
       if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id)) return kErrTableCorrupted;
       for (int f : d.fields)
         if (s.fields[f - 1].kind == FieldKind::Memo) return kErrTableCorrupted;
@@ -749,7 +727,7 @@ class PgStore : public TableStore {
     p.i(tid_);
     p.i(d.id);
     p.b(d.name);
-    p.t(fieldList(d.fields));
+    p.t(detail::fieldList(d.fields));
     p.i(built ? 1 : 0);
     Result r;
     return conn_.run("INSERT INTO tarvello.indexes(tid, id, name, fields, built) VALUES ($1, $2, $3, $4, $5 <> 0) "

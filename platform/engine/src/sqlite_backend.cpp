@@ -59,6 +59,8 @@ using detail::kLockOffsetTable;
 using detail::LockFile;
 using detail::takeLock;
 using detail::WriteTurn;
+using detail::fieldList;
+using detail::parseFieldList;
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kWriteRetryMs = 30000;  // a writer holding the turn waits this long for SQLite's lock
@@ -230,29 +232,6 @@ bool parseInt(const std::string& s, long long lo, long long hi, long long& out) 
   if (v < lo || v > hi) return false;
   out = v;
   return true;
-}
-
-std::string fieldList(const std::vector<int>& fields) {
-  std::string s;
-  for (int f : fields) {
-    if (!s.empty()) s += ' ';
-    s += std::to_string(f);
-  }
-  return s;
-}
-
-bool parseFieldList(const std::string& s, int fieldCount, std::vector<int>& out) {
-  out.clear();
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t j = s.find(' ', i);
-    if (j == std::string::npos) j = s.size();
-    long long v;
-    if (!parseInt(s.substr(i, j - i), 1, fieldCount, v)) return false;
-    out.push_back(static_cast<int>(v));
-    i = j + 1;
-  }
-  return !out.empty() && out.size() <= static_cast<size_t>(kMaxKeyFields);
 }
 
 class SqliteStore : public TableStore {

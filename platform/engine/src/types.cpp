@@ -63,4 +63,33 @@ Value blankValue(FieldKind kind) {
   return v;
 }
 
+std::string fieldList(const std::vector<int>& fields) {
+  std::string s;
+  for (int f : fields) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(f);
+  }
+  return s;
+}
+
+bool parseFieldList(const std::string& text, int fieldCount, std::vector<int>& out) {
+  out.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    // A field number has at most three digits (a table has at most 255 fields).
+    if (j == i || j - i > 3) return false;
+    int v = 0;
+    for (size_t k = i; k < j; ++k) {
+      if (text[k] < '0' || text[k] > '9') return false;
+      v = v * 10 + (text[k] - '0');
+    }
+    if (v < 1 || v > fieldCount) return false;
+    out.push_back(v);
+    i = j + 1;
+  }
+  return !out.empty() && out.size() <= static_cast<size_t>(kMaxKeyFields);
+}
+
 }  // namespace engine::detail

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <tarvello/platform/engine/backend.h>
 
@@ -16,5 +17,10 @@ std::string typeText(const FieldDef& def);
 bool validFieldName(const std::string& name);
 // The blank value of a field's kind.
 Value blankValue(FieldKind kind);
+// The field numbers of an index as the backends store them: "3 1 2".
+std::string fieldList(const std::vector<int>& fields);
+// Reads such a list back: 1 to kMaxKeyFields numbers, each a field of a
+// table of fieldCount fields; false (out unspecified) for anything else.
+bool parseFieldList(const std::string& text, int fieldCount, std::vector<int>& out);
 
 }  // namespace engine::detail
