@@ -52,7 +52,7 @@ std::string WriteNames(const TempDir& dir, const std::string& name, int codePage
 bool IdxtoolBuild(const std::string& index, const std::string& dbf, const std::string& extra = "")
 {
     std::string tool = std::string(TARVELLO_BINARY_DIR) + "/tools/idxtool/idxtool";
-    std::string out = Run(tool + " build '" + index + "' --dbf '" + dbf + "' --field NAME " + extra + " 2>&1 && echo BUILT");
+    std::string out = test_support::command_output(tool + " build '" + index + "' --dbf '" + dbf + "' --field NAME " + extra + " 2>&1 && echo BUILT");
     return out.find("BUILT") != std::string::npos;
 }
 

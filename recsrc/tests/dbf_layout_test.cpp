@@ -48,7 +48,7 @@ std::string IdxtoolBuild(const TempDir& dir, const std::string& bytes)
     const std::string path = dir.file("tool.dbf");
     WriteBytes(path, bytes);
     const std::string tool = std::string(TARVELLO_BINARY_DIR) + "/tools/idxtool/idxtool";
-    return Run(tool + " build '" + dir.file("tool.ndx") + "' --dbf '" + path + "' --field NAME 2>&1 && echo BUILT");
+    return test_support::command_output(tool + " build '" + dir.file("tool.ndx") + "' --dbf '" + path + "' --field NAME 2>&1 && echo BUILT");
 }
 
 }  // namespace

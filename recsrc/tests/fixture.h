@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tarvello/test_support/command_output.h>
 #include <tarvello/test_support/temp_dir.h>
 
 #include <array>
@@ -56,25 +57,12 @@ inline std::string ReadBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs a command and returns its standard output.
-inline std::string Run(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    ::pclose(p);
-    return out;
-}
-
 // Runs a python3-dbf script (the Debian package, /usr/bin/python3).
 inline void RunPython(const TempDir& dir, const std::string& script)
 {
     std::string file = dir.file("make.py");
     WriteBytes(file, script);
-    std::string out = Run("/usr/bin/python3 " + file + " 2>&1 && echo OK");
+    std::string out = test_support::command_output("/usr/bin/python3 " + file + " 2>&1 && echo OK");
     ASSERT_NE(out.find("OK"), std::string::npos) << out;
 }
 
@@ -82,7 +70,7 @@ inline void RunPython(const TempDir& dir, const std::string& script)
 inline std::vector<std::string> PythonRead(const std::string& dbfPath)
 {
     std::string script = std::string(TARVELLO_SOURCE_DIR) + "/recsrc/tests/dbf_oracle.py";
-    std::string out = Run("/usr/bin/python3 " + script + " '" + dbfPath + "'");
+    std::string out = test_support::command_output("/usr/bin/python3 " + script + " '" + dbfPath + "'");
     std::vector<std::string> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <tarvello/test_support/temp_dir.h>
+#include <tarvello/test_support/command_output.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,20 +46,9 @@ struct Variable {
     long count;
 };
 
-inline std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // The pages of a PDF as pdftotext -layout reads them.
 inline std::vector<std::string> pdf_pages(const fs::path& pdf) {
-    const std::string text = run("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
+    const std::string text = test_support::command_output("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
     std::vector<std::string> pages;
     size_t start = 0;
     for (size_t ff; (ff = text.find('\f', start)) != std::string::npos; start = ff + 1)

@@ -252,7 +252,7 @@ TEST_F(Filtered, FilterDialogStoresWhatIsTyped) {
     EXPECT_EQ(ini("LowQty"), "1000");
 
     // Cancel leaves the file as it is.
-    const std::string before = run("cat '" + (dir() / "KORVANE.INI").string() + "'");
+    const std::string before = test_support::command_output("cat '" + (dir() / "KORVANE.INI").string() + "'");
     Script c;
     c.on("FILTERDLG", [&](TDialog& f) {
         owl::type_text(f, 200, "01.01.10");
@@ -264,7 +264,7 @@ TEST_F(Filtered, FilterDialogStoresWhatIsTyped) {
         owl::click(d, IDCANCEL);
     });
     browse(c);
-    EXPECT_EQ(run("cat '" + (dir() / "KORVANE.INI").string() + "'"), before);
+    EXPECT_EQ(test_support::command_output("cat '" + (dir() / "KORVANE.INI").string() + "'"), before);
 }
 
 TEST_F(Filtered, AFullListSaysSo) {

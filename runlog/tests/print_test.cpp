@@ -240,7 +240,7 @@ TEST_F(Printing, ThroughACupsQueue) {
     add(std::vector<Variable>{{1, 0, "PRICE", 5, "2.49", 0, 0, 12}});
     print(true, true);
     ASSERT_EQ(cupstest::wait_for_pages(out, 1), 1) << cups.log();
-    const std::string text = run("pdftotext -layout '" + out.string() + "' - 2>/dev/null");
+    const std::string text = test_support::command_output("pdftotext -layout '" + out.string() + "' - 2>/dev/null");
     for (const char* what : {"Tarvello print log", "Page : 1", "ann", "Shelf", "PRICE", "bob", "Crate"})
         EXPECT_TRUE(has(text, what)) << what << "\n" << text;
     EXPECT_TRUE(ids(log).empty());  // the queue took the job: the printed records are gone
@@ -248,7 +248,7 @@ TEST_F(Printing, ThroughACupsQueue) {
 
     // A queue that refuses jobs: the job fails and nothing is deleted.
     add(std::vector<Job>{{2026, 1, 3, "08:00:00", "cid", "Tag", 1, 3}});
-    cupstest::run("/usr/sbin/cupsreject TarvelloTest 2>&1");
+    test_support::command_output("/usr/sbin/cupsreject TarvelloTest 2>&1");
     fs::remove(out);
     print(true, false);
     EXPECT_EQ(ids(log), (std::multiset<long>{3}));

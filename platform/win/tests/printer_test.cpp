@@ -24,24 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string pdf_text(const fs::path& pdf) { return run("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null"); }
-
-int pdf_pages(const fs::path& pdf) {
-    const std::string info = run("pdfinfo '" + pdf.string() + "' 2>/dev/null");
-    const auto at = info.find("Pages:");
-    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
-}
+std::string pdf_text(const fs::path& pdf) { return test_support::command_output("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null"); }
 
 class TempDir : public test_support::TempDir {
 public:
@@ -128,7 +111,7 @@ TEST(PdfPrinter, WritesPagesThatReadBack) {
     ASSERT_NE(dc, nullptr);
     EXPECT_GT(print_pages(dc, {{"First page", "Grüße, 12:00"}, {"Second page"}, {"Third page"}}), 0);
     win::DeleteDC(dc);
-    EXPECT_EQ(pdf_pages(pdf), 3);
+    EXPECT_EQ(cupstest::pdf_page_count(pdf), 3);
     const std::string text = pdf_text(pdf);
     EXPECT_NE(text.find("First page"), std::string::npos) << text;
     EXPECT_NE(text.find("Grüße, 12:00"), std::string::npos) << text;

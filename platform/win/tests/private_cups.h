@@ -2,6 +2,8 @@
 // without touching the machine's scheduler.
 #pragma once
 
+#include <tarvello/test_support/command_output.h>
+
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -24,19 +26,8 @@ namespace cupstest {
 
 namespace fs = std::filesystem;
 
-inline std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 inline int pdf_page_count(const fs::path& pdf) {
-    const std::string info = run("pdfinfo '" + pdf.string() + "' 2>/dev/null");
+    const std::string info = test_support::command_output("pdfinfo '" + pdf.string() + "' 2>/dev/null");
     const auto at = info.find("Pages:");
     return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
 }
@@ -111,8 +102,8 @@ public:
         const std::string cmd = "/usr/sbin/lpadmin -p TarvelloTest -E -v 'file://" + output.string() + "' -P " + kPpd +
                                 " 2>&1";
         for (int i = 0; i < 20; ++i) {
-            why = run(cmd);
-            if (run("lpstat -p TarvelloTest 2>&1").find("enabled") != std::string::npos) return true;
+            why = test_support::command_output(cmd);
+            if (test_support::command_output("lpstat -p TarvelloTest 2>&1").find("enabled") != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         why += log();
@@ -126,7 +117,7 @@ public:
         if (!pw || !gr) return {};
         return std::string("User ") + pw->pw_name + "\nGroup " + gr->gr_name + "\nSystemGroup " + gr->gr_name + "\n";
     }
-    std::string log() const { return run("tail -20 '" + (dir_.path() / "log" / "error_log").string() + "'"); }
+    std::string log() const { return test_support::command_output("tail -20 '" + (dir_.path() / "log" / "error_log").string() + "'"); }
     fs::path out() const { return dir_.path() / "out"; }
 
 private:
