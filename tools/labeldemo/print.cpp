@@ -11,6 +11,8 @@
 // counted from both ends).
 #include "print.h"
 
+#include "../common/cli_number.h"
+
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/platform/win/profile.h>
 #include <tarvello/platform/win/running.h>
@@ -19,7 +21,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -43,25 +44,13 @@ int Usage()
     return 2;
 }
 
-// A whole decimal number within [low, high], nothing else.
-bool ParseNumber(const std::string& text, long low, long high, long& out)
-{
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != 0 || v < low || v > high) return false;
-    out = v;
-    return true;
-}
-
-bool ParseVariable(const std::string& spec, TracedVariable& t)
+bool ParseVariable(const std::string& text, TracedVariable& t)
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
-        std::size_t colon = spec.find(':', start);
-        parts.push_back(spec.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        std::size_t colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
@@ -72,8 +61,8 @@ bool ParseVariable(const std::string& spec, TracedVariable& t)
     if (parts.size() < 6 || parts[0].empty()) return false;
     long type = 0, flag = 0, step = 0, count = 0;
     const std::size_t n = parts.size();
-    if (!ParseNumber(parts[1], SHRT_MIN, SHRT_MAX, type) || !ParseNumber(parts[n - 3], SHRT_MIN, SHRT_MAX, flag) ||
-        !ParseNumber(parts[n - 2], SHRT_MIN, SHRT_MAX, step) || !ParseNumber(parts[n - 1], INT32_MIN, INT32_MAX, count))
+    if (!tools::parse_number(parts[1], SHRT_MIN, SHRT_MAX, type) || !tools::parse_number(parts[n - 3], SHRT_MIN, SHRT_MAX, flag) ||
+        !tools::parse_number(parts[n - 2], SHRT_MIN, SHRT_MAX, step) || !tools::parse_number(parts[n - 1], INT32_MIN, INT32_MAX, count))
         return false;
     std::string value = parts[2];
     for (std::size_t i = 3; i + 3 < n; ++i) value += ":" + parts[i];
@@ -107,7 +96,7 @@ int RunPrint(int argc, char** argv)
         } else if (a == "--label") {
             label = value;
         } else if (a == "--qty") {
-            if (!ParseNumber(value, INT32_MIN, INT32_MAX, quantity)) return Usage();
+            if (!tools::parse_number(value, INT32_MIN, INT32_MAX, quantity)) return Usage();
             haveQty = true;
         } else if (a == "--var") {
             TracedVariable t;
