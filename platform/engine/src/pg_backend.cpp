@@ -568,7 +568,7 @@ class PgStore : public TableStore {
     int rc = structural({"DROP INDEX IF EXISTS " + indexName(index.id),
                          "CREATE INDEX " + bare(indexName(index.id)) + " ON " + table_ + "(" + cols + "rid)"},
                         [&] { return putIndex(index, true); });
-    if (rc == kOk) remember(index, true);
+    if (rc == kOk) detail::rememberIndex(schema_, index, true);
     return rc;
   }
 
@@ -588,7 +588,7 @@ class PgStore : public TableStore {
     });
     if (rc != kOk) return rc;
     if (composite)
-      remember(copy, false);
+      detail::rememberIndex(schema_, copy, false);
     else
       std::erase_if(schema_.indexes, [&](const IndexDef& i) { return i.id == id; });
     return kOk;
@@ -596,7 +596,7 @@ class PgStore : public TableStore {
 
   int registerIndex(const IndexDef& index) override {
     int rc = structural({}, [&] { return putIndex(index, false); });
-    if (rc == kOk) remember(index, false);
+    if (rc == kOk) detail::rememberIndex(schema_, index, false);
     return rc;
   }
 
@@ -734,17 +734,6 @@ class PgStore : public TableStore {
                      "ON CONFLICT (tid, id) DO UPDATE SET name = EXCLUDED.name, fields = EXCLUDED.fields, "
                      "built = EXCLUDED.built",
                      p, r);
-  }
-
-  void remember(const IndexDef& d, bool built) {
-    IndexDef copy = d;
-    copy.built = built;
-    for (IndexDef& i : schema_.indexes)
-      if (i.id == d.id) {
-        i = std::move(copy);
-        return;
-      }
-    schema_.indexes.push_back(std::move(copy));
   }
 
   std::string indexName(int id) const {

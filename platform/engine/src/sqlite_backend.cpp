@@ -510,7 +510,7 @@ class SqliteStore : public TableStore {
       if (int r = db_.exec("CREATE INDEX " + indexName(index.id) + " ON tv_data(" + cols + ")")) return r;
       return putIndex(index, true);
     });
-    if (rc == kOk) remember(index, true);
+    if (rc == kOk) detail::rememberIndex(schema_, index, true);
     return rc;
   }
 
@@ -530,7 +530,7 @@ class SqliteStore : public TableStore {
     if (rc != kOk) return rc;
     if (composite) {
       IndexDef copy = *d;
-      remember(copy, false);
+      detail::rememberIndex(schema_, copy, false);
     } else {
       std::erase_if(schema_.indexes, [&](const IndexDef& i) { return i.id == id; });
     }
@@ -539,7 +539,7 @@ class SqliteStore : public TableStore {
 
   int registerIndex(const IndexDef& index) override {
     int rc = structural([&] { return putIndex(index, false); });
-    if (rc == kOk) remember(index, false);
+    if (rc == kOk) detail::rememberIndex(schema_, index, false);
     return rc;
   }
 
@@ -627,17 +627,6 @@ class SqliteStore : public TableStore {
     sqlite3_bind_text(q.get(), 3, fl.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int(q.get(), 4, built ? 1 : 0);
     return codeOf(sqlite3_step(q.get()));
-  }
-
-  void remember(const IndexDef& d, bool built) {
-    IndexDef copy = d;
-    copy.built = built;
-    for (IndexDef& i : schema_.indexes)
-      if (i.id == d.id) {
-        i = std::move(copy);
-        return;
-      }
-    schema_.indexes.push_back(std::move(copy));
   }
 
   std::string select() const { return "SELECT rid" + columns_ + " FROM tv_data"; }

@@ -1,5 +1,7 @@
 #include "types.h"
 
+#include <utility>
+
 namespace engine::detail {
 
 bool parseType(const std::string& text, FieldDef& def) {
@@ -61,6 +63,17 @@ Value blankValue(FieldKind kind) {
     default: break;
   }
   return v;
+}
+
+void rememberIndex(TableSchema& schema, const IndexDef& d, bool built) {
+  IndexDef copy = d;
+  copy.built = built;
+  for (IndexDef& i : schema.indexes)
+    if (i.id == d.id) {
+      i = std::move(copy);
+      return;
+    }
+  schema.indexes.push_back(std::move(copy));
 }
 
 std::string fieldList(const std::vector<int>& fields) {

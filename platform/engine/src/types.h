@@ -17,6 +17,9 @@ std::string typeText(const FieldDef& def);
 bool validFieldName(const std::string& name);
 // The blank value of a field's kind.
 Value blankValue(FieldKind kind);
+// Puts index d (marked built or not) into schema, in the place of the
+// index with its id or at the end.
+void rememberIndex(TableSchema& schema, const IndexDef& d, bool built);
 // The field numbers of an index as the backends store them: "3 1 2".
 std::string fieldList(const std::vector<int>& fields);
 // Reads such a list back: 1 to kMaxKeyFields numbers, each a field of a
