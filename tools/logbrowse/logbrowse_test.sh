@@ -24,7 +24,7 @@ printf '[Intl]\nsShortDate=DD.MM.YY\n[windows]\ndevice=Files,PDF,%s\n' "$work/lo
 
 # Alt+P is "&Print"; in the print options Tab and Space tick "Print
 # variables", Enter is OK; Escape leaves the browser.
-xvfb-run -a sh -c '
+xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' sh -c '
   "$1" --log "$2/log" &
   pid=$!
   win=$(timeout 30 xdotool search --sync --name "Edit Log File" | head -n 1) || exit 3

@@ -38,24 +38,54 @@ bool headless_platform(const char* p) {
     return p && (std::strncmp(p, "offscreen", 9) == 0 || std::strncmp(p, "minimal", 7) == 0);
 }
 
-// An X server at DISPLAY accepts us (libxcb answers the connection setup,
-// authorisation included).
-bool x_server_answers() {
-    if (!set("DISPLAY")) return false;
+// The libxcb calls, looked up once.
+struct Xcb {
     using Connect = void* (*)(const char*, int*);
     using HasError = int (*)(void*);
     using Disconnect = void (*)(void*);
-    static void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-    if (!xcb) return false;
-    auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
-    auto has_error = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
-    auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
-    if (!connect || !has_error || !disconnect) return false;
-    void* c = connect(nullptr, nullptr);
+    Connect connect = nullptr;
+    HasError has_error = nullptr;
+    Disconnect disconnect = nullptr;
+};
+
+const Xcb* xcb() {
+    static const Xcb calls = [] {
+        Xcb c;
+        if (void* lib = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL)) {
+            c.connect = reinterpret_cast<Xcb::Connect>(dlsym(lib, "xcb_connect"));
+            c.has_error = reinterpret_cast<Xcb::HasError>(dlsym(lib, "xcb_connection_has_error"));
+            c.disconnect = reinterpret_cast<Xcb::Disconnect>(dlsym(lib, "xcb_disconnect"));
+        }
+        return c;
+    }();
+    return calls.connect && calls.has_error && calls.disconnect ? &calls : nullptr;
+}
+
+// The connection of the last successful test, kept open until Qt has made
+// its own: an X server whose last client leaves resets itself and refuses
+// connections for a moment, and Qt would abort on that refusal.
+void* held_connection = nullptr;
+
+void release_held_connection() {
+    if (held_connection) xcb()->disconnect(held_connection);
+    held_connection = nullptr;
+}
+
+// An X server at DISPLAY accepts us (libxcb answers the connection setup,
+// authorisation included).
+bool x_server_answers() {
+    release_held_connection();
+    if (!set("DISPLAY")) return false;
+    const Xcb* x = xcb();
+    if (!x) return false;
+    void* c = x->connect(nullptr, nullptr);
     if (!c) return false;
-    const bool ok = has_error(c) == 0;
-    disconnect(c);  // also frees a connection in error
-    return ok;
+    if (x->has_error(c) != 0) {
+        x->disconnect(c);  // also frees a connection in error
+        return false;
+    }
+    held_connection = c;
+    return true;
 }
 
 // A Wayland compositor listens at WAYLAND_DISPLAY (a name in
@@ -85,13 +115,14 @@ struct Displays {
 };
 
 // The reachable displays, tried once for each setting of the variables.
+std::mutex displays_mutex;
+
 Displays reachable() {
-    static std::mutex mutex;
     static std::string tried_for;
     static Displays known;
     const std::string key = env("DISPLAY") + '\n' + env("WAYLAND_DISPLAY") + '\n' + env("XDG_RUNTIME_DIR") + '\n' +
                             env("XAUTHORITY");
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(displays_mutex);
     if (tried_for != key) {
         known.x11 = x_server_answers();
         known.wayland = wayland_answers();
@@ -131,7 +162,12 @@ QApplication* ensure_application() {
     static int argc = 1;
     static char name[] = "tarvello";
     static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);  // lives until the process ends
+    auto* app = new QApplication(argc, argv);  // lives until the process ends
+    {
+        std::lock_guard<std::mutex> lock(displays_mutex);
+        release_held_connection();
+    }
+    return app;
 }
 
 }  // namespace win
