@@ -30,13 +30,40 @@ void StoreKey(char** keys, int index, int keyLen, const std::string& text)
     keys[index][n] = 0;
 }
 
+// The count a list search answers for count records in its list: a full
+// list answers maxCount + 1, which tells the caller that more records may
+// match than the list could hold.
+int FullListMark(int count, int maxCount)
+{
+    return count == maxCount ? maxCount + 1 : count;
+}
+
+// What a list search of its own answers: -1 when nothing was found.
+int ListResult(int count, int maxCount)
+{
+    return count == 0 ? -1 : FullListMark(count, maxCount);
+}
+
 // The record selection after askIfMany: -1 on Cancel, else the chosen
-// count (maxCount + 1 when it is maxCount, as at the end of every list).
+// count (marked when full).
 int AskAmongMany(TZajem& z, const char* field, const char* value, int partial, long* recNos, int maxCount)
 {
     int count = maxCount;
     if (!z.Select_Records(field, value, partial, recNos, count)) return -1;
-    return count == maxCount ? maxCount + 1 : count;
+    return FullListMark(count, maxCount);
+}
+
+// A single-record search of a dBASE file through its open index: exact,
+// the key equals value; else the first key at or after it.
+int DbfSearch(TZajem& z, const char* value, bool exact)
+{
+    dbf::Cursor cursor(z);
+    if (!cursor.present()) return ErrKindUnsupported;
+    std::string wanted;
+    if (!dbf::FileBytes(z, value, wanted)) return ErrDbf;
+    if (cursor.seek(wanted.c_str()) != 0) return ErrDbf;
+    if (exact && cursor.key() != wanted) return ErrDbf;
+    return z.Get_N_Rec(cursor.recno());
 }
 
 // dBASE list searches (exact: every key equals value; else they begin
@@ -61,8 +88,7 @@ int DbfExtSearch(TZajem& z, const char* field, const char* value, long* recNos, 
         if (askIfMany && count == 2) return AskAmongMany(z, field, value, partial ? 1 : 0, recNos, maxCount);
         if (cursor.skip(1) != 1 || !matches(cursor.key())) break;
     }
-    if (count == 0) return -1;
-    return count == maxCount ? maxCount + 1 : count;
+    return ListResult(count, maxCount);
 }
 
 }  // namespace
@@ -148,27 +174,45 @@ int FinishList(TZajem& z, const char* field, const char* value, int partial, lon
                bool ask)
 {
     if (ask) return AskAmongMany(z, field, value, partial, recNos, maxCount);
-    if (count == 0) return -1;
-    return count == maxCount ? maxCount + 1 : count;
+    return ListResult(count, maxCount);
 }
 
+// A find on an engine table by field name: through the primary key when
+// field names it, else through the field's own index. The record buffer is
+// filled with value first; result() is the engine's code of that.
+class FieldFind {
+public:
+    FieldFind(TZajem& z, const char* field, const char* value)
+        : z_(z), isKey_(PrimaryIndexName() == (field ? field : ""))
+    {
+        result_ = z.Change_Field(field, value, isKey_ ? 1 : 0);
+        if (result_ == 0 && !isKey_) result_ = engine::field_handle(z.Handle, field ? field : "", &handle_);
+    }
+    int result() const { return result_; }
+    // The engine's find in mode (kFindFirst, kFindNext, kFindNearest).
+    int find(int mode)
+    {
+        return isKey_ ? engine::find_key(z_.Handle, z_.RecHandle, z_.HasPrimaryIndex(), mode)
+                      : engine::find_field(z_.Handle, z_.RecHandle, handle_, mode);
+    }
+
+private:
+    TZajem& z_;
+    bool isKey_;
+    engine::FieldHandle handle_ = 0;
+    int result_ = 0;
+};
+
 // Engine search frame: saves the record buffer, fills it with value,
-// finds (mode 0 exact, 2 nearest), restores the buffer.
+// finds (exact, or nearest), restores the buffer.
 int EngineSearch(TZajem& z, const char* field, const char* value, bool nearest)
 {
-    const bool isKey = PrimaryIndexName() == (field ? field : "");
     SavedBuffer saved(z);
     if (saved.result() != 0) return saved.result();
-    int result = z.Change_Field(field, value, isKey ? 1 : 0);
+    FieldFind finder(z, field, value);
+    int result = finder.result();
     if (result != 0) return result;
-    const int mode = nearest ? engine::kFindNearest : engine::kFindFirst;
-    if (isKey) {
-        result = engine::find_key(z.Handle, z.RecHandle, z.HasPrimaryIndex(), mode);
-    } else {
-        engine::FieldHandle h = 0;
-        result = engine::field_handle(z.Handle, field ? field : "", &h);
-        if (result == 0) result = engine::find_field(z.Handle, z.RecHandle, h, mode);
-    }
+    result = finder.find(nearest ? engine::kFindNearest : engine::kFindFirst);
     if (nearest && result == engine::kErrRecordNotFound && z.KeyValueMatches(field, value) == 1) result = 0;
     return result;
 }
@@ -179,13 +223,7 @@ int TZajem::Search_Rec(const char* field, const char* value)
 {
     if (Kind == kParadox) return LastError = static_cast<std::int16_t>(EngineSearch(*this, field, value, false));
     if (!IsDbf(Kind)) return ErrKindUnsupported;
-    dbf::Cursor cursor(*this);
-    if (!cursor.present()) return ErrKindUnsupported;
-    std::string wanted;
-    if (!dbf::FileBytes(*this, value, wanted)) return ErrDbf;
-    if (cursor.seek(wanted.c_str()) != 0) return ErrDbf;
-    if (cursor.key() != wanted) return ErrDbf;
-    return Get_N_Rec(cursor.recno());
+    return DbfSearch(*this, value, true);
 }
 
 int TZajem::Search_Rec(int fieldHandle, int mode)
@@ -200,12 +238,7 @@ int TZajem::Search_Rec_Part(const char* field, char* value)
     if (value && std::strcmp(value, "*") == 0) value[0] = 0;
     if (Kind == kParadox) return LastError = static_cast<std::int16_t>(EngineSearch(*this, field, value, true));
     if (!IsDbf(Kind)) return ErrKindUnsupported;
-    dbf::Cursor cursor(*this);
-    if (!cursor.present()) return ErrKindUnsupported;
-    std::string wanted;
-    if (!dbf::FileBytes(*this, value, wanted)) return ErrDbf;
-    if (cursor.seek(wanted.c_str()) != 0) return ErrDbf;
-    return Get_N_Rec(cursor.recno());
+    return DbfSearch(*this, value, false);
 }
 
 int TZajem::ExtSearch_Rec(const char* field, const char* value, long* recNos, int maxCount, char** keys,
@@ -213,27 +246,21 @@ int TZajem::ExtSearch_Rec(const char* field, const char* value, long* recNos, in
 {
     if (IsDbf(Kind)) return DbfExtSearch(*this, field, value, recNos, maxCount, keys, keyLen, askIfMany, false);
     if (Kind != kParadox) return ErrKindUnsupported;
-    const bool isKey = PrimaryIndexName() == (field ? field : "");
     int count = 0;
     bool ask = false;
     {
         SavedBuffer saved(*this);
         if (saved.result() != 0) return LastError = static_cast<std::int16_t>(saved.result());
-        int result = Change_Field(field, value, isKey ? 1 : 0);
-        engine::FieldHandle h = 0;
-        if (result == 0 && !isKey) result = engine::field_handle(Handle, field ? field : "", &h);
-        auto find = [&](int mode) {
-            return isKey ? engine::find_key(Handle, RecHandle, HasPrimaryIndex(), mode)
-                         : engine::find_field(Handle, RecHandle, h, mode);
-        };
-        if (result == 0) result = find(engine::kFindFirst);
+        FieldFind finder(*this, field, value);
+        int result = finder.result();
+        if (result == 0) result = finder.find(engine::kFindFirst);
         while (result == 0 && count < maxCount) {
             CollectCurrent(*this, field, recNos, keys, keyLen, count++);
             if (askIfMany && count == 2) {
                 ask = true;
                 break;
             }
-            result = find(engine::kFindNext);
+            result = finder.find(engine::kFindNext);
         }
     }
     return FinishList(*this, field, value, 0, recNos, maxCount, count, ask);
@@ -245,21 +272,13 @@ int TZajem::ExtSearch_Rec_Part(const char* field, char* value, long* recNos, int
     if (value && std::strcmp(value, "*") == 0) value[0] = 0;
     if (IsDbf(Kind)) return DbfExtSearch(*this, field, value, recNos, maxCount, keys, keyLen, askIfMany, true);
     if (Kind != kParadox) return ErrKindUnsupported;
-    const bool isKey = PrimaryIndexName() == (field ? field : "");
     int result = 0;
     {
         SavedBuffer saved(*this);
         if (saved.result() != 0) return LastError = static_cast<std::int16_t>(saved.result());
-        result = Change_Field(field, value, isKey ? 1 : 0);
-        if (result == 0) {
-            if (isKey) {
-                result = engine::find_key(Handle, RecHandle, HasPrimaryIndex(), engine::kFindNearest);
-            } else {
-                engine::FieldHandle h = 0;
-                result = engine::field_handle(Handle, field ? field : "", &h);
-                if (result == 0) result = engine::find_field(Handle, RecHandle, h, engine::kFindNearest);
-            }
-        }
+        FieldFind finder(*this, field, value);
+        result = finder.result();
+        if (result == 0) result = finder.find(engine::kFindNearest);
     }
     int count = 0;
     bool ask = false;
