@@ -159,9 +159,27 @@ function(tarvello_test target)
     TARVELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TARVELLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${target}
+    TEST_LIST ${target}_TESTS
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${A_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVELLO_SAMPLES_DIR=${TARVELLO_SAMPLES_DIR};${A_ENVIRONMENT}")
+    PROPERTIES TIMEOUT ${A_TIMEOUT})
+  set_property(TARGET ${target} PROPERTY TARVELLO_TEST_ENVIRONMENT ${A_ENVIRONMENT})
+  _tarvello_test_environment(${target} ${target}_TESTS
+    QT_QPA_PLATFORM=offscreen TARVELLO_SAMPLES_DIR=${TARVELLO_SAMPLES_DIR} ${A_ENVIRONMENT})
+endfunction()
+
+# Gives every test that gtest_discover_tests lists in LIST_VAR the
+# environment NAME=VALUE... The tests are known only when ctest runs, and a
+# list handed to gtest_discover_tests' PROPERTIES would be split into
+# property names, so a file that ctest reads after the discovered tests
+# sets the whole list.
+function(_tarvello_test_environment target list_var)
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${list_var}_environment.cmake")
+  set(env "${ARGN}")
+  file(WRITE "${file}"
+    "if(DEFINED ${list_var})\n"
+    "  set_tests_properties(\${${list_var}} PROPERTIES ENVIRONMENT \"${env}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
 # Runs the tests of TARGET (made with tarvello_test) once more, named
@@ -189,12 +207,14 @@ function(tarvello_server_tests target)
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "server."
+    TEST_LIST ${target}_SERVER_TESTS
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT ${A_TIMEOUT}
-               FIXTURES_REQUIRED pgserver
-               # One value each: a list would be split into property names.
-               ENVIRONMENT "TARVELLO_TEST_PG_DIRFILE=${TARVELLO_PG_DIRFILE}"
-               ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+               FIXTURES_REQUIRED pgserver)
+  get_property(env TARGET ${target} PROPERTY TARVELLO_TEST_ENVIRONMENT)
+  _tarvello_test_environment(${target} ${target}_SERVER_TESTS
+    QT_QPA_PLATFORM=offscreen TARVELLO_SAMPLES_DIR=${TARVELLO_SAMPLES_DIR}
+    TARVELLO_TEST_PG_DIRFILE=${TARVELLO_PG_DIRFILE} ${env})
 endfunction()
 
 # Adds every direct subfolder of PARENT that has a CMakeLists.txt.
