@@ -78,14 +78,20 @@ bool x_server_answers() {
     if (!set("DISPLAY")) return false;
     const Xcb* x = xcb();
     if (!x) return false;
-    void* c = x->connect(nullptr, nullptr);
-    if (!c) return false;
-    if (x->has_error(c) != 0) {
+    // A server resetting itself after its last client left refuses for a
+    // few milliseconds; a dead one refuses every time.
+    constexpr int kAttempts = 10;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0) ::usleep(20 * 1000);
+        void* c = x->connect(nullptr, nullptr);
+        if (!c) continue;
+        if (x->has_error(c) == 0) {
+            held_connection = c;
+            return true;
+        }
         x->disconnect(c);  // also frees a connection in error
-        return false;
     }
-    held_connection = c;
-    return true;
+    return false;
 }
 
 // A Wayland compositor listens at WAYLAND_DISPLAY (a name in
