@@ -4,17 +4,8 @@
 # header <tarvello/digcalc/digcalc.h> and `pkg-config --libs tarvello-digcalc`.
 # Usage: install_check.sh BUILD_DIR LIBDIR
 set -euo pipefail
-build=$1
-libdir=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-prefix=$tmp/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
-export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
-export TARVELLO_WINDIR=$tmp/windir
-# The prefix is not a system library directory: the linker (for the
-# libraries the library needs) and the loader find them through this.
-export LD_LIBRARY_PATH=$prefix/$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+source "$(dirname "$0")/../../test_support/install_prefix.sh"
+install_into_temp_prefix "$1" "$2"
 cat >"$tmp/ean.c" <<'C'
 #include <stdio.h>
 #include <tarvello/digcalc/digcalc.h>

@@ -8,22 +8,12 @@
 # login dialog as a person does.
 # Usage: install_check.sh BUILD_DIR LIBDIR
 set -euo pipefail
-build=$1
-libdir=$2
-tmp=$(mktemp -d)
+source "$(dirname "$0")/../../test_support/install_prefix.sh"
 xvfb_pid=
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-prefix=$tmp/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
-export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
-export TARVELLO_WINDIR=$tmp/windir
+on_exit() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+install_into_temp_prefix "$1" "$2"
 export TARVELLO_SYSDIR=$tmp/sysdir
 mkdir -p "$TARVELLO_WINDIR" "$TARVELLO_SYSDIR"
-export LD_LIBRARY_PATH=$prefix/$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 
 cat >"$tmp/mktables.cpp" <<'CPP'
 #include <cstdio>

@@ -16,13 +16,8 @@ if [ ! -d "$samples" ]; then
     echo "skipped: sample files not found at $samples (configure with -DTARVELLO_SAMPLES_DIR=DIR)"
     exit 77
 fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-prefix=$tmp/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
-export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
-export TARVELLO_WINDIR=$tmp/windir
-export LD_LIBRARY_PATH=$prefix/$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+source "$(dirname "$0")/../../test_support/install_prefix.sh"
+install_into_temp_prefix "$build" "$libdir"
 cat >"$tmp/read.cpp" <<'CPP'
 #include <cstdio>
 #include <tarvello/recsrc/zajem.h>

@@ -7,15 +7,8 @@
 # _Update_log_file only with tarvello-runlogx), and a C++ program records jobs
 # through each library. Usage: install_check.sh BUILD_DIR LIBDIR
 set -euo pipefail
-build=$1
-libdir=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-prefix=$tmp/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
-export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
-export TARVELLO_WINDIR=$tmp/windir
-export LD_LIBRARY_PATH=$prefix/$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+source "$(dirname "$0")/../../test_support/install_prefix.sh"
+install_into_temp_prefix "$1" "$2"
 export QT_QPA_PLATFORM=offscreen
 cd "$tmp"
 
