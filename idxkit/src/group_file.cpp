@@ -2,13 +2,14 @@
 // the indexes it names.
 #include <tarvello/idxkit/group.h>
 #include <tarvello/idxkit/seq.h>
+#include <tarvello/idxkit/little_endian.h>
 
-#include "byte_order.h"
 
 #include <cstring>
 #include <new>
 
 using namespace idxkit_detail;
+namespace le = idxkit::le;
 
 namespace {
 
@@ -87,13 +88,13 @@ int IndexGroupNames::write_group(const char* group_name)
     FileSeqWrite out;
     out.init(file, 0, buffer_str);
     unsigned char number[2];
-    put_short(number, N);
+    le::put16(number, N);
     if (out.write(StrSpan(reinterpret_cast<const char*>(number), 2)) != 0)
         return -1;
     LinkIterator it(names);
     while (Link* l = it()) {
         const IndexGroupName* node = static_cast<IndexGroupName*>(l);
-        put_short(number, node->length);
+        le::put16(number, node->length);
         if (out.write(StrSpan(reinterpret_cast<const char*>(number), 2)) != 0
             || out.write(StrSpan(node->name.ptr(), static_cast<unsigned>(node->length))) != 0)
             return -1;
@@ -122,14 +123,14 @@ int IndexGroupNames::read_group(const char* group_name)
     StrMax number_str(number, 2);
     if (in.read(number_str) != 0)
         return -1;
-    const int count = get_short(number);
+    const int count = le::i16(number);
     if (count < 0)
         return -1;
     for (int i = 0; i < count; ++i) {
         number_str.set_len(2);
         if (in.read(number_str) != 0)
             return -1;
-        const int length = get_short(number);
+        const int length = le::i16(number);
         if (length < 0)
             return -1;
         auto* node = new (std::nothrow) IndexGroupName;

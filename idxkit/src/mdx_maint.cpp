@@ -9,15 +9,16 @@
 // holds only a tag lock or none, so the cached blocks and the
 // header copy that it changes reach the file at unlock() or close().
 #include <tarvello/idxkit/mdx.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
-#include "byte_order.h"
 #include "mdx_format.h"
 
 #include <cstring>
 
 using namespace idxkit_detail;
 using namespace mdx_format;
+namespace le = idxkit::le;
 
 namespace {
 
@@ -40,7 +41,7 @@ struct FullKey {
 // other programs drop their cached blocks.
 void MdxTag::count_change()
 {
-    put_long(index->header + at_version, index->version_seen + 1);
+    le::put32(index->header + at_version, index->version_seen + 1);
 }
 
 void MdxTag::drop(MdxBlock* b)

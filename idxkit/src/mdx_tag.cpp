@@ -2,9 +2,9 @@
 // the shared B+ tree cursor over this tag's blocks.
 #include <tarvello/idxkit/mdx.h>
 #include <tarvello/idxkit/seq.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
-#include "byte_order.h"
 #include "image_cache.h"
 #include "mdx_format.h"
 
@@ -13,6 +13,7 @@
 
 using namespace idxkit_detail;
 using namespace mdx_format;
+namespace le = idxkit::le;
 
 namespace {
 
@@ -49,8 +50,8 @@ int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position, const char
         return -1;
     // The block accessors rely on these: every entry of a full block and
     // the end pointer behind it lie inside the block.
-    const int kl = get_short(header + at_key_len), es = get_short(header + at_entry_size),
-              km = get_short(header + at_keys_max);
+    const int kl = le::i16(header + at_key_len), es = le::i16(header + at_entry_size),
+              km = le::i16(header + at_keys_max);
     if (kl < 1 || kl > max_key_len || es < kl + 4 || km < 1 || 8L + long(km) * es + 4 > owner.block_size())
         return -1;
     key_len_ = kl;
@@ -101,8 +102,8 @@ int MdxTag::root_target(long& block)
         StrSpan piece(bytes, 4);
         if (index->file.read(header_pos, piece))
             return -1;
-        root_ = get_long(bytes);
-        put_long(header + at_root, root_);
+        root_ = le::i32(bytes);
+        le::put32(header + at_root, root_);
     }
     block = root_;
     return block_ok(block) ? 0 : -1;
@@ -137,8 +138,8 @@ int MdxTag::read_block(MdxBlock& b, long block)
 int MdxTag::write_root()
 {
     char bytes[4];
-    put_long(bytes, root_);
-    put_long(header + at_root, root_);
+    le::put32(bytes, root_);
+    le::put32(header + at_root, root_);
     return index->file.write(header_pos, StrSpan(bytes, 4));
 }
 

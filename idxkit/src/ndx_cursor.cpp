@@ -3,9 +3,9 @@
 // file gives it the NDX block layout and checks every image it reads.
 
 #include <tarvello/idxkit/ndx.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
-#include "byte_order.h"
 #include "image_cache.h"
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <new>
 
 using namespace idxkit_detail;
+namespace le = idxkit::le;
 
 namespace {
 
@@ -58,7 +59,7 @@ long NdxBlock::recno() const
     long at = 4 + long(key_on) * index->header.entry_size;
     if (key_on < 0 || at + 8 > index->block_size)
         return -2;
-    return get_long(image() + at + 4);
+    return le::i32(image() + at + 4);
 }
 
 int NdxBlock::flush()
@@ -136,7 +137,7 @@ int NdxTag::root_target(long& target)
         char bytes[4];
         if (file.read_at(header_pos, bytes, 4) != 4)
             return -1;
-        header.root = get_long(bytes);
+        header.root = le::i32(bytes);
     }
     target = header.root;
     return 0;
@@ -185,7 +186,7 @@ int NdxTag::read_block(NdxBlock& b, long number)
 int NdxTag::write_root()
 {
     char bytes[4];
-    put_long(bytes, header.root);
+    le::put32(bytes, header.root);
     return file.write_at(header_pos, bytes, 4) == 4 ? 0 : -1;
 }
 

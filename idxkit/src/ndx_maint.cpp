@@ -11,13 +11,14 @@
 // images under the lock; flush() and unlock() write them.
 
 #include <tarvello/idxkit/ndx.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
-#include "byte_order.h"
 
 #include <cstring>
 
 using namespace idxkit_detail;
+namespace le = idxkit::le;
 
 namespace {
 
@@ -35,7 +36,7 @@ void full_key(const Str& key, int key_len, char* into)
 void set_count(NdxBlock& b, int n)
 {
     b.own();
-    put_long(b.image(), n);
+    le::put32(b.image(), n);
 }
 
 long next_version(long seen)
@@ -62,8 +63,8 @@ void NdxBlock::insert(const void* key_bytes, long recno, long child)
     if (used_end > at)
         std::memmove(at + es, at, static_cast<size_t>(used_end - at));
     std::memset(at, 0, static_cast<size_t>(es));
-    put_long(at, child);
-    put_long(at + 4, recno);
+    le::put32(at, child);
+    le::put32(at + 4, recno);
     std::memcpy(at + 8, key_bytes, static_cast<size_t>(index->header.key_len));
     set_count(*this, n() + 1);
     changed_flag = 1;
@@ -75,7 +76,7 @@ void NdxBlock::append(long child)
     key_on = static_cast<short>(n());
     char* at = key(key_on);
     if (at + 4 <= image() + index->block_size)
-        put_long(at, child);
+        le::put32(at, child);
     changed_flag = 1;
 }
 

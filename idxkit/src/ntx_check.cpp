@@ -1,6 +1,7 @@
 // The whole-file NTX check: reads the file into memory and walks the tree
 // and the free chain with its own decoding of pages.
 #include <tarvello/idxkit/ntx_check.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include <cstdint>
 #include <cstring>
@@ -13,21 +14,20 @@ namespace {
 
 constexpr long page = 1024;
 
+// The numbers at a file offset of the image.
 int u16(const std::vector<unsigned char>& f, long at)
 {
-    return f[at] | (f[at + 1] << 8);
+    return idxkit::le::u16(f.data() + at);
 }
 
 int s16(const std::vector<unsigned char>& f, long at)
 {
-    return static_cast<int16_t>(u16(f, at));
+    return idxkit::le::i16(f.data() + at);
 }
 
 long s32(const std::vector<unsigned char>& f, long at)
 {
-    const uint32_t v = uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16
-        | uint32_t(f[at + 3]) << 24;
-    return static_cast<int32_t>(v);
+    return idxkit::le::i32(f.data() + at);
 }
 
 struct Walk {

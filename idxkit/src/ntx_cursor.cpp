@@ -2,10 +2,10 @@
 // bottom, seek, skip and position over a B-tree whose branch entries are
 // entries too.
 #include <tarvello/idxkit/ntx.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "block_cache.h"
 #include "btree_path.h"
-#include "byte_order.h"
 #include "image_cache.h"
 #include "ntx_geometry.h"
 
@@ -13,6 +13,7 @@
 #include <new>
 
 using namespace idxkit_detail;
+namespace le = idxkit::le;
 
 namespace {
 
@@ -120,7 +121,7 @@ int NtxTag::root_target(long& target)
         StrMax piece(reinterpret_cast<char*>(bytes), 4);
         if (file.read(header_pos + 4, piece) != 0)
             return -1;
-        root = get_long(bytes);
+        root = le::i32(bytes);
     }
     if (!page_offset_ok(root))
         return -1;
@@ -176,7 +177,7 @@ int NtxTag::read_block(NtxBlock& b, long block_number)
 int NtxTag::write_root()
 {
     unsigned char bytes[4];
-    put_long(bytes, root);
+    le::put32(bytes, root);
     StrSpan piece(reinterpret_cast<const char*>(bytes), 4);
     return file.write(header_pos + 4, piece) != 0 ? -1 : 0;
 }

@@ -1,12 +1,14 @@
 // Opening and closing an NTX file, its header and the whole-index lock with
 // the change-counter protocol.
 #include <tarvello/idxkit/ntx.h>
+#include <tarvello/idxkit/little_endian.h>
 
-#include "byte_order.h"
 #include "image_cache.h"
 #include "ntx_geometry.h"
 
 #include <cstring>
+
+namespace le = idxkit::le;
 
 namespace {
 
@@ -132,7 +134,7 @@ int NtxIndex::update_header()
     unsigned char head[header_span];
     unsigned char flag[2];
     header_bytes(head);
-    idxkit_detail::put_short(flag, unique);
+    le::put16(flag, unique);
     StrSpan head_piece(reinterpret_cast<const char*>(head), header_span);
     StrSpan flag_piece(reinterpret_cast<const char*>(flag), 2);
     if (file.write(0, head_piece) != 0 || file.write(unique_pos, flag_piece) != 0)
@@ -149,31 +151,31 @@ int NtxTag::read_header()
     StrMax flag_piece(reinterpret_cast<char*>(flag), 2);
     if (file.read(0, head_piece) != 0 || file.read(unique_pos, flag_piece) != 0 || header_from(head) != 0)
         return -1;
-    unique = static_cast<short>(idxkit_detail::get_short(flag));
+    unique = static_cast<short>(le::i16(flag));
     file_size_ = file.file_len();
     return 0;
 }
 
 void NtxTag::header_bytes(unsigned char out[22]) const
 {
-    idxkit_detail::put_short(out + 0, signature);
-    idxkit_detail::put_short(out + 2, version);
-    idxkit_detail::put_long(out + 4, root);
-    idxkit_detail::put_long(out + 8, free_page);
-    idxkit_detail::put_short(out + 12, item_size);
-    idxkit_detail::put_short(out + 14, key_len);
-    idxkit_detail::put_short(out + 16, key_dec);
-    idxkit_detail::put_short(out + 18, keys_max);
-    idxkit_detail::put_short(out + 20, half_page);
+    le::put16(out + 0, signature);
+    le::put16(out + 2, version);
+    le::put32(out + 4, root);
+    le::put32(out + 8, free_page);
+    le::put16(out + 12, item_size);
+    le::put16(out + 14, key_len);
+    le::put16(out + 16, key_dec);
+    le::put16(out + 18, keys_max);
+    le::put16(out + 20, half_page);
 }
 
 int NtxTag::header_from(const unsigned char in[22])
 {
-    const int sig = idxkit_detail::get_short(in + 0);
-    const int item = idxkit_detail::get_short(in + 12);
-    const int klen = idxkit_detail::get_short(in + 14);
-    const int kmax = idxkit_detail::get_short(in + 18);
-    const int half = idxkit_detail::get_short(in + 20);
+    const int sig = le::i16(in + 0);
+    const int item = le::i16(in + 12);
+    const int klen = le::i16(in + 14);
+    const int kmax = le::i16(in + 18);
+    const int half = le::i16(in + 20);
     // Bit 0 marks a conditional index.
     if ((sig & ~1) != 6 && (sig & ~1) != 262)
         return -1;
@@ -185,12 +187,12 @@ int NtxTag::header_from(const unsigned char in[22])
     if (2 + 2 * (kmax + 1) + item > NtxBlock::page_size)
         return -1;
     signature = static_cast<short>(sig);
-    version = static_cast<short>(idxkit_detail::get_short(in + 2));
-    root = idxkit_detail::get_long(in + 4);
-    free_page = idxkit_detail::get_long(in + 8);
+    version = static_cast<short>(le::i16(in + 2));
+    root = le::i32(in + 4);
+    free_page = le::i32(in + 8);
     item_size = static_cast<short>(item);
     key_len = static_cast<short>(klen);
-    key_dec = static_cast<short>(idxkit_detail::get_short(in + 16));
+    key_dec = static_cast<short>(le::i16(in + 16));
     keys_max = static_cast<short>(kmax);
     half_page = static_cast<short>(half);
     return 0;
@@ -213,20 +215,20 @@ int NtxIndex::create(const char* name, int key_len, int unique, const char* expr
     if (r != 0)
         return r;
     unsigned char image[2 * NtxBlock::page_size] = {};
-    idxkit_detail::put_short(image + 0, conditional ? 7 : 6);
-    idxkit_detail::put_short(image + 2, 1);
-    idxkit_detail::put_long(image + 4, NtxBlock::page_size);
-    idxkit_detail::put_long(image + 8, 0);
-    idxkit_detail::put_short(image + 12, item);
-    idxkit_detail::put_short(image + 14, key_len);
-    idxkit_detail::put_short(image + 16, key_dec);
-    idxkit_detail::put_short(image + 18, kmax);
-    idxkit_detail::put_short(image + 20, kmax / 2);
+    le::put16(image + 0, conditional ? 7 : 6);
+    le::put16(image + 2, 1);
+    le::put32(image + 4, NtxBlock::page_size);
+    le::put32(image + 8, 0);
+    le::put16(image + 12, item);
+    le::put16(image + 14, key_len);
+    le::put16(image + 16, key_dec);
+    le::put16(image + 18, kmax);
+    le::put16(image + 20, kmax / 2);
     if (expression != nullptr) {
         const std::size_t n = std::strlen(expression);
         std::memcpy(image + 22, expression, n < 255 ? n : 255);
     }
-    idxkit_detail::put_short(image + unique_pos, unique ? 1 : 0);
+    le::put16(image + unique_pos, unique ? 1 : 0);
     if (conditional) {
         const std::size_t n = std::strlen(condition);
         std::memcpy(image + condition_pos, condition, n < condition_room - 1 ? n : condition_room - 1);
@@ -234,7 +236,7 @@ int NtxIndex::create(const char* name, int key_len, int unique, const char* expr
     unsigned char* page = image + NtxBlock::page_size;
     const int base = ntx_slot_base(kmax);
     for (int i = 0; i <= kmax; ++i)
-        idxkit_detail::put_short(page + 2 + 2 * i, base + i * item);
+        le::put16(page + 2 + 2 * i, base + i * item);
     StrSpan piece(reinterpret_cast<const char*>(image), sizeof image);
     r = out.write(0, piece);
     const int c = out.close();

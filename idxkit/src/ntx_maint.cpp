@@ -12,9 +12,9 @@
 // a failure in the middle of a split or a release can leave the tree
 // inconsistent.
 #include <tarvello/idxkit/ntx.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
-#include "byte_order.h"
 #include "image_cache.h"
 #include "ntx_geometry.h"
 
@@ -22,6 +22,7 @@
 #include <new>
 
 using namespace idxkit_detail;
+namespace le = idxkit::le;
 
 namespace {
 
@@ -150,7 +151,7 @@ int NtxTag::add(const Str& key_in, long recno)
                 const long moved_child = cur->child(last) / 512;
                 const long only_child = s->child(0) / 512;
                 s->key_on = 0;
-                place(*s, moved + 4, get_long(moved), moved_child, only_child);
+                place(*s, moved + 4, le::i32(moved), moved_child, only_child);
                 cur->set_n(last - 1);
                 cur->changed_flag = 1;
             }
@@ -163,7 +164,7 @@ int NtxTag::add(const Str& key_in, long recno)
         release_block(cur);
         if (flushed != 0)
             return -1;
-        rec = get_long(reinterpret_cast<unsigned char*>(median));
+        rec = le::i32(reinterpret_cast<unsigned char*>(median));
         std::memcpy(k, median + 4, static_cast<std::size_t>(key_len));
     }
 }
@@ -300,7 +301,7 @@ int NtxTag::release_leaf()
         parent->remove();
     }
     StrSpan key(entry + 4, static_cast<unsigned>(key_len));
-    return add(key, get_long(reinterpret_cast<unsigned char*>(entry))) == 0 ? 0 : -1;
+    return add(key, le::i32(reinterpret_cast<unsigned char*>(entry))) == 0 ? 0 : -1;
 }
 
 int NtxTag::shrink(long block_number)
@@ -310,8 +311,8 @@ int NtxTag::shrink(long block_number)
     unsigned char image[NtxBlock::page_size] = {};
     const int base = ntx_slot_base(keys_max);
     for (int i = 0; i <= keys_max; ++i)
-        put_short(image + 2 + 2 * i, base + i * item_size);
-    put_long(image + base, free_page);
+        le::put16(image + 2 + 2 * i, base + i * item_size);
+    le::put32(image + base, free_page);
     StrSpan piece(reinterpret_cast<const char*>(image), NtxBlock::page_size);
     if (file.write(block_number * 512, piece) != 0)
         return -1;
@@ -326,14 +327,14 @@ int NtxTag::shrink(long block_number)
 long NtxTag::free_link(const unsigned char* page) const
 {
     auto link_ok = [this](long link) { return link == 0 || page_offset_ok(link); };
-    const int count = page[0] | page[1] << 8;
-    const int first = page[2] | page[3] << 8;
+    const int count = le::u16(page);
+    const int first = le::u16(page + 2);
     if (count <= keys_max && first >= 2 + 2 * (keys_max + 1) && first + 4 <= NtxBlock::page_size) {
-        const long link = get_long(page + first);
+        const long link = le::i32(page + first);
         if (link_ok(link))
             return link;
     }
-    const long link = get_long(page);
+    const long link = le::i32(page);
     return link_ok(link) ? link : -1;
 }
 
