@@ -12,4 +12,5 @@
 #include <tarvello/idxkit/ntx_check.h>
 #include <tarvello/idxkit/group.h>
 #include <tarvello/idxkit/little_endian.h>
+#include <tarvello/idxkit/results.h>
 #include <tarvello/idxkit/dbf_header.h>

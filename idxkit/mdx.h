@@ -58,8 +58,8 @@
 // itself and keeps it until unlock() or close(), so that nothing it changed
 // in the cache is lost or overwritten by a later header read.
 //
-// Results: 0 success, -1 failure (bad file contents, failed read or write,
-// memory), or a file-layer code passed on (70 open failed, 60 create
+// Results (named in results.h): 0 success, -1 failure (bad file contents,
+// failed read or write, memory), or a file-layer code passed on (70 open failed, 60 create
 // failed); the cursor results of NDX (seek 2 not found, recno -2 without a
 // current block); add -340 for a present pair and for a present key of a
 // unique tag; remove 5 for an absent pair. Nothing throws.
@@ -172,6 +172,8 @@ using Block = MdxBlock;
 class IDXKIT_EXPORT MdxTag : public Link {
 public:
     using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
+    // Which of the formats (where results differ: idxkit/results.h).
+    static constexpr idxkit::IndexFormat format = idxkit::IndexFormat::mdx;
 
     explicit MdxTag(MdxIndex& index);
     ~MdxTag();

@@ -38,9 +38,9 @@
 // file layer without locking anything, so what keeps two programs' views
 // current is this change-counter protocol.
 //
-// Results are integer codes: 0 success; -1 a failure (read, write, memory,
-// a malformed file); positive codes of the file layer (70 cannot open, 60
-// cannot create) are passed on. A malformed file answers -1 and is never
+// Results are integer codes (named in results.h): 0 success; -1 a failure
+// (read, write, memory, a malformed file); positive codes of the file layer
+// (70 cannot open, 60 cannot create) are passed on. A malformed file answers -1 and is never
 // read outside a block: block numbers, key counts and the depth of the tree
 // are checked before use.
 #pragma once
@@ -161,6 +161,8 @@ private:
 class IDXKIT_EXPORT NdxTag {
 public:
     using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
+    // Which of the formats (where results differ: idxkit/results.h).
+    static constexpr idxkit::IndexFormat format = idxkit::IndexFormat::ndx;
 
     NdxTag();
     NdxTag(const NdxTag&) = delete;

@@ -53,9 +53,9 @@
 // change counter with the one last seen, dropping the cache when it moved;
 // releasing it (unlock, close) writes the changed pages and the header.
 //
-// Results: 0 success, -1 failure (bad file contents, failed read or write,
-// memory), or a file-layer code passed on (70 open failed, 60 create
-// failed). Nothing throws.
+// Results (named in results.h): 0 success, -1 failure (bad file contents,
+// failed read or write, memory), or a file-layer code passed on (70 open
+// failed, 60 create failed). Nothing throws.
 #pragma once
 
 #include <cstddef>
@@ -179,6 +179,8 @@ private:
 class IDXKIT_EXPORT NtxTag {
 public:
     using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
+    // Which of the formats (where results differ: idxkit/results.h).
+    static constexpr idxkit::IndexFormat format = idxkit::IndexFormat::ntx;
 
     NtxTag();
     ~NtxTag();

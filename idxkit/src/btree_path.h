@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <tarvello/idxkit/results.h>
 #include <tarvello/idxkit/str.h>
 
 namespace idxkit_detail {
@@ -69,7 +70,7 @@ inline int block_seek(B& b, Compare compare, const char* s, size_t m)
     int n = b.n();
     if (n == 0) {
         b.key_on = 0;
-        return 2;
+        return idxkit::result::not_found;
     }
     int lo = -1, hi = n, e = 1;
     while (lo < hi - 1) {
@@ -83,7 +84,7 @@ inline int block_seek(B& b, Compare compare, const char* s, size_t m)
         }
     }
     b.key_on = static_cast<short>(hi);
-    return e == 0 ? 0 : 2;
+    return e == 0 ? idxkit::result::found : idxkit::result::not_found;
 }
 
 // Moves key_on by up to d within the block (forward to the last position of
@@ -254,6 +255,8 @@ int bplus_position_set(T& t, double x)
 template <class B, class T>
 int cursor_go(T& t, const Str& key, long recno)
 {
+    namespace result = idxkit::result;
+    // A key that is not there: not_found is key_absent.
     if (int r = t.seek(key))
         return r;
     const size_t m = static_cast<size_t>(t.key_length());
@@ -262,7 +265,7 @@ int cursor_go(T& t, const Str& key, long recno)
     for (;;) {
         long here = t.recno();
         if (here == recno)
-            return 0;
+            return result::on_pair;
         if (here > recno && belongs < 0)
             belongs = steps;
         long moved = t.skip(1);
@@ -277,15 +280,15 @@ int cursor_go(T& t, const Str& key, long recno)
             // behind the last entry of the index.
             if (moved == 0)
                 b->key_on = static_cast<short>(b->n());
-            return 1;
+            return result::key_elsewhere;
         }
         ++steps;
     }
-    if (t.seek(key) != 0)
+    if (t.seek(key) != result::found)
         return -1;
     if (belongs > 0 && t.skip(belongs) != belongs)
         return -1;
-    return 1;
+    return result::key_elsewhere;
 }
 
 // Copies the greatest key of the subtree under block number `block` into

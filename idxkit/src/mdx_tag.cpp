@@ -163,7 +163,7 @@ long MdxTag::recno() const
 {
     const MdxBlock* b = block();
     if (!b || !b->leaf())
-        return -2;
+        return idxkit::result::no_record;
     return b->recno();
 }
 

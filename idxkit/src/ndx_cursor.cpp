@@ -58,7 +58,7 @@ long NdxBlock::recno() const
 {
     long at = 4 + long(key_on) * index->header.entry_size;
     if (key_on < 0 || at + 8 > index->block_size)
-        return -2;
+        return idxkit::result::no_record;
     return le::i32(image() + at + 4);
 }
 
@@ -226,7 +226,7 @@ long NdxTag::skip(long n)
 long NdxTag::recno() const
 {
     const NdxBlock* b = block();
-    return b ? b->recno() : -2;
+    return b ? b->recno() : idxkit::result::no_record;
 }
 
 const char* NdxTag::key() const

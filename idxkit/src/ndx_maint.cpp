@@ -14,24 +14,15 @@
 #include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
+#include "full_key.h"
 
 #include <cstring>
 
 using namespace idxkit_detail;
+namespace result = idxkit::result;
 namespace le = idxkit::le;
 
 namespace {
-
-// The full key of key_len bytes: a shorter key padded with blanks, a longer
-// one cut, so that no operation reads past the caller's text.
-void full_key(const Str& key, int key_len, char* into)
-{
-    unsigned n = key.len();
-    if (n > static_cast<unsigned>(key_len))
-        n = static_cast<unsigned>(key_len);
-    std::memcpy(into, key.ptr(), n);
-    std::memset(into + n, ' ', static_cast<size_t>(key_len) - n);
-}
 
 void set_count(NdxBlock& b, int n)
 {
@@ -129,10 +120,8 @@ int NdxTag::go(const Str& key, long recno)
 {
     if (header.numeric() && key.len() < 8)
         return -1;
-    char k[101];
-    full_key(key, header.key_len, k);
-    StrSpan full(k, static_cast<unsigned>(header.key_len));
-    return cursor_go<NdxBlock>(*this, full, recno);
+    const FullKey full(key, header.key_len);
+    return cursor_go<NdxBlock>(*this, full.str, recno);
 }
 
 NdxBlock* NdxTag::split(NdxBlock& full)
@@ -186,17 +175,16 @@ int NdxTag::add(const Str& key, long recno)
 {
     if (header.numeric() && key.len() < 8)
         return -1;
-    char k[101];
-    full_key(key, header.key_len, k);
-    StrSpan full(k, static_cast<unsigned>(header.key_len));
-    int found = go(full, recno);
+    const FullKey full(key, header.key_len);
+    const char* const k = full.bytes;
+    int found = go(full.str, recno);
     if (found < 0)
-        return -1;
-    if (found == 0)
-        return -340;
-    if (found == 1 && header.unique)
-        return 20;
-    if (found != 1 && found != 2)
+        return result::failed;
+    if (found == result::on_pair)
+        return result::pair_present;
+    if (found == result::key_elsewhere && header.unique)
+        return result::unique_key_present(idxkit::IndexFormat::ndx);
+    if (found != result::key_elsewhere && found != result::key_absent)
         return found;
     index->version = next_version(index->version_seen);
 
@@ -331,7 +319,7 @@ int NdxTag::remove(const Str& key, long recno)
     int found = go(key, recno);
     if (found < 0)
         return found;
-    if (found != 0)
-        return 5;
+    if (found != result::on_pair)
+        return result::pair_absent;
     return remove();
 }

@@ -29,7 +29,7 @@ int bytewise_block_seek(NtxBlock& b, const char* s, std::size_t m)
     const int n = b.n();
     if (n == 0) {
         b.key_on = 0;
-        return 2;
+        return idxkit::result::not_found;
     }
     auto less = [&](int i) { return bytewise_compare_inline(b.key_data(i), s, m) < 0; };
     int base = 0, len = n;
@@ -41,11 +41,12 @@ int bytewise_block_seek(NtxBlock& b, const char* s, std::size_t m)
     const int r = bytewise_compare_inline(b.key_data(base), s, m);
     if (r >= 0) {
         b.key_on = static_cast<short>(base);
-        return r == 0 ? 0 : 2;
+        return r == 0 ? idxkit::result::found : idxkit::result::not_found;
     }
     const int at = base + 1;
     b.key_on = static_cast<short>(at);
-    return at < n && bytewise_compare_inline(b.key_data(at), s, m) == 0 ? 0 : 2;
+    return at < n && bytewise_compare_inline(b.key_data(at), s, m) == 0 ? idxkit::result::found
+                                                                          : idxkit::result::not_found;
 }
 
 } // namespace
@@ -241,16 +242,16 @@ int NtxTag::seek(const Str& key)
         const int answer = compare == &bytewise_compare ? bytewise_block_seek(*b, text, m)
                                                         : block_seek(*b, compare, text, m);
         if (b->leaf()) {
-            if (answer == 2 && after > 0 && b->key_on == b->n())
+            if (answer == idxkit::result::not_found && after > 0 && b->key_on == b->n())
                 for (int i = 0; i < after - 1; ++i)
                     up();
-            if (answer == 0 || found == 0)
+            if (answer == idxkit::result::found || found == 0)
                 return answer;
             for (int i = 0; i < found - 1; ++i)
                 up();
-            return 0;
+            return idxkit::result::found;
         }
-        if (answer == 0) {
+        if (answer == idxkit::result::found) {
             found = 1;
             after = 0;
         } else if (found == 0 && b->key_on < b->n()) {
@@ -319,7 +320,7 @@ long NtxTag::skip(long n)
 long NtxTag::recno() const
 {
     const NtxBlock* b = block();
-    return b ? b->recno() : -2;
+    return b ? b->recno() : idxkit::result::no_record;
 }
 
 char* NtxTag::key() const

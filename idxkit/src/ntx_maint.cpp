@@ -15,6 +15,7 @@
 #include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
+#include "full_key.h"
 #include "image_cache.h"
 #include "ntx_geometry.h"
 
@@ -23,31 +24,19 @@
 
 using namespace idxkit_detail;
 namespace le = idxkit::le;
+namespace result = idxkit::result;
 
 namespace {
 
 // Longest key the format allows, plus the record number in front of it.
 constexpr int key_room = 4 + 338;
 
-// The full key: the caller's bytes, padded with blanks to key_len.
-struct FullKey {
-    char bytes[key_room];
-    StrSpan str;
-    FullKey(const Str& key, int key_len) : str(bytes, static_cast<unsigned>(key_len))
-    {
-        unsigned n = key.len();
-        if (n > static_cast<unsigned>(key_len))
-            n = static_cast<unsigned>(key_len);
-        std::memcpy(bytes, key.ptr(), n);
-        std::memset(bytes + n, ' ', static_cast<std::size_t>(key_len) - n);
-    }
-};
-
 } // namespace
 
 int NtxTag::go(const Str& key, long recno)
 {
-    return cursor_go<NtxBlock>(*this, key, recno);
+    const FullKey full(key, key_len);
+    return cursor_go<NtxBlock>(*this, full.str, recno);
 }
 
 // Puts (key, recno) at b's key_on; in a branch page the entry that led to
@@ -70,11 +59,11 @@ int NtxTag::add(const Str& key_in, long recno)
     const FullKey key(key_in, key_len);
     const int r = go(key.str, recno);
     if (r < 0)
-        return -1;
-    if (r == 0)
-        return -340;
-    if (unique && r == 1)
-        return 20;
+        return result::failed;
+    if (r == result::on_pair)
+        return result::pair_present;
+    if (unique && r == result::key_elsewhere)
+        return result::unique_key_present(idxkit::IndexFormat::ntx);
     version = static_cast<short>(index->version_seen + 1);
 
     // Insertion starts in a leaf: before a branch entry means at the end of
@@ -218,8 +207,8 @@ int NtxTag::remove(const Str& key_in, long recno)
     const int r = go(key.str, recno);
     if (r < 0)
         return r;
-    if (r != 0)
-        return 5;
+    if (r != result::on_pair)
+        return result::pair_absent;
     return remove();
 }
 

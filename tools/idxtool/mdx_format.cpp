@@ -145,11 +145,11 @@ int MdxFormat::check(const std::string& path, const ToolOptions& o, std::ostream
     MdxCheckReport report;
     const std::string tag = upper(o.tag);
     const int r = mdx_check(path.c_str(), report, tag.empty() ? nullptr : tag.c_str());
-    if (r > 0) {
+    if (r == idxkit::result::open_failed) {
         err << "idxtool: " << path << ": cannot read the file\n";
         return 2;
     }
-    if (r < 0) {
+    if (r != idxkit::result::ok) {
         out << path << ": " << report.problem << "\n";
         return 1;
     }
@@ -192,8 +192,7 @@ int MdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
         return 2;
     }
     long added = 0, skipped = 0;
-    const auto left_out = [&o](int r) { return r == -340 && o.unique; };
-    if (add_records(*t, dbf, fields, o, fields_key, left_out, added, skipped, err))
+    if (add_records(*t, dbf, fields, o, fields_key, added, skipped, err))
         return 2;
     return close_built(mdx, built, path, "tag " + tag + ", ", added, skipped, out, err);
 }

@@ -143,11 +143,11 @@ int NdxFormat::check(const std::string& path, const ToolOptions&, std::ostream& 
     std::string fault;
     NdxCheckStats s;
     int r = ndx_check(path.c_str(), fault, &s);
-    if (r < 0) {
+    if (r != idxkit::result::ok && r != idxkit::result::check_fault) {
         err << "idxtool: " << path << ": cannot read the file\n";
         return 2;
     }
-    if (r > 0) {
+    if (r == idxkit::result::check_fault) {
         out << path << ": " << fault << "\n";
         return 1;
     }

@@ -6,6 +6,7 @@
 #include "format.h"
 #include "walk.h"
 
+#include <tarvello/idxkit/results.h>
 #include <tarvello/idxkit/str.h>
 
 #include <cerrno>
@@ -136,14 +137,16 @@ inline int create_failed(const std::string& path, int code, std::ostream& err)
 }
 
 // Adds record_key of every record of dbf to target through add(StrSpan,
-// recno). An add answering a code for which left_out(code) holds (a key
-// already present in a unique index) counts in skipped, a success in added.
-// Exit code: 0, or 2 with a message when a record cannot be read or an add
-// fails.
-template <class Target, class LeftOut>
+// recno). With o.unique, a record whose key the index holds already is
+// left out and counts in skipped; a success counts in added. Exit code: 0,
+// or 2 with a message when a record cannot be read or an add fails.
+template <class Target>
 int add_records(Target& target, DbfReader& dbf, const std::vector<int>& fields, const ToolOptions& o,
-                const RecordKey& record_key, LeftOut left_out, long& added, long& skipped, std::ostream& err)
+                const RecordKey& record_key, long& added, long& skipped, std::ostream& err)
 {
+    const auto left_out = [&o](int r) {
+        return o.unique && r == idxkit::result::unique_key_present(Target::format);
+    };
     std::string key;
     for (long recno = 1; recno <= dbf.records(); ++recno) {
         if (!record_key(dbf, recno, fields, key)) {
@@ -186,8 +189,7 @@ int close_built(Index& index, BuildFile& built, const std::string& path, const s
 // The build of an index of one key (NDX, NTX) over the fields of dbf, in a
 // BuildFile: create(file) makes the empty index (Index::create with the key
 // length and kind the format needs; its result), then every record's
-// record_key is added, a key already present in a unique index (add answers
-// 20) left out. opens_as names the format when the new file does not open.
+// record_key is added, a key already present in a unique index left out. opens_as names the format when the new file does not open.
 // Exit code: 0, or 2 with a message.
 template <class Index, class Create>
 int build_one_key_with(const std::string& path, DbfReader& dbf, const std::vector<int>& fields, const ToolOptions& o,
@@ -203,7 +205,7 @@ int build_one_key_with(const std::string& path, DbfReader& dbf, const std::vecto
     if (!opened(index, path, opens_as, err))
         return 2;
     long added = 0, skipped = 0;
-    if (add_records(index, dbf, fields, o, record_key, [](int r) { return r == 20; }, added, skipped, err))
+    if (add_records(index, dbf, fields, o, record_key, added, skipped, err))
         return 2;
     return close_built(index, built, path, "", added, skipped, out, err);
 }
