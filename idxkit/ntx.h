@@ -80,8 +80,12 @@ class ImageCache;
 class IDXKIT_EXPORT NtxBlock : public Link {
 public:
     static constexpr int page_size = 1024;
+    // The unit of block numbers: a page's file offset is its block number
+    // times this (pages start on 512-byte boundaries; the header takes the
+    // first two units). Children and the free chain are stored as offsets.
+    static constexpr long block_unit = 512;
 
-    // A block for the page at file offset file_block * 512; its image is
+    // A block for the page at file offset file_block * block_unit; its image is
     // filled by reading the page, init_page or a split.
     NtxBlock(NtxIndex& owner, long block) : index(&owner), file_block(block), image(own_), slots(own_) {}
     NtxBlock(const NtxBlock&) = delete;
@@ -89,7 +93,7 @@ public:
 
     short changed_flag = 0;   // nonzero: the image differs from the file
     NtxIndex* index;          // the owning index (file and header fields)
-    long file_block;          // file offset of the page / 512
+    long file_block;          // file offset of the page / block_unit
     short key_on = 0;         // current position, 0 to n
     // The page image: the block's own copy, or, after a read that found the
     // page in the index's image cache, that cached image read in place. A
@@ -143,11 +147,11 @@ public:
     // Behind the last entry.
     int eof() const { return key_on >= n(); }
 
-    // Writes the image at file_block * 512 when changed; 0 or -1.
+    // Writes the image at file_block * block_unit when changed; 0 or -1.
     int flush();
 
     // Page maintenance; each marks the page changed. Children are passed as
-    // block numbers (file offset / 512).
+    // block numbers (file offset / block_unit).
     // Writes an item into the slot of position n (of n + 1 in a branch page
     // with n > 0, behind the rightmost pointer); n grows by 1.
     void append(const void* key, long recno, long child);
@@ -245,7 +249,7 @@ public:
     // Splits a full page: the new right page (in `blocks` of neither list),
     // or null.
     NtxBlock* split(NtxBlock& full);
-    // Puts page `block` (offset / 512) at the head of the free chain; 0, -1.
+    // Puts page `block` (offset / block_unit) at the head of the free chain; 0, -1.
     int shrink(long block);
     // A page for a new block: the head of the free chain, or a page
     // appended to the file. Block number, or negative on an error.
@@ -286,7 +290,7 @@ public:
     // at open.
     const char* condition() const { return condition_; }
 
-    // Hooks of the shared path cache (block numbers are file offsets / 512).
+    // Hooks of the shared path cache (block numbers are file offsets / block_unit).
     // A fresh zero-filled block, null when short of memory.
     NtxBlock* new_block(long file_block);
     // The root page's block number (read from the header when the

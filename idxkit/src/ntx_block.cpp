@@ -38,7 +38,7 @@ int NtxBlock::flush()
     if (index->cache)
         return index->cache->put_dirty(file_block, reinterpret_cast<const char*>(image));
     StrSpan piece(reinterpret_cast<const char*>(image), page_size);
-    return index->file.write(file_block * 512, piece) != 0 ? -1 : 0;
+    return index->file.write(file_block * NtxBlock::block_unit, piece) != 0 ? -1 : 0;
 }
 
 void NtxBlock::append(const void* key, long recno, long child_block)
@@ -47,7 +47,7 @@ void NtxBlock::append(const void* key, long recno, long child_block)
     const int count = n();
     const int pos = (count > 0 && !leaf()) ? count + 1 : count;
     unsigned char* item = image + offset(pos);
-    le::put32(item, child_block * 512);
+    le::put32(item, child_block * NtxBlock::block_unit);
     le::put32(item + 4, recno);
     std::memcpy(item + 8, key, static_cast<std::size_t>(index->key_len));
     set_n(count + 1);
@@ -68,7 +68,7 @@ void NtxBlock::insert(const void* key, long recno, long child_block)
 void NtxBlock::append(long child_block)
 {
     key_on = static_cast<short>(n());
-    set_child(key_on, child_block * 512);
+    set_child(key_on, child_block * NtxBlock::block_unit);
 }
 
 void NtxBlock::remove()

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr long page = 1024;
+// Pages start on 512-byte boundaries (child offsets are multiples of this).
+constexpr long page_alignment = 512;
 
 // The numbers at a file offset of the image.
 int u16(const std::vector<unsigned char>& f, long at)
@@ -51,7 +53,7 @@ struct Walk {
 
     bool page_ok(long at) const
     {
-        return at >= page && at % 512 == 0 && at + page <= size;
+        return at >= page && at % page_alignment == 0 && at + page <= size;
     }
 
     bool entry(long pg, long item)

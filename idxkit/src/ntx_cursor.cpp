@@ -86,7 +86,7 @@ int NtxTag::lock()
 
 int NtxTag::page_offset_ok(long offset) const
 {
-    return offset >= NtxBlock::page_size && offset % 512 == 0
+    return offset >= NtxBlock::page_size && offset % NtxBlock::block_unit == 0
         && offset <= file_size_ - NtxBlock::page_size;
 }
 
@@ -126,7 +126,7 @@ int NtxTag::root_target(long& target)
     }
     if (!page_offset_ok(root))
         return -1;
-    target = root / 512;
+    target = root / NtxBlock::block_unit;
     return 0;
 }
 
@@ -137,7 +137,7 @@ int NtxTag::child_target(NtxBlock& branch, long& target)
     const long offset = branch.child(branch.key_on);
     if (!page_offset_ok(offset))
         return -1;
-    target = offset / 512;
+    target = offset / NtxBlock::block_unit;
     return 0;
 }
 
@@ -161,7 +161,7 @@ int NtxTag::read_block(NtxBlock& b, long block_number)
     }
     char* image = reinterpret_cast<char*>(b.own_image(base));
     StrMax piece(image, NtxBlock::page_size);
-    if (file.read(block_number * 512, piece) != 0)
+    if (file.read(block_number * NtxBlock::block_unit, piece) != 0)
         return -1;
     // Every offset of the table, the unused ones too (insertions take
     // them), must lie in the slot area behind the table.

@@ -47,9 +47,9 @@ void NtxTag::place(NtxBlock& b, const char* key, long recno, long left, long rig
         b.insert(key, recno, 0);
     } else if (b.n() == 0) {
         b.insert(key, recno, left);
-        b.set_child(1, right * 512);
+        b.set_child(1, right * NtxBlock::block_unit);
     } else {
-        b.set_child(b.key_on, right * 512);
+        b.set_child(b.key_on, right * NtxBlock::block_unit);
         b.insert(key, recno, left);
     }
 }
@@ -96,7 +96,7 @@ int NtxTag::add(const Str& key_in, long recno)
             blocks.add(b);
             b->insert(k, rec, left);
             b->append(right);
-            root = nb * 512;
+            root = nb * NtxBlock::block_unit;
             header_changed = 1;
             return 0;
         }
@@ -137,8 +137,8 @@ int NtxTag::add(const Str& key_in, long recno)
                 char moved[key_room];
                 const int last = cur->n();
                 std::memcpy(moved, cur->key(last) + 4, static_cast<std::size_t>(key_len) + 4);
-                const long moved_child = cur->child(last) / 512;
-                const long only_child = s->child(0) / 512;
+                const long moved_child = cur->child(last) / NtxBlock::block_unit;
+                const long only_child = s->child(0) / NtxBlock::block_unit;
                 s->key_on = 0;
                 place(*s, moved + 4, le::i32(moved), moved_child, only_child);
                 cur->set_n(last - 1);
@@ -303,13 +303,13 @@ int NtxTag::shrink(long block_number)
         le::put16(image + 2 + 2 * i, base + i * item_size);
     le::put32(image + base, free_page);
     StrSpan piece(reinterpret_cast<const char*>(image), NtxBlock::page_size);
-    if (file.write(block_number * 512, piece) != 0)
+    if (file.write(block_number * NtxBlock::block_unit, piece) != 0)
         return -1;
     // A cached image of the page must not write its old content back.
     if (cache && cache->peek(block_number)
         && cache->put_dirty(block_number, reinterpret_cast<const char*>(image)) != 0)
         return -1;
-    free_page = block_number * 512;
+    free_page = block_number * NtxBlock::block_unit;
     return 0;
 }
 
@@ -334,7 +334,7 @@ long NtxTag::read_free_link(long at)
 {
     if (!page_offset_ok(at))
         return -1;
-    if (const char* held = cache ? cache->peek(at / 512) : nullptr)
+    if (const char* held = cache ? cache->peek(at / NtxBlock::block_unit) : nullptr)
         return free_link(reinterpret_cast<const unsigned char*>(held));
     unsigned char image[NtxBlock::page_size];
     StrMax piece(reinterpret_cast<char*>(image), NtxBlock::page_size);
@@ -374,7 +374,7 @@ long NtxTag::extend()
             if (next < 0)
                 return -1;
             free_page = next;
-            return head / 512;
+            return head / NtxBlock::block_unit;
         }
         free_page = 0;
     }
@@ -382,5 +382,5 @@ long NtxTag::extend()
     if (file.set_file_len(at + NtxBlock::page_size) != 0)
         return -1;
     file_size_ = at + NtxBlock::page_size;
-    return at / 512;
+    return at / NtxBlock::block_unit;
 }
