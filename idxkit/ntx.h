@@ -87,7 +87,7 @@ public:
 
     // A block for the page at file offset file_block * block_unit; its image is
     // filled by reading the page, init_page or a split.
-    NtxBlock(NtxIndex& owner, long block) : index(&owner), file_block(block), image(own_), slots(own_) {}
+    NtxBlock(NtxIndex& owner, long block) : index(&owner), file_block(block), image(own_), first_slot(own_) {}
     NtxBlock(const NtxBlock&) = delete;
     NtxBlock& operator=(const NtxBlock&) = delete;
 
@@ -101,14 +101,14 @@ public:
     // below does so itself).
     unsigned char* image;
     // First item slot of a page built by this library (init_page).
-    unsigned char* slots;
+    unsigned char* first_slot;
 
     // Makes image the block's own copy.
     void own()
     {
         if (image != own_) {
             std::memcpy(own_, image, page_size);
-            slots = own_ + (slots - image);
+            first_slot = own_ + (first_slot - image);
             image = own_;
         }
     }
@@ -116,13 +116,13 @@ public:
     void view(const unsigned char* cached, int slot_base)
     {
         image = const_cast<unsigned char*>(cached);
-        slots = image + slot_base;
+        first_slot = image + slot_base;
     }
     // The own copy, to be filled (its content is left as it is).
     unsigned char* own_image(int slot_base)
     {
         image = own_;
-        slots = own_ + slot_base;
+        first_slot = own_ + slot_base;
         return own_;
     }
 

@@ -169,7 +169,7 @@ NtxBlock* NtxTag::split(NtxBlock& full)
     // The new page takes a copy of every slot; the offset tables decide
     // which of them each page uses.
     std::memcpy(s->image, full.image, NtxBlock::page_size);
-    s->slots = s->image + ntx_slot_base(keys_max);
+    s->first_slot = s->image + ntx_slot_base(keys_max);
     full.changed_flag = 1;
     s->changed_flag = 1;
 
