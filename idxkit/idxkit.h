@@ -13,4 +13,5 @@
 #include <tarvello/idxkit/group.h>
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/results.h>
+#include <tarvello/idxkit/fault.h>
 #include <tarvello/idxkit/dbf_header.h>

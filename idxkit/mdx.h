@@ -68,8 +68,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <tarvello/idxkit/fault.h>
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
 #include <tarvello/idxkit/list.h>
@@ -80,6 +82,7 @@ class MdxIndex;
 class MdxTag;
 namespace idxkit_detail {
 class ImageCache;
+struct PathAccess;
 }
 
 // One entry of the tag table, as stored (32 bytes).
@@ -102,6 +105,8 @@ public:
     // Matches the placement form (used only when a constructor throws).
     static void operator delete(void* p, MdxTag& tag, long block);
 
+    // Fixed layout: callers rely on these members, in this order, behind
+    // the Link (layout_test.cpp checks the order).
     short changed_flag = 0;   // nonzero: the image differs from the file
     MdxTag* tag;              // the owning tag (file, block size, key layout)
     long file_block;          // block number
@@ -256,7 +261,9 @@ public:
     long root() const { return root_; }
     long block_size() const { return block_bytes_; }
 
-    // Members as the format describes them.
+    // Members as the format describes them. Fixed layout: callers rely on
+    // these members, from index to lock_pos, in this order behind the Link
+    // (layout_test.cpp checks the order).
     MdxIndex* index;
     Compare compare;
     StrFixed<32> tag_name;
@@ -267,16 +274,28 @@ public:
     short header_changed = 0;
     long lock_pos = 0;
 
-    // The hooks of the shared cursor code (not for callers).
     int key_length() const { return key_len(); }
+
+    // What the first failed read or block check since open() or
+    // clear_fault() met (fault.h); kind none when nothing failed so.
+    const IndexFault& fault() const { return fault_; }
+    void clear_fault() { fault_ = IndexFault(); }
+
+private:
+    friend class MdxIndex;
+    // Hooks of the shared cursor code (block_cache.h), which reaches them
+    // through PathAccess.
+    friend struct idxkit_detail::PathAccess;
     MdxBlock* new_block(long block);
     int root_target(long& block);
     int child_target(MdxBlock& branch, long& block);
     int read_block(MdxBlock& b, long block);
     int write_root();
-
-private:
-    friend class MdxIndex;
+    // Records a fault at block number `block` unless one is recorded;
+    // answers -1.
+    int note_fault(IndexFault::Kind kind, long block, std::string what);
+    int note_malformed(long block, std::string what) { return note_fault(IndexFault::Kind::malformed, block, std::move(what)); }
+    IndexFault fault_;
     void drop(MdxBlock* b);              // deletes an unlinked block unwritten
     int release(MdxBlock* b);            // off the path, to the free chain, deleted
     void count_change();
@@ -373,6 +392,8 @@ public:
     long free_block() const;
     long version() const;
 
+    // Fixed layout: callers rely on these members, from file to open_ok, in
+    // this order (layout_test.cpp checks the order).
     File file;
     LinkList tags;                  // MdxTag, in tag-table order
     unsigned char header[52] = {};

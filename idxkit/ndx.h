@@ -46,7 +46,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
 
+#include <tarvello/idxkit/fault.h>
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
 #include <tarvello/idxkit/list.h>
@@ -58,6 +61,7 @@ class NdxIndex;
 class NdxTag;
 namespace idxkit_detail {
 class ImageCache;
+struct PathAccess;
 }
 
 // The 24 header bytes 0 to 23, decoded.
@@ -96,6 +100,8 @@ public:
     // Matches the placement form (called only when a constructor throws).
     static void operator delete(void* p, NdxTag&, long) { operator delete(p); }
 
+    // Fixed layout: callers rely on these members, in this order, behind
+    // the Link (layout_test.cpp checks the order).
     short changed_flag;
     NdxIndex* index;
     long file_block;
@@ -230,6 +236,8 @@ public:
     // which is answered (null on a failure).
     NdxBlock* split(NdxBlock& full);
 
+    // Fixed layout: callers rely on these members, from compare to file, in
+    // this order (layout_test.cpp checks the order).
     Compare compare;
     Str10 name;
     LinkList blocks;
@@ -250,16 +258,30 @@ public:
     void set_cache_limit(std::size_t bytes);
     idxkit_detail::ImageCache* cache;
 
-    // Hooks of the shared path code.
+    int key_length() const { return header.key_len; }
+
+    // What the first failed read or block check since open() or
+    // clear_fault() met (fault.h); kind none when nothing failed so.
+    const IndexFault& fault() const { return fault_; }
+    void clear_fault() { fault_ = IndexFault(); }
+
+protected:
+    // Hooks of the shared path code (block_cache.h), which reaches them
+    // through PathAccess; not for callers.
+    friend struct idxkit_detail::PathAccess;
     NdxBlock* new_block(long file_block);
     int root_target(long& block);
     int child_target(NdxBlock& branch, long& block);
     int read_block(NdxBlock& b, long block);
     int write_root();
     void release_block(NdxBlock* b);
-    int key_length() const { return header.key_len; }
+    // Records a fault at block number `block` unless one is recorded;
+    // answers -1.
+    int note_fault(IndexFault::Kind kind, long block, std::string what);
+    int note_malformed(long block, std::string what) { return note_fault(IndexFault::Kind::malformed, block, std::move(what)); }
 
 private:
+    IndexFault fault_;
     // Blocks of neither list, kept for new_block: a descent off the cached
     // path then needs no allocation.
     LinkList spare_;
@@ -304,6 +326,8 @@ public:
     static int create(const char* name, int key_len, int unique, const char* expression = nullptr,
                       int key_kind = NdxHeader::character_keys);
 
+    // Fixed layout: callers rely on these members, in this order, behind
+    // those of NdxTag.
     short in_group;
     short locked;
     long version_seen;

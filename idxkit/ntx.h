@@ -60,7 +60,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <utility>
 
+#include <tarvello/idxkit/fault.h>
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
 #include <tarvello/idxkit/list.h>
@@ -72,6 +75,7 @@ class NtxTag;
 
 namespace idxkit_detail {
 class ImageCache;
+struct PathAccess;
 }
 
 // One cached page: its image, its place in the file and the current
@@ -91,6 +95,8 @@ public:
     NtxBlock(const NtxBlock&) = delete;
     NtxBlock& operator=(const NtxBlock&) = delete;
 
+    // Fixed layout: callers rely on these members, in this order, behind
+    // the Link (layout_test.cpp checks the order).
     short changed_flag = 0;   // nonzero: the image differs from the file
     NtxIndex* index;          // the owning index (file and header fields)
     long file_block;          // file offset of the page / block_unit
@@ -261,7 +267,9 @@ public:
     void set_cache_limit(std::size_t bytes);
     idxkit_detail::ImageCache* cache = nullptr;
 
-    // Members as the format describes them.
+    // Members as the format describes them. Fixed layout: callers rely on
+    // these members, from compare to file, in this order (layout_test.cpp
+    // checks the order).
     Compare compare;
     Str10 tag_name;
     LinkList blocks;   // the path: root first, current page last
@@ -290,7 +298,19 @@ public:
     // at open.
     const char* condition() const { return condition_; }
 
-    // Hooks of the shared path cache (block numbers are file offsets / block_unit).
+    int key_length() const { return key_len; }
+
+    // What the first failed read or page check since open() or
+    // clear_fault() met (fault.h; `block` is the page's file offset); kind
+    // none when nothing failed so.
+    const IndexFault& fault() const { return fault_; }
+    void clear_fault() { fault_ = IndexFault(); }
+
+protected:
+    // Hooks of the shared path cache (block_cache.h), which reaches them
+    // through PathAccess; not for callers. Block numbers are file offsets
+    // / block_unit.
+    friend struct idxkit_detail::PathAccess;
     // A fresh zero-filled block, null when short of memory.
     NtxBlock* new_block(long file_block);
     // The root page's block number (read from the header when the
@@ -304,9 +324,17 @@ public:
     int write_root();
     // Takes back a block in neither list, to hand it out again.
     void release_block(NtxBlock* b);
-    int key_length() const { return key_len; }
+    // Records a fault at the page at file offset `offset` unless one is
+    // recorded; answers -1. note_malformed takes a block number.
+    int note_fault(IndexFault::Kind kind, long offset, std::string what);
+    int note_malformed(long block, std::string what)
+    {
+        return note_fault(IndexFault::Kind::malformed, block * NtxBlock::block_unit, std::move(what));
+    }
+    // Records which of read_block's page checks b fails (the count, or one
+    // of the first `check_offsets` table entries); answers -1.
+    int page_fails(const NtxBlock& b, int check_offsets);
 
-protected:
     // Header bytes 0 to 21 as stored.
     void header_bytes(unsigned char out[22]) const;
     // Takes the header fields from stored bytes; -1 when they fail the
@@ -331,6 +359,7 @@ protected:
     int spare_count_ = 0;
     long file_size_ = 0;      // file length seen at the last lock
     int chain_checked_ = 0;   // the free chain was walked under this lock
+    IndexFault fault_;
 };
 
 // One open NTX file; the index is itself the cursor over its key.
@@ -362,6 +391,8 @@ public:
     static int create(const char* name, int key_len, int unique,
                       const char* expression = nullptr, int key_dec = 0, const char* condition = nullptr);
 
+    // Fixed layout: callers rely on these members, in this order, behind
+    // those of NtxTag.
     short in_group = 0;
     short locked = 0;
     long version_seen = 0;

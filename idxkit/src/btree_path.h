@@ -300,7 +300,7 @@ int cursor_go(T& t, const Str& key, long recno)
 template <class B, class T>
 int bplus_last_key(T& t, long block, char* buffer)
 {
-    B* scratch = t.new_block(0);
+    B* scratch = PathAccess::new_block(t, 0);
     if (!scratch)
         return -1;
     long seen[max_path_depth];
@@ -312,7 +312,7 @@ int bplus_last_key(T& t, long block, char* buffer)
         seen[depth++] = block;
         const B* b = path_find<B>(t, block);
         if (!b) {
-            if (t.read_block(*scratch, block))
+            if (PathAccess::read_block(t, *scratch, block))
                 break;
             b = scratch;
         }
@@ -329,7 +329,7 @@ int bplus_last_key(T& t, long block, char* buffer)
         B* from = const_cast<B*>(b);
         short keep = from->key_on;
         from->key_on = static_cast<short>(last);
-        int bad = t.child_target(*from, block);
+        int bad = PathAccess::child_target(t, *from, block);
         from->key_on = keep;
         if (bad)
             break;

@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 using namespace idxkit_detail;
 using namespace mdx_format;
@@ -95,24 +97,36 @@ bool MdxTag::block_ok(long block) const
     return block >= first && block < index->next_free();
 }
 
+int MdxTag::note_fault(IndexFault::Kind kind, long block, std::string what)
+{
+    if (!fault_) {
+        fault_.kind = kind;
+        fault_.block = block;
+        fault_.page_offset = false;
+        fault_.what = std::move(what);
+    }
+    return -1;
+}
+
 int MdxTag::root_target(long& block)
 {
     if (root_ <= 0) {
         char bytes[4];
         StrSpan piece(bytes, 4);
         if (index->file.read(header_pos, piece))
-            return -1;
+            return note_fault(IndexFault::Kind::io, header_pos / 512, "the tag header cannot be read");
         root_ = le::i32(bytes);
         le::put32(header + at_root, root_);
     }
     block = root_;
-    return block_ok(block) ? 0 : -1;
+    return block_ok(block) ? 0 : note_malformed(block, "the root lies outside the used part of the file");
 }
 
 int MdxTag::child_target(MdxBlock& branch, long& block)
 {
     block = branch.pointer(branch.key_on);
-    return block_ok(block) ? 0 : -1;
+    return block_ok(block) ? 0 : note_malformed(block, "lies outside the used part of the file (a child of block "
+                                                           + std::to_string(branch.file_block) + ")");
 }
 
 int MdxTag::read_block(MdxBlock& b, long block)
@@ -124,15 +138,18 @@ int MdxTag::read_block(MdxBlock& b, long block)
         b.view(held);
     } else {
         char* image = reinterpret_cast<char*>(b.own_image());
-        StrSpan piece(image, static_cast<unsigned>(block_size()));
-        if (index->file.read(block * 512, piece))
-            return -1;
+        const long got = index->file.read_at(block * 512, image, static_cast<unsigned>(block_size()));
+        if (got != block_size())
+            return got < 0 ? note_fault(IndexFault::Kind::io, block, "cannot be read")
+                           : note_malformed(block, "passes the end of the file");
         if (cache)
             cache->put_clean(block, image);
     }
     b.file_block = block;
     b.changed_flag = 0;
-    return b.n() <= keys_max() ? 0 : -1;
+    if (b.n() > keys_max())
+        return note_malformed(block, std::to_string(b.n()) + " keys, more than keys_max " + std::to_string(keys_max()));
+    return 0;
 }
 
 int MdxTag::write_root()

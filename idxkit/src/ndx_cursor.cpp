@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 using namespace idxkit_detail;
 namespace le = idxkit::le;
@@ -131,12 +133,23 @@ void NdxTag::release_block(NdxBlock* b)
     }
 }
 
+int NdxTag::note_fault(IndexFault::Kind kind, long block, std::string what)
+{
+    if (!fault_) {
+        fault_.kind = kind;
+        fault_.block = block;
+        fault_.page_offset = false;
+        fault_.what = std::move(what);
+    }
+    return -1;
+}
+
 int NdxTag::root_target(long& target)
 {
     if (header.root <= 0) {
         char bytes[4];
         if (file.read_at(header_pos, bytes, 4) != 4)
-            return -1;
+            return note_fault(IndexFault::Kind::io, 0, "the header cannot be read");
         header.root = le::i32(bytes);
     }
     target = header.root;
@@ -148,6 +161,8 @@ int NdxTag::child_target(NdxBlock& branch, long& target)
     if (branch.key_on < 0 || branch.key_on > branch.n())
         return -1;
     target = branch.child(branch.key_on);
+    if (target <= 0)
+        return note_malformed(branch.file_block, "branch entry " + std::to_string(branch.key_on) + " without a child");
     return 0;
 }
 
@@ -159,7 +174,7 @@ int NdxTag::read_block(NdxBlock& b, long number)
         set_cache_limit(default_cache_limit);
     long at = number * 512;
     if (number <= 0 || at > INT32_MAX - block_size)
-        return -1;
+        return note_malformed(number, "block number outside a 32-bit file");
     const char* held = cache ? cache->peek(number) : nullptr;
     if (held) {
         // Read where it is (with zero bytes behind it, as behind an own
@@ -167,8 +182,10 @@ int NdxTag::read_block(NdxBlock& b, long number)
         prefetch_image(held, static_cast<std::size_t>(block_size));
         b.view(held);
     } else {
-        if (file.read_at(at, b.own_image(), block_size) != block_size)
-            return -1;
+        const long got = file.read_at(at, b.own_image(), block_size);
+        if (got != block_size)
+            return got < 0 ? note_fault(IndexFault::Kind::io, number, "the block cannot be read")
+                           : note_malformed(number, "block number outside the file");
         if (cache)
             cache->put_clean(number, b.image());
     }
@@ -178,8 +195,11 @@ int NdxTag::read_block(NdxBlock& b, long number)
     // leaf, n entries and the rightmost child pointer in a branch.
     int n = b.n();
     long end = 4 + long(n) * header.entry_size + (b.leaf() ? 0 : 4);
-    if (n > header.keys_max || end > block_size)
-        return -1;
+    if (n > header.keys_max)
+        return note_malformed(number, "key count " + std::to_string(n) + " above keys_max "
+                                          + std::to_string(header.keys_max));
+    if (end > block_size)
+        return note_malformed(number, "entries pass the end of the block");
     return 0;
 }
 

@@ -127,6 +127,7 @@ int NdxIndex::open(const char* file_name)
 {
     if (int r = close())
         return r;
+    clear_fault();
     if (file_name) {
         if (file.assign(file_name))
             return -1;
@@ -194,16 +195,15 @@ int NdxIndex::version_check()
 {
     char bytes[NdxHeader::size];
     char counter[4];
-    if (file.read_at(0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes))
-        return -1;
-    if (file.read_at(version_offset, counter, sizeof counter) != static_cast<long>(sizeof counter))
-        return -1;
+    if (file.read_at(0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes)
+        || file.read_at(version_offset, counter, sizeof counter) != static_cast<long>(sizeof counter))
+        return note_fault(IndexFault::Kind::io, 0, "the header cannot be read");
     NdxHeader fresh;
     fresh.decode(bytes);
     // The header may have been rewritten by another program since the open:
     // the sizes that every block access relies on are checked again.
     if (!header_sound(fresh) || fresh.key_kind != header.key_kind)
-        return -1;
+        return note_malformed(0, "the header no longer passes its checks");
     header = fresh;
     version = le::i32(counter);
     return idxkit_detail::adopt_change_counter(*this, version);

@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 using namespace idxkit_detail;
 namespace le = idxkit::le;
@@ -115,17 +117,28 @@ void NtxTag::release_block(NtxBlock* b)
     }
 }
 
+int NtxTag::note_fault(IndexFault::Kind kind, long offset, std::string what)
+{
+    if (!fault_) {
+        fault_.kind = kind;
+        fault_.block = offset;
+        fault_.page_offset = true;
+        fault_.what = std::move(what);
+    }
+    return -1;
+}
+
 int NtxTag::root_target(long& target)
 {
     if (root <= 0) {
         unsigned char bytes[4];
         StrMax piece(reinterpret_cast<char*>(bytes), 4);
         if (file.read(header_pos + 4, piece) != 0)
-            return -1;
+            return note_fault(IndexFault::Kind::io, header_pos, "the header cannot be read");
         root = le::i32(bytes);
     }
     if (!page_offset_ok(root))
-        return -1;
+        return note_fault(IndexFault::Kind::malformed, root, "root offset " + std::to_string(root) + " is no page of the file");
     target = root / NtxBlock::block_unit;
     return 0;
 }
@@ -136,9 +149,25 @@ int NtxTag::child_target(NtxBlock& branch, long& target)
         return -1;
     const long offset = branch.child(branch.key_on);
     if (!page_offset_ok(offset))
-        return -1;
+        return note_fault(IndexFault::Kind::malformed, offset,
+                          "child offset " + std::to_string(offset) + " is no page of the file");
     target = offset / NtxBlock::block_unit;
     return 0;
+}
+
+// The page checks of read_block, with what failed recorded.
+int NtxTag::page_fails(const NtxBlock& b, int check_offsets)
+{
+    const int table_end = 2 + 2 * (keys_max + 1);
+    if (b.n() > keys_max)
+        return note_malformed(b.file_block, "key count " + std::to_string(b.n()) + " above keys_max "
+                                                + std::to_string(keys_max));
+    for (int i = 0; i < check_offsets; ++i) {
+        const int at = b.offset(i);
+        if (at < table_end || at + item_size > NtxBlock::page_size)
+            return note_malformed(b.file_block, "item offset " + std::to_string(at) + " outside the slot area");
+    }
+    return note_malformed(b.file_block, "the page fails its checks");
 }
 
 int NtxTag::read_block(NtxBlock& b, long block_number)
@@ -157,19 +186,21 @@ int NtxTag::read_block(NtxBlock& b, long block_number)
     if (const char* held = cache ? cache->peek(block_number) : nullptr) {
         prefetch_image(held, NtxBlock::page_size);
         b.view(reinterpret_cast<const unsigned char*>(held), base);
-        return b.n() <= keys_max && offset_ok(b.offset(0)) ? 0 : -1;
+        return b.n() <= keys_max && offset_ok(b.offset(0)) ? 0 : page_fails(b, 1);
     }
     char* image = reinterpret_cast<char*>(b.own_image(base));
-    StrMax piece(image, NtxBlock::page_size);
-    if (file.read(block_number * NtxBlock::block_unit, piece) != 0)
-        return -1;
+    const long at = block_number * NtxBlock::block_unit;
+    const long got = file.read_at(at, image, NtxBlock::page_size);
+    if (got != NtxBlock::page_size)
+        return got < 0 ? note_fault(IndexFault::Kind::io, at, "the page cannot be read")
+                       : note_fault(IndexFault::Kind::malformed, at, "the page passes the end of the file");
     // Every offset of the table, the unused ones too (insertions take
     // them), must lie in the slot area behind the table.
     if (b.n() > keys_max)
-        return -1;
+        return page_fails(b, 0);
     for (int i = 0; i <= keys_max; ++i)
         if (!offset_ok(b.offset(i)))
-            return -1;
+            return page_fails(b, keys_max + 1);
     if (cache)
         cache->put_clean(block_number, image);
     return 0;

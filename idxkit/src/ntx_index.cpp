@@ -47,6 +47,7 @@ int NtxIndex::open()
     int r = close();
     if (r != 0)
         return r;
+    clear_fault();
     if (tag_name.len() == 0 || tag_name.ptr()[0] == 0) {
         file.piece(tag_name, 0, 0);
         tag_name.trim();
@@ -122,8 +123,10 @@ int NtxIndex::version_check()
     // Another program may have rewritten the header: the page geometry the
     // cache and the callers rely on must stay what it was at open.
     const short old_key_len = key_len, old_keys_max = keys_max;
-    if (read_header() != 0 || key_len != old_key_len || keys_max != old_keys_max)
+    if (read_header() != 0)
         return -1;
+    if (key_len != old_key_len || keys_max != old_keys_max)
+        return note_fault(IndexFault::Kind::malformed, 0, "the header's key length or keys_max changed");
     return idxkit_detail::adopt_change_counter(*this, static_cast<long>(version));
 }
 
@@ -149,8 +152,10 @@ int NtxTag::read_header()
     unsigned char flag[2];
     StrMax head_piece(reinterpret_cast<char*>(head), header_span);
     StrMax flag_piece(reinterpret_cast<char*>(flag), 2);
-    if (file.read(0, head_piece) != 0 || file.read(unique_pos, flag_piece) != 0 || header_from(head) != 0)
-        return -1;
+    if (file.read(0, head_piece) != 0 || file.read(unique_pos, flag_piece) != 0)
+        return note_fault(IndexFault::Kind::io, 0, "the header cannot be read");
+    if (header_from(head) != 0)
+        return note_fault(IndexFault::Kind::malformed, 0, "the header fails its checks");
     unique = static_cast<short>(le::i16(flag));
     file_size_ = file.file_len();
     return 0;

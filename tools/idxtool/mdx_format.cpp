@@ -7,6 +7,7 @@
 #include "steps.h"
 #include "walk.h"
 
+#include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/mdx.h>
 
 #include <ostream>
@@ -86,8 +87,7 @@ int MdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& o
         << "tags        " << mdx.tag_count() << "\n";
     for (LinkIterator it(mdx.tags); Link* l = it();) {
         MdxTag& t = *static_cast<MdxTag*>(l);
-        long root = 0;
-        t.root_target(root);
+        const long root = idxkit::le::i32(t.header);   // as the tag header stores it
         const std::string expr = expression(t);
         out << "tag " << t.tag_name.ptr() << "\ttype " << static_cast<char>(t.type()) << "\tkey_len " << t.key_len()
             << "\tkeys_max " << t.keys_max() << "\tentry_size " << t.entry_size() << "\tunique " << t.unique()

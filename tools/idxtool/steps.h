@@ -107,6 +107,7 @@ int seek_report(Cursor& cursor, const std::string& path, const std::string& key,
     const int r = cursor.seek(StrSpan(key.data(), static_cast<unsigned>(key.size())));
     if (r < 0) {
         err << "idxtool: " << path << ": cannot read the tree\n";
+        report_fault(cursor, path, err);
         return 2;
     }
     if (cursor.eof()) {
