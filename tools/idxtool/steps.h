@@ -6,6 +6,7 @@
 #include "format.h"
 #include "walk.h"
 
+#include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/results.h>
 #include <tarvello/idxkit/str.h>
 
@@ -93,6 +94,45 @@ bool opened(const Index& index, const std::string& path, const char* what, std::
         return true;
     err << "idxtool: " << path << ": cannot open as " << what << "\n";
     return false;
+}
+
+// The key bytes of the cursor's current entry (key_length() bytes at key()
+// + key_offset).
+template <class Cursor>
+std::string current_key(const Cursor& cursor, std::size_t key_offset)
+{
+    return std::string(cursor.key() + key_offset, static_cast<std::size_t>(cursor.key_length()));
+}
+
+// The text stored at offset `at` of an index file (a key expression or a
+// condition: up to 256 bytes, ended by a zero byte), as printable_key
+// shows it.
+inline std::string stored_text(File& file, long at)
+{
+    char text[257] = {};
+    file.read_at(at, text, 256);
+    return printable_key(text, std::char_traits<char>::length(text));
+}
+
+// The first steps of the check command over a checker of one-key indexes,
+// check(name, fault, stats) (ndx_check, ntx_check): exit code 2 when the
+// file cannot be read, 1 with the fault on out; -1 when the file is sound,
+// and the caller reports what stats saw.
+template <class Stats>
+int check_one_key(int (*check)(const char*, std::string&, Stats*), const std::string& path, Stats& stats,
+                  std::ostream& out, std::ostream& err)
+{
+    std::string fault;
+    const int r = check(path.c_str(), fault, &stats);
+    if (r == idxkit::result::check_fault) {
+        out << path << ": " << fault << "\n";
+        return 1;
+    }
+    if (r != idxkit::result::ok) {
+        err << "idxtool: " << path << ": cannot read the file\n";
+        return 2;
+    }
+    return -1;
 }
 
 // Seeks key with cursor.seek(StrSpan) and reports where it leads: "found" or
