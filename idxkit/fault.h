@@ -16,6 +16,7 @@
 #include <tarvello/idxkit/idxkit_export.h>
 
 #include <string>
+#include <utility>
 
 struct IDXKIT_EXPORT IndexFault {
     enum class Kind { none, io, malformed };
@@ -29,6 +30,18 @@ struct IDXKIT_EXPORT IndexFault {
     std::string what;
 
     explicit operator bool() const { return kind != Kind::none; }
+    // Records kind, block and what unless a fault is recorded already;
+    // answers -1, the failure result, for the failing call to answer.
+    int note(Kind fault_kind, long at, std::string text, bool at_page_offset = false)
+    {
+        if (kind == Kind::none) {
+            kind = fault_kind;
+            block = at;
+            page_offset = at_page_offset;
+            what = std::move(text);
+        }
+        return -1;
+    }
     // "block 12: malformed: key count 300 above keys_max 50" ("page at
     // offset 12288: ..." for NTX, "I/O error" for the other kind); empty
     // when there is no fault.

@@ -293,7 +293,7 @@ private:
     int write_root();
     // Records a fault at block number `block` unless one is recorded;
     // answers -1.
-    int note_fault(IndexFault::Kind kind, long block, std::string what);
+    int note_fault(IndexFault::Kind kind, long block, std::string what) { return fault_.note(kind, block, std::move(what)); }
     int note_malformed(long block, std::string what) { return note_fault(IndexFault::Kind::malformed, block, std::move(what)); }
     IndexFault fault_;
     void drop(MdxBlock* b);              // deletes an unlinked block unwritten

@@ -326,7 +326,10 @@ protected:
     void release_block(NtxBlock* b);
     // Records a fault at the page at file offset `offset` unless one is
     // recorded; answers -1. note_malformed takes a block number.
-    int note_fault(IndexFault::Kind kind, long offset, std::string what);
+    int note_fault(IndexFault::Kind kind, long offset, std::string what)
+    {
+        return fault_.note(kind, offset, std::move(what), true);
+    }
     int note_malformed(long block, std::string what)
     {
         return note_fault(IndexFault::Kind::malformed, block * NtxBlock::block_unit, std::move(what));

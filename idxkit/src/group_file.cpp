@@ -4,6 +4,7 @@
 #include <tarvello/idxkit/seq.h>
 #include <tarvello/idxkit/little_endian.h>
 
+#include "lock_range.h"
 
 #include <cstring>
 #include <new>
@@ -12,9 +13,6 @@ using namespace idxkit_detail;
 namespace le = idxkit::le;
 
 namespace {
-
-constexpr long lock_start = 1000000000L;
-constexpr long lock_length = 1000000000L;
 
 // Closes the group file on every way out of create and open.
 struct CloseOnExit {
@@ -72,16 +70,19 @@ int IndexGroupNames::add_name(const char* text)
     return 0;
 }
 
-int IndexGroupNames::write_group(const char* group_name)
+int IndexGroupNames::open_group(const char* group_name, bool make)
 {
     if (set_group_name(group_name) != 0)
         return -1;
-    int r = file.create();
-    if (r != 0)
+    if (int r = make ? file.create() : file.open())
         return r;
+    return file.lock(lock_start, lock_length);
+}
+
+int IndexGroupNames::write_group(const char* group_name)
+{
     CloseOnExit closer{file};
-    r = file.lock(lock_start, lock_length);
-    if (r != 0)
+    if (int r = open_group(group_name, true))
         return r;
     char buffer[1024];
     StrMax buffer_str(buffer, sizeof buffer);
@@ -106,14 +107,8 @@ int IndexGroupNames::write_group(const char* group_name)
 
 int IndexGroupNames::read_group(const char* group_name)
 {
-    if (set_group_name(group_name) != 0)
-        return -1;
-    int r = file.open();
-    if (r != 0)
-        return r;
     CloseOnExit closer{file};
-    r = file.lock(lock_start, lock_length);
-    if (r != 0)
+    if (int r = open_group(group_name, false))
         return r;
     char buffer[1024];
     StrMax buffer_str(buffer, sizeof buffer);

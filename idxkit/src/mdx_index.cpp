@@ -4,6 +4,7 @@
 #include <tarvello/idxkit/little_endian.h>
 
 #include "image_cache.h"
+#include "lock_range.h"
 #include "mdx_format.h"
 
 #include <algorithm>
@@ -115,7 +116,7 @@ int MdxIndex::open(const char* name)
         std::memcpy(&info, entry, sizeof info);
         info.header_block = static_cast<std::int32_t>(le::i32(entry));
         const std::size_t name_len = strnlen(entry + 4, static_cast<std::size_t>(tag_name_bytes(entry_len)));
-        if (t->init(*this, info, lock_base + i, entry + 4, name_len))
+        if (t->init(*this, info, lock_start + i, entry + 4, name_len))
             return fail();
     }
     // Behind each image one entry of zero bytes, as behind a block's own
@@ -175,10 +176,10 @@ int MdxIndex::lock_file()
         return 0;
     if (unlock())
         return -1;
-    if (int r = file.lock(lock_base, lock_length))
+    if (int r = file.lock(lock_start, lock_length))
         return r;
     if (version_check()) {
-        file.unlock(lock_base, lock_length);
+        file.unlock(lock_start, lock_length);
         return -1;
     }
     locked = 1;
@@ -198,7 +199,7 @@ int MdxIndex::unlock()
         }
         if (cache && cache->write_back())
             result = -1;
-        if (file.unlock(lock_base, lock_length))
+        if (file.unlock(lock_start, lock_length))
             result = -1;
         locked = 0;
         return result;

@@ -97,17 +97,6 @@ bool MdxTag::block_ok(long block) const
     return block >= first && block < index->next_free();
 }
 
-int MdxTag::note_fault(IndexFault::Kind kind, long block, std::string what)
-{
-    if (!fault_) {
-        fault_.kind = kind;
-        fault_.block = block;
-        fault_.page_offset = false;
-        fault_.what = std::move(what);
-    }
-    return -1;
-}
-
 int MdxTag::root_target(long& block)
 {
     if (root_ <= 0) {

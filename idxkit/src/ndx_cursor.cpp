@@ -133,17 +133,6 @@ void NdxTag::release_block(NdxBlock* b)
     }
 }
 
-int NdxTag::note_fault(IndexFault::Kind kind, long block, std::string what)
-{
-    if (!fault_) {
-        fault_.kind = kind;
-        fault_.block = block;
-        fault_.page_offset = false;
-        fault_.what = std::move(what);
-    }
-    return -1;
-}
-
 int NdxTag::root_target(long& target)
 {
     if (header.root <= 0) {

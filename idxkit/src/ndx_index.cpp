@@ -14,6 +14,7 @@
 
 #include "btree_path.h"
 #include "image_cache.h"
+#include "lock_range.h"
 
 #include <algorithm>
 #include <bit>
@@ -26,8 +27,6 @@ namespace le = idxkit::le;
 
 namespace {
 
-constexpr long lock_start = 1000000000;
-constexpr long lock_length = 1000000000;
 constexpr long version_offset = 280;
 // version_seen before the first lock: no 32-bit counter equals it, so the
 // first lock always adopts the file's value.

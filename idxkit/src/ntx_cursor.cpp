@@ -117,17 +117,6 @@ void NtxTag::release_block(NtxBlock* b)
     }
 }
 
-int NtxTag::note_fault(IndexFault::Kind kind, long offset, std::string what)
-{
-    if (!fault_) {
-        fault_.kind = kind;
-        fault_.block = offset;
-        fault_.page_offset = true;
-        fault_.what = std::move(what);
-    }
-    return -1;
-}
-
 int NtxTag::root_target(long& target)
 {
     if (root <= 0) {

@@ -4,16 +4,17 @@
 #include <tarvello/idxkit/little_endian.h>
 
 #include "image_cache.h"
+#include "lock_range.h"
 #include "ntx_geometry.h"
 
 #include <cstring>
 
 namespace le = idxkit::le;
+using idxkit_detail::lock_length;
+using idxkit_detail::lock_start;
 
 namespace {
 
-constexpr long lock_start = 1000000000L;
-constexpr long lock_length = 1000000000L;
 // Bytes of the header the library reads and writes, and the unique flag.
 constexpr int header_span = 22;
 constexpr long unique_pos = 278;
