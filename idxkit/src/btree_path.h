@@ -116,21 +116,16 @@ inline void block_to_end(B& b)
     b.key_on = static_cast<short>(b.leaf() ? (n > 0 ? n - 1 : 0) : n);
 }
 
+
+template <class B, class T>
+int bplus_position_set(T& t, double x);
+
+// The first entry: the entry at fraction 0 (every block on the way down
+// entered at its first position).
 template <class B, class T>
 int bplus_top(T& t)
 {
-    if (int r = t.lock())
-        return r;
-    if (path_up_to_root<B>(t))
-        return -1;
-    path_current<B>(t)->key_on = 0;
-    for (;;) {
-        int d = path_down<B>(t);
-        if (d < 0)
-            return -1;
-        if (d == 1)
-            return 0;
-    }
+    return bplus_position_set<B>(t, 0.0);
 }
 
 template <class B, class T>

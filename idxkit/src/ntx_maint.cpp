@@ -31,6 +31,22 @@ namespace {
 // Longest key the format allows, plus the record number in front of it.
 constexpr int key_room = 4 + 338;
 
+// Descends from the current position to a leaf (nothing to do at a leaf):
+// each page entered stands at its first position, or with at_end behind its
+// last entry. 0, or -1 on a failure.
+int descend_to_leaf(NtxTag& t, bool at_end)
+{
+    for (;;) {
+        const int d = t.down();
+        if (d != 0)
+            return d < 0 ? -1 : 0;
+        if (at_end) {
+            NtxBlock* b = t.block();
+            b->key_on = static_cast<short>(b->n());
+        }
+    }
+}
+
 } // namespace
 
 int NtxTag::go(const Str& key, long recno)
@@ -68,17 +84,8 @@ int NtxTag::add(const Str& key_in, long recno)
 
     // Insertion starts in a leaf: before a branch entry means at the end of
     // the rightmost leaf of its left subtree.
-    if (!block()->leaf()) {
-        for (;;) {
-            const int d = down();
-            if (d < 0)
-                return -1;
-            if (d == 1)
-                break;
-            NtxBlock* b = block();
-            b->key_on = static_cast<short>(b->n());
-        }
-    }
+    if (descend_to_leaf(*this, true) != 0)
+        return -1;
 
     char k[key_room];
     std::memcpy(k, key.bytes, static_cast<std::size_t>(key_len));
@@ -223,13 +230,8 @@ int NtxTag::remove()
         // leftmost leaf of the subtree behind it.
         const int at = b->key_on;
         ++b->key_on;
-        for (;;) {
-            const int d = down();
-            if (d < 0)
-                return -1;
-            if (d == 1)
-                break;
-        }
+        if (descend_to_leaf(*this, false) != 0)
+            return -1;
         NtxBlock* leaf = block();
         leaf->key_on = 0;
         if (leaf->n() == 0)
