@@ -9,4 +9,23 @@ namespace idxkit_detail {
 constexpr long lock_start = 1000000000L;
 constexpr long lock_length = 1000000000L;
 
+// Takes the whole-file lock of an index (NDX, NTX, MDX) that does not hold
+// it: releases what it holds (unlock()), locks the range, and reads the
+// header again (version_check()); when that fails, the range is released
+// again. 0 with index.locked set, -1, or the file layer's lock result.
+template <class Index>
+int take_whole_file_lock(Index& index)
+{
+    if (index.unlock())
+        return -1;
+    if (int r = index.file.lock(lock_start, lock_length))
+        return r;
+    if (index.version_check()) {
+        index.file.unlock(lock_start, lock_length);
+        return -1;
+    }
+    index.locked = 1;
+    return 0;
+}
+
 } // namespace idxkit_detail

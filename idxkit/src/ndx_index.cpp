@@ -178,16 +178,7 @@ int NdxIndex::close()
 
 int NdxIndex::lock_file()
 {
-    if (locked)
-        return 0;
-    if (unlock())
-        return -1;
-    if (int r = file.lock(lock_start, lock_length))
-        return r;
-    if (version_check())
-        return -1;
-    locked = 1;
-    return 0;
+    return locked ? 0 : take_whole_file_lock(*this);
 }
 
 int NdxIndex::version_check()

@@ -93,14 +93,9 @@ int NtxIndex::lock_file()
 {
     if (locked)
         return 0;
-    unlock();
-    const int r = file.lock(lock_start, lock_length);
-    if (r != 0)
+    if (const int r = idxkit_detail::take_whole_file_lock(*this))
         return r;
-    if (version_check() != 0)
-        return -1;
     chain_checked_ = 0;
-    locked = 1;
     return 0;
 }
 
