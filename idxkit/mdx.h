@@ -77,6 +77,7 @@
 #include <tarvello/idxkit/list.h>
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/str.h>
+#include <tarvello/idxkit/tag_cursor.h>
 
 class MdxIndex;
 class MdxTag;
@@ -174,7 +175,7 @@ private:
 using Block = MdxBlock;
 
 // One tag of an MDX file, and the cursor over it.
-class IDXKIT_EXPORT MdxTag : public Link {
+class IDXKIT_EXPORT MdxTag : public Link, public TagCursor<MdxTag, MdxBlock> {
 public:
     using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
     // Which of the formats (where results differ: idxkit/results.h).
@@ -191,10 +192,8 @@ public:
     // bytes at name (info.name when null).
     int init(MdxIndex& index, TAG_INFO& info, long lock_pos, const char* name = nullptr, std::size_t name_len = 0);
 
-    // Positioning; each takes the tag lock first (a nonzero lock result is
-    // answered as it is). 0, or -1 on an error.
-    int top();
-    int bottom();
+    // Positioning as NdxTag's (ndx.h; top(), bottom(), position(x), eof()
+    // and the path moves are TagCursor's), under the tag lock.
     // The first entry whose first m bytes (m = key.len(), at most key_len)
     // are not less than key: 0 when they are equal, 2 when greater or when
     // no such entry exists (eof() is then true). Byte-wise: see above.
@@ -209,45 +208,21 @@ public:
     // The current entry (pointer, then key bytes at key() + 4); null without
     // a current block. Valid until the next call on the tag or its index.
     char* key() const;
-    // 1 when the cursor is behind the last entry of its block (and without
-    // a current block).
-    int eof() const;
     // Where the cursor stands, between 0 and 1 (0.5 without a block).
     double position() const;
-    // Goes to the entry at the given fraction of the tag; 0 or -1.
-    int position(double fraction);
+    using TagCursor::position;
     // The tag's key type character ("C", "N", "D", ...).
     int type() const { return static_cast<unsigned char>(header[9]); }
-    MdxBlock* block() const { return static_cast<MdxBlock*>(blocks.last()); }
     // The tag lock (see above): 0, -1, or the file layer's lock result.
     int lock();
 
-    // Path moves: up() moves the current block to `saved` (1 when there is
-    // none); down() descends into the child at the current position (the
-    // root without a current block): 0, 1 at a leaf, -1 on an error;
-    // up_to_root() = all up, then down to the root.
-    int up();
-    int down();
-    int up_to_root();
-    // Writes every changed block (saved, then path) and a changed root.
-    int flush();
-    // Drops every cached block (after writing it); 0 or -1.
-    int free();
-    int free_saved();
-
-    // Maintenance; key is the full key (key_len bytes; a shorter key is
-    // padded with blanks, a longer one cut).
-    // 0 on the entry (key, recno); 1 key present, not with recno; 2 key
-    // absent (the cursor stands where the pair belongs); -1 or the lock
-    // result.
+    // Maintenance with the results of NdxTag's (ndx.h), except that add
+    // answers -340 also for a key already in a unique tag (results.h), or
+    // the negative result of extend(); go, add and remove take a full key
+    // (key_len bytes, a shorter key padded with blanks, a longer one cut).
     int go(const Str& key, long recno);
-    // 0 added; -340 pair present, or key present in a unique tag; -1, or
-    // the negative result of extend().
     int add(const Str& key, long recno);
-    int add_calc(const Str& key, long recno) { return add(key, recno); }
-    // 0 removed; 5 pair absent; negative on an error or the lock result.
     int remove(const Str& key, long recno);
-    int remove_calc(const Str& key, long recno) { return remove(key, recno); }
     // Removes the entry at the cursor; 0 or -1.
     int remove();
     // Splits a full block: the new block, holding the lower half, or null.

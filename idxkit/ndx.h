@@ -56,6 +56,7 @@
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/ndx_check.h>
 #include <tarvello/idxkit/str.h>
+#include <tarvello/idxkit/tag_cursor.h>
 
 class NdxIndex;
 class NdxTag;
@@ -164,7 +165,7 @@ private:
 };
 
 // The cursor over an NDX index; called on an NdxIndex directly.
-class IDXKIT_EXPORT NdxTag {
+class IDXKIT_EXPORT NdxTag : public TagCursor<NdxTag, NdxBlock> {
 public:
     using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
     // Which of the formats (where results differ: idxkit/results.h).
@@ -175,10 +176,9 @@ public:
     NdxTag& operator=(const NdxTag&) = delete;
     ~NdxTag();
 
-    // Positioning; each takes the lock first. 0, -1 on a failure, or the
-    // nonzero lock result. An empty index: 0 with eof() true.
-    int top();
-    int bottom();
+    // Positioning (also top(), bottom(), position(x), eof() and the path
+    // moves of TagCursor); each takes the lock first. 0, -1 on a failure,
+    // or the nonzero lock result.
     // The first entry whose first key.len() bytes (at most key_len) are not
     // less than key: 0 when equal, 2 when greater or none (then eof()).
     int seek(const Str& key);
@@ -191,17 +191,12 @@ public:
     // The current entry in the cached block: child (4 bytes), record number
     // (4 bytes), key bytes at key() + 8. Null without a current block.
     const char* key() const;
-    // 1 when the cursor stands behind the last entry of its leaf (also
-    // without a current block).
-    int eof() const;
     // Where the cursor stands, 0 to 1 (0.5 without a current block); reads
     // nothing.
     double position() const;
-    // Goes to the entry at fraction x (0 first, 1 last): 0, -1, lock result.
-    int position(double x);
+    using TagCursor::position;
     // 'N' for an index of numbers, 'C' otherwise.
     int type() const { return key_type; }
-    NdxBlock* block() const;
     int lock();
 
     // The 8 key bytes of a number in an index of numbers of key_kind (the
@@ -209,13 +204,8 @@ public:
     static void number_key(double value, int key_kind, char out[8]);
     static double key_number(const char* key, int key_kind);
 
-    // The path cache (see the file comment).
-    int up();
-    int down();
-    int up_to_root();
-    int flush();
-    int free();
-    int free_saved();
+    // The path cache: see the file comment; its moves, flush() and free()
+    // are TagCursor's.
 
     // Maintenance (under the lock). key is the full key: key_len bytes; a
     // shorter key is padded with blanks, a longer one cut.
@@ -225,10 +215,8 @@ public:
     // 0 added; -340 the pair is present; 20 unique index and the key is
     // present; -1 on a failure.
     int add(const Str& key, long recno);
-    int add_calc(const Str& key, long recno) { return add(key, recno); }
     // 0 removed; 5 the pair is not in the index; negative on a failure.
     int remove(const Str& key, long recno);
-    int remove_calc(const Str& key, long recno) { return remove(key, recno); }
     // Removes the entry at the cursor: 0, or -1 (no entry at the cursor, or a
     // write failed).
     int remove();
@@ -275,6 +263,8 @@ protected:
     int read_block(NdxBlock& b, long block);
     int write_root();
     void release_block(NdxBlock* b);
+    // Writes the changed images of the image cache: 0 or -1.
+    int write_back_images();
     // Records a fault at block number `block` unless one is recorded;
     // answers -1.
     int note_fault(IndexFault::Kind kind, long block, std::string what) { return fault_.note(kind, block, std::move(what)); }

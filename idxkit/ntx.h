@@ -69,6 +69,7 @@
 #include <tarvello/idxkit/list.h>
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/str.h>
+#include <tarvello/idxkit/tag_cursor.h>
 
 class NtxIndex;
 class NtxTag;
@@ -186,7 +187,7 @@ private:
 };
 
 // The cursor over an NTX file's one key, with the header copy and the file.
-class IDXKIT_EXPORT NtxTag {
+class IDXKIT_EXPORT NtxTag : public TagCursor<NtxTag, NtxBlock> {
 public:
     using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
     // Which of the formats (where results differ: idxkit/results.h).
@@ -197,10 +198,8 @@ public:
     NtxTag(const NtxTag&) = delete;
     NtxTag& operator=(const NtxTag&) = delete;
 
-    // Positioning; each takes the lock first (a nonzero lock result is
-    // answered as it is). 0, or -1 on an error.
-    int top();
-    int bottom();
+    // Positioning as NdxTag's (ndx.h; top(), bottom(), position(x), eof()
+    // and the path moves are TagCursor's), over entries in branch pages too.
     // The first entry in key order whose first m bytes (m = key.len(), at
     // most key_len) are not less than key: 0 when they are equal, 2 when
     // greater or when no such entry exists (eof() is then true).
@@ -215,42 +214,19 @@ public:
     // The current item (child, record, then key bytes at key() + 8); null
     // without a current page. Valid until the next call on the index.
     char* key() const;
-    // 1 when the cursor is behind the last entry of its page.
-    int eof() const;
     // Where the cursor stands, between 0 and 1 (0.5 without a page).
     double position() const;
-    // Goes to the leaf entry at the given fraction of the index; 0 or -1.
-    int position(double fraction);
+    using TagCursor::position;
     int type() const { return key_type; }
-    NtxBlock* block() const { return static_cast<NtxBlock*>(blocks.last()); }
     int lock();
 
-    // Path moves: up() moves the current page to `saved` (1 when there is
-    // none); down() descends into the child at the current position (the
-    // root without a current page): 0, 1 at a leaf, -1 on an error;
-    // up_to_root() = all up, then down to the root.
-    int up();
-    int down();
-    int up_to_root();
-    // Writes every changed page (saved, then path) and a changed root.
-    int flush();
-    // Drops every cached page (after writing it); 0 or -1.
-    int free();
-    int free_saved();
-
-    // Maintenance. key is the full key (key_len bytes; shorter keys are
-    // padded with blanks).
-    // 0 on the entry (key, recno); 1 key present, not with recno; 2 key
-    // absent (the cursor stands where the pair belongs); -1 or the lock
-    // result.
+    // Maintenance with the results of NdxTag's (ndx.h): go, add and remove
+    // of a full key (key_len bytes, a shorter key padded with blanks), and
+    // remove() of the entry at the cursor (a branch entry gives way to its
+    // successor).
     int go(const Str& key, long recno);
-    // 0 added; -340 pair present; 20 unique index and key present; -1.
     int add(const Str& key, long recno);
-    int add_calc(const Str& key, long recno) { return add(key, recno); }
-    // 0 removed; 5 pair absent; negative on an error.
     int remove(const Str& key, long recno);
-    int remove_calc(const Str& key, long recno) { return remove(key, recno); }
-    // Removes the entry at the cursor; 0 or -1.
     int remove();
     // Splits a full page: the new right page (in `blocks` of neither list),
     // or null.

@@ -72,6 +72,18 @@ struct PathAccess {
         else
             delete b;
     }
+    // Writes the changed images that the tag's own image cache holds (a tag
+    // whose blocks write themselves has no write_back_images): 0 or -1.
+    template <class T>
+    static constexpr bool writes_back = requires(T& t) { t.write_back_images(); };
+    template <class T>
+    static int write_back(T& t)
+    {
+        if constexpr (writes_back<T>)
+            return t.write_back_images();
+        else
+            return 0;
+    }
     // Records a malformed tree met at block number `block` (the tag's fault
     // record; see fault.h); answers -1.
     template <class T>

@@ -5,6 +5,7 @@
 #include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
+#include "tag_cursor_impl.h"
 #include "image_cache.h"
 #include "mdx_format.h"
 
@@ -15,6 +16,8 @@
 
 using namespace idxkit_detail;
 using namespace mdx_format;
+
+template class TagCursor<MdxTag, MdxBlock>;
 namespace le = idxkit::le;
 
 namespace {
@@ -151,8 +154,6 @@ int MdxTag::write_root()
 
 // The cursor.
 
-int MdxTag::top() { return bplus_top<MdxBlock>(*this); }
-int MdxTag::bottom() { return bplus_bottom<MdxBlock>(*this); }
 int MdxTag::seek(const Str& key) { return bplus_seek<MdxBlock>(*this, key); }
 long MdxTag::skip(long n)
 {
@@ -162,7 +163,6 @@ long MdxTag::skip(long n)
         return -n;
     return bplus_skip<MdxBlock>(*this, n);
 }
-int MdxTag::position(double fraction) { return bplus_position_set<MdxBlock>(*this, fraction); }
 double MdxTag::position() const { return path_position<MdxBlock>(*this, false); }
 
 long MdxTag::recno() const
@@ -179,15 +179,3 @@ char* MdxTag::key() const
     return b ? b->key(b->key_on) : nullptr;
 }
 
-int MdxTag::eof() const
-{
-    const MdxBlock* b = block();
-    return b ? b->eof() : 1;
-}
-
-int MdxTag::up() { return path_up<MdxBlock>(*this); }
-int MdxTag::down() { return path_down<MdxBlock>(*this); }
-int MdxTag::up_to_root() { return path_up_to_root<MdxBlock>(*this); }
-int MdxTag::flush() { return path_flush<MdxBlock>(*this); }
-int MdxTag::free() { return path_free<MdxBlock>(*this); }
-int MdxTag::free_saved() { return path_free_saved<MdxBlock>(*this); }

@@ -6,6 +6,7 @@
 #include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
+#include "tag_cursor_impl.h"
 #include "image_cache.h"
 
 #include <algorithm>
@@ -16,6 +17,10 @@
 #include <utility>
 
 using namespace idxkit_detail;
+
+// Changed NDX blocks go to the image cache, which flush() writes back.
+static_assert(PathAccess::writes_back<NdxTag>);
+template class TagCursor<NdxTag, NdxBlock>;
 namespace le = idxkit::le;
 
 namespace {
@@ -204,21 +209,6 @@ int NdxTag::lock()
     return index ? index->lock_file() : -1;
 }
 
-NdxBlock* NdxTag::block() const
-{
-    return path_current<NdxBlock>(*this);
-}
-
-int NdxTag::top()
-{
-    return bplus_top<NdxBlock>(*this);
-}
-
-int NdxTag::bottom()
-{
-    return bplus_bottom<NdxBlock>(*this);
-}
-
 int NdxTag::seek(const Str& key)
 {
     // A number is sought by all of its 8 bytes.
@@ -244,59 +234,12 @@ const char* NdxTag::key() const
     return b ? b->key(b->key_on) : nullptr;
 }
 
-int NdxTag::eof() const
-{
-    const NdxBlock* b = block();
-    return !b || b->eof();
-}
-
 double NdxTag::position() const
 {
     return path_position<NdxBlock>(*this, false);
 }
 
-int NdxTag::position(double x)
+int NdxTag::write_back_images()
 {
-    return bplus_position_set<NdxBlock>(*this, x);
-}
-
-int NdxTag::up()
-{
-    return path_up<NdxBlock>(*this);
-}
-
-int NdxTag::down()
-{
-    return path_down<NdxBlock>(*this);
-}
-
-int NdxTag::up_to_root()
-{
-    return path_up_to_root<NdxBlock>(*this);
-}
-
-int NdxTag::flush()
-{
-    int result = path_flush<NdxBlock>(*this);
-    if (cache && cache->write_back())
-        result = -1;
-    return result;
-}
-
-int NdxTag::free_saved()
-{
-    int result = flush();
-    if (path_drop_saved<NdxBlock>(*this))
-        result = -1;
-    // Images that went to the cache while the saved blocks were dropped.
-    if (cache && cache->write_back())
-        result = -1;
-    return result;
-}
-
-int NdxTag::free()
-{
-    while (up() == 0) {
-    }
-    return free_saved();
+    return cache ? cache->write_back() : 0;
 }

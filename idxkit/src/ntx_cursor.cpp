@@ -6,6 +6,7 @@
 
 #include "block_cache.h"
 #include "btree_path.h"
+#include "tag_cursor_impl.h"
 #include "image_cache.h"
 #include "ntx_geometry.h"
 
@@ -15,6 +16,8 @@
 #include <utility>
 
 using namespace idxkit_detail;
+
+template class TagCursor<NtxTag, NtxBlock>;
 namespace le = idxkit::le;
 
 namespace {
@@ -203,46 +206,6 @@ int NtxTag::write_root()
     return file.write(header_pos + 4, piece) != 0 ? -1 : 0;
 }
 
-int NtxTag::down()
-{
-    return path_down<NtxBlock>(*this);
-}
-
-int NtxTag::up()
-{
-    return path_up<NtxBlock>(*this);
-}
-
-int NtxTag::up_to_root()
-{
-    return path_up_to_root<NtxBlock>(*this);
-}
-
-int NtxTag::flush()
-{
-    return path_flush<NtxBlock>(*this);
-}
-
-int NtxTag::free()
-{
-    return path_free<NtxBlock>(*this);
-}
-
-int NtxTag::free_saved()
-{
-    return path_free_saved<NtxBlock>(*this);
-}
-
-int NtxTag::top()
-{
-    return bplus_top<NtxBlock>(*this);
-}
-
-int NtxTag::bottom()
-{
-    return bplus_bottom<NtxBlock>(*this);
-}
-
 int NtxTag::seek(const Str& key)
 {
     const int r = lock();
@@ -349,18 +312,7 @@ char* NtxTag::key() const
     return b ? b->key(b->key_on) : nullptr;
 }
 
-int NtxTag::eof() const
-{
-    const NtxBlock* b = block();
-    return b ? b->eof() : 1;
-}
-
 double NtxTag::position() const
 {
     return path_position<NtxBlock>(*this, true);
-}
-
-int NtxTag::position(double x)
-{
-    return bplus_position_set<NtxBlock>(*this, x);
 }
