@@ -192,23 +192,15 @@ public:
     // bytes at name (info.name when null).
     int init(MdxIndex& index, TAG_INFO& info, long lock_pos, const char* name = nullptr, std::size_t name_len = 0);
 
-    // Positioning as NdxTag's (ndx.h; top(), bottom(), position(x), eof()
-    // and the path moves are TagCursor's), under the tag lock.
-    // The first entry whose first m bytes (m = key.len(), at most key_len)
-    // are not less than key: 0 when they are equal, 2 when greater or when
-    // no such entry exists (eof() is then true). Byte-wise: see above.
+    // Positioning with the contracts of NdxTag's (ndx.h; top(), bottom(),
+    // position(x), eof() and the path moves are TagCursor's), under the tag
+    // lock; seek compares byte-wise (see above). key() is the entry: the
+    // pointer, then the key bytes at key() + 4, valid until the next call on
+    // the tag or its index.
     int seek(const Str& key);
-    // Moves n entries in key order; answers the number moved, fewer at
-    // either end (the cursor then stands on the last or first entry); -n on
-    // an error.
     long skip(long n);
-    // Record number of the current entry, -2 without a current leaf. These
-    // three read the cache only.
     long recno() const;
-    // The current entry (pointer, then key bytes at key() + 4); null without
-    // a current block. Valid until the next call on the tag or its index.
     char* key() const;
-    // Where the cursor stands, between 0 and 1 (0.5 without a block).
     double position() const;
     using TagCursor::position;
     // The tag's key type character ("C", "N", "D", ...).

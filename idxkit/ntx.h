@@ -198,23 +198,16 @@ public:
     NtxTag(const NtxTag&) = delete;
     NtxTag& operator=(const NtxTag&) = delete;
 
-    // Positioning as NdxTag's (ndx.h; top(), bottom(), position(x), eof()
-    // and the path moves are TagCursor's), over entries in branch pages too.
-    // The first entry in key order whose first m bytes (m = key.len(), at
-    // most key_len) are not less than key: 0 when they are equal, 2 when
-    // greater or when no such entry exists (eof() is then true).
+    // Positioning with the contracts of NdxTag's (ndx.h; top(), bottom(),
+    // position(x), eof() and the path moves are TagCursor's). Entries of
+    // branch pages count as entries: seek may stop on one, skip steps over
+    // them in key order, and recno() and key() (the item: child, record,
+    // then the key bytes at key() + 8) answer for them; position() counts
+    // the entries of the current page whatever its kind.
     int seek(const Str& key);
-    // Moves n entries in key order (branch entries included); answers the
-    // number moved, fewer at either end (the cursor then stands on the
-    // last or first entry); -n on an error.
     long skip(long n);
-    // Record number of the current entry (leaf or branch), -2 when there is
-    // no current page. Reads the cache only.
     long recno() const;
-    // The current item (child, record, then key bytes at key() + 8); null
-    // without a current page. Valid until the next call on the index.
     char* key() const;
-    // Where the cursor stands, between 0 and 1 (0.5 without a page).
     double position() const;
     using TagCursor::position;
     int type() const { return key_type; }
