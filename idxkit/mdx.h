@@ -107,7 +107,7 @@ public:
     static void operator delete(void* p, MdxTag& tag, long block);
 
     // Fixed layout: callers rely on these members, in this order, behind
-    // the Link (layout_test.cpp checks the order).
+    // the Link (a test of the library checks the order).
     short changed_flag = 0;   // nonzero: the image differs from the file
     MdxTag* tag;              // the owning tag (file, block size, key layout)
     long file_block;          // block number
@@ -230,7 +230,7 @@ public:
 
     // Members as the format describes them. Fixed layout: callers rely on
     // these members, from index to lock_pos, in this order behind the Link
-    // (layout_test.cpp checks the order).
+    // (a test of the library checks the order).
     MdxIndex* index;
     Compare compare;
     StrFixed<32> tag_name;
@@ -360,7 +360,7 @@ public:
     long version() const;
 
     // Fixed layout: callers rely on these members, from file to open_ok, in
-    // this order (layout_test.cpp checks the order).
+    // this order (a test of the library checks the order).
     File file;
     LinkList tags;                  // MdxTag, in tag-table order
     unsigned char header[52] = {};

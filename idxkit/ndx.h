@@ -102,7 +102,7 @@ public:
     static void operator delete(void* p, NdxTag&, long) { operator delete(p); }
 
     // Fixed layout: callers rely on these members, in this order, behind
-    // the Link (layout_test.cpp checks the order).
+    // the Link (a test of the library checks the order).
     short changed_flag;
     NdxIndex* index;
     long file_block;
@@ -225,7 +225,7 @@ public:
     NdxBlock* split(NdxBlock& full);
 
     // Fixed layout: callers rely on these members, from compare to file, in
-    // this order (layout_test.cpp checks the order).
+    // this order (a test of the library checks the order).
     Compare compare;
     Str10 name;
     LinkList blocks;

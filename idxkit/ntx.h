@@ -97,7 +97,7 @@ public:
     NtxBlock& operator=(const NtxBlock&) = delete;
 
     // Fixed layout: callers rely on these members, in this order, behind
-    // the Link (layout_test.cpp checks the order).
+    // the Link (a test of the library checks the order).
     short changed_flag = 0;   // nonzero: the image differs from the file
     NtxIndex* index;          // the owning index (file and header fields)
     long file_block;          // file offset of the page / block_unit
@@ -237,8 +237,8 @@ public:
     idxkit_detail::ImageCache* cache = nullptr;
 
     // Members as the format describes them. Fixed layout: callers rely on
-    // these members, from compare to file, in this order (layout_test.cpp
-    // checks the order).
+    // these members, from compare to file, in this order (a test of the
+    // library checks the order).
     Compare compare;
     Str10 tag_name;
     LinkList blocks;   // the path: root first, current page last
