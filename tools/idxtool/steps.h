@@ -155,9 +155,10 @@ int seek_report(Cursor& cursor, const std::string& path, const std::string& key,
         return 1;
     }
     const std::string here = current_key();
-    out << (r == 0 ? "found" : "not found, next") << "\t" << cursor.recno() << "\t"
+    const bool found = r == idxkit::result::found;
+    out << (found ? "found" : "not found, next") << "\t" << cursor.recno() << "\t"
         << (printable ? printable_key(here.data(), here.size()) : here) << "\n";
-    return r == 0 ? 0 : 1;
+    return found ? 0 : 1;
 }
 
 // True when a new index's key length lies in 1 to max; otherwise false with
