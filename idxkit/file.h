@@ -6,6 +6,7 @@
 #pragma once
 
 #include <tarvello/idxkit/idxkit_export.h>
+#include <tarvello/idxkit/results.h>
 #include <tarvello/idxkit/str.h>
 
 // A file name: a growing string with the path operations the index code
@@ -71,8 +72,8 @@ protected:
 class IDXKIT_EXPORT File : public FileName {
 public:
     // Results of open/create/rename failures.
-    static constexpr int open_failed = 70;
-    static constexpr int create_failed = 60;
+    static constexpr int open_failed = idxkit::result::open_failed;
+    static constexpr int create_failed = idxkit::result::create_failed;
 
     File() = default;
     ~File();

@@ -77,6 +77,10 @@ protected:
     int read_group(const char* group_name);
     // The group file name: name with the extension CGP forced.
     int set_group_name(const char* group_name);
+    // The first steps of write_group and read_group: the name set, the file
+    // made anew (make) or opened, then locked. 0, or the result of the step
+    // that failed (the caller closes the file either way).
+    int open_group(const char* group_name, bool make);
     // Appends a copy of text: 0, or -1 when it is too long or memory is short.
     int add_name(const char* text);
 };

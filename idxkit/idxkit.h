@@ -12,4 +12,6 @@
 #include <tarvello/idxkit/ntx_check.h>
 #include <tarvello/idxkit/group.h>
 #include <tarvello/idxkit/little_endian.h>
+#include <tarvello/idxkit/results.h>
+#include <tarvello/idxkit/fault.h>
 #include <tarvello/idxkit/dbf_header.h>

@@ -1,7 +1,9 @@
 // Little-endian numbers at any byte offset of a file image: dBASE data and
 // index files store their 16- and 32-bit numbers low byte first. These read
 // and write them without alignment assumptions, whatever the machine's own
-// order. Header-only, standard library only.
+// order; the 64-bit forms carry the bits of a double key (NDX indexes of
+// numbers store them low byte first, or, as xBaseJ writes them, high byte
+// first: the _be forms). Header-only, standard library only.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,36 @@ inline void put32(void* at, std::uint32_t v)
     p[1] = static_cast<unsigned char>(v >> 8);
     p[2] = static_cast<unsigned char>(v >> 16);
     p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+inline std::uint64_t u64(const void* at)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(at);
+    return std::uint64_t(u32(p)) | std::uint64_t(u32(p + 4)) << 32;
+}
+
+inline void put64(void* at, std::uint64_t v)
+{
+    unsigned char* p = static_cast<unsigned char*>(at);
+    put32(p, static_cast<std::uint32_t>(v));
+    put32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
+// High byte first.
+inline std::uint64_t u64_be(const void* at)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(at);
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+inline void put64_be(void* at, std::uint64_t v)
+{
+    unsigned char* p = static_cast<unsigned char*>(at);
+    for (int i = 7; i >= 0; --i, v >>= 8)
+        p[i] = static_cast<unsigned char>(v);
 }
 
 }  // namespace idxkit::le

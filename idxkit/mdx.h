@@ -58,8 +58,8 @@
 // itself and keeps it until unlock() or close(), so that nothing it changed
 // in the cache is lost or overwritten by a later header read.
 //
-// Results: 0 success, -1 failure (bad file contents, failed read or write,
-// memory), or a file-layer code passed on (70 open failed, 60 create
+// Results (named in results.h): 0 success, -1 failure (bad file contents,
+// failed read or write, memory), or a file-layer code passed on (70 open failed, 60 create
 // failed); the cursor results of NDX (seek 2 not found, recno -2 without a
 // current block); add -340 for a present pair and for a present key of a
 // unique tag; remove 5 for an absent pair. Nothing throws.
@@ -68,18 +68,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <tarvello/idxkit/fault.h>
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
 #include <tarvello/idxkit/list.h>
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/str.h>
+#include <tarvello/idxkit/tag_cursor.h>
 
 class MdxIndex;
 class MdxTag;
 namespace idxkit_detail {
 class ImageCache;
+struct PathAccess;
 }
 
 // One entry of the tag table, as stored (32 bytes).
@@ -102,6 +106,8 @@ public:
     // Matches the placement form (used only when a constructor throws).
     static void operator delete(void* p, MdxTag& tag, long block);
 
+    // Fixed layout: callers rely on these members, in this order, behind
+    // the Link (a test of the library checks the order).
     short changed_flag = 0;   // nonzero: the image differs from the file
     MdxTag* tag;              // the owning tag (file, block size, key layout)
     long file_block;          // block number
@@ -169,9 +175,11 @@ private:
 using Block = MdxBlock;
 
 // One tag of an MDX file, and the cursor over it.
-class IDXKIT_EXPORT MdxTag : public Link {
+class IDXKIT_EXPORT MdxTag : public Link, public TagCursor<MdxTag, MdxBlock> {
 public:
     using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
+    // Which of the formats (where results differ: idxkit/results.h).
+    static constexpr idxkit::IndexFormat format = idxkit::IndexFormat::mdx;
 
     explicit MdxTag(MdxIndex& index);
     ~MdxTag();
@@ -184,63 +192,29 @@ public:
     // bytes at name (info.name when null).
     int init(MdxIndex& index, TAG_INFO& info, long lock_pos, const char* name = nullptr, std::size_t name_len = 0);
 
-    // Positioning; each takes the tag lock first (a nonzero lock result is
-    // answered as it is). 0, or -1 on an error.
-    int top();
-    int bottom();
-    // The first entry whose first m bytes (m = key.len(), at most key_len)
-    // are not less than key: 0 when they are equal, 2 when greater or when
-    // no such entry exists (eof() is then true). Byte-wise: see above.
+    // Positioning with the contracts of NdxTag's (ndx.h; top(), bottom(),
+    // position(x), eof() and the path moves are TagCursor's), under the tag
+    // lock; seek compares byte-wise (see above). key() is the entry: the
+    // pointer, then the key bytes at key() + 4, valid until the next call on
+    // the tag or its index.
     int seek(const Str& key);
-    // Moves n entries in key order; answers the number moved, fewer at
-    // either end (the cursor then stands on the last or first entry); -n on
-    // an error.
     long skip(long n);
-    // Record number of the current entry, -2 without a current leaf. These
-    // three read the cache only.
     long recno() const;
-    // The current entry (pointer, then key bytes at key() + 4); null without
-    // a current block. Valid until the next call on the tag or its index.
     char* key() const;
-    // 1 when the cursor is behind the last entry of its block (and without
-    // a current block).
-    int eof() const;
-    // Where the cursor stands, between 0 and 1 (0.5 without a block).
     double position() const;
-    // Goes to the entry at the given fraction of the tag; 0 or -1.
-    int position(double fraction);
+    using TagCursor::position;
     // The tag's key type character ("C", "N", "D", ...).
     int type() const { return static_cast<unsigned char>(header[9]); }
-    MdxBlock* block() const { return static_cast<MdxBlock*>(blocks.last()); }
     // The tag lock (see above): 0, -1, or the file layer's lock result.
     int lock();
 
-    // Path moves: up() moves the current block to `saved` (1 when there is
-    // none); down() descends into the child at the current position (the
-    // root without a current block): 0, 1 at a leaf, -1 on an error;
-    // up_to_root() = all up, then down to the root.
-    int up();
-    int down();
-    int up_to_root();
-    // Writes every changed block (saved, then path) and a changed root.
-    int flush();
-    // Drops every cached block (after writing it); 0 or -1.
-    int free();
-    int free_saved();
-
-    // Maintenance; key is the full key (key_len bytes; a shorter key is
-    // padded with blanks, a longer one cut).
-    // 0 on the entry (key, recno); 1 key present, not with recno; 2 key
-    // absent (the cursor stands where the pair belongs); -1 or the lock
-    // result.
+    // Maintenance with the results of NdxTag's (ndx.h), except that add
+    // answers -340 also for a key already in a unique tag (results.h), or
+    // the negative result of extend(); go, add and remove take a full key
+    // (key_len bytes, a shorter key padded with blanks, a longer one cut).
     int go(const Str& key, long recno);
-    // 0 added; -340 pair present, or key present in a unique tag; -1, or
-    // the negative result of extend().
     int add(const Str& key, long recno);
-    int add_calc(const Str& key, long recno) { return add(key, recno); }
-    // 0 removed; 5 pair absent; negative on an error or the lock result.
     int remove(const Str& key, long recno);
-    int remove_calc(const Str& key, long recno) { return remove(key, recno); }
     // Removes the entry at the cursor; 0 or -1.
     int remove();
     // Splits a full block: the new block, holding the lower half, or null.
@@ -254,7 +228,9 @@ public:
     long root() const { return root_; }
     long block_size() const { return block_bytes_; }
 
-    // Members as the format describes them.
+    // Members as the format describes them. Fixed layout: callers rely on
+    // these members, from index to lock_pos, in this order behind the Link
+    // (a test of the library checks the order).
     MdxIndex* index;
     Compare compare;
     StrFixed<32> tag_name;
@@ -265,16 +241,28 @@ public:
     short header_changed = 0;
     long lock_pos = 0;
 
-    // The hooks of the shared cursor code (not for callers).
     int key_length() const { return key_len(); }
+
+    // What the first failed read or block check since open() or
+    // clear_fault() met (fault.h); kind none when nothing failed so.
+    const IndexFault& fault() const { return fault_; }
+    void clear_fault() { fault_ = IndexFault(); }
+
+private:
+    friend class MdxIndex;
+    // Hooks of the shared cursor code (block_cache.h), which reaches them
+    // through PathAccess.
+    friend struct idxkit_detail::PathAccess;
     MdxBlock* new_block(long block);
     int root_target(long& block);
     int child_target(MdxBlock& branch, long& block);
     int read_block(MdxBlock& b, long block);
     int write_root();
-
-private:
-    friend class MdxIndex;
+    // Records a fault at block number `block` unless one is recorded;
+    // answers -1.
+    int note_fault(IndexFault::Kind kind, long block, std::string what) { return fault_.note(kind, block, std::move(what)); }
+    int note_malformed(long block, std::string what) { return note_fault(IndexFault::Kind::malformed, block, std::move(what)); }
+    IndexFault fault_;
     void drop(MdxBlock* b);              // deletes an unlinked block unwritten
     int release(MdxBlock* b);            // off the path, to the free chain, deleted
     void count_change();
@@ -371,6 +359,8 @@ public:
     long free_block() const;
     long version() const;
 
+    // Fixed layout: callers rely on these members, from file to open_ok, in
+    // this order (a test of the library checks the order).
     File file;
     LinkList tags;                  // MdxTag, in tag-table order
     unsigned char header[52] = {};

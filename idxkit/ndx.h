@@ -38,26 +38,31 @@
 // file layer without locking anything, so what keeps two programs' views
 // current is this change-counter protocol.
 //
-// Results are integer codes: 0 success; -1 a failure (read, write, memory,
-// a malformed file); positive codes of the file layer (70 cannot open, 60
-// cannot create) are passed on. A malformed file answers -1 and is never
+// Results are integer codes (named in results.h): 0 success; -1 a failure
+// (read, write, memory, a malformed file); positive codes of the file layer
+// (70 cannot open, 60 cannot create) are passed on. A malformed file answers -1 and is never
 // read outside a block: block numbers, key counts and the depth of the tree
 // are checked before use.
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
 
+#include <tarvello/idxkit/fault.h>
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
 #include <tarvello/idxkit/list.h>
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/ndx_check.h>
 #include <tarvello/idxkit/str.h>
+#include <tarvello/idxkit/tag_cursor.h>
 
 class NdxIndex;
 class NdxTag;
 namespace idxkit_detail {
 class ImageCache;
+struct PathAccess;
 }
 
 // The 24 header bytes 0 to 23, decoded.
@@ -96,6 +101,8 @@ public:
     // Matches the placement form (called only when a constructor throws).
     static void operator delete(void* p, NdxTag&, long) { operator delete(p); }
 
+    // Fixed layout: callers rely on these members, in this order, behind
+    // the Link (a test of the library checks the order).
     short changed_flag;
     NdxIndex* index;
     long file_block;
@@ -158,19 +165,20 @@ private:
 };
 
 // The cursor over an NDX index; called on an NdxIndex directly.
-class IDXKIT_EXPORT NdxTag {
+class IDXKIT_EXPORT NdxTag : public TagCursor<NdxTag, NdxBlock> {
 public:
     using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
+    // Which of the formats (where results differ: idxkit/results.h).
+    static constexpr idxkit::IndexFormat format = idxkit::IndexFormat::ndx;
 
     NdxTag();
     NdxTag(const NdxTag&) = delete;
     NdxTag& operator=(const NdxTag&) = delete;
     ~NdxTag();
 
-    // Positioning; each takes the lock first. 0, -1 on a failure, or the
-    // nonzero lock result. An empty index: 0 with eof() true.
-    int top();
-    int bottom();
+    // Positioning (also top(), bottom(), position(x), eof() and the path
+    // moves of TagCursor); each takes the lock first. 0, -1 on a failure,
+    // or the nonzero lock result.
     // The first entry whose first key.len() bytes (at most key_len) are not
     // less than key: 0 when equal, 2 when greater or none (then eof()).
     int seek(const Str& key);
@@ -183,17 +191,12 @@ public:
     // The current entry in the cached block: child (4 bytes), record number
     // (4 bytes), key bytes at key() + 8. Null without a current block.
     const char* key() const;
-    // 1 when the cursor stands behind the last entry of its leaf (also
-    // without a current block).
-    int eof() const;
     // Where the cursor stands, 0 to 1 (0.5 without a current block); reads
     // nothing.
     double position() const;
-    // Goes to the entry at fraction x (0 first, 1 last): 0, -1, lock result.
-    int position(double x);
+    using TagCursor::position;
     // 'N' for an index of numbers, 'C' otherwise.
     int type() const { return key_type; }
-    NdxBlock* block() const;
     int lock();
 
     // The 8 key bytes of a number in an index of numbers of key_kind (the
@@ -201,13 +204,8 @@ public:
     static void number_key(double value, int key_kind, char out[8]);
     static double key_number(const char* key, int key_kind);
 
-    // The path cache (see the file comment).
-    int up();
-    int down();
-    int up_to_root();
-    int flush();
-    int free();
-    int free_saved();
+    // The path cache: see the file comment; its moves, flush() and free()
+    // are TagCursor's.
 
     // Maintenance (under the lock). key is the full key: key_len bytes; a
     // shorter key is padded with blanks, a longer one cut.
@@ -217,10 +215,8 @@ public:
     // 0 added; -340 the pair is present; 20 unique index and the key is
     // present; -1 on a failure.
     int add(const Str& key, long recno);
-    int add_calc(const Str& key, long recno) { return add(key, recno); }
     // 0 removed; 5 the pair is not in the index; negative on a failure.
     int remove(const Str& key, long recno);
-    int remove_calc(const Str& key, long recno) { return remove(key, recno); }
     // Removes the entry at the cursor: 0, or -1 (no entry at the cursor, or a
     // write failed).
     int remove();
@@ -228,6 +224,8 @@ public:
     // which is answered (null on a failure).
     NdxBlock* split(NdxBlock& full);
 
+    // Fixed layout: callers rely on these members, from compare to file, in
+    // this order (a test of the library checks the order).
     Compare compare;
     Str10 name;
     LinkList blocks;
@@ -248,16 +246,32 @@ public:
     void set_cache_limit(std::size_t bytes);
     idxkit_detail::ImageCache* cache;
 
-    // Hooks of the shared path code.
+    int key_length() const { return header.key_len; }
+
+    // What the first failed read or block check since open() or
+    // clear_fault() met (fault.h); kind none when nothing failed so.
+    const IndexFault& fault() const { return fault_; }
+    void clear_fault() { fault_ = IndexFault(); }
+
+protected:
+    // Hooks of the shared path code (block_cache.h), which reaches them
+    // through PathAccess; not for callers.
+    friend struct idxkit_detail::PathAccess;
     NdxBlock* new_block(long file_block);
     int root_target(long& block);
     int child_target(NdxBlock& branch, long& block);
     int read_block(NdxBlock& b, long block);
     int write_root();
     void release_block(NdxBlock* b);
-    int key_length() const { return header.key_len; }
+    // Writes the changed images of the image cache: 0 or -1.
+    int write_back_images();
+    // Records a fault at block number `block` unless one is recorded;
+    // answers -1.
+    int note_fault(IndexFault::Kind kind, long block, std::string what) { return fault_.note(kind, block, std::move(what)); }
+    int note_malformed(long block, std::string what) { return note_fault(IndexFault::Kind::malformed, block, std::move(what)); }
 
 private:
+    IndexFault fault_;
     // Blocks of neither list, kept for new_block: a descent off the cached
     // path then needs no allocation.
     LinkList spare_;
@@ -302,6 +316,8 @@ public:
     static int create(const char* name, int key_len, int unique, const char* expression = nullptr,
                       int key_kind = NdxHeader::character_keys);
 
+    // Fixed layout: callers rely on these members, in this order, behind
+    // those of NdxTag.
     short in_group;
     short locked;
     long version_seen;

@@ -53,25 +53,30 @@
 // change counter with the one last seen, dropping the cache when it moved;
 // releasing it (unlock, close) writes the changed pages and the header.
 //
-// Results: 0 success, -1 failure (bad file contents, failed read or write,
-// memory), or a file-layer code passed on (70 open failed, 60 create
-// failed). Nothing throws.
+// Results (named in results.h): 0 success, -1 failure (bad file contents,
+// failed read or write, memory), or a file-layer code passed on (70 open
+// failed, 60 create failed). Nothing throws.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <utility>
 
+#include <tarvello/idxkit/fault.h>
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
 #include <tarvello/idxkit/list.h>
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/str.h>
+#include <tarvello/idxkit/tag_cursor.h>
 
 class NtxIndex;
 class NtxTag;
 
 namespace idxkit_detail {
 class ImageCache;
+struct PathAccess;
 }
 
 // One cached page: its image, its place in the file and the current
@@ -80,16 +85,22 @@ class ImageCache;
 class IDXKIT_EXPORT NtxBlock : public Link {
 public:
     static constexpr int page_size = 1024;
+    // The unit of block numbers: a page's file offset is its block number
+    // times this (pages start on 512-byte boundaries; the header takes the
+    // first two units). Children and the free chain are stored as offsets.
+    static constexpr long block_unit = 512;
 
-    // A block for the page at file offset file_block * 512; its image is
+    // A block for the page at file offset file_block * block_unit; its image is
     // filled by reading the page, init_page or a split.
-    NtxBlock(NtxIndex& owner, long block) : index(&owner), file_block(block), image(own_), slots(own_) {}
+    NtxBlock(NtxIndex& owner, long block) : index(&owner), file_block(block), image(own_), first_slot(own_) {}
     NtxBlock(const NtxBlock&) = delete;
     NtxBlock& operator=(const NtxBlock&) = delete;
 
+    // Fixed layout: callers rely on these members, in this order, behind
+    // the Link (a test of the library checks the order).
     short changed_flag = 0;   // nonzero: the image differs from the file
     NtxIndex* index;          // the owning index (file and header fields)
-    long file_block;          // file offset of the page / 512
+    long file_block;          // file offset of the page / block_unit
     short key_on = 0;         // current position, 0 to n
     // The page image: the block's own copy, or, after a read that found the
     // page in the index's image cache, that cached image read in place. A
@@ -97,14 +108,14 @@ public:
     // below does so itself).
     unsigned char* image;
     // First item slot of a page built by this library (init_page).
-    unsigned char* slots;
+    unsigned char* first_slot;
 
     // Makes image the block's own copy.
     void own()
     {
         if (image != own_) {
             std::memcpy(own_, image, page_size);
-            slots = own_ + (slots - image);
+            first_slot = own_ + (first_slot - image);
             image = own_;
         }
     }
@@ -112,13 +123,13 @@ public:
     void view(const unsigned char* cached, int slot_base)
     {
         image = const_cast<unsigned char*>(cached);
-        slots = image + slot_base;
+        first_slot = image + slot_base;
     }
     // The own copy, to be filled (its content is left as it is).
     unsigned char* own_image(int slot_base)
     {
         image = own_;
-        slots = own_ + slot_base;
+        first_slot = own_ + slot_base;
         return own_;
     }
 
@@ -143,11 +154,11 @@ public:
     // Behind the last entry.
     int eof() const { return key_on >= n(); }
 
-    // Writes the image at file_block * 512 when changed; 0 or -1.
+    // Writes the image at file_block * block_unit when changed; 0 or -1.
     int flush();
 
     // Page maintenance; each marks the page changed. Children are passed as
-    // block numbers (file offset / 512).
+    // block numbers (file offset / block_unit).
     // Writes an item into the slot of position n (of n + 1 in a branch page
     // with n > 0, behind the rightmost pointer); n grows by 1.
     void append(const void* key, long recno, long child);
@@ -176,74 +187,44 @@ private:
 };
 
 // The cursor over an NTX file's one key, with the header copy and the file.
-class IDXKIT_EXPORT NtxTag {
+class IDXKIT_EXPORT NtxTag : public TagCursor<NtxTag, NtxBlock> {
 public:
     using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
+    // Which of the formats (where results differ: idxkit/results.h).
+    static constexpr idxkit::IndexFormat format = idxkit::IndexFormat::ntx;
 
     NtxTag();
     ~NtxTag();
     NtxTag(const NtxTag&) = delete;
     NtxTag& operator=(const NtxTag&) = delete;
 
-    // Positioning; each takes the lock first (a nonzero lock result is
-    // answered as it is). 0, or -1 on an error.
-    int top();
-    int bottom();
-    // The first entry in key order whose first m bytes (m = key.len(), at
-    // most key_len) are not less than key: 0 when they are equal, 2 when
-    // greater or when no such entry exists (eof() is then true).
+    // Positioning with the contracts of NdxTag's (ndx.h; top(), bottom(),
+    // position(x), eof() and the path moves are TagCursor's). Entries of
+    // branch pages count as entries: seek may stop on one, skip steps over
+    // them in key order, and recno() and key() (the item: child, record,
+    // then the key bytes at key() + 8) answer for them; position() counts
+    // the entries of the current page whatever its kind.
     int seek(const Str& key);
-    // Moves n entries in key order (branch entries included); answers the
-    // number moved, fewer at either end (the cursor then stands on the
-    // last or first entry); -n on an error.
     long skip(long n);
-    // Record number of the current entry (leaf or branch), -2 when there is
-    // no current page. Reads the cache only.
     long recno() const;
-    // The current item (child, record, then key bytes at key() + 8); null
-    // without a current page. Valid until the next call on the index.
     char* key() const;
-    // 1 when the cursor is behind the last entry of its page.
-    int eof() const;
-    // Where the cursor stands, between 0 and 1 (0.5 without a page).
     double position() const;
-    // Goes to the leaf entry at the given fraction of the index; 0 or -1.
-    int position(double fraction);
+    using TagCursor::position;
     int type() const { return key_type; }
-    NtxBlock* block() const { return static_cast<NtxBlock*>(blocks.last()); }
     int lock();
 
-    // Path moves: up() moves the current page to `saved` (1 when there is
-    // none); down() descends into the child at the current position (the
-    // root without a current page): 0, 1 at a leaf, -1 on an error;
-    // up_to_root() = all up, then down to the root.
-    int up();
-    int down();
-    int up_to_root();
-    // Writes every changed page (saved, then path) and a changed root.
-    int flush();
-    // Drops every cached page (after writing it); 0 or -1.
-    int free();
-    int free_saved();
-
-    // Maintenance. key is the full key (key_len bytes; shorter keys are
-    // padded with blanks).
-    // 0 on the entry (key, recno); 1 key present, not with recno; 2 key
-    // absent (the cursor stands where the pair belongs); -1 or the lock
-    // result.
+    // Maintenance with the results of NdxTag's (ndx.h): go, add and remove
+    // of a full key (key_len bytes, a shorter key padded with blanks), and
+    // remove() of the entry at the cursor (a branch entry gives way to its
+    // successor).
     int go(const Str& key, long recno);
-    // 0 added; -340 pair present; 20 unique index and key present; -1.
     int add(const Str& key, long recno);
-    int add_calc(const Str& key, long recno) { return add(key, recno); }
-    // 0 removed; 5 pair absent; negative on an error.
     int remove(const Str& key, long recno);
-    int remove_calc(const Str& key, long recno) { return remove(key, recno); }
-    // Removes the entry at the cursor; 0 or -1.
     int remove();
     // Splits a full page: the new right page (in `blocks` of neither list),
     // or null.
     NtxBlock* split(NtxBlock& full);
-    // Puts page `block` (offset / 512) at the head of the free chain; 0, -1.
+    // Puts page `block` (offset / block_unit) at the head of the free chain; 0, -1.
     int shrink(long block);
     // A page for a new block: the head of the free chain, or a page
     // appended to the file. Block number, or negative on an error.
@@ -255,7 +236,9 @@ public:
     void set_cache_limit(std::size_t bytes);
     idxkit_detail::ImageCache* cache = nullptr;
 
-    // Members as the format describes them.
+    // Members as the format describes them. Fixed layout: callers rely on
+    // these members, from compare to file, in this order (a test of the
+    // library checks the order).
     Compare compare;
     Str10 tag_name;
     LinkList blocks;   // the path: root first, current page last
@@ -284,7 +267,19 @@ public:
     // at open.
     const char* condition() const { return condition_; }
 
-    // Hooks of the shared path cache (block numbers are file offsets / 512).
+    int key_length() const { return key_len; }
+
+    // What the first failed read or page check since open() or
+    // clear_fault() met (fault.h; `block` is the page's file offset); kind
+    // none when nothing failed so.
+    const IndexFault& fault() const { return fault_; }
+    void clear_fault() { fault_ = IndexFault(); }
+
+protected:
+    // Hooks of the shared path cache (block_cache.h), which reaches them
+    // through PathAccess; not for callers. Block numbers are file offsets
+    // / block_unit.
+    friend struct idxkit_detail::PathAccess;
     // A fresh zero-filled block, null when short of memory.
     NtxBlock* new_block(long file_block);
     // The root page's block number (read from the header when the
@@ -298,9 +293,20 @@ public:
     int write_root();
     // Takes back a block in neither list, to hand it out again.
     void release_block(NtxBlock* b);
-    int key_length() const { return key_len; }
+    // Records a fault at the page at file offset `offset` unless one is
+    // recorded; answers -1. note_malformed takes a block number.
+    int note_fault(IndexFault::Kind kind, long offset, std::string what)
+    {
+        return fault_.note(kind, offset, std::move(what), true);
+    }
+    int note_malformed(long block, std::string what)
+    {
+        return note_fault(IndexFault::Kind::malformed, block * NtxBlock::block_unit, std::move(what));
+    }
+    // Records which of read_block's page checks b fails (the count, or one
+    // of the first `check_offsets` table entries); answers -1.
+    int page_fails(const NtxBlock& b, int check_offsets);
 
-protected:
     // Header bytes 0 to 21 as stored.
     void header_bytes(unsigned char out[22]) const;
     // Takes the header fields from stored bytes; -1 when they fail the
@@ -325,6 +331,7 @@ protected:
     int spare_count_ = 0;
     long file_size_ = 0;      // file length seen at the last lock
     int chain_checked_ = 0;   // the free chain was walked under this lock
+    IndexFault fault_;
 };
 
 // One open NTX file; the index is itself the cursor over its key.
@@ -356,6 +363,8 @@ public:
     static int create(const char* name, int key_len, int unique,
                       const char* expression = nullptr, int key_dec = 0, const char* condition = nullptr);
 
+    // Fixed layout: callers rely on these members, in this order, behind
+    // those of NtxTag.
     short in_group = 0;
     short locked = 0;
     long version_seen = 0;

@@ -13,7 +13,26 @@
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/str.h>
 
-class IDXKIT_EXPORT FileSeqRead {
+// What a reader and a writer share: the file, the file offset of the next
+// fetch (reader) or of the next write of the collected bytes (writer), and
+// the buffer.
+class IDXKIT_EXPORT FileSeq {
+public:
+    long position() const { return position_; }
+
+protected:
+    FileSeq() = default;
+    // Takes the file, the start and the buffer (null for none): answers the
+    // usable buffer size (0: no buffer) into size, and the size of the first
+    // run, which ends on a multiple of 1024.
+    unsigned begin(File& file, long start, Str* buffer, unsigned& size);
+
+    File* file_ = nullptr;
+    long position_ = 0;
+    char* buffer_ = nullptr;
+};
+
+class IDXKIT_EXPORT FileSeqRead : public FileSeq {
 public:
     FileSeqRead() = default;
 
@@ -30,20 +49,16 @@ public:
     // Reads exactly piece.len() bytes: 0, or -1 when fewer came.
     int read(Str& piece);
 
-    // File offset of the next byte to be fetched from the file.
-    long position() const { return position_; }
+    // position(): the file offset of the next byte to be fetched.
 
 private:
-    File* file_ = nullptr;
-    long position_ = 0;
-    char* buffer_ = nullptr;
     unsigned next_fetch_ = 0;
     unsigned buffer_size_ = 0;
     unsigned fetched_ = 0;
     unsigned available_ = 0;
 };
 
-class IDXKIT_EXPORT FileSeqWrite {
+class IDXKIT_EXPORT FileSeqWrite : public FileSeq {
 public:
     FileSeqWrite() = default;
 
@@ -61,13 +76,10 @@ public:
     // Writes count copies of character (nothing for count <= 0): 0, or -1.
     int repeat(long count, int character);
 
-    // File offset at which the collected bytes will be written.
-    long position() const { return position_; }
+    // position(): the file offset at which the collected bytes will be
+    // written.
 
 private:
-    File* file_ = nullptr;
-    long position_ = 0;
-    char* buffer_ = nullptr;
     unsigned buffer_size_ = 0;
     unsigned chunk_size_ = 0;
     unsigned free_ = 0;

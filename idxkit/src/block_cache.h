@@ -51,14 +51,50 @@ namespace idxkit_detail {
 
 constexpr int max_path_depth = 64;
 
+// The way in to a tag's hooks, which the tag classes keep from their callers
+// and open to this one friend.
+struct PathAccess {
+    template <class T>
+    static auto new_block(T& t, long block) { return t.new_block(block); }
+    template <class T>
+    static int root_target(T& t, long& block) { return t.root_target(block); }
+    template <class T, class B>
+    static int child_target(T& t, B& branch, long& block) { return t.child_target(branch, block); }
+    template <class T, class B>
+    static int read_block(T& t, B& b, long block) { return t.read_block(b, block); }
+    template <class T>
+    static int write_root(T& t) { return t.write_root(); }
+    template <class T, class B>
+    static void release(T& t, B* b)
+    {
+        if constexpr (requires { t.release_block(b); })
+            t.release_block(b);
+        else
+            delete b;
+    }
+    // Writes the changed images that the tag's own image cache holds (a tag
+    // whose blocks write themselves has no write_back_images): 0 or -1.
+    template <class T>
+    static constexpr bool writes_back = requires(T& t) { t.write_back_images(); };
+    template <class T>
+    static int write_back(T& t)
+    {
+        if constexpr (writes_back<T>)
+            return t.write_back_images();
+        else
+            return 0;
+    }
+    // Records a malformed tree met at block number `block` (the tag's fault
+    // record; see fault.h); answers -1.
+    template <class T>
+    static int malformed(T& t, long block, const char* what) { return t.note_malformed(block, what); }
+};
+
 // Frees a block that is in neither list.
 template <class B, class T>
 inline void path_release(T& t, B* b)
 {
-    if constexpr (requires { t.release_block(b); })
-        t.release_block(b);
-    else
-        delete b;
+    PathAccess::release(t, b);
 }
 
 template <class B, class T>
@@ -86,7 +122,7 @@ int path_flush(T& t)
                 result = -1;
     }
     if (t.header_changed) {
-        if (t.write_root())
+        if (PathAccess::write_root(t))
             return -1;
         t.header_changed = 0;
     }
@@ -146,24 +182,24 @@ int path_down(T& t)
     B* cur = path_current<B>(t);
     long target;
     if (!cur) {
-        if (t.root_target(target))
+        if (PathAccess::root_target(t, target))
             return -1;
     } else {
         if (cur->leaf())
             return 1;
-        if (t.child_target(*cur, target))
+        if (PathAccess::child_target(t, *cur, target))
             return -1;
     }
     if (target <= 0)
-        return -1;
+        return PathAccess::malformed(t, cur ? cur->file_block : 0, "a child pointer names no block");
     int depth = 0;
     for (Link* l = t.blocks.first(); l; l = l == t.blocks.last() ? nullptr : l->next) {
         if (static_cast<B*>(l)->file_block == target)
-            return -1;
+            return PathAccess::malformed(t, target, "reached twice (a cycle)");
         ++depth;
     }
     if (depth >= max_path_depth)
-        return -1;
+        return PathAccess::malformed(t, target, "tree deeper than 64 levels");
 
     B* b = static_cast<B*>(t.saved.pop());
     if (b && b->file_block == target) {
@@ -176,7 +212,7 @@ int path_down(T& t)
         if (b->flush())
             result = -1;
     } else {
-        b = t.new_block(target);
+        b = PathAccess::new_block(t, target);
         if (!b)
             return -1;
     }
@@ -184,7 +220,7 @@ int path_down(T& t)
     // target among them reaches the file first.
     if (path_drop_saved<B>(t))
         result = -1;
-    if (result == 0 && t.read_block(*b, target))
+    if (result == 0 && PathAccess::read_block(t, *b, target))
         result = -1;
     if (result) {
         path_release(t, b);

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <tarvello/idxkit/results.h>
 #include <tarvello/idxkit/str.h>
 
 namespace idxkit_detail {
@@ -69,7 +70,7 @@ inline int block_seek(B& b, Compare compare, const char* s, size_t m)
     int n = b.n();
     if (n == 0) {
         b.key_on = 0;
-        return 2;
+        return idxkit::result::not_found;
     }
     int lo = -1, hi = n, e = 1;
     while (lo < hi - 1) {
@@ -83,7 +84,7 @@ inline int block_seek(B& b, Compare compare, const char* s, size_t m)
         }
     }
     b.key_on = static_cast<short>(hi);
-    return e == 0 ? 0 : 2;
+    return e == 0 ? idxkit::result::found : idxkit::result::not_found;
 }
 
 // Moves key_on by up to d within the block (forward to the last position of
@@ -115,21 +116,16 @@ inline void block_to_end(B& b)
     b.key_on = static_cast<short>(b.leaf() ? (n > 0 ? n - 1 : 0) : n);
 }
 
+
+template <class B, class T>
+int bplus_position_set(T& t, double x);
+
+// The first entry: the entry at fraction 0 (every block on the way down
+// entered at its first position).
 template <class B, class T>
 int bplus_top(T& t)
 {
-    if (int r = t.lock())
-        return r;
-    if (path_up_to_root<B>(t))
-        return -1;
-    path_current<B>(t)->key_on = 0;
-    for (;;) {
-        int d = path_down<B>(t);
-        if (d < 0)
-            return -1;
-        if (d == 1)
-            return 0;
-    }
+    return bplus_position_set<B>(t, 0.0);
 }
 
 template <class B, class T>
@@ -254,6 +250,8 @@ int bplus_position_set(T& t, double x)
 template <class B, class T>
 int cursor_go(T& t, const Str& key, long recno)
 {
+    namespace result = idxkit::result;
+    // A key that is not there: not_found is key_absent.
     if (int r = t.seek(key))
         return r;
     const size_t m = static_cast<size_t>(t.key_length());
@@ -262,7 +260,7 @@ int cursor_go(T& t, const Str& key, long recno)
     for (;;) {
         long here = t.recno();
         if (here == recno)
-            return 0;
+            return result::on_pair;
         if (here > recno && belongs < 0)
             belongs = steps;
         long moved = t.skip(1);
@@ -277,15 +275,15 @@ int cursor_go(T& t, const Str& key, long recno)
             // behind the last entry of the index.
             if (moved == 0)
                 b->key_on = static_cast<short>(b->n());
-            return 1;
+            return result::key_elsewhere;
         }
         ++steps;
     }
-    if (t.seek(key) != 0)
+    if (t.seek(key) != result::found)
         return -1;
     if (belongs > 0 && t.skip(belongs) != belongs)
         return -1;
-    return 1;
+    return result::key_elsewhere;
 }
 
 // Copies the greatest key of the subtree under block number `block` into
@@ -297,7 +295,7 @@ int cursor_go(T& t, const Str& key, long recno)
 template <class B, class T>
 int bplus_last_key(T& t, long block, char* buffer)
 {
-    B* scratch = t.new_block(0);
+    B* scratch = PathAccess::new_block(t, 0);
     if (!scratch)
         return -1;
     long seen[max_path_depth];
@@ -309,7 +307,7 @@ int bplus_last_key(T& t, long block, char* buffer)
         seen[depth++] = block;
         const B* b = path_find<B>(t, block);
         if (!b) {
-            if (t.read_block(*scratch, block))
+            if (PathAccess::read_block(t, *scratch, block))
                 break;
             b = scratch;
         }
@@ -326,7 +324,7 @@ int bplus_last_key(T& t, long block, char* buffer)
         B* from = const_cast<B*>(b);
         short keep = from->key_on;
         from->key_on = static_cast<short>(last);
-        int bad = t.child_target(*from, block);
+        int bad = PathAccess::child_target(t, *from, block);
         from->key_on = keep;
         if (bad)
             break;

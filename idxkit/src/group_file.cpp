@@ -2,18 +2,17 @@
 // the indexes it names.
 #include <tarvello/idxkit/group.h>
 #include <tarvello/idxkit/seq.h>
+#include <tarvello/idxkit/little_endian.h>
 
-#include "byte_order.h"
+#include "lock_range.h"
 
 #include <cstring>
 #include <new>
 
 using namespace idxkit_detail;
+namespace le = idxkit::le;
 
 namespace {
-
-constexpr long lock_start = 1000000000L;
-constexpr long lock_length = 1000000000L;
 
 // Closes the group file on every way out of create and open.
 struct CloseOnExit {
@@ -71,29 +70,32 @@ int IndexGroupNames::add_name(const char* text)
     return 0;
 }
 
-int IndexGroupNames::write_group(const char* group_name)
+int IndexGroupNames::open_group(const char* group_name, bool make)
 {
     if (set_group_name(group_name) != 0)
         return -1;
-    int r = file.create();
-    if (r != 0)
+    if (int r = make ? file.create() : file.open())
         return r;
+    return file.lock(lock_start, lock_length);
+}
+
+int IndexGroupNames::write_group(const char* group_name)
+{
     CloseOnExit closer{file};
-    r = file.lock(lock_start, lock_length);
-    if (r != 0)
+    if (int r = open_group(group_name, true))
         return r;
     char buffer[1024];
     StrMax buffer_str(buffer, sizeof buffer);
     FileSeqWrite out;
     out.init(file, 0, buffer_str);
     unsigned char number[2];
-    put_short(number, N);
+    le::put16(number, N);
     if (out.write(StrSpan(reinterpret_cast<const char*>(number), 2)) != 0)
         return -1;
     LinkIterator it(names);
     while (Link* l = it()) {
         const IndexGroupName* node = static_cast<IndexGroupName*>(l);
-        put_short(number, node->length);
+        le::put16(number, node->length);
         if (out.write(StrSpan(reinterpret_cast<const char*>(number), 2)) != 0
             || out.write(StrSpan(node->name.ptr(), static_cast<unsigned>(node->length))) != 0)
             return -1;
@@ -105,14 +107,8 @@ int IndexGroupNames::write_group(const char* group_name)
 
 int IndexGroupNames::read_group(const char* group_name)
 {
-    if (set_group_name(group_name) != 0)
-        return -1;
-    int r = file.open();
-    if (r != 0)
-        return r;
     CloseOnExit closer{file};
-    r = file.lock(lock_start, lock_length);
-    if (r != 0)
+    if (int r = open_group(group_name, false))
         return r;
     char buffer[1024];
     StrMax buffer_str(buffer, sizeof buffer);
@@ -122,14 +118,14 @@ int IndexGroupNames::read_group(const char* group_name)
     StrMax number_str(number, 2);
     if (in.read(number_str) != 0)
         return -1;
-    const int count = get_short(number);
+    const int count = le::i16(number);
     if (count < 0)
         return -1;
     for (int i = 0; i < count; ++i) {
         number_str.set_len(2);
         if (in.read(number_str) != 0)
             return -1;
-        const int length = get_short(number);
+        const int length = le::i16(number);
         if (length < 0)
             return -1;
         auto* node = new (std::nothrow) IndexGroupName;

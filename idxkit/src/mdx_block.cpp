@@ -1,15 +1,16 @@
 // The cached block of an MDX tag: its image, entry accessors and the
 // block-level moves and changes.
 #include <tarvello/idxkit/mdx.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
-#include "byte_order.h"
 #include "image_cache.h"
 
 #include <cstring>
 #include <new>
 
 using namespace idxkit_detail;
+namespace le = idxkit::le;
 
 void* MdxBlock::operator new(std::size_t size, MdxTag& tag, long) noexcept
 {
@@ -44,13 +45,13 @@ void MdxBlock::own()
 void MdxBlock::set_n(int count)
 {
     own();
-    put_long(image, count & 0xFFFF);
+    le::put32(image, count & 0xFFFF);
 }
 
 void MdxBlock::set_pointer(int i, long value)
 {
     own();
-    put_long(key(i), value);
+    le::put32(key(i), value);
 }
 
 int MdxBlock::len() const
@@ -94,7 +95,7 @@ void MdxBlock::insert(const void* key_bytes, long ptr)
     char* end = reinterpret_cast<char*>(image) + len();
     if (end - at - es > 0)
         std::memmove(at + es, at, static_cast<std::size_t>(end - at - es));
-    put_long(at, ptr);
+    le::put32(at, ptr);
     std::memcpy(at + 4, key_bytes, static_cast<std::size_t>(tag->key_len()));
     set_n(n() + 1);
     changed_flag = 1;

@@ -25,6 +25,7 @@
 //   their writers' own number order, so only their structure is checked;
 // - the free chain: inside the file, no block twice.
 #include <tarvello/idxkit/mdx.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,21 +36,12 @@
 #include <unordered_set>
 #include <vector>
 
+namespace le = idxkit::le;
+
 namespace {
 
 constexpr int kMaxTags = 47;
 constexpr int kMaxDepth = 64;
-
-long le32(const unsigned char* p)
-{
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
-}
-
-int le16(const unsigned char* p)
-{
-    return static_cast<std::int16_t>(std::uint16_t(p[0] | p[1] << 8));
-}
 
 class Checker {
 public:
@@ -115,11 +107,11 @@ int Checker::run(const char* only_tag)
     unsigned char header[52];
     if (!read(0, header, sizeof header))
         return fail("the file is shorter than its 52-byte header");
-    const int units = le16(header + 20);
-    block_size_ = le16(header + 22) & 0xFFFF;
-    const int tag_count = le16(header + 28) & 0xFFFF;
-    next_free_ = le32(header + 32);
-    const long free_block = le32(header + 36);
+    const int units = le::i16(header + 20);
+    block_size_ = le::i16(header + 22) & 0xFFFF;
+    const int tag_count = le::i16(header + 28) & 0xFFFF;
+    next_free_ = le::i32(header + 32);
+    const long free_block = le::i32(header + 36);
     if (units < 1 || units > 32)
         return fail("block_units " + std::to_string(units) + " is not 1 to 32");
     if (block_size_ != units * 512L)
@@ -176,7 +168,7 @@ int Checker::run(const char* only_tag)
         unsigned char link[4];
         if (!read(block * 512 + 4, link, 4))
             return fail("free block " + std::to_string(block) + " cannot be read");
-        block = le32(link);
+        block = le::i32(link);
     }
     report_.free_blocks = steps;
     return 0;
@@ -186,7 +178,7 @@ int Checker::check_tag(const unsigned char* info, int index, bool walk_tree)
 {
     MdxTagReport& out = report_.tags.back();
     const std::string where = "tag " + out.name + " (" + std::to_string(index) + ")";
-    const long header_block = le32(info);
+    const long header_block = le::i32(info);
     if (!block_in_range(header_block))
         return fail(where + ": tag header block " + std::to_string(header_block) + " lies outside the file");
     if (!claim(header_block))
@@ -195,11 +187,11 @@ int Checker::check_tag(const unsigned char* info, int index, bool walk_tree)
     if (!read(header_block * 512, h, sizeof h))
         return fail(where + ": tag header cannot be read");
     Tag tag;
-    tag.root = le32(h);
+    tag.root = le::i32(h);
     tag.type = static_cast<char>(h[9]);
-    tag.key_len = le16(h + 12);
-    tag.keys_max = le16(h + 14);
-    tag.entry_size = le16(h + 18);
+    tag.key_len = le::i16(h + 12);
+    tag.keys_max = le::i16(h + 14);
+    tag.entry_size = le::i16(h + 18);
     tag.unique = h[22] != 0 || h[23] != 0;
     out.type = tag.type;
     out.unique = tag.unique;
@@ -238,11 +230,11 @@ int Checker::walk(Walk& w, long block, int depth, bool is_root, std::vector<unsi
     if (!read(block * 512, image.data(), block_size_))
         return fail(at + " cannot be read");
     ++w.out->blocks;
-    const int n = le16(image.data()) & 0xFFFF;
+    const int n = le::i16(image.data()) & 0xFFFF;
     if (n > t.keys_max)
         return fail(at + ": " + std::to_string(n) + " keys, more than keys_max " + std::to_string(t.keys_max));
     auto entry = [&](int i) { return image.data() + 8 + static_cast<long>(i) * t.entry_size; };
-    const bool leaf = le32(entry(n)) == 0;
+    const bool leaf = le::i32(entry(n)) == 0;
     const bool ordered = t.type == 'C';
     if (leaf) {
         if (depth > w.depth)
@@ -250,7 +242,7 @@ int Checker::walk(Walk& w, long block, int depth, bool is_root, std::vector<unsi
         if (n == 0 && !is_root)
             return fail(at + ": an empty leaf below the root");
         for (int i = 0; i < n; ++i) {
-            const long recno = le32(entry(i));
+            const long recno = le::i32(entry(i));
             const unsigned char* key = entry(i) + 4;
             if (recno <= 0)
                 return fail(at + ": entry " + std::to_string(i) + " has record number " + std::to_string(recno));
@@ -277,7 +269,7 @@ int Checker::walk(Walk& w, long block, int depth, bool is_root, std::vector<unsi
     // pointer is read.
     std::vector<long> children(static_cast<size_t>(n) + 1);
     for (int i = 0; i <= n; ++i)
-        children[static_cast<size_t>(i)] = le32(entry(i));
+        children[static_cast<size_t>(i)] = le::i32(entry(i));
     std::vector<std::vector<unsigned char>> keys(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         keys[static_cast<size_t>(i)].assign(entry(i) + 4, entry(i) + 4 + t.key_len);

@@ -7,8 +7,8 @@
 // table geometry 48 x 32) and the tag table the key type and a binary tree
 // of the tag names, as dBASE IV keeps it.
 #include <tarvello/idxkit/mdx.h>
+#include <tarvello/idxkit/little_endian.h>
 
-#include "byte_order.h"
 #include "mdx_format.h"
 
 #include <cstring>
@@ -19,6 +19,7 @@
 
 using namespace idxkit_detail;
 using namespace mdx_format;
+namespace le = idxkit::le;
 
 namespace {
 
@@ -89,22 +90,22 @@ int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int u
         base.piece(bare, 0, 0);
         std::memcpy(head.data() + 4, bare.ptr(), std::min<unsigned>(bare.len(), 16));
     }
-    put_short(head.data() + at_block_units, units);
-    put_short(head.data() + at_block_size, block_bytes);
+    le::put16(head.data() + at_block_units, units);
+    le::put16(head.data() + at_block_size, block_bytes);
     head[24] = 1;    // production index
     head[25] = 48;   // tag table entries
     head[26] = 32;   // bytes per tag table entry
-    put_short(head.data() + at_tag_count, count);
-    put_long(head.data() + at_next_free, first_unit + 2L * units * count);
-    put_long(head.data() + at_free_block, 0);
+    le::put16(head.data() + at_tag_count, count);
+    le::put32(head.data() + at_next_free, first_unit + 2L * units * count);
+    le::put32(head.data() + at_free_block, 0);
     put_date(head.data() + 44);
-    put_long(head.data() + at_version, 0);
+    le::put32(head.data() + at_version, 0);
 
     // Tag table: each name is a node of a binary search tree over the names
     // (bytes 16 and 17 the left and right child, 18 the parent, 1-based).
     for (int i = 0; i < count; ++i) {
         unsigned char* e = head.data() + tag_table_base + tag_entry_size * (i + 1);
-        put_long(e, first_unit + 2L * units * i);
+        le::put32(e, first_unit + 2L * units * i);
         std::memcpy(e + 4, names[static_cast<std::size_t>(i)].data(), names[static_cast<std::size_t>(i)].size());
         e[15] = 0x10;
         e[19] = 0x02;
@@ -132,12 +133,12 @@ int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int u
         const long header_unit = first_unit + 2L * units * i;
         const int entry = (t.key_len + 4 + 3) / 4 * 4;
         unsigned char* h = block.data();
-        put_long(h + at_root, header_unit + units);
+        le::put32(h + at_root, header_unit + units);
         h[8] = 0x10;
         h[at_key_type] = static_cast<unsigned char>(t.type);
-        put_short(h + at_key_len, t.key_len);
-        put_short(h + at_keys_max, (block_bytes - 12) / entry);
-        put_short(h + at_entry_size, entry);
+        le::put16(h + at_key_len, t.key_len);
+        le::put16(h + at_keys_max, (block_bytes - 12) / entry);
+        le::put16(h + at_entry_size, entry);
         if (t.unique)
             h[at_unique] = 1;
         const char* expression = t.expression ? t.expression : names[static_cast<std::size_t>(i)].c_str();

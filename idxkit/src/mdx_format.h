@@ -15,8 +15,6 @@ constexpr int tag_entry_size_level7 = 43;
 // Longest name of an entry of either length.
 constexpr int tag_name_bytes(int entry_len) { return entry_len == tag_entry_size_level7 ? 32 : 10; }
 constexpr int max_tags = 47;
-constexpr long lock_base = 1000000000L;
-constexpr long lock_length = 1000000000L;
 constexpr int max_key_len = 100;
 
 // Header fields.

@@ -1,9 +1,10 @@
 // The open MDX file: header and checks, the tag table, the two lock levels,
 // the change counter and the chain of free blocks.
 #include <tarvello/idxkit/mdx.h>
+#include <tarvello/idxkit/little_endian.h>
 
-#include "byte_order.h"
 #include "image_cache.h"
+#include "lock_range.h"
 #include "mdx_format.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 using namespace idxkit_detail;
 using namespace mdx_format;
+namespace le = idxkit::le;
 
 MdxIndex::MdxIndex(const char* name)
 {
@@ -43,13 +45,13 @@ void MdxIndex::set_cache_limit(std::size_t bytes)
     cache->set_limit(bytes);
 }
 
-long MdxIndex::next_free() const { return get_long(header + at_next_free); }
-long MdxIndex::free_block() const { return get_long(header + at_free_block); }
-long MdxIndex::version() const { return get_long(header + at_version); }
+long MdxIndex::next_free() const { return le::i32(header + at_next_free); }
+long MdxIndex::free_block() const { return le::i32(header + at_free_block); }
+long MdxIndex::version() const { return le::i32(header + at_version); }
 
 void MdxIndex::set_header_long(int offset, long value)
 {
-    put_long(header + offset, value);
+    le::put32(header + offset, value);
 }
 
 // Reads the header; after open() it must tell the block size and tag count
@@ -60,9 +62,9 @@ int MdxIndex::read_header()
     StrSpan piece(reinterpret_cast<char*>(fresh), header_size);
     if (file.read(0, piece))
         return -1;
-    const int units = get_short(fresh + at_block_units);
-    const int count = static_cast<int>(get_ushort(fresh + at_tag_count));
-    if (units_ && (units != units_ || get_ushort(fresh + at_block_size) != units * 512u || count != tag_count_))
+    const int units = le::i16(fresh + at_block_units);
+    const int count = static_cast<int>(le::u16(fresh + at_tag_count));
+    if (units_ && (units != units_ || le::u16(fresh + at_block_size) != units * 512u || count != tag_count_))
         return -1;
     std::memcpy(header, fresh, sizeof header);
     chain_checked_ = false;
@@ -86,9 +88,9 @@ int MdxIndex::open(const char* name)
     };
     if (read_header())
         return fail();
-    const int units = get_short(header + at_block_units);
-    const int tags_in_file = static_cast<int>(get_ushort(header + at_tag_count));
-    if (units < 1 || units > 32 || get_ushort(header + at_block_size) != units * 512u || tags_in_file > max_tags ||
+    const int units = le::i16(header + at_block_units);
+    const int tags_in_file = static_cast<int>(le::u16(header + at_tag_count));
+    if (units < 1 || units > 32 || le::u16(header + at_block_size) != units * 512u || tags_in_file > max_tags ||
         next_free() <= 0)
         return fail();
     const int entry_len = static_cast<unsigned char>(header[at_tag_entry_len]);
@@ -112,9 +114,9 @@ int MdxIndex::open(const char* name)
         const char* entry = table.data() + i * entry_len;
         TAG_INFO info;
         std::memcpy(&info, entry, sizeof info);
-        info.header_block = static_cast<std::int32_t>(get_long(entry));
+        info.header_block = static_cast<std::int32_t>(le::i32(entry));
         const std::size_t name_len = strnlen(entry + 4, static_cast<std::size_t>(tag_name_bytes(entry_len)));
-        if (t->init(*this, info, lock_base + i, entry + 4, name_len))
+        if (t->init(*this, info, lock_start + i, entry + 4, name_len))
             return fail();
     }
     // Behind each image one entry of zero bytes, as behind a block's own
@@ -170,18 +172,7 @@ MdxTag* MdxIndex::tag(const char* name) const
 
 int MdxIndex::lock_file()
 {
-    if (locked)
-        return 0;
-    if (unlock())
-        return -1;
-    if (int r = file.lock(lock_base, lock_length))
-        return r;
-    if (version_check()) {
-        file.unlock(lock_base, lock_length);
-        return -1;
-    }
-    locked = 1;
-    return 0;
+    return locked ? 0 : take_whole_file_lock(*this);
 }
 
 int MdxIndex::unlock()
@@ -197,7 +188,7 @@ int MdxIndex::unlock()
         }
         if (cache && cache->write_back())
             result = -1;
-        if (file.unlock(lock_base, lock_length))
+        if (file.unlock(lock_start, lock_length))
             result = -1;
         locked = 0;
         return result;
@@ -249,7 +240,7 @@ int MdxIndex::update_header()
 int MdxIndex::shrink(long block)
 {
     unsigned char link[4];
-    put_long(link, free_block());
+    le::put32(link, free_block());
     if (file.write(block * 512 + 4, StrSpan(reinterpret_cast<char*>(link), 4)))
         return -1;
     // A cached image of the block would write its old bytes 4 to 7 back.
@@ -284,7 +275,7 @@ int MdxIndex::check_free_chain()
             break;   // behind the end of the file: extend() starts anew there
         if (count < 4)
             return -1;
-        block = get_long(link);
+        block = le::i32(link);
     }
     chain_checked_ = true;
     return 0;
@@ -302,7 +293,7 @@ long MdxIndex::extend()
         if (int r = file.read(head * 512 + 4, piece, &count))
             return r;
         if (count == 4) {
-            set_header_long(at_free_block, get_long(link));
+            set_header_long(at_free_block, le::i32(link));
             return head;
         }
         if (count != 0)

@@ -9,38 +9,24 @@
 // holds only a tag lock or none, so the cached blocks and the
 // header copy that it changes reach the file at unlock() or close().
 #include <tarvello/idxkit/mdx.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
-#include "byte_order.h"
+#include "full_key.h"
 #include "mdx_format.h"
 
 #include <cstring>
 
 using namespace idxkit_detail;
 using namespace mdx_format;
-
-namespace {
-
-// The full key: key_len bytes, a shorter key padded with blanks.
-struct FullKey {
-    FullKey(const Str& key, int key_len) : view(bytes, static_cast<unsigned>(key_len))
-    {
-        std::memset(bytes, ' ', sizeof bytes);
-        unsigned n = key.len() < unsigned(key_len) ? key.len() : unsigned(key_len);
-        if (n)
-            std::memcpy(bytes, key.ptr(), n);
-    }
-    char bytes[max_key_len + 1];
-    StrSpan view;
-};
-
-} // namespace
+namespace le = idxkit::le;
+namespace result = idxkit::result;
 
 // Every change moves the counter, so that unlock() writes the header and
 // other programs drop their cached blocks.
 void MdxTag::count_change()
 {
-    put_long(index->header + at_version, index->version_seen + 1);
+    le::put32(index->header + at_version, index->version_seen + 1);
 }
 
 void MdxTag::drop(MdxBlock* b)
@@ -69,7 +55,7 @@ int MdxTag::go(const Str& key, long recno)
     // At most as many steps over equal keys as the used part of the file
     // can hold entries.
     go_budget_ = (index->next_free() / index->block_units() + 1) * (keys_max() + 1);
-    const int r = cursor_go<MdxBlock>(*this, full.view, recno);
+    const int r = cursor_go<MdxBlock>(*this, full.str, recno);
     go_budget_ = -1;
     return r;
 }
@@ -105,11 +91,13 @@ int MdxTag::add(const Str& key, long recno)
     if (int r = index->lock_file())
         return r;
     FullKey full(key, key_len());
-    const int found = go(full.view, recno);
+    const int found = go(full.str, recno);
     if (found < 0)
-        return -1;
-    if (found == 0 || (found == 1 && unique()))
-        return -340;
+        return result::failed;
+    if (found == result::on_pair)
+        return result::pair_present;
+    if (found == result::key_elsewhere && unique())
+        return result::unique_key_present(idxkit::IndexFormat::mdx);
     MdxBlock* cur = block();
     if (!cur)
         return -1;
@@ -170,8 +158,8 @@ int MdxTag::remove(const Str& key, long recno)
     const int found = go(key, recno);
     if (found < 0)
         return found;
-    if (found != 0)
-        return 5;
+    if (found != result::on_pair)
+        return result::pair_absent;
     return remove();
 }
 

@@ -2,17 +2,23 @@
 // the shared B+ tree cursor over this tag's blocks.
 #include <tarvello/idxkit/mdx.h>
 #include <tarvello/idxkit/seq.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
-#include "byte_order.h"
+#include "tag_cursor_impl.h"
 #include "image_cache.h"
 #include "mdx_format.h"
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 using namespace idxkit_detail;
 using namespace mdx_format;
+
+template class TagCursor<MdxTag, MdxBlock>;
+namespace le = idxkit::le;
 
 namespace {
 
@@ -49,8 +55,8 @@ int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position, const char
         return -1;
     // The block accessors rely on these: every entry of a full block and
     // the end pointer behind it lie inside the block.
-    const int kl = get_short(header + at_key_len), es = get_short(header + at_entry_size),
-              km = get_short(header + at_keys_max);
+    const int kl = le::i16(header + at_key_len), es = le::i16(header + at_entry_size),
+              km = le::i16(header + at_keys_max);
     if (kl < 1 || kl > max_key_len || es < kl + 4 || km < 1 || 8L + long(km) * es + 4 > owner.block_size())
         return -1;
     key_len_ = kl;
@@ -100,18 +106,19 @@ int MdxTag::root_target(long& block)
         char bytes[4];
         StrSpan piece(bytes, 4);
         if (index->file.read(header_pos, piece))
-            return -1;
-        root_ = get_long(bytes);
-        put_long(header + at_root, root_);
+            return note_fault(IndexFault::Kind::io, header_pos / 512, "the tag header cannot be read");
+        root_ = le::i32(bytes);
+        le::put32(header + at_root, root_);
     }
     block = root_;
-    return block_ok(block) ? 0 : -1;
+    return block_ok(block) ? 0 : note_malformed(block, "the root lies outside the used part of the file");
 }
 
 int MdxTag::child_target(MdxBlock& branch, long& block)
 {
     block = branch.pointer(branch.key_on);
-    return block_ok(block) ? 0 : -1;
+    return block_ok(block) ? 0 : note_malformed(block, "lies outside the used part of the file (a child of block "
+                                                           + std::to_string(branch.file_block) + ")");
 }
 
 int MdxTag::read_block(MdxBlock& b, long block)
@@ -123,29 +130,30 @@ int MdxTag::read_block(MdxBlock& b, long block)
         b.view(held);
     } else {
         char* image = reinterpret_cast<char*>(b.own_image());
-        StrSpan piece(image, static_cast<unsigned>(block_size()));
-        if (index->file.read(block * 512, piece))
-            return -1;
+        const long got = index->file.read_at(block * 512, image, static_cast<unsigned>(block_size()));
+        if (got != block_size())
+            return got < 0 ? note_fault(IndexFault::Kind::io, block, "cannot be read")
+                           : note_malformed(block, "passes the end of the file");
         if (cache)
             cache->put_clean(block, image);
     }
     b.file_block = block;
     b.changed_flag = 0;
-    return b.n() <= keys_max() ? 0 : -1;
+    if (b.n() > keys_max())
+        return note_malformed(block, std::to_string(b.n()) + " keys, more than keys_max " + std::to_string(keys_max()));
+    return 0;
 }
 
 int MdxTag::write_root()
 {
     char bytes[4];
-    put_long(bytes, root_);
-    put_long(header + at_root, root_);
+    le::put32(bytes, root_);
+    le::put32(header + at_root, root_);
     return index->file.write(header_pos, StrSpan(bytes, 4));
 }
 
 // The cursor.
 
-int MdxTag::top() { return bplus_top<MdxBlock>(*this); }
-int MdxTag::bottom() { return bplus_bottom<MdxBlock>(*this); }
 int MdxTag::seek(const Str& key) { return bplus_seek<MdxBlock>(*this, key); }
 long MdxTag::skip(long n)
 {
@@ -155,14 +163,13 @@ long MdxTag::skip(long n)
         return -n;
     return bplus_skip<MdxBlock>(*this, n);
 }
-int MdxTag::position(double fraction) { return bplus_position_set<MdxBlock>(*this, fraction); }
 double MdxTag::position() const { return path_position<MdxBlock>(*this, false); }
 
 long MdxTag::recno() const
 {
     const MdxBlock* b = block();
     if (!b || !b->leaf())
-        return -2;
+        return idxkit::result::no_record;
     return b->recno();
 }
 
@@ -172,15 +179,3 @@ char* MdxTag::key() const
     return b ? b->key(b->key_on) : nullptr;
 }
 
-int MdxTag::eof() const
-{
-    const MdxBlock* b = block();
-    return b ? b->eof() : 1;
-}
-
-int MdxTag::up() { return path_up<MdxBlock>(*this); }
-int MdxTag::down() { return path_down<MdxBlock>(*this); }
-int MdxTag::up_to_root() { return path_up_to_root<MdxBlock>(*this); }
-int MdxTag::flush() { return path_flush<MdxBlock>(*this); }
-int MdxTag::free() { return path_free<MdxBlock>(*this); }
-int MdxTag::free_saved() { return path_free_saved<MdxBlock>(*this); }

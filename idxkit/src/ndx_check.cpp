@@ -1,7 +1,9 @@
 // The independent NDX checker (see ndx_check.h). It reads the file with
-// plain stdio and decodes every number itself.
+// plain stdio and walks it on its own; only the decoding of little-endian
+// numbers is the library's one header.
 
 #include <tarvello/idxkit/ndx_check.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,19 +14,11 @@
 #include <unordered_set>
 #include <vector>
 
+namespace le = idxkit::le;
+
 namespace {
 
 constexpr long block_bytes = 512;
-
-long le32(const unsigned char* p)
-{
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-int le16(const unsigned char* p)
-{
-    return static_cast<int16_t>(uint16_t(p[0] | p[1] << 8));
-}
 
 // Key order: bytes, or the values of IEEE doubles stored little-endian (key
 // type 1) or big-endian (key type 256).
@@ -33,11 +27,7 @@ int key_order(const std::string& a, const std::string& b, int kind)
     if (kind != 1 && kind != 256)
         return std::memcmp(a.data(), b.data(), a.size());
     auto value = [kind](const std::string& k) {
-        uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i) {
-            const uint64_t byte = static_cast<unsigned char>(k[static_cast<size_t>(kind == 1 ? 7 - i : i)]);
-            bits = bits << 8 | byte;
-        }
+        const uint64_t bits = kind == 1 ? le::u64(k.data()) : le::u64_be(k.data());
         double v;
         std::memcpy(&v, &bits, 8);
         return v;
@@ -111,14 +101,14 @@ int Checker::run()
     }
     if (std::fseek(f_, 0, SEEK_SET) != 0 || std::fread(h, 1, 284, f_) != 284)
         return -1;
-    s_.root = le32(h);
-    s_.next_free = le32(h + 4);
-    s_.key_len = le16(h + 12);
-    s_.keys_max = le16(h + 14);
-    s_.entry_size = le16(h + 18);
-    s_.key_kind = le16(h + 16);
-    s_.unique = le16(h + 22) != 0;
-    s_.version = le32(h + 280);
+    s_.root = le::i32(h);
+    s_.next_free = le::i32(h + 4);
+    s_.key_len = le::i16(h + 12);
+    s_.keys_max = le::i16(h + 14);
+    s_.entry_size = le::i16(h + 18);
+    s_.key_kind = le::i16(h + 16);
+    s_.unique = le::i16(h + 22) != 0;
+    s_.version = le::i32(h + 280);
     if (s_.key_len < 1 || s_.key_len > 100)
         fault_ = "header: key_len " + std::to_string(s_.key_len) + " outside 1 to 100";
     else if (s_.keys_max < 4 || s_.keys_max > 50)
@@ -159,9 +149,9 @@ bool Checker::walk(long block, int level, std::string& greatest)
     unsigned char* b = image.get();
     if (!read(block, b))
         return false;
-    const int n = b[0] | b[1] << 8;
+    const int n = le::u16(b);
     const long es = s_.entry_size;
-    const bool leaf = le32(b + 4) == 0;
+    const bool leaf = le::i32(b + 4) == 0;
     if (n > s_.keys_max)
         return fail(block, "key count " + std::to_string(n) + " above keys_max " + std::to_string(s_.keys_max));
     if (4 + n * es + (leaf ? 0 : 4) > block_bytes)
@@ -181,9 +171,9 @@ bool Checker::walk(long block, int level, std::string& greatest)
         }
         for (int i = 0; i < n; ++i) {
             const unsigned char* e = b + 4 + i * es;
-            if (le32(e) != 0)
+            if (le::i32(e) != 0)
                 return fail(block, "leaf entry " + std::to_string(i) + " has a child");
-            long recno = le32(e + 4);
+            long recno = le::i32(e + 4);
             std::string key(reinterpret_cast<const char*>(e + 8), kl);
             if (have_last_) {
                 int c = key_order(last_key_, key, s_.key_kind);
@@ -209,7 +199,7 @@ bool Checker::walk(long block, int level, std::string& greatest)
     }
     for (int i = 0; i <= n; ++i) {
         const unsigned char* e = b + 4 + i * es;
-        long child = le32(e);
+        long child = le::i32(e);
         if (child == 0)
             return fail(block, "branch entry " + std::to_string(i) + " without a child");
         std::string sub;

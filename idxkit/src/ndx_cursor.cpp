@@ -3,17 +3,25 @@
 // file gives it the NDX block layout and checks every image it reads.
 
 #include <tarvello/idxkit/ndx.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
-#include "byte_order.h"
+#include "tag_cursor_impl.h"
 #include "image_cache.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 using namespace idxkit_detail;
+
+// Changed NDX blocks go to the image cache, which flush() writes back.
+static_assert(PathAccess::writes_back<NdxTag>);
+template class TagCursor<NdxTag, NdxBlock>;
+namespace le = idxkit::le;
 
 namespace {
 
@@ -57,8 +65,8 @@ long NdxBlock::recno() const
 {
     long at = 4 + long(key_on) * index->header.entry_size;
     if (key_on < 0 || at + 8 > index->block_size)
-        return -2;
-    return get_long(image() + at + 4);
+        return idxkit::result::no_record;
+    return le::i32(image() + at + 4);
 }
 
 int NdxBlock::flush()
@@ -135,8 +143,8 @@ int NdxTag::root_target(long& target)
     if (header.root <= 0) {
         char bytes[4];
         if (file.read_at(header_pos, bytes, 4) != 4)
-            return -1;
-        header.root = get_long(bytes);
+            return note_fault(IndexFault::Kind::io, 0, "the header cannot be read");
+        header.root = le::i32(bytes);
     }
     target = header.root;
     return 0;
@@ -147,6 +155,8 @@ int NdxTag::child_target(NdxBlock& branch, long& target)
     if (branch.key_on < 0 || branch.key_on > branch.n())
         return -1;
     target = branch.child(branch.key_on);
+    if (target <= 0)
+        return note_malformed(branch.file_block, "branch entry " + std::to_string(branch.key_on) + " without a child");
     return 0;
 }
 
@@ -158,7 +168,7 @@ int NdxTag::read_block(NdxBlock& b, long number)
         set_cache_limit(default_cache_limit);
     long at = number * 512;
     if (number <= 0 || at > INT32_MAX - block_size)
-        return -1;
+        return note_malformed(number, "block number outside a 32-bit file");
     const char* held = cache ? cache->peek(number) : nullptr;
     if (held) {
         // Read where it is (with zero bytes behind it, as behind an own
@@ -166,8 +176,10 @@ int NdxTag::read_block(NdxBlock& b, long number)
         prefetch_image(held, static_cast<std::size_t>(block_size));
         b.view(held);
     } else {
-        if (file.read_at(at, b.own_image(), block_size) != block_size)
-            return -1;
+        const long got = file.read_at(at, b.own_image(), block_size);
+        if (got != block_size)
+            return got < 0 ? note_fault(IndexFault::Kind::io, number, "the block cannot be read")
+                           : note_malformed(number, "block number outside the file");
         if (cache)
             cache->put_clean(number, b.image());
     }
@@ -177,36 +189,24 @@ int NdxTag::read_block(NdxBlock& b, long number)
     // leaf, n entries and the rightmost child pointer in a branch.
     int n = b.n();
     long end = 4 + long(n) * header.entry_size + (b.leaf() ? 0 : 4);
-    if (n > header.keys_max || end > block_size)
-        return -1;
+    if (n > header.keys_max)
+        return note_malformed(number, "key count " + std::to_string(n) + " above keys_max "
+                                          + std::to_string(header.keys_max));
+    if (end > block_size)
+        return note_malformed(number, "entries pass the end of the block");
     return 0;
 }
 
 int NdxTag::write_root()
 {
     char bytes[4];
-    put_long(bytes, header.root);
+    le::put32(bytes, header.root);
     return file.write_at(header_pos, bytes, 4) == 4 ? 0 : -1;
 }
 
 int NdxTag::lock()
 {
     return index ? index->lock_file() : -1;
-}
-
-NdxBlock* NdxTag::block() const
-{
-    return path_current<NdxBlock>(*this);
-}
-
-int NdxTag::top()
-{
-    return bplus_top<NdxBlock>(*this);
-}
-
-int NdxTag::bottom()
-{
-    return bplus_bottom<NdxBlock>(*this);
 }
 
 int NdxTag::seek(const Str& key)
@@ -225,7 +225,7 @@ long NdxTag::skip(long n)
 long NdxTag::recno() const
 {
     const NdxBlock* b = block();
-    return b ? b->recno() : -2;
+    return b ? b->recno() : idxkit::result::no_record;
 }
 
 const char* NdxTag::key() const
@@ -234,59 +234,12 @@ const char* NdxTag::key() const
     return b ? b->key(b->key_on) : nullptr;
 }
 
-int NdxTag::eof() const
-{
-    const NdxBlock* b = block();
-    return !b || b->eof();
-}
-
 double NdxTag::position() const
 {
     return path_position<NdxBlock>(*this, false);
 }
 
-int NdxTag::position(double x)
+int NdxTag::write_back_images()
 {
-    return bplus_position_set<NdxBlock>(*this, x);
-}
-
-int NdxTag::up()
-{
-    return path_up<NdxBlock>(*this);
-}
-
-int NdxTag::down()
-{
-    return path_down<NdxBlock>(*this);
-}
-
-int NdxTag::up_to_root()
-{
-    return path_up_to_root<NdxBlock>(*this);
-}
-
-int NdxTag::flush()
-{
-    int result = path_flush<NdxBlock>(*this);
-    if (cache && cache->write_back())
-        result = -1;
-    return result;
-}
-
-int NdxTag::free_saved()
-{
-    int result = flush();
-    if (path_drop_saved<NdxBlock>(*this))
-        result = -1;
-    // Images that went to the cache while the saved blocks were dropped.
-    if (cache && cache->write_back())
-        result = -1;
-    return result;
-}
-
-int NdxTag::free()
-{
-    while (up() == 0) {
-    }
-    return free_saved();
+    return cache ? cache->write_back() : 0;
 }

@@ -10,10 +10,11 @@
 
 #include <tarvello/idxkit/ndx.h>
 #include <tarvello/idxkit/seq.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
-#include "byte_order.h"
 #include "image_cache.h"
+#include "lock_range.h"
 
 #include <algorithm>
 #include <bit>
@@ -22,11 +23,10 @@
 #include <cstring>
 
 using namespace idxkit_detail;
+namespace le = idxkit::le;
 
 namespace {
 
-constexpr long lock_start = 1000000000;
-constexpr long lock_length = 1000000000;
 constexpr long version_offset = 280;
 // version_seen before the first lock: no 32-bit counter equals it, so the
 // first lock always adopts the file's value.
@@ -41,22 +41,10 @@ bool header_sound(const NdxHeader& h)
         && h.keys_max >= 4 && h.keys_max <= 50 && h.next_free > 0 && (!h.numeric() || h.key_len == 8);
 }
 
-// The bytes of a double in the order of the machine, from or into the
-// order of a key (little- or big-endian).
-void to_machine_order(unsigned char* b, bool big_endian)
-{
-    if (big_endian != (std::endian::native == std::endian::big))
-        std::reverse(b, b + 8);
-}
-
+// A double from the 8 bytes of a key (little- or big-endian).
 double load_double(const void* at, bool big_endian)
 {
-    unsigned char b[8];
-    std::memcpy(b, at, 8);
-    to_machine_order(b, big_endian);
-    double v;
-    std::memcpy(&v, b, 8);
-    return v;
+    return std::bit_cast<double>(big_endian ? le::u64_be(at) : le::u64(at));
 }
 
 // Numbers by value. A NaN (no writer stores one) orders behind every
@@ -98,28 +86,28 @@ void take_key_kind(NdxTag& t)
 
 void NdxHeader::decode(const char* b)
 {
-    root = get_long(b);
-    next_free = get_long(b + 4);
+    root = le::i32(b);
+    next_free = le::i32(b + 4);
     std::memcpy(carried8, b + 8, 4);
-    key_len = get_short(b + 12);
-    keys_max = get_short(b + 14);
-    key_kind = get_short(b + 16);
-    entry_size = get_short(b + 18);
+    key_len = le::i16(b + 12);
+    keys_max = le::i16(b + 14);
+    key_kind = le::i16(b + 16);
+    entry_size = le::i16(b + 18);
     std::memcpy(carried20, b + 20, 2);
-    unique = get_short(b + 22);
+    unique = le::i16(b + 22);
 }
 
 void NdxHeader::encode(char* b) const
 {
-    put_long(b, root);
-    put_long(b + 4, next_free);
+    le::put32(b, root);
+    le::put32(b + 4, next_free);
     std::memcpy(b + 8, carried8, 4);
-    put_short(b + 12, key_len);
-    put_short(b + 14, keys_max);
-    put_short(b + 16, key_kind);
-    put_short(b + 18, entry_size);
+    le::put16(b + 12, key_len);
+    le::put16(b + 14, keys_max);
+    le::put16(b + 16, key_kind);
+    le::put16(b + 18, entry_size);
     std::memcpy(b + 20, carried20, 2);
-    put_short(b + 22, unique);
+    le::put16(b + 22, unique);
 }
 
 NdxIndex::NdxIndex(const char* file_name)
@@ -138,6 +126,7 @@ int NdxIndex::open(const char* file_name)
 {
     if (int r = close())
         return r;
+    clear_fault();
     if (file_name) {
         if (file.assign(file_name))
             return -1;
@@ -189,34 +178,24 @@ int NdxIndex::close()
 
 int NdxIndex::lock_file()
 {
-    if (locked)
-        return 0;
-    if (unlock())
-        return -1;
-    if (int r = file.lock(lock_start, lock_length))
-        return r;
-    if (version_check())
-        return -1;
-    locked = 1;
-    return 0;
+    return locked ? 0 : take_whole_file_lock(*this);
 }
 
 int NdxIndex::version_check()
 {
     char bytes[NdxHeader::size];
     char counter[4];
-    if (file.read_at(0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes))
-        return -1;
-    if (file.read_at(version_offset, counter, sizeof counter) != static_cast<long>(sizeof counter))
-        return -1;
+    if (file.read_at(0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes)
+        || file.read_at(version_offset, counter, sizeof counter) != static_cast<long>(sizeof counter))
+        return note_fault(IndexFault::Kind::io, 0, "the header cannot be read");
     NdxHeader fresh;
     fresh.decode(bytes);
     // The header may have been rewritten by another program since the open:
     // the sizes that every block access relies on are checked again.
     if (!header_sound(fresh) || fresh.key_kind != header.key_kind)
-        return -1;
+        return note_malformed(0, "the header no longer passes its checks");
     header = fresh;
-    version = get_long(counter);
+    version = le::i32(counter);
     return idxkit_detail::adopt_change_counter(*this, version);
 }
 
@@ -243,7 +222,7 @@ int NdxIndex::update_header()
     char bytes[NdxHeader::size];
     char counter[4];
     header.encode(bytes);
-    put_long(counter, version);
+    le::put32(counter, version);
     if (file.write_at(0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes))
         return -1;
     if (file.write_at(version_offset, counter, sizeof counter) != static_cast<long>(sizeof counter))
@@ -280,10 +259,11 @@ int NdxIndex::iget_last_key(char* buffer, long block_number)
 
 void NdxTag::number_key(double value, int key_kind, char out[8])
 {
-    unsigned char b[8];
-    std::memcpy(b, &value, 8);
-    to_machine_order(b, key_kind == NdxHeader::number_keys_big_endian);
-    std::memcpy(out, b, 8);
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (key_kind == NdxHeader::number_keys_big_endian)
+        le::put64_be(out, bits);
+    else
+        le::put64(out, bits);
 }
 
 double NdxTag::key_number(const char* key, int key_kind)

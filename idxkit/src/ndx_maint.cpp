@@ -11,31 +11,23 @@
 // images under the lock; flush() and unlock() write them.
 
 #include <tarvello/idxkit/ndx.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
-#include "byte_order.h"
+#include "full_key.h"
 
 #include <cstring>
 
 using namespace idxkit_detail;
+namespace result = idxkit::result;
+namespace le = idxkit::le;
 
 namespace {
-
-// The full key of key_len bytes: a shorter key padded with blanks, a longer
-// one cut, so that no operation reads past the caller's text.
-void full_key(const Str& key, int key_len, char* into)
-{
-    unsigned n = key.len();
-    if (n > static_cast<unsigned>(key_len))
-        n = static_cast<unsigned>(key_len);
-    std::memcpy(into, key.ptr(), n);
-    std::memset(into + n, ' ', static_cast<size_t>(key_len) - n);
-}
 
 void set_count(NdxBlock& b, int n)
 {
     b.own();
-    put_long(b.image(), n);
+    le::put32(b.image(), n);
 }
 
 long next_version(long seen)
@@ -62,8 +54,8 @@ void NdxBlock::insert(const void* key_bytes, long recno, long child)
     if (used_end > at)
         std::memmove(at + es, at, static_cast<size_t>(used_end - at));
     std::memset(at, 0, static_cast<size_t>(es));
-    put_long(at, child);
-    put_long(at + 4, recno);
+    le::put32(at, child);
+    le::put32(at + 4, recno);
     std::memcpy(at + 8, key_bytes, static_cast<size_t>(index->header.key_len));
     set_count(*this, n() + 1);
     changed_flag = 1;
@@ -75,7 +67,7 @@ void NdxBlock::append(long child)
     key_on = static_cast<short>(n());
     char* at = key(key_on);
     if (at + 4 <= image() + index->block_size)
-        put_long(at, child);
+        le::put32(at, child);
     changed_flag = 1;
 }
 
@@ -128,10 +120,8 @@ int NdxTag::go(const Str& key, long recno)
 {
     if (header.numeric() && key.len() < 8)
         return -1;
-    char k[101];
-    full_key(key, header.key_len, k);
-    StrSpan full(k, static_cast<unsigned>(header.key_len));
-    return cursor_go<NdxBlock>(*this, full, recno);
+    const FullKey full(key, header.key_len);
+    return cursor_go<NdxBlock>(*this, full.str, recno);
 }
 
 NdxBlock* NdxTag::split(NdxBlock& full)
@@ -185,17 +175,16 @@ int NdxTag::add(const Str& key, long recno)
 {
     if (header.numeric() && key.len() < 8)
         return -1;
-    char k[101];
-    full_key(key, header.key_len, k);
-    StrSpan full(k, static_cast<unsigned>(header.key_len));
-    int found = go(full, recno);
+    const FullKey full(key, header.key_len);
+    const char* const k = full.bytes;
+    int found = go(full.str, recno);
     if (found < 0)
-        return -1;
-    if (found == 0)
-        return -340;
-    if (found == 1 && header.unique)
-        return 20;
-    if (found != 1 && found != 2)
+        return result::failed;
+    if (found == result::on_pair)
+        return result::pair_present;
+    if (found == result::key_elsewhere && header.unique)
+        return result::unique_key_present(idxkit::IndexFormat::ndx);
+    if (found != result::key_elsewhere && found != result::key_absent)
         return found;
     index->version = next_version(index->version_seen);
 
@@ -330,7 +319,7 @@ int NdxTag::remove(const Str& key, long recno)
     int found = go(key, recno);
     if (found < 0)
         return found;
-    if (found != 0)
-        return 5;
+    if (found != result::on_pair)
+        return result::pair_absent;
     return remove();
 }

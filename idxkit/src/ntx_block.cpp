@@ -2,29 +2,31 @@
 // offset table, and the maintenance that moves 2-byte offsets instead of
 // items.
 #include <tarvello/idxkit/ntx.h>
+#include <tarvello/idxkit/little_endian.h>
 
-#include "byte_order.h"
 #include "image_cache.h"
 #include "ntx_geometry.h"
 
 #include <cstring>
 
+namespace le = idxkit::le;
+
 void NtxBlock::set_n(int count)
 {
     own();
-    idxkit_detail::put_short(image, count);
+    le::put16(image, count);
 }
 
 void NtxBlock::set_offset(int i, int value)
 {
     own();
-    idxkit_detail::put_short(image + 2 + 2 * i, value);
+    le::put16(image + 2 + 2 * i, value);
 }
 
 void NtxBlock::set_child(int i, long file_offset)
 {
     own();
-    idxkit_detail::put_long(image + offset(i), file_offset);
+    le::put32(image + offset(i), file_offset);
     changed_flag = 1;
 }
 
@@ -36,7 +38,7 @@ int NtxBlock::flush()
     if (index->cache)
         return index->cache->put_dirty(file_block, reinterpret_cast<const char*>(image));
     StrSpan piece(reinterpret_cast<const char*>(image), page_size);
-    return index->file.write(file_block * 512, piece) != 0 ? -1 : 0;
+    return index->file.write(file_block * NtxBlock::block_unit, piece) != 0 ? -1 : 0;
 }
 
 void NtxBlock::append(const void* key, long recno, long child_block)
@@ -45,8 +47,8 @@ void NtxBlock::append(const void* key, long recno, long child_block)
     const int count = n();
     const int pos = (count > 0 && !leaf()) ? count + 1 : count;
     unsigned char* item = image + offset(pos);
-    idxkit_detail::put_long(item, child_block * 512);
-    idxkit_detail::put_long(item + 4, recno);
+    le::put32(item, child_block * NtxBlock::block_unit);
+    le::put32(item + 4, recno);
     std::memcpy(item + 8, key, static_cast<std::size_t>(index->key_len));
     set_n(count + 1);
     changed_flag = 1;
@@ -66,7 +68,7 @@ void NtxBlock::insert(const void* key, long recno, long child_block)
 void NtxBlock::append(long child_block)
 {
     key_on = static_cast<short>(n());
-    set_child(key_on, child_block * 512);
+    set_child(key_on, child_block * NtxBlock::block_unit);
 }
 
 void NtxBlock::remove()

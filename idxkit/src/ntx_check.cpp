@@ -1,6 +1,7 @@
 // The whole-file NTX check: reads the file into memory and walks the tree
 // and the free chain with its own decoding of pages.
 #include <tarvello/idxkit/ntx_check.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,22 +13,23 @@
 namespace {
 
 constexpr long page = 1024;
+// Pages start on 512-byte boundaries (child offsets are multiples of this).
+constexpr long page_alignment = 512;
 
+// The numbers at a file offset of the image.
 int u16(const std::vector<unsigned char>& f, long at)
 {
-    return f[at] | (f[at + 1] << 8);
+    return idxkit::le::u16(f.data() + at);
 }
 
 int s16(const std::vector<unsigned char>& f, long at)
 {
-    return static_cast<int16_t>(u16(f, at));
+    return idxkit::le::i16(f.data() + at);
 }
 
 long s32(const std::vector<unsigned char>& f, long at)
 {
-    const uint32_t v = uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16
-        | uint32_t(f[at + 3]) << 24;
-    return static_cast<int32_t>(v);
+    return idxkit::le::i32(f.data() + at);
 }
 
 struct Walk {
@@ -51,7 +53,7 @@ struct Walk {
 
     bool page_ok(long at) const
     {
-        return at >= page && at % 512 == 0 && at + page <= size;
+        return at >= page && at % page_alignment == 0 && at + page <= size;
     }
 
     bool entry(long pg, long item)

@@ -2,17 +2,23 @@
 // bottom, seek, skip and position over a B-tree whose branch entries are
 // entries too.
 #include <tarvello/idxkit/ntx.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "block_cache.h"
 #include "btree_path.h"
-#include "byte_order.h"
+#include "tag_cursor_impl.h"
 #include "image_cache.h"
 #include "ntx_geometry.h"
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 using namespace idxkit_detail;
+
+template class TagCursor<NtxTag, NtxBlock>;
+namespace le = idxkit::le;
 
 namespace {
 
@@ -28,7 +34,7 @@ int bytewise_block_seek(NtxBlock& b, const char* s, std::size_t m)
     const int n = b.n();
     if (n == 0) {
         b.key_on = 0;
-        return 2;
+        return idxkit::result::not_found;
     }
     auto less = [&](int i) { return bytewise_compare_inline(b.key_data(i), s, m) < 0; };
     int base = 0, len = n;
@@ -40,11 +46,12 @@ int bytewise_block_seek(NtxBlock& b, const char* s, std::size_t m)
     const int r = bytewise_compare_inline(b.key_data(base), s, m);
     if (r >= 0) {
         b.key_on = static_cast<short>(base);
-        return r == 0 ? 0 : 2;
+        return r == 0 ? idxkit::result::found : idxkit::result::not_found;
     }
     const int at = base + 1;
     b.key_on = static_cast<short>(at);
-    return at < n && bytewise_compare_inline(b.key_data(at), s, m) == 0 ? 0 : 2;
+    return at < n && bytewise_compare_inline(b.key_data(at), s, m) == 0 ? idxkit::result::found
+                                                                          : idxkit::result::not_found;
 }
 
 } // namespace
@@ -84,7 +91,7 @@ int NtxTag::lock()
 
 int NtxTag::page_offset_ok(long offset) const
 {
-    return offset >= NtxBlock::page_size && offset % 512 == 0
+    return offset >= NtxBlock::page_size && offset % NtxBlock::block_unit == 0
         && offset <= file_size_ - NtxBlock::page_size;
 }
 
@@ -119,12 +126,12 @@ int NtxTag::root_target(long& target)
         unsigned char bytes[4];
         StrMax piece(reinterpret_cast<char*>(bytes), 4);
         if (file.read(header_pos + 4, piece) != 0)
-            return -1;
-        root = get_long(bytes);
+            return note_fault(IndexFault::Kind::io, header_pos, "the header cannot be read");
+        root = le::i32(bytes);
     }
     if (!page_offset_ok(root))
-        return -1;
-    target = root / 512;
+        return note_fault(IndexFault::Kind::malformed, root, "root offset " + std::to_string(root) + " is no page of the file");
+    target = root / NtxBlock::block_unit;
     return 0;
 }
 
@@ -134,9 +141,25 @@ int NtxTag::child_target(NtxBlock& branch, long& target)
         return -1;
     const long offset = branch.child(branch.key_on);
     if (!page_offset_ok(offset))
-        return -1;
-    target = offset / 512;
+        return note_fault(IndexFault::Kind::malformed, offset,
+                          "child offset " + std::to_string(offset) + " is no page of the file");
+    target = offset / NtxBlock::block_unit;
     return 0;
+}
+
+// The page checks of read_block, with what failed recorded.
+int NtxTag::page_fails(const NtxBlock& b, int check_offsets)
+{
+    const int table_end = 2 + 2 * (keys_max + 1);
+    if (b.n() > keys_max)
+        return note_malformed(b.file_block, "key count " + std::to_string(b.n()) + " above keys_max "
+                                                + std::to_string(keys_max));
+    for (int i = 0; i < check_offsets; ++i) {
+        const int at = b.offset(i);
+        if (at < table_end || at + item_size > NtxBlock::page_size)
+            return note_malformed(b.file_block, "item offset " + std::to_string(at) + " outside the slot area");
+    }
+    return note_malformed(b.file_block, "the page fails its checks");
 }
 
 int NtxTag::read_block(NtxBlock& b, long block_number)
@@ -155,19 +178,21 @@ int NtxTag::read_block(NtxBlock& b, long block_number)
     if (const char* held = cache ? cache->peek(block_number) : nullptr) {
         prefetch_image(held, NtxBlock::page_size);
         b.view(reinterpret_cast<const unsigned char*>(held), base);
-        return b.n() <= keys_max && offset_ok(b.offset(0)) ? 0 : -1;
+        return b.n() <= keys_max && offset_ok(b.offset(0)) ? 0 : page_fails(b, 1);
     }
     char* image = reinterpret_cast<char*>(b.own_image(base));
-    StrMax piece(image, NtxBlock::page_size);
-    if (file.read(block_number * 512, piece) != 0)
-        return -1;
+    const long at = block_number * NtxBlock::block_unit;
+    const long got = file.read_at(at, image, NtxBlock::page_size);
+    if (got != NtxBlock::page_size)
+        return got < 0 ? note_fault(IndexFault::Kind::io, at, "the page cannot be read")
+                       : note_fault(IndexFault::Kind::malformed, at, "the page passes the end of the file");
     // Every offset of the table, the unused ones too (insertions take
     // them), must lie in the slot area behind the table.
     if (b.n() > keys_max)
-        return -1;
+        return page_fails(b, 0);
     for (int i = 0; i <= keys_max; ++i)
         if (!offset_ok(b.offset(i)))
-            return -1;
+            return page_fails(b, keys_max + 1);
     if (cache)
         cache->put_clean(block_number, image);
     return 0;
@@ -176,49 +201,9 @@ int NtxTag::read_block(NtxBlock& b, long block_number)
 int NtxTag::write_root()
 {
     unsigned char bytes[4];
-    put_long(bytes, root);
+    le::put32(bytes, root);
     StrSpan piece(reinterpret_cast<const char*>(bytes), 4);
     return file.write(header_pos + 4, piece) != 0 ? -1 : 0;
-}
-
-int NtxTag::down()
-{
-    return path_down<NtxBlock>(*this);
-}
-
-int NtxTag::up()
-{
-    return path_up<NtxBlock>(*this);
-}
-
-int NtxTag::up_to_root()
-{
-    return path_up_to_root<NtxBlock>(*this);
-}
-
-int NtxTag::flush()
-{
-    return path_flush<NtxBlock>(*this);
-}
-
-int NtxTag::free()
-{
-    return path_free<NtxBlock>(*this);
-}
-
-int NtxTag::free_saved()
-{
-    return path_free_saved<NtxBlock>(*this);
-}
-
-int NtxTag::top()
-{
-    return bplus_top<NtxBlock>(*this);
-}
-
-int NtxTag::bottom()
-{
-    return bplus_bottom<NtxBlock>(*this);
 }
 
 int NtxTag::seek(const Str& key)
@@ -240,16 +225,16 @@ int NtxTag::seek(const Str& key)
         const int answer = compare == &bytewise_compare ? bytewise_block_seek(*b, text, m)
                                                         : block_seek(*b, compare, text, m);
         if (b->leaf()) {
-            if (answer == 2 && after > 0 && b->key_on == b->n())
+            if (answer == idxkit::result::not_found && after > 0 && b->key_on == b->n())
                 for (int i = 0; i < after - 1; ++i)
                     up();
-            if (answer == 0 || found == 0)
+            if (answer == idxkit::result::found || found == 0)
                 return answer;
             for (int i = 0; i < found - 1; ++i)
                 up();
-            return 0;
+            return idxkit::result::found;
         }
-        if (answer == 0) {
+        if (answer == idxkit::result::found) {
             found = 1;
             after = 0;
         } else if (found == 0 && b->key_on < b->n()) {
@@ -318,7 +303,7 @@ long NtxTag::skip(long n)
 long NtxTag::recno() const
 {
     const NtxBlock* b = block();
-    return b ? b->recno() : -2;
+    return b ? b->recno() : idxkit::result::no_record;
 }
 
 char* NtxTag::key() const
@@ -327,18 +312,7 @@ char* NtxTag::key() const
     return b ? b->key(b->key_on) : nullptr;
 }
 
-int NtxTag::eof() const
-{
-    const NtxBlock* b = block();
-    return b ? b->eof() : 1;
-}
-
 double NtxTag::position() const
 {
     return path_position<NtxBlock>(*this, true);
-}
-
-int NtxTag::position(double x)
-{
-    return bplus_position_set<NtxBlock>(*this, x);
 }

@@ -1,6 +1,8 @@
 // Geometry of NTX pages: where the item slots start and how many items a
-// page of 1024 bytes holds.
+// page holds.
 #pragma once
+
+#include <tarvello/idxkit/ntx.h>
 
 // Offset of the first item slot of a page built here: behind the count and
 // the keys_max + 1 offsets, rounded up to an even offset.
@@ -14,7 +16,7 @@ inline int ntx_slot_base(int keys_max)
 inline int ntx_keys_max_for(int item_size)
 {
     int k = 2;
-    while (ntx_slot_base(k + 2) + (k + 3) * item_size <= 1024)
+    while (ntx_slot_base(k + 2) + (k + 3) * item_size <= NtxBlock::page_size)
         k += 2;
-    return ntx_slot_base(k) + (k + 1) * item_size <= 1024 ? k : 0;
+    return ntx_slot_base(k) + (k + 1) * item_size <= NtxBlock::page_size ? k : 0;
 }

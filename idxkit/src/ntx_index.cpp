@@ -1,17 +1,20 @@
 // Opening and closing an NTX file, its header and the whole-index lock with
 // the change-counter protocol.
 #include <tarvello/idxkit/ntx.h>
+#include <tarvello/idxkit/little_endian.h>
 
-#include "byte_order.h"
 #include "image_cache.h"
+#include "lock_range.h"
 #include "ntx_geometry.h"
 
 #include <cstring>
 
+namespace le = idxkit::le;
+using idxkit_detail::lock_length;
+using idxkit_detail::lock_start;
+
 namespace {
 
-constexpr long lock_start = 1000000000L;
-constexpr long lock_length = 1000000000L;
 // Bytes of the header the library reads and writes, and the unique flag.
 constexpr int header_span = 22;
 constexpr long unique_pos = 278;
@@ -45,6 +48,7 @@ int NtxIndex::open()
     int r = close();
     if (r != 0)
         return r;
+    clear_fault();
     if (tag_name.len() == 0 || tag_name.ptr()[0] == 0) {
         file.piece(tag_name, 0, 0);
         tag_name.trim();
@@ -89,14 +93,9 @@ int NtxIndex::lock_file()
 {
     if (locked)
         return 0;
-    unlock();
-    const int r = file.lock(lock_start, lock_length);
-    if (r != 0)
+    if (const int r = idxkit_detail::take_whole_file_lock(*this))
         return r;
-    if (version_check() != 0)
-        return -1;
     chain_checked_ = 0;
-    locked = 1;
     return 0;
 }
 
@@ -120,8 +119,10 @@ int NtxIndex::version_check()
     // Another program may have rewritten the header: the page geometry the
     // cache and the callers rely on must stay what it was at open.
     const short old_key_len = key_len, old_keys_max = keys_max;
-    if (read_header() != 0 || key_len != old_key_len || keys_max != old_keys_max)
+    if (read_header() != 0)
         return -1;
+    if (key_len != old_key_len || keys_max != old_keys_max)
+        return note_fault(IndexFault::Kind::malformed, 0, "the header's key length or keys_max changed");
     return idxkit_detail::adopt_change_counter(*this, static_cast<long>(version));
 }
 
@@ -132,7 +133,7 @@ int NtxIndex::update_header()
     unsigned char head[header_span];
     unsigned char flag[2];
     header_bytes(head);
-    idxkit_detail::put_short(flag, unique);
+    le::put16(flag, unique);
     StrSpan head_piece(reinterpret_cast<const char*>(head), header_span);
     StrSpan flag_piece(reinterpret_cast<const char*>(flag), 2);
     if (file.write(0, head_piece) != 0 || file.write(unique_pos, flag_piece) != 0)
@@ -147,33 +148,35 @@ int NtxTag::read_header()
     unsigned char flag[2];
     StrMax head_piece(reinterpret_cast<char*>(head), header_span);
     StrMax flag_piece(reinterpret_cast<char*>(flag), 2);
-    if (file.read(0, head_piece) != 0 || file.read(unique_pos, flag_piece) != 0 || header_from(head) != 0)
-        return -1;
-    unique = static_cast<short>(idxkit_detail::get_short(flag));
+    if (file.read(0, head_piece) != 0 || file.read(unique_pos, flag_piece) != 0)
+        return note_fault(IndexFault::Kind::io, 0, "the header cannot be read");
+    if (header_from(head) != 0)
+        return note_fault(IndexFault::Kind::malformed, 0, "the header fails its checks");
+    unique = static_cast<short>(le::i16(flag));
     file_size_ = file.file_len();
     return 0;
 }
 
 void NtxTag::header_bytes(unsigned char out[22]) const
 {
-    idxkit_detail::put_short(out + 0, signature);
-    idxkit_detail::put_short(out + 2, version);
-    idxkit_detail::put_long(out + 4, root);
-    idxkit_detail::put_long(out + 8, free_page);
-    idxkit_detail::put_short(out + 12, item_size);
-    idxkit_detail::put_short(out + 14, key_len);
-    idxkit_detail::put_short(out + 16, key_dec);
-    idxkit_detail::put_short(out + 18, keys_max);
-    idxkit_detail::put_short(out + 20, half_page);
+    le::put16(out + 0, signature);
+    le::put16(out + 2, version);
+    le::put32(out + 4, root);
+    le::put32(out + 8, free_page);
+    le::put16(out + 12, item_size);
+    le::put16(out + 14, key_len);
+    le::put16(out + 16, key_dec);
+    le::put16(out + 18, keys_max);
+    le::put16(out + 20, half_page);
 }
 
 int NtxTag::header_from(const unsigned char in[22])
 {
-    const int sig = idxkit_detail::get_short(in + 0);
-    const int item = idxkit_detail::get_short(in + 12);
-    const int klen = idxkit_detail::get_short(in + 14);
-    const int kmax = idxkit_detail::get_short(in + 18);
-    const int half = idxkit_detail::get_short(in + 20);
+    const int sig = le::i16(in + 0);
+    const int item = le::i16(in + 12);
+    const int klen = le::i16(in + 14);
+    const int kmax = le::i16(in + 18);
+    const int half = le::i16(in + 20);
     // Bit 0 marks a conditional index.
     if ((sig & ~1) != 6 && (sig & ~1) != 262)
         return -1;
@@ -185,12 +188,12 @@ int NtxTag::header_from(const unsigned char in[22])
     if (2 + 2 * (kmax + 1) + item > NtxBlock::page_size)
         return -1;
     signature = static_cast<short>(sig);
-    version = static_cast<short>(idxkit_detail::get_short(in + 2));
-    root = idxkit_detail::get_long(in + 4);
-    free_page = idxkit_detail::get_long(in + 8);
+    version = static_cast<short>(le::i16(in + 2));
+    root = le::i32(in + 4);
+    free_page = le::i32(in + 8);
     item_size = static_cast<short>(item);
     key_len = static_cast<short>(klen);
-    key_dec = static_cast<short>(idxkit_detail::get_short(in + 16));
+    key_dec = static_cast<short>(le::i16(in + 16));
     keys_max = static_cast<short>(kmax);
     half_page = static_cast<short>(half);
     return 0;
@@ -213,20 +216,20 @@ int NtxIndex::create(const char* name, int key_len, int unique, const char* expr
     if (r != 0)
         return r;
     unsigned char image[2 * NtxBlock::page_size] = {};
-    idxkit_detail::put_short(image + 0, conditional ? 7 : 6);
-    idxkit_detail::put_short(image + 2, 1);
-    idxkit_detail::put_long(image + 4, NtxBlock::page_size);
-    idxkit_detail::put_long(image + 8, 0);
-    idxkit_detail::put_short(image + 12, item);
-    idxkit_detail::put_short(image + 14, key_len);
-    idxkit_detail::put_short(image + 16, key_dec);
-    idxkit_detail::put_short(image + 18, kmax);
-    idxkit_detail::put_short(image + 20, kmax / 2);
+    le::put16(image + 0, conditional ? 7 : 6);
+    le::put16(image + 2, 1);
+    le::put32(image + 4, NtxBlock::page_size);
+    le::put32(image + 8, 0);
+    le::put16(image + 12, item);
+    le::put16(image + 14, key_len);
+    le::put16(image + 16, key_dec);
+    le::put16(image + 18, kmax);
+    le::put16(image + 20, kmax / 2);
     if (expression != nullptr) {
         const std::size_t n = std::strlen(expression);
         std::memcpy(image + 22, expression, n < 255 ? n : 255);
     }
-    idxkit_detail::put_short(image + unique_pos, unique ? 1 : 0);
+    le::put16(image + unique_pos, unique ? 1 : 0);
     if (conditional) {
         const std::size_t n = std::strlen(condition);
         std::memcpy(image + condition_pos, condition, n < condition_room - 1 ? n : condition_room - 1);
@@ -234,7 +237,7 @@ int NtxIndex::create(const char* name, int key_len, int unique, const char* expr
     unsigned char* page = image + NtxBlock::page_size;
     const int base = ntx_slot_base(kmax);
     for (int i = 0; i <= kmax; ++i)
-        idxkit_detail::put_short(page + 2 + 2 * i, base + i * item);
+        le::put16(page + 2 + 2 * i, base + i * item);
     StrSpan piece(reinterpret_cast<const char*>(image), sizeof image);
     r = out.write(0, piece);
     const int c = out.close();

@@ -12,9 +12,10 @@
 // a failure in the middle of a split or a release can leave the tree
 // inconsistent.
 #include <tarvello/idxkit/ntx.h>
+#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
-#include "byte_order.h"
+#include "full_key.h"
 #include "image_cache.h"
 #include "ntx_geometry.h"
 
@@ -22,31 +23,36 @@
 #include <new>
 
 using namespace idxkit_detail;
+namespace le = idxkit::le;
+namespace result = idxkit::result;
 
 namespace {
 
 // Longest key the format allows, plus the record number in front of it.
 constexpr int key_room = 4 + 338;
 
-// The full key: the caller's bytes, padded with blanks to key_len.
-struct FullKey {
-    char bytes[key_room];
-    StrSpan str;
-    FullKey(const Str& key, int key_len) : str(bytes, static_cast<unsigned>(key_len))
-    {
-        unsigned n = key.len();
-        if (n > static_cast<unsigned>(key_len))
-            n = static_cast<unsigned>(key_len);
-        std::memcpy(bytes, key.ptr(), n);
-        std::memset(bytes + n, ' ', static_cast<std::size_t>(key_len) - n);
+// Descends from the current position to a leaf (nothing to do at a leaf):
+// each page entered stands at its first position, or with at_end behind its
+// last entry. 0, or -1 on a failure.
+int descend_to_leaf(NtxTag& t, bool at_end)
+{
+    for (;;) {
+        const int d = t.down();
+        if (d != 0)
+            return d < 0 ? -1 : 0;
+        if (at_end) {
+            NtxBlock* b = t.block();
+            b->key_on = static_cast<short>(b->n());
+        }
     }
-};
+}
 
 } // namespace
 
 int NtxTag::go(const Str& key, long recno)
 {
-    return cursor_go<NtxBlock>(*this, key, recno);
+    const FullKey full(key, key_len);
+    return cursor_go<NtxBlock>(*this, full.str, recno);
 }
 
 // Puts (key, recno) at b's key_on; in a branch page the entry that led to
@@ -57,9 +63,9 @@ void NtxTag::place(NtxBlock& b, const char* key, long recno, long left, long rig
         b.insert(key, recno, 0);
     } else if (b.n() == 0) {
         b.insert(key, recno, left);
-        b.set_child(1, right * 512);
+        b.set_child(1, right * NtxBlock::block_unit);
     } else {
-        b.set_child(b.key_on, right * 512);
+        b.set_child(b.key_on, right * NtxBlock::block_unit);
         b.insert(key, recno, left);
     }
 }
@@ -69,26 +75,17 @@ int NtxTag::add(const Str& key_in, long recno)
     const FullKey key(key_in, key_len);
     const int r = go(key.str, recno);
     if (r < 0)
-        return -1;
-    if (r == 0)
-        return -340;
-    if (unique && r == 1)
-        return 20;
+        return result::failed;
+    if (r == result::on_pair)
+        return result::pair_present;
+    if (unique && r == result::key_elsewhere)
+        return result::unique_key_present(idxkit::IndexFormat::ntx);
     version = static_cast<short>(index->version_seen + 1);
 
     // Insertion starts in a leaf: before a branch entry means at the end of
     // the rightmost leaf of its left subtree.
-    if (!block()->leaf()) {
-        for (;;) {
-            const int d = down();
-            if (d < 0)
-                return -1;
-            if (d == 1)
-                break;
-            NtxBlock* b = block();
-            b->key_on = static_cast<short>(b->n());
-        }
-    }
+    if (descend_to_leaf(*this, true) != 0)
+        return -1;
 
     char k[key_room];
     std::memcpy(k, key.bytes, static_cast<std::size_t>(key_len));
@@ -106,7 +103,7 @@ int NtxTag::add(const Str& key_in, long recno)
             blocks.add(b);
             b->insert(k, rec, left);
             b->append(right);
-            root = nb * 512;
+            root = nb * NtxBlock::block_unit;
             header_changed = 1;
             return 0;
         }
@@ -147,10 +144,10 @@ int NtxTag::add(const Str& key_in, long recno)
                 char moved[key_room];
                 const int last = cur->n();
                 std::memcpy(moved, cur->key(last) + 4, static_cast<std::size_t>(key_len) + 4);
-                const long moved_child = cur->child(last) / 512;
-                const long only_child = s->child(0) / 512;
+                const long moved_child = cur->child(last) / NtxBlock::block_unit;
+                const long only_child = s->child(0) / NtxBlock::block_unit;
                 s->key_on = 0;
-                place(*s, moved + 4, get_long(moved), moved_child, only_child);
+                place(*s, moved + 4, le::i32(moved), moved_child, only_child);
                 cur->set_n(last - 1);
                 cur->changed_flag = 1;
             }
@@ -163,7 +160,7 @@ int NtxTag::add(const Str& key_in, long recno)
         release_block(cur);
         if (flushed != 0)
             return -1;
-        rec = get_long(reinterpret_cast<unsigned char*>(median));
+        rec = le::i32(reinterpret_cast<unsigned char*>(median));
         std::memcpy(k, median + 4, static_cast<std::size_t>(key_len));
     }
 }
@@ -179,7 +176,7 @@ NtxBlock* NtxTag::split(NtxBlock& full)
     // The new page takes a copy of every slot; the offset tables decide
     // which of them each page uses.
     std::memcpy(s->image, full.image, NtxBlock::page_size);
-    s->slots = s->image + ntx_slot_base(keys_max);
+    s->first_slot = s->image + ntx_slot_base(keys_max);
     full.changed_flag = 1;
     s->changed_flag = 1;
 
@@ -217,8 +214,8 @@ int NtxTag::remove(const Str& key_in, long recno)
     const int r = go(key.str, recno);
     if (r < 0)
         return r;
-    if (r != 0)
-        return 5;
+    if (r != result::on_pair)
+        return result::pair_absent;
     return remove();
 }
 
@@ -233,13 +230,8 @@ int NtxTag::remove()
         // leftmost leaf of the subtree behind it.
         const int at = b->key_on;
         ++b->key_on;
-        for (;;) {
-            const int d = down();
-            if (d < 0)
-                return -1;
-            if (d == 1)
-                break;
-        }
+        if (descend_to_leaf(*this, false) != 0)
+            return -1;
         NtxBlock* leaf = block();
         leaf->key_on = 0;
         if (leaf->n() == 0)
@@ -300,7 +292,7 @@ int NtxTag::release_leaf()
         parent->remove();
     }
     StrSpan key(entry + 4, static_cast<unsigned>(key_len));
-    return add(key, get_long(reinterpret_cast<unsigned char*>(entry))) == 0 ? 0 : -1;
+    return add(key, le::i32(reinterpret_cast<unsigned char*>(entry))) == 0 ? 0 : -1;
 }
 
 int NtxTag::shrink(long block_number)
@@ -310,30 +302,30 @@ int NtxTag::shrink(long block_number)
     unsigned char image[NtxBlock::page_size] = {};
     const int base = ntx_slot_base(keys_max);
     for (int i = 0; i <= keys_max; ++i)
-        put_short(image + 2 + 2 * i, base + i * item_size);
-    put_long(image + base, free_page);
+        le::put16(image + 2 + 2 * i, base + i * item_size);
+    le::put32(image + base, free_page);
     StrSpan piece(reinterpret_cast<const char*>(image), NtxBlock::page_size);
-    if (file.write(block_number * 512, piece) != 0)
+    if (file.write(block_number * NtxBlock::block_unit, piece) != 0)
         return -1;
     // A cached image of the page must not write its old content back.
     if (cache && cache->peek(block_number)
         && cache->put_dirty(block_number, reinterpret_cast<const char*>(image)) != 0)
         return -1;
-    free_page = block_number * 512;
+    free_page = block_number * NtxBlock::block_unit;
     return 0;
 }
 
 long NtxTag::free_link(const unsigned char* page) const
 {
     auto link_ok = [this](long link) { return link == 0 || page_offset_ok(link); };
-    const int count = page[0] | page[1] << 8;
-    const int first = page[2] | page[3] << 8;
+    const int count = le::u16(page);
+    const int first = le::u16(page + 2);
     if (count <= keys_max && first >= 2 + 2 * (keys_max + 1) && first + 4 <= NtxBlock::page_size) {
-        const long link = get_long(page + first);
+        const long link = le::i32(page + first);
         if (link_ok(link))
             return link;
     }
-    const long link = get_long(page);
+    const long link = le::i32(page);
     return link_ok(link) ? link : -1;
 }
 
@@ -344,7 +336,7 @@ long NtxTag::read_free_link(long at)
 {
     if (!page_offset_ok(at))
         return -1;
-    if (const char* held = cache ? cache->peek(at / 512) : nullptr)
+    if (const char* held = cache ? cache->peek(at / NtxBlock::block_unit) : nullptr)
         return free_link(reinterpret_cast<const unsigned char*>(held));
     unsigned char image[NtxBlock::page_size];
     StrMax piece(reinterpret_cast<char*>(image), NtxBlock::page_size);
@@ -384,7 +376,7 @@ long NtxTag::extend()
             if (next < 0)
                 return -1;
             free_page = next;
-            return head / 512;
+            return head / NtxBlock::block_unit;
         }
         free_page = 0;
     }
@@ -392,5 +384,5 @@ long NtxTag::extend()
     if (file.set_file_len(at + NtxBlock::page_size) != 0)
         return -1;
     file_size_ = at + NtxBlock::page_size;
-    return at / 512;
+    return at / NtxBlock::block_unit;
 }

@@ -25,27 +25,30 @@ unsigned block_offset(long start)
 
 } // namespace
 
+unsigned FileSeq::begin(File& file, long start, Str* buffer, unsigned& size)
+{
+    file_ = &file;
+    position_ = start;
+    size = buffer ? usable_size(*buffer) : 0;
+    buffer_ = size ? buffer->ptr() : nullptr;
+    return size ? size - block_offset(start) : 0;
+}
+
 // ------------------------------------------------------------- FileSeqRead
 
 void FileSeqRead::init(File& file, long start, Str& buffer)
 {
-    file_ = &file;
-    position_ = start;
-    buffer_size_ = usable_size(buffer);
-    buffer_ = buffer_size_ ? buffer.ptr() : nullptr;
-    fetched_ = 0;
-    available_ = 0;
     // The first fetch ends on a multiple of 1024, every later one starts
     // on one.
-    next_fetch_ = buffer_size_ ? buffer_size_ - block_offset(start) : 0;
+    next_fetch_ = begin(file, start, &buffer, buffer_size_);
+    fetched_ = 0;
+    available_ = 0;
 }
 
 void FileSeqRead::init(File& file, long start)
 {
-    file_ = &file;
-    position_ = start;
-    buffer_ = nullptr;
-    buffer_size_ = next_fetch_ = fetched_ = available_ = 0;
+    next_fetch_ = begin(file, start, nullptr, buffer_size_);
+    fetched_ = available_ = 0;
 }
 
 int FileSeqRead::read(Str& piece, unsigned* count)
@@ -115,19 +118,12 @@ int FileSeqRead::read(Str& piece)
 
 void FileSeqWrite::init(File& file, long start, Str& buffer)
 {
-    file_ = &file;
-    position_ = start;
-    buffer_size_ = usable_size(buffer);
-    buffer_ = buffer_size_ ? buffer.ptr() : nullptr;
-    chunk_size_ = free_ = buffer_size_ ? buffer_size_ - block_offset(start) : 0;
+    chunk_size_ = free_ = begin(file, start, &buffer, buffer_size_);
 }
 
 void FileSeqWrite::init(File& file, long start)
 {
-    file_ = &file;
-    position_ = start;
-    buffer_ = nullptr;
-    buffer_size_ = chunk_size_ = free_ = 0;
+    chunk_size_ = free_ = begin(file, start, nullptr, buffer_size_);
 }
 
 int FileSeqWrite::write(const Str& piece)

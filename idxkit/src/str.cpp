@@ -73,6 +73,27 @@ unsigned copy_prefix(const Str& s, char* buf, unsigned limit)
     return n;
 }
 
+// The start of a number in the text of s, as both conversions read it: at
+// most `room` bytes copied into buf (length n), leading white space
+// skipped, an optional sign taken; at is the first byte behind them.
+struct NumberStart {
+    unsigned n;
+    unsigned at;
+    bool negative;
+};
+
+NumberStart number_start(const Str& s, char* buf, unsigned room)
+{
+    NumberStart r{copy_prefix(s, buf, room), 0, false};
+    while (r.at < r.n && is_space(static_cast<unsigned char>(buf[r.at])))
+        ++r.at;
+    if (r.at < r.n && (buf[r.at] == '+' || buf[r.at] == '-')) {
+        r.negative = buf[r.at] == '-';
+        ++r.at;
+    }
+    return r;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- virtuals
@@ -80,15 +101,10 @@ unsigned copy_prefix(const Str& s, char* buf, unsigned limit)
 Str::operator long() const
 {
     char buf[128];
-    unsigned n = copy_prefix(*this, buf, 127);
-    unsigned i = 0;
-    while (i < n && is_space(static_cast<unsigned char>(buf[i])))
-        ++i;
-    bool negative = false;
-    if (i < n && (buf[i] == '+' || buf[i] == '-')) {
-        negative = buf[i] == '-';
-        ++i;
-    }
+    const NumberStart start = number_start(*this, buf, 127);
+    const unsigned n = start.n;
+    const bool negative = start.negative;
+    unsigned i = start.at;
     // Accumulate as a negative number so that LONG_MIN is reachable.
     long value = 0;
     for (; i < n && is_digit(static_cast<unsigned char>(buf[i])); ++i) {
@@ -467,15 +483,10 @@ Str::operator int() const
 Str::operator double() const
 {
     char buf[50];
-    unsigned n = copy_prefix(*this, buf, 49);
-    unsigned i = 0;
-    while (i < n && is_space(static_cast<unsigned char>(buf[i])))
-        ++i;
-    bool negative = false;
-    if (i < n && (buf[i] == '+' || buf[i] == '-')) {
-        negative = buf[i] == '-';
-        ++i;
-    }
+    const NumberStart sign = number_start(*this, buf, 49);
+    const unsigned n = sign.n;
+    const bool negative = sign.negative;
+    unsigned i = sign.at;
     // Only the plain decimal form counts: digits, a point, digits, and an
     // exponent when digits follow its letter.
     unsigned start = i;

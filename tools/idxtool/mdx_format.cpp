@@ -7,6 +7,7 @@
 #include "steps.h"
 #include "walk.h"
 
+#include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/mdx.h>
 
 #include <ostream>
@@ -23,11 +24,6 @@ struct Mdx {
         "an MDX file (missing, or its header, tag table or a tag header fails the checks)";
 };
 using MdxFormat = FormatOf<Mdx>;
-
-bool opened(MdxIndex& mdx, const std::string& path, std::ostream& err)
-{
-    return opened(mdx, path, Mdx::opens_as, err);
-}
 
 std::string upper(std::string s)
 {
@@ -61,18 +57,13 @@ std::string expression(MdxTag& t)
     return text;
 }
 
-std::string current_key(const MdxTag& t)
-{
-    return std::string(t.key() + 4, static_cast<std::size_t>(t.key_len()));
-}
-
 } // namespace
 
 template <>
 int MdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
 {
     MdxIndex mdx(path.c_str());
-    if (!opened(mdx, path, err))
+    if (!opened(mdx, path, Mdx::opens_as, err))
         return 2;
     if (mdx.lock_file()) {
         err << "idxtool: " << path << ": cannot read the header\n";
@@ -86,8 +77,7 @@ int MdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& o
         << "tags        " << mdx.tag_count() << "\n";
     for (LinkIterator it(mdx.tags); Link* l = it();) {
         MdxTag& t = *static_cast<MdxTag*>(l);
-        long root = 0;
-        t.root_target(root);
+        const long root = idxkit::le::i32(t.header);   // as the tag header stores it
         const std::string expr = expression(t);
         out << "tag " << t.tag_name.ptr() << "\ttype " << static_cast<char>(t.type()) << "\tkey_len " << t.key_len()
             << "\tkeys_max " << t.keys_max() << "\tentry_size " << t.entry_size() << "\tunique " << t.unique()
@@ -100,7 +90,7 @@ template <>
 int MdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
 {
     MdxIndex mdx(path.c_str());
-    MdxTag* t = opened(mdx, path, err) ? chosen_tag(mdx, o, path, err) : nullptr;
+    MdxTag* t = opened(mdx, path, Mdx::opens_as, err) ? chosen_tag(mdx, o, path, err) : nullptr;
     if (!t)
         return 2;
     // Without --field the tag's own key expression names the fields.
@@ -117,7 +107,7 @@ int MdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream&
         if (recno < 1 || recno > dbf.records() || seen[static_cast<std::size_t>(recno)])
             return false;
         seen[static_cast<std::size_t>(recno)] = 1;
-        key = current_key(*t);
+        key = current_key(*t, 4);
         return true;
     };
     return walk_index(*t, path, 4, static_cast<std::size_t>(t->key_len()), with_field, out, err, record_once);
@@ -128,7 +118,7 @@ int MdxFormat::seek(const std::string& path, const std::string& key, const ToolO
                     std::ostream& err)
 {
     MdxIndex mdx(path.c_str());
-    MdxTag* t = opened(mdx, path, err) ? chosen_tag(mdx, o, path, err) : nullptr;
+    MdxTag* t = opened(mdx, path, Mdx::opens_as, err) ? chosen_tag(mdx, o, path, err) : nullptr;
     if (!t)
         return 2;
     if (t->type() != 'C') {
@@ -136,7 +126,7 @@ int MdxFormat::seek(const std::string& path, const std::string& key, const ToolO
             << " keys stored as numbers: a text key cannot be sought there\n";
         return 2;
     }
-    return seek_report(*t, path, key, [&] { return current_key(*t); }, out, err);
+    return seek_report(*t, path, key, [&] { return current_key(*t, 4); }, out, err);
 }
 
 template <>
@@ -145,11 +135,11 @@ int MdxFormat::check(const std::string& path, const ToolOptions& o, std::ostream
     MdxCheckReport report;
     const std::string tag = upper(o.tag);
     const int r = mdx_check(path.c_str(), report, tag.empty() ? nullptr : tag.c_str());
-    if (r > 0) {
+    if (r == idxkit::result::open_failed) {
         err << "idxtool: " << path << ": cannot read the file\n";
         return 2;
     }
-    if (r < 0) {
+    if (r != idxkit::result::ok) {
         out << path << ": " << report.problem << "\n";
         return 1;
     }
@@ -184,7 +174,7 @@ int MdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
     if (int r = MdxIndex::create(built.path().c_str(), &tag_spec, 1))
         return create_failed(path, r, err);
     MdxIndex mdx(built.path().c_str());
-    if (!opened(mdx, path, err))
+    if (!opened(mdx, path, Mdx::opens_as, err))
         return 2;
     MdxTag* t = mdx.tag(tag.c_str());
     if (!t || mdx.lock_file()) {
@@ -192,8 +182,7 @@ int MdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
         return 2;
     }
     long added = 0, skipped = 0;
-    const auto left_out = [&o](int r) { return r == -340 && o.unique; };
-    if (add_records(*t, dbf, fields, o, fields_key, left_out, added, skipped, err))
+    if (add_records(*t, dbf, fields, o, fields_key, added, skipped, err))
         return 2;
     return close_built(mdx, built, path, "tag " + tag + ", ", added, skipped, out, err);
 }

@@ -44,4 +44,8 @@ chmod u+w "$work/BAD.MDX"
 printf '\050' | dd of="$work/BAD.MDX" bs=1 seek=$((6 * 512)) conv=notrunc 2>/dev/null
 out=$("$tool" check "$work/BAD.MDX") && fail "check of a damaged file passed"
 echo "$out" | grep -q "keys_max" || fail "check names the fault: $out"
+status=0; "$tool" walk "$work/BAD.MDX" --tag TEST1 >/dev/null 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] || fail "walk of the damaged tag: exit $status"
+grep -qx "idxtool: $work/BAD.MDX: block 6: malformed: 40 keys, more than keys_max 18" "$work/err" \
+    || fail "walk names the fault: $(cat "$work/err")"
 echo "idxtool: all MDX sample checks passed"

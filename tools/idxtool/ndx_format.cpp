@@ -22,16 +22,6 @@ struct Ndx {
 };
 using NdxFormat = FormatOf<Ndx>;
 
-bool opened(NdxIndex& ndx, const std::string& path, std::ostream& err)
-{
-    return opened(ndx, path, Ndx::opens_as, err);
-}
-
-std::string current_key(const NdxIndex& ndx)
-{
-    return std::string(ndx.key() + 8, static_cast<size_t>(ndx.header.key_len));
-}
-
 // A number as the walk and seek show it.
 std::string number_text(double v)
 {
@@ -78,15 +68,13 @@ template <>
 int NdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
 {
     NdxIndex ndx(path.c_str());
-    if (!opened(ndx, path, err))
+    if (!opened(ndx, path, Ndx::opens_as, err))
         return 2;
     if (ndx.lock()) {
         err << "idxtool: " << path << ": cannot read the header\n";
         return 2;
     }
     const NdxHeader& h = ndx.header;
-    char expression[257] = {};
-    ndx.file.read_at(24, expression, 256);
     out << "format      NDX\n"
         << "tag         " << ndx.name.ptr() << "\n"
         << "root        " << h.root << "\n"
@@ -97,7 +85,7 @@ int NdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& o
         << "entry_size  " << h.entry_size << "\n"
         << "unique      " << (h.unique ? 1 : 0) << "\n"
         << "version     " << ndx.version << "\n"
-        << "expression  " << printable_key(expression, std::char_traits<char>::length(expression)) << "\n";
+        << "expression  " << stored_text(ndx.file, 24) << "\n";
     return 0;
 }
 
@@ -105,7 +93,7 @@ template <>
 int NdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
 {
     NdxIndex ndx(path.c_str());
-    if (!opened(ndx, path, err))
+    if (!opened(ndx, path, Ndx::opens_as, err))
         return 2;
     if (!ndx.header.numeric())
         return walk_index(ndx, path, 8, static_cast<std::size_t>(ndx.header.key_len), o, out, err);
@@ -121,10 +109,10 @@ int NdxFormat::seek(const std::string& path, const std::string& key, const ToolO
                     std::ostream& err)
 {
     NdxIndex ndx(path.c_str());
-    if (!opened(ndx, path, err))
+    if (!opened(ndx, path, Ndx::opens_as, err))
         return 2;
     if (!ndx.header.numeric())
-        return seek_report(ndx, path, key, [&] { return current_key(ndx); }, out, err);
+        return seek_report(ndx, path, key, [&] { return current_key(ndx, 8); }, out, err);
     // An index of numbers: KEY is a number, sought by value.
     double v = 0;
     if (key.empty() || !field_number(key, v)) {
@@ -140,17 +128,9 @@ int NdxFormat::seek(const std::string& path, const std::string& key, const ToolO
 template <>
 int NdxFormat::check(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
 {
-    std::string fault;
     NdxCheckStats s;
-    int r = ndx_check(path.c_str(), fault, &s);
-    if (r < 0) {
-        err << "idxtool: " << path << ": cannot read the file\n";
-        return 2;
-    }
-    if (r > 0) {
-        out << path << ": " << fault << "\n";
-        return 1;
-    }
+    if (const int r = check_one_key(ndx_check, path, s, out, err); r >= 0)
+        return r;
     out << path << ": sound: " << s.entries << " entries, " << s.tree_blocks << " blocks in the tree, depth "
         << s.depth << "\n";
     if (s.unordered_equal_keys)

@@ -66,5 +66,13 @@ chmod u+w "$work/bad.ndx"
 printf '\377\377\000\000' | dd of="$work/bad.ndx" bs=1 seek=$((5 * 512 + 4)) conv=notrunc 2>/dev/null
 out=$("$tool" check "$work/bad.ndx") && fail "check of a damaged file passed"
 echo "$out" | grep -q "outside the file" || fail "check names the fault: $out"
+# A walk and a seek through it fail as before and say where.
+status=0; "$tool" walk "$work/bad.ndx" >/dev/null 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] || fail "walk of the damaged file: exit $status"
+grep -qx "idxtool: $work/bad.ndx: block 65535: malformed: block number outside the file" "$work/err" \
+    || fail "walk names the fault: $(cat "$work/err")"
+status=0; "$tool" seek "$work/bad.ndx" " " >/dev/null 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] || fail "seek in the damaged file: exit $status"
+grep -q "block 65535: malformed" "$work/err" || fail "seek names the fault: $(cat "$work/err")"
 "$tool" --help | grep -q "usage: idxtool" || fail "--help"
 echo "idxtool: all sample checks passed"

@@ -25,16 +25,6 @@ struct Ntx {
 };
 using NtxFormat = FormatOf<Ntx>;
 
-bool opened(NtxIndex& ntx, const std::string& path, std::ostream& err)
-{
-    return opened(ntx, path, Ntx::opens_as, err);
-}
-
-std::string current_key(const NtxIndex& ntx)
-{
-    return std::string(ntx.key() + 8, static_cast<size_t>(ntx.key_len));
-}
-
 // The NTX key of a record: the fields' bytes, numbers with leading zeros.
 bool record_key(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out)
 {
@@ -57,10 +47,8 @@ template <>
 int NtxFormat::info(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
 {
     NtxIndex ntx(path.c_str());
-    if (!opened(ntx, path, err))
+    if (!opened(ntx, path, Ntx::opens_as, err))
         return 2;
-    char expression[257] = {};
-    ntx.file.read_at(22, expression, 256);
     out << "format      NTX\n"
         << "tag         " << ntx.tag_name.ptr() << "\n"
         << "signature   " << ntx.signature << "\n"
@@ -73,7 +61,7 @@ int NtxFormat::info(const std::string& path, const ToolOptions&, std::ostream& o
         << "keys_max    " << ntx.keys_max << "\n"
         << "half_page   " << ntx.half_page << "\n"
         << "unique      " << (ntx.unique ? 1 : 0) << "\n"
-        << "expression  " << printable_key(expression, std::char_traits<char>::length(expression)) << "\n";
+        << "expression  " << stored_text(ntx.file, 22) << "\n";
     if (ntx.conditional())
         out << "condition   " << printable_key(ntx.condition(), std::char_traits<char>::length(ntx.condition()))
             << "\n";
@@ -84,7 +72,7 @@ template <>
 int NtxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
 {
     NtxIndex ntx(path.c_str());
-    if (!opened(ntx, path, err))
+    if (!opened(ntx, path, Ntx::opens_as, err))
         return 2;
     return walk_index(ntx, path, 8, static_cast<std::size_t>(ntx.key_len), o, out, err, record_key);
 }
@@ -94,25 +82,17 @@ int NtxFormat::seek(const std::string& path, const std::string& key, const ToolO
                     std::ostream& err)
 {
     NtxIndex ntx(path.c_str());
-    if (!opened(ntx, path, err))
+    if (!opened(ntx, path, Ntx::opens_as, err))
         return 2;
-    return seek_report(ntx, path, key, [&] { return current_key(ntx); }, out, err);
+    return seek_report(ntx, path, key, [&] { return current_key(ntx, 8); }, out, err);
 }
 
 template <>
 int NtxFormat::check(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
 {
-    std::string fault;
     NtxCheckStats s;
-    const int r = ntx_check(path.c_str(), fault, &s);
-    if (r < 0) {
-        err << "idxtool: " << path << ": cannot read the file\n";
-        return 2;
-    }
-    if (r > 0) {
-        out << path << ": " << fault << "\n";
-        return 1;
-    }
+    if (const int r = check_one_key(ntx_check, path, s, out, err); r >= 0)
+        return r;
     out << path << ": sound: " << s.entries << " entries, " << s.tree_pages << " pages in the tree, depth "
         << s.min_depth;
     if (s.depth != s.min_depth)

@@ -55,6 +55,10 @@ first=$(od -An -tu2 -j $((root + 2)) -N2 "$samples/10kDate.ntx" | tr -d ' ')
 printf '\000\000\377\177' | dd of="$work/bad.ntx" bs=1 seek=$((root + first)) conv=notrunc 2>/dev/null
 out=$("$tool" check "$work/bad.ntx") && fail "check of a damaged file passed"
 echo "$out" | grep -q "no page of the file" || fail "check names the fault: $out"
+status=0; "$tool" walk "$work/bad.ntx" >/dev/null 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] || fail "walk of the damaged file: exit $status"
+grep -qx "idxtool: $work/bad.ntx: page at offset 2147418112: malformed: child offset 2147418112 is no page of the file" \
+    "$work/err" || fail "walk names the fault: $(cat "$work/err")"
 
 cp "$samples/10kDate.ntx" "$work/free.ntx"
 chmod u+w "$work/free.ntx"

@@ -6,6 +6,8 @@
 #include "format.h"
 #include "walk.h"
 
+#include <tarvello/idxkit/file.h>
+#include <tarvello/idxkit/results.h>
 #include <tarvello/idxkit/str.h>
 
 #include <cerrno>
@@ -94,6 +96,45 @@ bool opened(const Index& index, const std::string& path, const char* what, std::
     return false;
 }
 
+// The key bytes of the cursor's current entry (key_length() bytes at key()
+// + key_offset).
+template <class Cursor>
+std::string current_key(const Cursor& cursor, std::size_t key_offset)
+{
+    return std::string(cursor.key() + key_offset, static_cast<std::size_t>(cursor.key_length()));
+}
+
+// The text stored at offset `at` of an index file (a key expression or a
+// condition: up to 256 bytes, ended by a zero byte), as printable_key
+// shows it.
+inline std::string stored_text(File& file, long at)
+{
+    char text[257] = {};
+    file.read_at(at, text, 256);
+    return printable_key(text, std::char_traits<char>::length(text));
+}
+
+// The first steps of the check command over a checker of one-key indexes,
+// check(name, fault, stats) (ndx_check, ntx_check): exit code 2 when the
+// file cannot be read, 1 with the fault on out; -1 when the file is sound,
+// and the caller reports what stats saw.
+template <class Stats>
+int check_one_key(int (*check)(const char*, std::string&, Stats*), const std::string& path, Stats& stats,
+                  std::ostream& out, std::ostream& err)
+{
+    std::string fault;
+    const int r = check(path.c_str(), fault, &stats);
+    if (r == idxkit::result::check_fault) {
+        out << path << ": " << fault << "\n";
+        return 1;
+    }
+    if (r != idxkit::result::ok) {
+        err << "idxtool: " << path << ": cannot read the file\n";
+        return 2;
+    }
+    return -1;
+}
+
 // Seeks key with cursor.seek(StrSpan) and reports where it leads: "found" or
 // "not found, next" with the record and current_key() there. Exit code: 0
 // found, 1 not found, 2 the tree could not be read.
@@ -106,6 +147,7 @@ int seek_report(Cursor& cursor, const std::string& path, const std::string& key,
     const int r = cursor.seek(StrSpan(key.data(), static_cast<unsigned>(key.size())));
     if (r < 0) {
         err << "idxtool: " << path << ": cannot read the tree\n";
+        report_fault(cursor, path, err);
         return 2;
     }
     if (cursor.eof()) {
@@ -113,9 +155,10 @@ int seek_report(Cursor& cursor, const std::string& path, const std::string& key,
         return 1;
     }
     const std::string here = current_key();
-    out << (r == 0 ? "found" : "not found, next") << "\t" << cursor.recno() << "\t"
+    const bool found = r == idxkit::result::found;
+    out << (found ? "found" : "not found, next") << "\t" << cursor.recno() << "\t"
         << (printable ? printable_key(here.data(), here.size()) : here) << "\n";
-    return r == 0 ? 0 : 1;
+    return found ? 0 : 1;
 }
 
 // True when a new index's key length lies in 1 to max; otherwise false with
@@ -136,14 +179,16 @@ inline int create_failed(const std::string& path, int code, std::ostream& err)
 }
 
 // Adds record_key of every record of dbf to target through add(StrSpan,
-// recno). An add answering a code for which left_out(code) holds (a key
-// already present in a unique index) counts in skipped, a success in added.
-// Exit code: 0, or 2 with a message when a record cannot be read or an add
-// fails.
-template <class Target, class LeftOut>
+// recno). With o.unique, a record whose key the index holds already is
+// left out and counts in skipped; a success counts in added. Exit code: 0,
+// or 2 with a message when a record cannot be read or an add fails.
+template <class Target>
 int add_records(Target& target, DbfReader& dbf, const std::vector<int>& fields, const ToolOptions& o,
-                const RecordKey& record_key, LeftOut left_out, long& added, long& skipped, std::ostream& err)
+                const RecordKey& record_key, long& added, long& skipped, std::ostream& err)
 {
+    const auto left_out = [&o](int r) {
+        return o.unique && r == idxkit::result::unique_key_present(Target::format);
+    };
     std::string key;
     for (long recno = 1; recno <= dbf.records(); ++recno) {
         if (!record_key(dbf, recno, fields, key)) {
@@ -186,8 +231,7 @@ int close_built(Index& index, BuildFile& built, const std::string& path, const s
 // The build of an index of one key (NDX, NTX) over the fields of dbf, in a
 // BuildFile: create(file) makes the empty index (Index::create with the key
 // length and kind the format needs; its result), then every record's
-// record_key is added, a key already present in a unique index (add answers
-// 20) left out. opens_as names the format when the new file does not open.
+// record_key is added, a key already present in a unique index left out. opens_as names the format when the new file does not open.
 // Exit code: 0, or 2 with a message.
 template <class Index, class Create>
 int build_one_key_with(const std::string& path, DbfReader& dbf, const std::vector<int>& fields, const ToolOptions& o,
@@ -203,7 +247,7 @@ int build_one_key_with(const std::string& path, DbfReader& dbf, const std::vecto
     if (!opened(index, path, opens_as, err))
         return 2;
     long added = 0, skipped = 0;
-    if (add_records(index, dbf, fields, o, record_key, [](int r) { return r == 20; }, added, skipped, err))
+    if (add_records(index, dbf, fields, o, record_key, added, skipped, err))
         return 2;
     return close_built(index, built, path, "", added, skipped, out, err);
 }

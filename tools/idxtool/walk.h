@@ -6,6 +6,7 @@
 #include "dbf_reader.h"
 #include "format.h"
 
+#include <tarvello/idxkit/fault.h>
 #include <tarvello/recsrc/codepage.h>
 
 #include <functional>
@@ -63,9 +64,19 @@ inline std::string key_text(const std::string& key, int codepage)
     return out;
 }
 
-// Cursor: top() (0 success), eof(), recno(), key() (the entry pointer) and
-// skip(1) (1 moved, 0 at the end, negative on a failure). The key bytes
-// are key_len bytes at key() + key_offset. Exit code: 0; 1 a mismatch with
+// After a failed call on the cursor: the cursor's fault record (where the
+// read or the block checks failed, and what was wrong) as a line
+// "idxtool: PATH: block 12: malformed: ...", when it holds one.
+template <class Cursor>
+void report_fault(const Cursor& cursor, const std::string& path, std::ostream& err)
+{
+    if (const IndexFault& fault = cursor.fault())
+        err << "idxtool: " << path << ": " << fault.text() << "\n";
+}
+
+// Cursor: top() (0 success), eof(), recno(), key() (the entry pointer),
+// fault() and skip(1) (1 moved, 0 at the end, negative on a failure). The
+// key bytes are key_len bytes at key() + key_offset. Exit code: 0; 1 a mismatch with
 // the data file or a failed step; 2 the files could not be used.
 template <class Cursor>
 int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, std::size_t key_len,
@@ -83,6 +94,7 @@ int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, 
         show_key = [codepage](const std::string& key) { return key_text(key, codepage); };
     if (cursor.top()) {
         err << "idxtool: " << path << ": cannot read the tree\n";
+        report_fault(cursor, path, err);
         return 2;
     }
     long entries = 0, mismatches = 0;
@@ -104,6 +116,7 @@ int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, 
         const long moved = cursor.skip(1);
         if (moved < 0) {
             err << "idxtool: " << path << ": the walk failed after " << entries << " entries\n";
+            report_fault(cursor, path, err);
             return 1;
         }
         more = moved == 1;
