@@ -120,6 +120,7 @@ TEST_F(MdxBad, SharedSubtreesDoNotKeepGoBusy)
     ASSERT_EQ(MdxIndex::create(path.c_str(), &tag_spec, 1, 1), 0);
     std::vector<unsigned char> b = read_bytes(path);   // units 0 to 5
     const long first = 6, levels = 10;
+    const std::string same = pad("same", 100);
     b.resize(static_cast<std::size_t>((first + levels) * 512), 0);
     for (long i = 0; i < levels; ++i) {
         const std::size_t at = static_cast<std::size_t>((first + i) * 512);
@@ -127,7 +128,7 @@ TEST_F(MdxBad, SharedSubtreesDoNotKeepGoBusy)
         for (int e = 0; e < 5; ++e) {
             const std::size_t entry = at + 8 + static_cast<std::size_t>(e) * 104;
             if (e < 4)
-                std::memcpy(&b[entry + 4], pad("same", 100).data(), 100);
+                std::memcpy(&b[entry + 4], same.data(), same.size());
             // Branch pointers to the next block; the last block is a leaf.
             put32(b, entry, i + 1 < levels ? first + i + 1 : (e < 4 ? e + 1 : 0));
         }
