@@ -29,6 +29,6 @@ void LoadText(unsigned id, char* buf, int size) {
 
 }  // namespace login::detail
 
-TModule* TMyDialogDefaultModule() { return login::detail::OwnModule(); }
+TModule* my_dialog_default_module() { return login::detail::OwnModule(); }
 
 extern "C" TModule* _GetLoginModule(void) { return login::detail::OwnModule(); }
