@@ -411,7 +411,7 @@ void Engine_Import(benchmark::State& state) {
     state.ResumeTiming();
     TableHandle t = 0;
     long imported = 0;
-    if (open_table(table.c_str(), &t, 0, 0) || tabletool::importRecords(t, table, in, "bench", err, imported) ||
+    if (open_table(table.c_str(), &t, 0, 0) || tabletool::import_records(t, table, in, "bench", err, imported) ||
         imported != kRecords)
       state.SkipWithError(("import failed: " + err.str()).c_str());
     close_table(t);
