@@ -11,17 +11,17 @@
 
 namespace {
 
-const std::string& Dir() {
-  static const std::string dir = [] {
+const std::string& dir() {
+  static const std::string kDir = [] {
     std::string t = (std::filesystem::temp_directory_path() / "algodef-fuzz-XXXXXX").string();
     if (!mkdtemp(t.data())) std::abort();
     setenv("TARVELLO_WINDIR", t.c_str(), 1);
     return t;
   }();
-  return dir;
+  return kDir;
 }
 
-bool Same(const tagAlgoStr& a, const tagAlgoStr& b) {
+bool same(const tagAlgoStr& a, const tagAlgoStr& b) {
   if (std::strcmp(a.Name, b.Name) != 0 || std::strcmp(a.Description, b.Description) != 0) return false;
   if (a.Modulus != b.Modulus || a.SumOfProducts != b.SumOfProducts || a.Complemented != b.Complemented)
     return false;
@@ -31,7 +31,7 @@ bool Same(const tagAlgoStr& a, const tagAlgoStr& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = Dir() + "/algo.def";
+  const std::string path = dir() + "/algo.def";
   {
     // A new file each time (written beside and renamed), so that no cached
     // reading of the previous input can stand for this one.
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   digcalc::LoadAlgos(second);
   if (first.count != second.count) std::abort();
   for (const tagAlgoStr *a = first.first, *b = second.first; a; a = a->Next, b = b->Next)
-    if (!b || !Same(*a, *b)) std::abort();
+    if (!b || !same(*a, *b)) std::abort();
   digcalc::free_algos(first);
   digcalc::free_algos(second);
   return 0;
