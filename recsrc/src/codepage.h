@@ -3,7 +3,7 @@
 // hands out and takes.
 //
 // A Converter is made once per code page number and kept for the life of
-// the process (Converter::Get); it never changes after it is made, so it
+// the process (Converter::get); it never changes after it is made, so it
 // may be used from any thread.
 //
 // Single-byte code pages (the DOS and Windows pages of dBASE files) are
@@ -73,8 +73,8 @@ private:
     bool known_ = false;
     Mode mode_ = Mode::kTable;
     std::string iconv_name_;
-    std::array<Char, 256> table_{};                      // Mode::Table
-    std::unordered_map<char32_t, unsigned char> bytes_;  // Mode::Table, the way back
+    std::array<Char, 256> table_{};                      // Mode::kTable
+    std::unordered_map<char32_t, unsigned char> bytes_;  // Mode::kTable, the way back
 };
 
 }  // namespace recsrc::cp

@@ -149,7 +149,7 @@ inline LogVariable variable(long id, const char* name, int type = 1, const char*
 }
 
 // A fresh directory with its own Windows directory; the engine started;
-// message boxes recorded ("caption: text") and answered with `answer`.
+// message boxes recorded ("caption: text") and answered with `answer_`.
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override

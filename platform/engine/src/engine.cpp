@@ -133,7 +133,7 @@ int is_blank_double(double value) { return value == blank_double() ? 1 : 0; }
 
 // ---- start and stop ------------------------------------------------------
 
-int start(const char* /*clientName*/, int /*mode*/) {
+int start(const char* /*client_name*/, int /*mode*/) {
   Guard g(engine_mutex());
   State& s = state();
   if (s.started && s.pid != getpid()) {

@@ -70,7 +70,7 @@ struct State {
   std::vector<std::unique_ptr<Table>> tables;    // index = handle; [0] unused
   std::vector<std::unique_ptr<Record>> records;  // index = handle; [0] unused
   std::list<std::string> passwords;  // a list: erasing one moves no other's bytes
-  // (hash, passwordDigest) pairs known to match: no password in the clear.
+  // (hash, password_digest) pairs known to match: no password in the clear.
   std::set<std::pair<std::string, std::string>> verified;
   std::map<std::string, std::vector<IndexDef>> pending;    // base -> ids mapped before create
   std::map<std::string, NameLock> name_locks;

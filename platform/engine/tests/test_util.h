@@ -72,7 +72,7 @@ class EngineTest : public ::testing::Test {
 
   std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
 
-  // Creates table name with fields "Name:Type" and a key of keyCount fields.
+  // Creates table name with fields "Name:Type" and a key of key_count fields.
   void make(const std::string& name, const std::vector<std::string>& fields, int key_count = 0) {
     std::vector<std::string> names, types;
     for (const std::string& f : fields) {
