@@ -110,7 +110,7 @@ private:
         if (is_name_start(c)) {
             std::size_t b = pos_;
             while (pos_ < s_.size() && is_name_char(s_[pos_])) ++pos_;
-            t.kind = Token::Name;
+            t.kind = Token::kName;
             t.text = std::string(s_.substr(b, pos_ - b));
             return true;
         }
@@ -237,7 +237,7 @@ private:
                         return false;
                     }
                 } else {
-                    if (rest.empty() || rest[0].kind != Token::Name) {
+                    if (rest.empty() || rest[0].kind != Token::kName) {
                         fail = {start, "#" + word + " without a name"};
                         return false;
                     }
@@ -409,17 +409,17 @@ private:
             bool term;
             if (t[i].kind == Token::kNumber) {
                 term = t[i++].number != 0;
-            } else if (t[i].kind == Token::Name && t[i].text == "defined") {
+            } else if (t[i].kind == Token::kName && t[i].text == "defined") {
                 ++i;
                 bool paren = i < t.size() && t[i].text == "(";
                 if (paren) ++i;
-                if (i >= t.size() || t[i].kind != Token::Name) return false;
+                if (i >= t.size() || t[i].kind != Token::kName) return false;
                 term = defined_.count(t[i++].text) != 0;
                 if (paren) {
                     if (i >= t.size() || t[i].text != ")") return false;
                     ++i;
                 }
-            } else if (t[i].kind == Token::Name) {
+            } else if (t[i].kind == Token::kName) {
                 auto it = values_.find(t[i++].text);
                 term = it != values_.end() && it->second != 0;
             } else {

@@ -105,7 +105,7 @@ private:
     }
     bool at(Token::Kind k) const { return peek().kind == k; }
     // Keywords match ignoring case, as the resource compiler's do.
-    bool at_word(const char* w) const { return peek().kind == Token::Name && keyword(peek().text, w); }
+    bool at_word(const char* w) const { return peek().kind == Token::kName && keyword(peek().text, w); }
     static bool keyword(const std::string& word, const char* w) { return equal_ignoring_case(word, w); }
     bool at_punct(char c) const { return peek().kind == Token::kPunct && peek().text[0] == c; }
     const Token& next() {
@@ -169,7 +169,7 @@ private:
             if (!expression(v, depth + 1)) return false;
             return expect_punct(')');
         }
-        if (t.kind == Token::Name) {
+        if (t.kind == Token::kName) {
             if (auto it = out_.defines.find(t.text); it != out_.defines.end()) {
                 next();
                 v = it->second;
@@ -248,13 +248,13 @@ private:
     bool statement() {
         const Token& t = peek();
         if (t.kind == Token::kDefine) return define();
-        if (t.kind == Token::Name && keyword(t.text, "STRINGTABLE")) return stringtable();
-        if (t.kind == Token::Name && keyword(t.text, "LANGUAGE")) return skip_language();
+        if (t.kind == Token::kName && keyword(t.text, "STRINGTABLE")) return stringtable();
+        if (t.kind == Token::kName && keyword(t.text, "LANGUAGE")) return skip_language();
         // id TYPE ...
         int line = t.line;
         ResId id;
         if (!resource_id(id)) return false;
-        if (!at(Token::Name)) return error("expected a resource type after " + id.to_string() + " but found " + describe(peek()));
+        if (!at(Token::kName)) return error("expected a resource type after " + id.to_string() + " but found " + describe(peek()));
         std::string type = upper(next().text);
         if (type == "DIALOG" || type == "DIALOGEX") return dialog(id, type == "DIALOGEX", line);
         if (type == "MENU" || type == "MENUEX") return menu(id, line);
@@ -288,7 +288,7 @@ private:
 
     bool resource_id(ResId& id) {
         const Token& t = peek();
-        if (t.kind == Token::Name && !out_.defines.count(t.text) && !style_constant(t.text)) {
+        if (t.kind == Token::kName && !out_.defines.count(t.text) && !style_constant(t.text)) {
             id = ResId(std::string_view(next().text));
             return true;
         }
@@ -306,7 +306,7 @@ private:
     // Options between a resource type and its body or BEGIN.
     bool resource_options() {
         while (true) {
-            if (at(Token::Name) && is_memory_option(upper(peek().text))) {
+            if (at(Token::kName) && is_memory_option(upper(peek().text))) {
                 next();
             } else if (at_word("LANGUAGE")) {
                 if (!skip_language()) return false;
@@ -359,7 +359,7 @@ private:
                 define();
                 continue;
             }
-            if (!at(Token::Name)) return error("expected BEGIN after DIALOG " + id.to_string() + " but found " + describe(peek()));
+            if (!at(Token::kName)) return error("expected BEGIN after DIALOG " + id.to_string() + " but found " + describe(peek()));
             std::string w = upper(next().text);
             if (w == "STYLE") {
                 d.style = 0;
@@ -371,7 +371,7 @@ private:
                 if (!text(d.caption, "caption")) return false;
                 has_caption = true;
             } else if (w == "CLASS") {
-                if (at(Token::Name)) d.class_name = next().text;
+                if (at(Token::kName)) d.class_name = next().text;
                 else if (!text(d.class_name, "class")) return false;
             } else if (w == "FONT") {
                 if (!int_in_range(d.font_size, 1, 1000, "font size") || !expect_punct(',') || !text(d.font_face, "font"))
@@ -382,7 +382,7 @@ private:
                     if (!expression(v)) return false;
                 }
             } else if (w == "MENU") {
-                if (at(Token::Name) || at(Token::kString)) d.menu = next().text;
+                if (at(Token::kName) || at(Token::kString)) d.menu = next().text;
                 else {
                     std::int64_t v;
                     if (!expression(v)) return false;
@@ -425,7 +425,7 @@ private:
     }
 
     bool control(ControlTemplate& c, bool ex) {
-        if (!at(Token::Name)) return error("expected a control but found " + describe(peek()));
+        if (!at(Token::kName)) return error("expected a control but found " + describe(peek()));
         int line = peek().line;
         std::string w = upper(next().text);
         c.style = WS_CHILD | WS_VISIBLE;
@@ -433,7 +433,7 @@ private:
             if (!control_text(c) || !expect_punct(',') || !int_in_range(c.id, -32768, 65535, "control id") ||
                 !expect_punct(','))
                 return false;
-            if (at(Token::Name)) c.class_name = next().text;
+            if (at(Token::kName)) c.class_name = next().text;
             else if (!text(c.class_name, "class")) return false;
             if (!expect_punct(',') || !style_expression(c.style) || !expect_punct(',') ||
                 !coordinates(c.x, c.y, c.cx, c.cy))
@@ -498,7 +498,7 @@ private:
                 continue;
             }
             if (at(Token::kEnd)) return error("MENU without END");
-            if (!at(Token::Name)) return error("expected MENUITEM or POPUP but found " + describe(peek()));
+            if (!at(Token::kName)) return error("expected MENUITEM or POPUP but found " + describe(peek()));
             std::string w = upper(next().text);
             MenuItem item;
             if (w == "MENUITEM") {
@@ -530,7 +530,7 @@ private:
                 next();
                 continue;
             }
-            if (!at(Token::Name)) return true;
+            if (!at(Token::kName)) return true;
             const std::string w = upper(peek().text);
             std::uint32_t f = w == "CHECKED" ? MF_CHECKED
                               : w == "GRAYED" ? MF_GRAYED
