@@ -191,8 +191,8 @@ protected:
         int* switches[5] = {&filter_.DateOn, &filter_.HourOn, &filter_.UserOn, &filter_.LabelOn, &filter_.QtyOn};
         for (int i = 0; i < 5; ++i) *switches[i] = checks_[i]->GetCheck() == BF_CHECKED ? 1 : 0;
 
-        static constexpr const char* keys[5] = {"FDate", "FHour", "FUser", "FLabel", "FQty"};
-        for (int i = 0; i < 5; ++i) win::WritePrivateProfileString(kSection, keys[i], *switches[i] ? "1" : "0", kIni);
+        static constexpr const char* kKeys[5] = {"FDate", "FHour", "FUser", "FLabel", "FQty"};
+        for (int i = 0; i < 5; ++i) win::WritePrivateProfileString(kSection, kKeys[i], *switches[i] ? "1" : "0", kIni);
         char date[64];
         ToShownDate(filter_.LowDate, date, sizeof date);
         win::WritePrivateProfileString(kSection, "LowDate", date, kIni);

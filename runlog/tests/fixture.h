@@ -186,7 +186,7 @@ protected:
         engine::withdraw_password("(k)Wxdicpqb");
         return rows;
     }
-    std::vector<std::string> Fields(const std::string& name)
+    std::vector<std::string> fields(const std::string& name)
     {
         engine::submit_password("(k)Wxdicpqb");
         auto names = field_names(name);

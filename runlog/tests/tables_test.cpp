@@ -34,7 +34,7 @@ TEST_F(TablesTest, MissingLogIsCreatedAfterYesWithTheOwnLayoutKeyIndexesAndPassw
     EXPECT_EQ(_Add_log_file(log_.c_str(), "ann", "Shelf", 3, 1), 1);
     ASSERT_EQ(boxes_.size(), 2u);  // the record layer's box, then the question
     EXPECT_EQ(boxes_[1], "Error: Printer log file not found. Create new file ?");
-    EXPECT_EQ(Fields(log_), kX ? kRunlogxLayout : kRunlogLayout);
+    EXPECT_EQ(fields(log_), kX ? kRunlogxLayout : kRunlogLayout);
     for (const char* ext : {".x03", ".x04", ".x05", ".x06"}) EXPECT_TRUE(fs::exists(log_ + ext)) << ext;
     // Protected: without the password the engine refuses it.
     engine::TableHandle t = 0;
@@ -100,7 +100,7 @@ TEST_F(TablesTest, EitherLayoutRecordsTheSameJobs)
         EXPECT_EQ(_Add_log_file(name.c_str(), "bob", "Box", 40, 1), 2);
         EXPECT_EQ(_Add_log_file(name.c_str(), "cy", "Tag", 5, 0), 3);
         EXPECT_TRUE(boxes_.empty()) << boxes_.front();
-        EXPECT_EQ(Fields(name), runlogx ? kRunlogxLayout : kRunlogLayout);
+        EXPECT_EQ(fields(name), runlogx ? kRunlogxLayout : kRunlogLayout);
         auto rows = read(name, runlogx ? 3 : 6);  // in Id order
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[0]["Id"], "1");
@@ -149,7 +149,7 @@ TEST_F(TablesTest, ALogWhereNothingCanBeWrittenGivesMinusOne)
 TEST_F(TablesTest, VariablesTableHasItsFieldsAndBothCompositeIndexes)
 {
     ASSERT_EQ(_Open_Extended_log_file(vars_.c_str()), 0);
-    EXPECT_EQ(Fields(vars_), kVarLayout);
+    EXPECT_EQ(fields(vars_), kVarLayout);
     runlog::TVarTable v(nullptr, vars_.c_str());
     EXPECT_EQ(v.map_result, 0);
     EXPECT_GT(v.so_variables, engine::kCompositeBase);
