@@ -384,7 +384,7 @@ void Pg_Append(benchmark::State& state) {
 
 // The import text: a header line and 100 000 records.
 const std::string& import_text() {
-  static const std::string text = [] {
+  static const std::string kText = [] {
     std::string t = "Code\tName\tPrice\tMade\n";
     char line[128];
     for (int i = 0; i < kRecords; ++i) {
@@ -394,7 +394,7 @@ const std::string& import_text() {
     }
     return t;
   }();
-  return text;
+  return kText;
 }
 
 void Engine_Import(benchmark::State& state) {
