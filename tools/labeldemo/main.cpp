@@ -182,7 +182,7 @@ int read(TZajem& z, const Options& o)
     return 0;
 }
 
-int Fields(TZajem& z)
+int fields(TZajem& z)
 {
     std::vector<int> widths(1024);
     int count = z.Get_Field_Lens(widths.data(), static_cast<int>(widths.size()));
@@ -242,7 +242,7 @@ int main(int argc, char** argv)
         z.Close_File(1);
         return 2;
     }
-    int status = result != 0 ? fail(result) : o.command == "read" ? read(z, o) : Fields(z);
+    int status = result != 0 ? fail(result) : o.command == "read" ? read(z, o) : fields(z);
     z.Close_File(1);
     if (kind->second == KindParadox) engine::stop();
     return status;
