@@ -21,11 +21,11 @@ RECSRC_EXPORT int CodePageOfLanguageDriver(unsigned char driver);
 // [dBASE] CodePage, default 437.
 RECSRC_EXPORT int DbfCodePageSetting();
 // Whether the C library converts the code page.
-RECSRC_EXPORT bool CodePageKnown(int codePage);
+RECSRC_EXPORT bool CodePageKnown(int code_page);
 // Bytes in the code page as UTF-8.
-RECSRC_EXPORT std::string CodePageToUtf8(int codePage, std::string_view bytes);
+RECSRC_EXPORT std::string CodePageToUtf8(int code_page, std::string_view bytes);
 // UTF-8 text in the code page; false when the text is no valid UTF-8 or
 // holds a character the code page lacks.
-RECSRC_EXPORT bool Utf8ToCodePage(int codePage, std::string_view text, std::string& out);
+RECSRC_EXPORT bool Utf8ToCodePage(int code_page, std::string_view text, std::string& out);
 
 }  // namespace recsrc

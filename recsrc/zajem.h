@@ -156,7 +156,7 @@ public:
     // out as stored and takes search values as given) until it is closed.
     // 0; -1 when no dBASE file is open or the code page is unknown; 1000
     // for engine tables (their text is UTF-8) and unknown kinds.
-    int Set_Code_Page(int codePage);
+    int Set_Code_Page(int code_page);
     // The code page of the open dBASE file's text; -1 when none is open;
     // 1000 for engine tables and unknown kinds.
     int Get_Code_Page();

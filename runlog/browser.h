@@ -75,7 +75,7 @@ class RUNLOG_EXPORT TRunLogDialog : public TDialog {
 public:
     // Opens (or offers to create) both tables; a table that cannot be
     // opened leaves the list empty.
-    TRunLogDialog(TWindowsObject* parent, const char* logTable, const char* varTable);
+    TRunLogDialog(TWindowsObject* parent, const char* log_table, const char* var_table);
     ~TRunLogDialog() override;
 
     void SetupWindow() override;

@@ -129,9 +129,9 @@ RUNLOG_EXPORT int _Close_Extended_log_file(void);
 RUNLOG_EXPORT int _Delete_Extended_log_file(long id);
 
 /* The print log browser "Edit Log File" on the print log table `table` and
- * the log variables table `varTable`, modal, owned by `parent` (may be
+ * the log variables table `var_table`, modal, owned by `parent` (may be
  * null). Returns 0. */
-RUNLOG_EXPORT int _Browse_log_file(const char* table, const char* varTable, TWindowsObject* parent);
+RUNLOG_EXPORT int _Browse_log_file(const char* table, const char* var_table, TWindowsObject* parent);
 
 /* The setup dialog "Log File Setup": whether jobs are recorded ("State") and
  * which variables ("Variable Trace Mode") in section "LogFile" of

@@ -31,7 +31,7 @@ constexpr Label kLabels[] = {
 };
 constexpr const char* kUsers[] = {"OPERATOR", "PACKING", "SUPERVISOR", "ANNA"};
 
-void Copy(char* to, std::size_t size, const std::string& text) {
+void copy(char* to, std::size_t size, const std::string& text) {
   std::snprintf(to, size, "%s", text.c_str());
 }
 
@@ -72,19 +72,19 @@ int main(int argc, char** argv) {
     // EAN code from the label data and a price typed at the prompt.
     LogVariable v[3] = {};
     for (LogVariable& each : v) each.Id = static_cast<int32_t>(id);
-    Copy(v[0].Name, sizeof v[0].Name, "SERIAL");
+    copy(v[0].Name, sizeof v[0].Name, "SERIAL");
     v[0].Type = 9;  // generated
-    Copy(v[0].Value, sizeof v[0].Value, std::to_string(1000 + 37 * job));
+    copy(v[0].Value, sizeof v[0].Value, std::to_string(1000 + 37 * job));
     v[0].Flag = 1;
     v[0].Step = 1;
     v[0].Count = static_cast<int32_t>(quantity);
-    Copy(v[1].Name, sizeof v[1].Name, "EAN");
+    copy(v[1].Name, sizeof v[1].Name, "EAN");
     v[1].Type = 3;  // database
-    Copy(v[1].Value, sizeof v[1].Value, "400638133393" + std::to_string(job % 10));
+    copy(v[1].Value, sizeof v[1].Value, "400638133393" + std::to_string(job % 10));
     v[1].Count = static_cast<int32_t>(quantity);
-    Copy(v[2].Name, sizeof v[2].Name, "PRICE");
+    copy(v[2].Name, sizeof v[2].Name, "PRICE");
     v[2].Type = 1;  // prompt
-    Copy(v[2].Value, sizeof v[2].Value, label.price);
+    copy(v[2].Value, sizeof v[2].Value, label.price);
     v[2].Count = static_cast<int32_t>(quantity);
     for (long subid = 0; subid < 3; ++subid)
       if (_Add_Extended_log_file(&v[subid], subid) != 0) status = 1;

@@ -7,14 +7,14 @@
 
 namespace admtool {
 
-std::string AboutText() {
-  return MessageText(kMsgMainCaption) + " (admtool)\nVersion " ADMTOOL_VERSION
+std::string about_text() {
+  return message_text(kMsgMainCaption) + " (admtool)\nVersion " ADMTOOL_VERSION
          "\n\nUsers, print log and language of the Tarvello label application.";
 }
 
-void ShowAbout(HWND owner) {
-  std::string caption = "About " + MessageText(kMsgMainCaption);
-  win::MessageBox(owner, AboutText().c_str(), caption.c_str(), win::MB_OK | win::MB_ICONINFORMATION);
+void show_about(HWND owner) {
+  std::string caption = "About " + message_text(kMsgMainCaption);
+  win::MessageBox(owner, about_text().c_str(), caption.c_str(), win::MB_OK | win::MB_ICONINFORMATION);
 }
 
 }  // namespace admtool

@@ -8,7 +8,7 @@
 namespace admtool {
 
 // "Tarvello setup (admtool)" and the version, as the About box shows them.
-std::string AboutText();
-void ShowAbout(HWND owner);
+std::string about_text();
+void show_about(HWND owner);
 
 }  // namespace admtool

@@ -12,12 +12,12 @@ namespace {
 
 constexpr std::size_t kMaxPasswordLine = 256;
 
-void StripLineEnd(std::string& s) {
+void strip_line_end(std::string& s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
 }
 
 // One line of in; false at the end of the input before any character.
-bool ReadLine(std::FILE* in, std::string& line) {
+bool read_line(std::FILE* in, std::string& line) {
   line.clear();
   int c;
   bool any = false;
@@ -26,12 +26,12 @@ bool ReadLine(std::FILE* in, std::string& line) {
     if (c == '\n') break;
     if (line.size() < kMaxPasswordLine) line.push_back(static_cast<char>(c));
   }
-  StripLineEnd(line);
+  strip_line_end(line);
   return any;
 }
 
 // Asks on the terminal without echo; the echo is restored afterwards.
-bool AskHidden(int tty, std::FILE* tty_file, const char* prompt, std::string& line) {
+bool ask_hidden(int tty, std::FILE* tty_file, const char* prompt, std::string& line) {
   termios saved{};
   bool restore = tcgetattr(tty, &saved) == 0;
   if (restore) {
@@ -41,21 +41,21 @@ bool AskHidden(int tty, std::FILE* tty_file, const char* prompt, std::string& li
     tcsetattr(tty, TCSAFLUSH, &quiet);
   }
   (void)!write(tty, prompt, std::strlen(prompt));
-  bool ok = ReadLine(tty_file, line);
+  bool ok = read_line(tty_file, line);
   if (restore) tcsetattr(tty, TCSANOW, &saved);
   return ok;
 }
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+CommandLine parse_command_line(const std::vector<std::string>& args) {
   CommandLine cl;
   if (args.empty()) {
-    cl.action = CommandLine::Action::Run;
+    cl.action = CommandLine::Action::kRun;
     return cl;
   }
   if (args[0] == "--help" || args[0] == "-h") {
-    if (args.size() == 1) cl.action = CommandLine::Action::Help;
+    if (args.size() == 1) cl.action = CommandLine::Action::kHelp;
     else cl.error = "--help takes no arguments";
     return cl;
   }
@@ -81,11 +81,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     cl.error = "init needs a directory";
     return cl;
   }
-  cl.action = CommandLine::Action::Init;
+  cl.action = CommandLine::Action::kInit;
   return cl;
 }
 
-void PrintUsage(std::FILE* to) {
+void print_usage(std::FILE* to) {
   std::fputs(
       "usage: admtool                              the administration program (needs a display)\n"
       "       admtool init DIR [--password-stdin]  sets up the login tables of a new system directory\n"
@@ -107,9 +107,9 @@ void PrintUsage(std::FILE* to) {
       to);
 }
 
-bool ReadSupervisorPassword(bool from_stdin, std::FILE* in, std::string& password, std::string& error) {
+bool read_supervisor_password(bool from_stdin, std::FILE* in, std::string& password, std::string& error) {
   if (from_stdin) {
-    if (!ReadLine(in, password)) {
+    if (!read_line(in, password)) {
       error = "no password on standard input";
       return false;
     }
@@ -127,8 +127,8 @@ bool ReadSupervisorPassword(bool from_stdin, std::FILE* in, std::string& passwor
     return false;
   }
   std::string again;
-  bool ok = AskHidden(tty, tty_file, "Supervisor password: ", password) &&
-            AskHidden(tty, tty_file, "The same password again: ", again);
+  bool ok = ask_hidden(tty, tty_file, "Supervisor password: ", password) &&
+            ask_hidden(tty, tty_file, "The same password again: ", again);
   std::fclose(tty_file);
   if (!ok) {
     error = "no password typed";
@@ -141,13 +141,13 @@ bool ReadSupervisorPassword(bool from_stdin, std::FILE* in, std::string& passwor
   return true;
 }
 
-int RunInit(const CommandLine& cl, const Services& services, std::FILE* in, std::FILE* out, std::FILE* err) {
+int run_init(const CommandLine& cl, const Services& services, std::FILE* in, std::FILE* out, std::FILE* err) {
   if (!services.create_login_tables) {
     std::fprintf(err, "admtool: this build has no login library\n");
     return kExitFailed;
   }
   std::string password, error;
-  if (!ReadSupervisorPassword(cl.password_stdin, in, password, error)) {
+  if (!read_supervisor_password(cl.password_stdin, in, password, error)) {
     std::fprintf(err, "admtool: %s\n", error.c_str());
     return kExitFailed;
   }

@@ -19,24 +19,24 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitFailed = 1;
 
 struct CommandLine {
-  enum class Action { Run, Init, Help, Bad } action = Action::Bad;
+  enum class Action { kRun, kInit, kHelp, kBad } action = Action::kBad;
   std::string dir;              // init
   bool password_stdin = false;  // init
   std::string error;            // Bad: what was wrong, one line
 };
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args);  // without the program name
+CommandLine parse_command_line(const std::vector<std::string>& args);  // without the program name
 
-void PrintUsage(std::FILE* to);
+void print_usage(std::FILE* to);
 
 // Reads the supervisor password: one line of in (without its line end)
 // when from_stdin, else twice from the terminal without echo, both the
 // same. False with a one-line reason in error when it cannot be read or
 // the two differ.
-bool ReadSupervisorPassword(bool from_stdin, std::FILE* in, std::string& password, std::string& error);
+bool read_supervisor_password(bool from_stdin, std::FILE* in, std::string& password, std::string& error);
 
 // admtool init: creates the login tables of dir with the password; the
 // outcome is one line on out or err. Returns the exit code.
-int RunInit(const CommandLine& cl, const Services& services, std::FILE* in, std::FILE* out, std::FILE* err);
+int run_init(const CommandLine& cl, const Services& services, std::FILE* in, std::FILE* out, std::FILE* err);
 
 }  // namespace admtool

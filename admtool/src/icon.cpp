@@ -9,7 +9,7 @@
 namespace admtool {
 namespace {
 
-QPixmap Draw(int size) {
+QPixmap draw(int size) {
   QPixmap pixmap(size, size);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
@@ -29,10 +29,10 @@ QPixmap Draw(int size) {
 
 }  // namespace
 
-QIcon ProgramIcon(const char* name) {
+QIcon program_icon(const char* name) {
   if (!name || std::strcmp(name, "ICON_1") != 0) return {};
   QIcon icon;
-  for (int size : {16, 32, 48, 64}) icon.addPixmap(Draw(size));
+  for (int size : {16, 32, 48, 64}) icon.addPixmap(draw(size));
   return icon;
 }
 

@@ -6,6 +6,6 @@
 namespace admtool {
 
 // The icon of that name; a null icon for any other name.
-QIcon ProgramIcon(const char* name);
+QIcon program_icon(const char* name);
 
 }  // namespace admtool

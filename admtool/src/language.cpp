@@ -23,7 +23,7 @@ constexpr int kChosenSize = 30;  // the box's text, at most 29 characters
 
 }  // namespace
 
-const Language* FindLanguage(std::string_view name) {
+const Language* find_language(std::string_view name) {
   for (const Language& l : kLanguages)
     if (win::equal_ignoring_case(name, l.name)) return &l;
   return nullptr;
@@ -48,27 +48,27 @@ TLanguageDialog::TLanguageDialog(TWindowsObject* parent, int resource_id, TModul
 
 void TLanguageDialog::SetupWindow() {
   TMyDialog::SetupWindow();
-  system_dir_ = ReadSystemDirectory();
-  current_ = CurrentLanguage();
+  system_dir_ = read_system_directory();
+  current_ = current_language();
   current_text_->SetText(current_.c_str());
   for (const Language& l : kLanguages)
-    if (!win::find_existing_file(TablePath(system_dir_, l.file)).empty()) language_box_->AddString(l.name);
+    if (!win::find_existing_file(table_path(system_dir_, l.file)).empty()) language_box_->AddString(l.name);
   language_box_->SetSelIndex(0);
 }
 
 void TLanguageDialog::Ok(TMessage& msg) {
   char chosen[kChosenSize] = {};
   language_box_->GetText(chosen, sizeof chosen);
-  const Language* language = FindLanguage(chosen);
+  const Language* language = find_language(chosen);
   if (!language || win::equal_ignoring_case(language->name, current_)) {
     TMyDialog::Ok(msg);
     return;
   }
-  if (ChangeLanguage(*language)) {
-    win::MessageBox(HWindow, MessageText(kMsgTakesEffectNextTime).c_str(), MessageText(kMsgInformation).c_str(),
+  if (change_language(*language)) {
+    win::MessageBox(HWindow, message_text(kMsgTakesEffectNextTime).c_str(), message_text(kMsgInformation).c_str(),
                     win::MB_OK | win::MB_ICONEXCLAMATION);
   } else {
-    win::MessageBox(HWindow, MessageText(kMsgLanguageDiscarded).c_str(), MessageText(kMsgFileCopyError).c_str(),
+    win::MessageBox(HWindow, message_text(kMsgLanguageDiscarded).c_str(), message_text(kMsgFileCopyError).c_str(),
                     win::MB_OK | win::MB_ICONSTOP);
   }
   TMyDialog::Ok(msg);
@@ -77,9 +77,9 @@ void TLanguageDialog::Ok(TMessage& msg) {
 // The copy and the setting go together: when the setting cannot be written
 // (KORVANE.INI not writable), the RESPACK.DLL that was there before is put
 // back, so the label application and the setting keep agreeing.
-bool TLanguageDialog::ChangeLanguage(const Language& language) {
+bool TLanguageDialog::change_language(const Language& language) {
   namespace fs = std::filesystem;
-  const std::string target = TablePath(system_dir_, kRespackFile);
+  const std::string target = table_path(system_dir_, kRespackFile);
   fs::path previous = win::find_existing_file(target);
   fs::path kept;
   std::error_code ec;
@@ -89,7 +89,7 @@ bool TLanguageDialog::ChangeLanguage(const Language& language) {
     if (!fs::copy_file(previous, kept, fs::copy_options::overwrite_existing, ec)) kept.clear();
   }
   bool changed = false;
-  if (CopyLanguageFile(TablePath(system_dir_, language.file), target) == kCopied) {
+  if (CopyLanguageFile(table_path(system_dir_, language.file), target) == kCopied) {
     changed = win::WritePrivateProfileString("INTERNATIONAL", "Language", language.name, kIniFile);
     if (!changed) {
       if (!kept.empty()) fs::rename(kept, previous, ec);

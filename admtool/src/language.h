@@ -34,7 +34,7 @@ inline constexpr const char* kRespackFile = "RESPACK.DLL";
 inline constexpr int kLanguageDialogId = 444;
 
 // The language of that name, ignoring case; nullptr when none.
-const Language* FindLanguage(std::string_view name);
+const Language* find_language(std::string_view name);
 
 // Results of CopyLanguageFile.
 inline constexpr int kCopied = 0;
@@ -61,7 +61,7 @@ public:
 private:
   // Copies the language's file over RESPACK.DLL and records it; false
   // (with RESPACK.DLL and the setting as they were) when either fails.
-  bool ChangeLanguage(const Language& language);
+  bool change_language(const Language& language);
 
   TComboBox* language_box_;   // 201: the languages whose file is present
   TStatic* current_text_;     // 202: the current language

@@ -9,7 +9,7 @@
 namespace admtool {
 namespace {
 
-const char* BuiltInText(unsigned id) {
+const char* built_in_text(unsigned id) {
   switch (id) {
     case 0: return "Error";
     case 1: return "Error opening file!";
@@ -21,7 +21,7 @@ const char* BuiltInText(unsigned id) {
 
 // Copies text into buf, at most size - 1 bytes, never ending inside a
 // UTF-8 sequence.
-void CopyCut(char* buf, const char* text, int size) {
+void copy_cut(char* buf, const char* text, int size) {
   std::size_t n = std::strlen(text);
   std::size_t limit = static_cast<std::size_t>(size - 1);
   if (n > limit) {
@@ -32,7 +32,7 @@ void CopyCut(char* buf, const char* text, int size) {
   buf[n] = '\0';
 }
 
-int SizeOf(unsigned id) {
+int size_of(unsigned id) {
   switch (id) {
     case kMsgAccessDenied: return kAccessDeniedSize;
     case kMsgEngineInitError:  // 55 characters: a 30-byte buffer would cut it
@@ -44,25 +44,25 @@ int SizeOf(unsigned id) {
 
 }  // namespace
 
-TModule* ProgramModule() {
+TModule* program_module() {
   static TModule* module = new TModule(kResourceModuleName);
   return module;
 }
 
 int LoadMessageText(char* buf, unsigned id, int size, TModule* module) {
   if (!buf || size < 1) return -1;
-  TModule* from = module ? module : ProgramModule();
+  TModule* from = module ? module : program_module();
   const win::Module* resources = from->Resources();
   if (resources && id <= 0xFFFFu && resources->string(static_cast<std::uint16_t>(id))) {
     from->LoadString(id, buf, size);
     return 0;
   }
-  CopyCut(buf, BuiltInText(id), size);
+  copy_cut(buf, built_in_text(id), size);
   return -1;
 }
 
-std::string MessageText(unsigned id) {
-  std::vector<char> buf(static_cast<std::size_t>(SizeOf(id)));
+std::string message_text(unsigned id) {
+  std::vector<char> buf(static_cast<std::size_t>(size_of(id)));
   LoadMessageText(buf.data(), id, static_cast<int>(buf.size()));
   return buf.data();
 }

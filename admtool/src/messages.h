@@ -12,7 +12,7 @@ inline constexpr const char* kResourceModuleName = "AdmTool";
 
 // The program's own resources (resources/admtool.rc, embedded under
 // kResourceModuleName); alive for the process.
-TModule* ProgramModule();
+TModule* program_module();
 
 // String ids of resources/admtool.rc.
 enum MessageId : unsigned {
@@ -47,6 +47,6 @@ int LoadMessageText(char* buf, unsigned id, int size, TModule* module = nullptr)
 
 // The same into a string, with the buffer size the program uses for that
 // text (see above).
-std::string MessageText(unsigned id);
+std::string message_text(unsigned id);
 
 }  // namespace admtool

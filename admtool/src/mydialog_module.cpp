@@ -4,4 +4,4 @@
 
 #include "setupapp.h"
 
-TModule* TMyDialogDefaultModule() { return admtool::ProgramModule(); }
+TModule* my_dialog_default_module() { return admtool::program_module(); }

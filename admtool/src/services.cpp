@@ -21,27 +21,27 @@ namespace admtool {
 namespace {
 
 // The exports take writable text buffers; the strings are copied into one.
-[[maybe_unused]] std::vector<char> Writable(const std::string& s) { return std::vector<char>(s.c_str(), s.c_str() + s.size() + 1); }
+[[maybe_unused]] std::vector<char> writable(const std::string& s) { return std::vector<char>(s.c_str(), s.c_str() + s.size() + 1); }
 
-[[maybe_unused]] void NotInBuild(HWND owner, const char* what) {
+[[maybe_unused]] void not_in_build(HWND owner, const char* what) {
   std::string text = std::string("This build of the administration program has no ") + what + ".";
   win::MessageBox(owner, text.c_str(), "Error", win::MB_OK | win::MB_ICONSTOP);
 }
 
 }  // namespace
 
-bool HasLoginLibrary() { return ADMTOOL_HAS_LOGINX != 0 && ADMTOOL_HAS_LOGIN_SETUP != 0; }
-bool HasLogLibrary() { return ADMTOOL_HAS_LOG_DIALOGS != 0; }
+bool has_login_library() { return ADMTOOL_HAS_LOGINX != 0 && ADMTOOL_HAS_LOGIN_SETUP != 0; }
+bool has_log_library() { return ADMTOOL_HAS_LOG_DIALOGS != 0; }
 
-Services LibraryServices() {
+Services library_services() {
   Services s;
 #if ADMTOOL_HAS_LOGINX
   s.login = [](HWND window, char* name, const std::string& dir) {
-    std::vector<char> d = Writable(dir);
+    std::vector<char> d = writable(dir);
     return _DLLLogin(window, name, d.data(), 0);
   };
   s.user_setup = [](HWND window, const std::string& dir) {
-    std::vector<char> d = Writable(dir);
+    std::vector<char> d = writable(dir);
     return _UserSetup(window, d.data());
   };
 #else
@@ -63,11 +63,11 @@ Services LibraryServices() {
 #endif
 #if ADMTOOL_HAS_LOG_DIALOGS
   s.setup_log = [](const std::string& table, TWindowsObject* window) {
-    std::vector<char> t = Writable(table);
+    std::vector<char> t = writable(table);
     return _Setup_log_file(t.data(), window);
   };
   s.browse_log = [](const std::string& table, const std::string& variables, TWindowsObject* window) {
-    std::vector<char> t = Writable(table), v = Writable(variables);
+    std::vector<char> t = writable(table), v = writable(variables);
     return _Browse_log_file(t.data(), v.data(), window);
   };
 #else

@@ -4,7 +4,7 @@
 //
 // The program reaches them through this one table of calls, so that each
 // call has one place where it is made and tests can stand in for a
-// library. LibraryServices() answers the real exports; a library that this
+// library. library_services() answers the real exports; a library that this
 // build does not have (see admtool/CMakeLists.txt) is answered by a call
 // that says so in a message box and does nothing else: the login then
 // admits nobody.
@@ -40,10 +40,10 @@ struct Services {
 };
 
 // The calls into the libraries this build links.
-Services LibraryServices();
+Services library_services();
 
 // Whether this build has the login library and the print log's dialogs.
-bool HasLoginLibrary();
-bool HasLogLibrary();
+bool has_login_library();
+bool has_log_library();
 
 }  // namespace admtool

@@ -15,20 +15,20 @@ namespace admtool {
 
 inline constexpr const char* kIniFile = "KORVANE.INI";
 
-std::string SystemDirectory();
+std::string system_directory();
 
-// The program-wide system directory: read again by ReadSystemDirectory()
+// The program-wide system directory: read again by read_system_directory()
 // (at the main window's set-up and by the language dialog), used by the
 // commands in between.
-const std::string& ReadSystemDirectory();
-const std::string& ProgramSystemDirectory();
-std::string LoginDirectory();  // reads the system directory again when not set
-std::string LogDirectory();
+const std::string& read_system_directory();
+const std::string& program_system_directory();
+std::string login_directory();  // reads the system directory again when not set
+std::string log_directory();
 
 // INTERNATIONAL/Language, "English" when missing; at most 18 characters.
-std::string CurrentLanguage();
+std::string current_language();
 
 // dir + "/" + name (no second "/" when dir already ends with one).
-std::string TablePath(const std::string& dir, const char* name);
+std::string table_path(const std::string& dir, const char* name);
 
 }  // namespace admtool

@@ -27,8 +27,8 @@ constexpr const char* kMainIcon = "ICON_1";
 constexpr int kEngineMode = 2;
 constexpr int kSupervisionLevel = 100;  // the only level admitted
 
-void ShowTarvelloRunning() {
-  win::MessageBox(nullptr, MessageText(kMsgCloseTarvello).c_str(), MessageText(kMsgWarning).c_str(),
+void show_tarvello_running() {
+  win::MessageBox(nullptr, message_text(kMsgCloseTarvello).c_str(), message_text(kMsgWarning).c_str(),
                   win::MB_OK | win::MB_ICONEXCLAMATION);
 }
 
@@ -38,42 +38,42 @@ TSetupWindow::TSetupWindow(TWindowsObject* parent, const char* title, TModule* m
     : TWindow(parent, title, module), services_(std::move(services)) {
   Attr.W = 560;
   Attr.H = 360;
-  on_command(kCmUsers, &TSetupWindow::CmUsers);
-  on_command(kCmLogSetup, &TSetupWindow::CmLogSetup);
-  on_command(kCmLogEdit, &TSetupWindow::CmLogEdit);
-  on_command(kCmLanguage, &TSetupWindow::CmLanguage);
-  on_command(kCmHelpIndex, &TSetupWindow::CmHelpIndex);
-  on_command(kCmUsingHelp, &TSetupWindow::CmHelpIndex);
-  on_command(kCmAbout, &TSetupWindow::CmAbout);
-  on_message(WM_KEYDOWN, &TSetupWindow::WMKeyDown);
+  on_command(kCmUsers, &TSetupWindow::cm_users);
+  on_command(kCmLogSetup, &TSetupWindow::cm_log_setup);
+  on_command(kCmLogEdit, &TSetupWindow::cm_log_edit);
+  on_command(kCmLanguage, &TSetupWindow::cm_language);
+  on_command(kCmHelpIndex, &TSetupWindow::cm_help_index);
+  on_command(kCmUsingHelp, &TSetupWindow::cm_help_index);
+  on_command(kCmAbout, &TSetupWindow::cm_about);
+  on_message(WM_KEYDOWN, &TSetupWindow::wm_key_down);
   on_message(WM_ENTERIDLE, &TSetupWindow::WMEnterIdle);
 }
 
 void TSetupWindow::SetupWindow() {
   TWindow::SetupWindow();
   AssignMenu(kMainMenu);
-  PlaceHelpMenuRight();
-  HWindow->setWindowIcon(ProgramIcon(kMainIcon));
-  SetCaption(MessageText(kMsgMainCaption).c_str());
+  place_help_menu_right();
+  HWindow->setWindowIcon(program_icon(kMainIcon));
+  SetCaption(message_text(kMsgMainCaption).c_str());
 
-  ReadSystemDirectory();
-  std::string login_dir = LoginDirectory();
+  read_system_directory();
+  std::string login_dir = login_directory();
   char name[kLoginNameSize] = {};
   int level = services_.login ? services_.login(HWindow, name, login_dir) : 0;
   name[kLoginNameSize - 1] = '\0';
   login_name_ = name;
   if (level == kSupervisionLevel) {
-    ShowStatus();
+    show_status();
     return;
   }
-  win::MessageBox(HWindow, MessageText(kMsgAccessDenied).c_str(), MessageText(kMsgMessage).c_str(),
+  win::MessageBox(HWindow, message_text(kMsgAccessDenied).c_str(), message_text(kMsgMessage).c_str(),
                   win::MB_OK | win::MB_ICONEXCLAMATION);
   PostQuitMessage(kExitAccessDenied);
 }
 
 // The Help popup (the menu item marked HELP) stands at the right end of the
 // menu bar: it moves to a bar of its own in the bar's right corner.
-void TSetupWindow::PlaceHelpMenuRight() {
+void TSetupWindow::place_help_menu_right() {
   auto* main = qobject_cast<QMainWindow*>(HWindow);
   const win::MenuTemplate* menu = GetModule()->Menu(kMainMenu);
   if (!main || !menu || !main->menuBar()) return;
@@ -90,32 +90,32 @@ void TSetupWindow::PlaceHelpMenuRight() {
   }
 }
 
-void TSetupWindow::CmUsers(TMessage&) {
-  if (services_.user_setup) services_.user_setup(HWindow, ProgramSystemDirectory());
+void TSetupWindow::cm_users(TMessage&) {
+  if (services_.user_setup) services_.user_setup(HWindow, program_system_directory());
 }
 
-void TSetupWindow::CmLogSetup(TMessage&) {
-  if (services_.setup_log) services_.setup_log(TablePath(ProgramSystemDirectory(), "RUNLOG"), this);
+void TSetupWindow::cm_log_setup(TMessage&) {
+  if (services_.setup_log) services_.setup_log(table_path(program_system_directory(), "RUNLOG"), this);
 }
 
-void TSetupWindow::CmLogEdit(TMessage&) {
-  std::string dir = LogDirectory();
-  if (services_.browse_log) services_.browse_log(TablePath(dir, "RUNLOG"), TablePath(dir, "VARLOG"), this);
+void TSetupWindow::cm_log_edit(TMessage&) {
+  std::string dir = log_directory();
+  if (services_.browse_log) services_.browse_log(table_path(dir, "RUNLOG"), table_path(dir, "VARLOG"), this);
 }
 
-void TSetupWindow::CmLanguage(TMessage&) {
+void TSetupWindow::cm_language(TMessage&) {
   if (win::label_application_running()) {
-    ShowTarvelloRunning();
+    show_tarvello_running();
     return;
   }
   GetApplication()->ExecDialog(new TLanguageDialog(this, kLanguageDialogId, GetModule()));
 }
 
-void TSetupWindow::CmHelpIndex(TMessage&) { win::WinHelp(HWindow, kHelpFile, win::HELP_INDEX, 0); }
+void TSetupWindow::cm_help_index(TMessage&) { win::WinHelp(HWindow, kHelpFile, win::HELP_INDEX, 0); }
 
-void TSetupWindow::CmAbout(TMessage&) { ShowAbout(HWindow); }
+void TSetupWindow::cm_about(TMessage&) { show_about(HWindow); }
 
-void TSetupWindow::WMKeyDown(TMessage& msg) {
+void TSetupWindow::wm_key_down(TMessage& msg) {
   if (msg.WParam == static_cast<WPARAM>(VK_F1)) {
     win::WinHelp(HWindow, kHelpFile, win::HELP_INDEX, 0);
     return;
@@ -130,7 +130,7 @@ void TSetupWindow::WMKeyDown(TMessage& msg) {
 
 // The main window shows who is logged in and on which directories the
 // commands work.
-void TSetupWindow::ShowStatus() {
+void TSetupWindow::show_status() {
   auto* main = qobject_cast<QMainWindow*>(HWindow);
   if (!main) return;
   auto* label = new QLabel(main);
@@ -138,7 +138,7 @@ void TSetupWindow::ShowStatus() {
   label->setAlignment(Qt::AlignCenter);
   label->setTextFormat(Qt::PlainText);
   label->setText(QString::fromStdString("Logged in as " + login_name_ + "\n\nSystem directory: " +
-                                        ProgramSystemDirectory() + "\nPrint log directory: " + LogDirectory()));
+                                        program_system_directory() + "\nPrint log directory: " + log_directory()));
   main->setCentralWidget(label);
 }
 
@@ -151,17 +151,17 @@ void TSetupWindow::WMEnterIdle(TMessage& msg) {
 }
 
 TSetupApplication::TSetupApplication(Services services)
-    : TApplication(kApplicationName, ProgramModule()->Resources()), services_(std::move(services)) {}
+    : TApplication(kApplicationName, program_module()->Resources()), services_(std::move(services)) {}
 
 void TSetupApplication::InitMainWindow() { MainWindow = new TSetupWindow(nullptr, GetName(), this, services_); }
 
-int RunAdmtool(Services services) {
+int run_admtool(Services services) {
   if (win::label_application_running()) {
-    ShowTarvelloRunning();
+    show_tarvello_running();
     return kExitTarvelloRunning;
   }
   if (engine::start(kApplicationName, kEngineMode) != 0)
-    win::MessageBox(nullptr, MessageText(kMsgEngineInitError).c_str(), MessageText(kMsgError).c_str(), win::MB_OK);
+    win::MessageBox(nullptr, message_text(kMsgEngineInitError).c_str(), message_text(kMsgError).c_str(), win::MB_OK);
   _InitZajemModule(1);
   int status;
   {

@@ -9,7 +9,7 @@ namespace admtool_test {
 namespace {
 
 using admtool::CommandLine;
-using admtool::ParseCommandLine;
+using admtool::parse_command_line;
 
 TEST(CommandLineTest, Parse) {
   struct Case {
@@ -19,26 +19,26 @@ TEST(CommandLineTest, Parse) {
     bool password_stdin;
   };
   const Case cases[] = {
-      {{}, CommandLine::Action::Run, "", false},
-      {{"--help"}, CommandLine::Action::Help, "", false},
-      {{"-h"}, CommandLine::Action::Help, "", false},
-      {{"init", "/srv/k"}, CommandLine::Action::Init, "/srv/k", false},
-      {{"init", "--password-stdin", "d"}, CommandLine::Action::Init, "d", true},
-      {{"init", "d", "--password-stdin"}, CommandLine::Action::Init, "d", true},
-      {{"init"}, CommandLine::Action::Bad, "", false},
-      {{"init", "a", "b"}, CommandLine::Action::Bad, "", false},
-      {{"init", "d", "--password"}, CommandLine::Action::Bad, "", false},
-      {{"init", ""}, CommandLine::Action::Bad, "", false},
-      {{"--help", "x"}, CommandLine::Action::Bad, "", false},
-      {{"run"}, CommandLine::Action::Bad, "", false},
-      {{"--password-stdin"}, CommandLine::Action::Bad, "", false},
+      {{}, CommandLine::Action::kRun, "", false},
+      {{"--help"}, CommandLine::Action::kHelp, "", false},
+      {{"-h"}, CommandLine::Action::kHelp, "", false},
+      {{"init", "/srv/k"}, CommandLine::Action::kInit, "/srv/k", false},
+      {{"init", "--password-stdin", "d"}, CommandLine::Action::kInit, "d", true},
+      {{"init", "d", "--password-stdin"}, CommandLine::Action::kInit, "d", true},
+      {{"init"}, CommandLine::Action::kBad, "", false},
+      {{"init", "a", "b"}, CommandLine::Action::kBad, "", false},
+      {{"init", "d", "--password"}, CommandLine::Action::kBad, "", false},
+      {{"init", ""}, CommandLine::Action::kBad, "", false},
+      {{"--help", "x"}, CommandLine::Action::kBad, "", false},
+      {{"run"}, CommandLine::Action::kBad, "", false},
+      {{"--password-stdin"}, CommandLine::Action::kBad, "", false},
   };
   for (const Case& c : cases) {
     std::string joined;
     for (const auto& a : c.args) joined += "[" + a + "]";
-    CommandLine cl = ParseCommandLine(c.args);
+    CommandLine cl = parse_command_line(c.args);
     EXPECT_EQ(cl.action, c.action) << joined;
-    if (c.action == CommandLine::Action::Bad) {
+    if (c.action == CommandLine::Action::kBad) {
       EXPECT_FALSE(cl.error.empty()) << joined;
       EXPECT_EQ(cl.error.find('\n'), std::string::npos) << joined;
     } else {
@@ -52,8 +52,8 @@ class InitTest : public AdmTest {
 protected:
   // Runs init on dir with input as standard input; returns the exit code
   // and fills out_ and err_.
-  int Init(const std::string& dir, const std::string& input) {
-    CommandLine cl = ParseCommandLine({"init", dir, "--password-stdin"});
+  int init(const std::string& dir, const std::string& input) {
+    CommandLine cl = parse_command_line({"init", dir, "--password-stdin"});
     std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
     if (input.empty()) in = std::fopen("/dev/null", "r");
     char* out_buf = nullptr;
@@ -61,7 +61,7 @@ protected:
     std::size_t out_len = 0, err_len = 0;
     std::FILE* out = open_memstream(&out_buf, &out_len);
     std::FILE* err = open_memstream(&err_buf, &err_len);
-    int code = admtool::RunInit(cl, Fake(100), in, out, err);
+    int code = admtool::run_init(cl, fake(100), in, out, err);
     std::fclose(in);
     std::fclose(out);
     std::fclose(err);
@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(InitTest, ReadsOneLineAndReportsTheOutcome) {
-  EXPECT_EQ(Init("/srv/new", "secret\r\nignored\n"), 0);
+  EXPECT_EQ(init("/srv/new", "secret\r\nignored\n"), 0);
   ASSERT_EQ(calls_.size(), 1u);
   EXPECT_EQ(calls_[0].a, "/srv/new");
   EXPECT_EQ(calls_[0].b, "secret");
@@ -83,20 +83,20 @@ TEST_F(InitTest, ReadsOneLineAndReportsTheOutcome) {
   EXPECT_TRUE(err_.empty());
 
   calls_.clear();
-  EXPECT_EQ(Init("/srv/new", "last line without end"), 0);
+  EXPECT_EQ(init("/srv/new", "last line without end"), 0);
   EXPECT_EQ(calls_.at(0).b, "last line without end");
 
   calls_.clear();
-  EXPECT_EQ(Init("/srv/new", "\n"), 0);  // an empty password is allowed
+  EXPECT_EQ(init("/srv/new", "\n"), 0);  // an empty password is allowed
   EXPECT_EQ(calls_.at(0).b, "");
 
   calls_.clear();
-  EXPECT_EQ(Init("/srv/new", ""), admtool::kExitFailed);
+  EXPECT_EQ(init("/srv/new", ""), admtool::kExitFailed);
   EXPECT_TRUE(calls_.empty());
   EXPECT_NE(err_.find("no password"), std::string::npos);
 
   created_result_ = 1100;  // the tables exist
-  EXPECT_EQ(Init("/srv/old", "x\n"), admtool::kExitFailed);
+  EXPECT_EQ(init("/srv/old", "x\n"), admtool::kExitFailed);
   EXPECT_EQ(err_, "admtool: /srv/old: text of 1100 (code 1100)\n");
   EXPECT_TRUE(out_.empty());
 }

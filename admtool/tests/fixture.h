@@ -63,27 +63,27 @@ protected:
     test_support::remove_temp_dir(root_);
   }
 
-  static void Ini(const char* section, const char* key, const char* value) {
+  static void ini(const char* section, const char* key, const char* value) {
     ASSERT_TRUE(win::WritePrivateProfileString(section, key, value, "KORVANE.INI"));
   }
-  static std::string IniValue(const char* section, const char* key) {
+  static std::string ini_value(const char* section, const char* key) {
     char buf[512];
     win::GetPrivateProfileString(section, key, "<missing>", buf, sizeof buf, "KORVANE.INI");
     return buf;
   }
 
-  static std::string ReadFile(const fs::path& p) {
+  static std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  static void WriteFile(const fs::path& p, const std::string& text) {
+  static void write_file(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << text;
   }
 
   // Stand-ins for the libraries: the login answers level; every call is
   // recorded in calls_.
-  admtool::Services Fake(int level) {
+  admtool::Services fake(int level) {
     admtool::Services s;
     s.login = [this, level](HWND w, char* name, const std::string& dir) {
       calls_.push_back({"login", dir, "", w != nullptr});
@@ -110,7 +110,7 @@ protected:
     return s;
   }
 
-  std::vector<std::string> BoxTexts() const {
+  std::vector<std::string> box_texts() const {
     std::vector<std::string> out;
     for (const auto& b : boxes_) out.push_back(b.caption + ": " + b.text);
     return out;

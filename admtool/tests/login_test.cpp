@@ -26,7 +26,7 @@ class LoginTest : public AdmTest {
 protected:
   void SetUp() override {
     AdmTest::SetUp();
-    Ini("PATH", "SYSTEM", sysdir_.c_str());
+    ini("PATH", "SYSTEM", sysdir_.c_str());
     ASSERT_EQ(login::create_system_tables(sysdir_.string(), "Secret"), 0);
   }
 
@@ -58,10 +58,10 @@ protected:
       ready_ran_ = true;
       if (ready) ready(*static_cast<TWindow*>(app.MainWindow));
     });
-    return admtool::RunAdmtool(admtool::LibraryServices());
+    return admtool::run_admtool(admtool::library_services());
   }
 
-  bool Denied() const {
+  bool denied() const {
     return !ready_ran_ && boxes_.size() == 1 && boxes_[0].text == "Access denied; Supervisor privileges requiered!";
   }
 
@@ -79,17 +79,17 @@ TEST_F(LoginTest, TheSupervisorIsAdmittedWithThePasswordInAnyCase) {
 
 TEST_F(LoginTest, WrongLoginOrCancelEndsTheProgram) {
   EXPECT_EQ(Run("SUPERVISOR", "wrong"), admtool::kExitAccessDenied);
-  EXPECT_TRUE(Denied());
+  EXPECT_TRUE(denied());
   boxes_.clear();
   EXPECT_EQ(Run("NOBODY", "secret"), admtool::kExitAccessDenied);
-  EXPECT_TRUE(Denied());
+  EXPECT_TRUE(denied());
   boxes_.clear();
   EXPECT_EQ(Run(nullptr, nullptr), admtool::kExitAccessDenied);
-  EXPECT_TRUE(Denied());
+  EXPECT_TRUE(denied());
 }
 
 TEST_F(LoginTest, NoLoginTablesAdmitNobody) {
-  Ini("PATH", "LOGIN", (root_ / "empty").c_str());
+  ini("PATH", "LOGIN", (root_ / "empty").c_str());
   fs::create_directories(root_ / "empty");
   EXPECT_EQ(Run("SUPERVISOR", "SECRET"), admtool::kExitAccessDenied);
   EXPECT_FALSE(ready_ran_);
@@ -126,7 +126,7 @@ TEST_F(LoginTest, AUserGivenSupervisionIsAdmitted) {
             0);
   boxes_.clear();
   EXPECT_EQ(Run("BERT", "PW2"), admtool::kExitAccessDenied);
-  EXPECT_TRUE(Denied());
+  EXPECT_TRUE(denied());
 }
 
 // F1 in the login dialog, which the main window owns, acts as its Help.
@@ -135,7 +135,7 @@ TEST_F(LoginTest, F1InTheLoginDialogActsAsItsHelp) {
     EXPECT_TRUE(owl::press_key(d, Qt::Key_F1));
     owl::click(d, IDCANCEL);
   });
-  EXPECT_EQ(admtool::RunAdmtool(admtool::LibraryServices()), admtool::kExitAccessDenied);
+  EXPECT_EQ(admtool::run_admtool(admtool::library_services()), admtool::kExitAccessDenied);
   ASSERT_EQ(help_.size(), 1u);
   EXPECT_EQ(help_[0].command, win::HELP_CONTEXT);
   EXPECT_EQ(help_[0].data, 442u);
@@ -174,8 +174,8 @@ TEST_F(LoginTest, EachMenuCommandOpensItsDialogAndF1ActsAsItsHelp) {
   for (const win::HelpCall& h : help_)
     if (h.command == win::HELP_CONTEXT) contexts.push_back(h.data);
   EXPECT_EQ(contexts, (std::vector<unsigned long>{437, 441, 436, 444}));
-  EXPECT_EQ(IniValue("LogFile", "State"), "On");
-  EXPECT_EQ(IniValue("LogFile", "Variable Trace Mode"), "0");
+  EXPECT_EQ(ini_value("LogFile", "State"), "On");
+  EXPECT_EQ(ini_value("LogFile", "Variable Trace Mode"), "0");
   // The browser made the print log of the log directory (the system
   // directory here).
   EXPECT_TRUE(fs::exists(sysdir_ / "RUNLOG.db"));

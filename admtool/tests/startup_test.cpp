@@ -30,7 +30,7 @@
 namespace admtool_test {
 namespace {
 
-using admtool::RunAdmtool;
+using admtool::run_admtool;
 
 class StartupTest : public AdmTest {
 protected:
@@ -42,7 +42,7 @@ protected:
       ran_ready_ = true;
       if (ready) ready(*static_cast<TWindow*>(app.MainWindow));
     });
-    return RunAdmtool(Fake(level));
+    return run_admtool(fake(level));
   }
   bool ran_ready_ = false;
 };
@@ -66,7 +66,7 @@ TEST_F(StartupTest, LoadMessageTextGivesTheTableAndBuiltInTexts) {
   };
   for (const Case& c : cases) {
     char buf[128];
-    EXPECT_EQ(admtool::LoadMessageText(buf, c.id, c.size, admtool::ProgramModule()), c.result) << c.id;
+    EXPECT_EQ(admtool::LoadMessageText(buf, c.id, c.size, admtool::program_module()), c.result) << c.id;
     EXPECT_STREQ(buf, c.text) << c.id;
   }
   // A module without the table: the built-in texts.
@@ -173,7 +173,7 @@ TEST_F(StartupTest, DirectoriesFromThePathSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(windir_ / "KORVANE.INI");
-    for (const auto& [key, value] : c.path) Ini("PATH", key, value.c_str());
+    for (const auto& [key, value] : c.path) ini("PATH", key, value.c_str());
     calls_.clear();
     EXPECT_EQ(Run(100, [](TWindow& w) {
                 for (int id : {admtool::kCmUsers, admtool::kCmLogSetup, admtool::kCmLogEdit})
@@ -196,11 +196,11 @@ TEST_F(StartupTest, DirectoriesFromThePathSettings) {
 }
 
 TEST_F(StartupTest, BinaryOrMissingIniCountsAsNothingSet) {
-  WriteFile(windir_ / "KORVANE.INI", std::string("\x00\xff[PATH\x00SYSTEM=\x01\n\xfe", 14));
+  write_file(windir_ / "KORVANE.INI", std::string("\x00\xff[PATH\x00SYSTEM=\x01\n\xfe", 14));
   EXPECT_EQ(Run(100), 0);
   ASSERT_EQ(calls_.size(), 1u);
   EXPECT_EQ(calls_[0].a, fs::current_path().string());
-  EXPECT_EQ(admtool::CurrentLanguage(), "English");
+  EXPECT_EQ(admtool::current_language(), "English");
 }
 
 TEST_F(StartupTest, MenuHelpAboutAndF1) {

@@ -15,8 +15,8 @@ namespace bench {
 
 class RunTable : public benchmark::ConsoleReporter {
 public:
-    enum class Key { FunctionName, RunName };
-    explicit RunTable(Key key = Key::FunctionName) : key_(key) {}
+    enum class Key { kFunctionName, kRunName };
+    explicit RunTable(Key key = Key::kFunctionName) : key_(key) {}
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -24,7 +24,7 @@ public:
             if (r.error_occurred) continue;
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (!median && r.run_type != Run::RT_Iteration) continue;
-            const std::string name = key_ == Key::RunName ? r.run_name.str() : r.run_name.function_name;
+            const std::string name = key_ == Key::kRunName ? r.run_name.str() : r.run_name.function_name;
             Entry& e = (median ? medians_ : runs_)[name];
             e.seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
             auto items = r.counters.find("items_per_second");

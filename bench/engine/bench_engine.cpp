@@ -56,14 +56,14 @@ namespace {
 
 constexpr int kRecords = 100000;
 
-std::string gDir;
-std::string gTable;   // DIR/file/items: Id N (key), Name A20 (index 2), Qty N, Datum D
-std::string gServerTable;  // DIR/server/items on the server; empty without one
-std::string gServerDir;    // the private server's directory
-std::string gConninfo;
-std::string gServerData;   // tarvello.tN, the server table's data
+std::string g_dir;
+std::string g_table;   // DIR/file/items: Id N (key), Name A20 (index 2), Qty N, Datum D
+std::string g_server_table;  // DIR/server/items on the server; empty without one
+std::string g_server_dir;    // the private server's directory
+std::string g_conninfo;
+std::string g_server_data;   // tarvello.tN, the server table's data
 
-std::string nameOf(int i) {
+std::string name_of(int i) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "name%07d", (i * 7919) % kRecords);
   return buf;
@@ -80,7 +80,7 @@ void fill(const std::string& table) {
   if (open_table(table.c_str(), &t, 0, 0) || new_record(t, &r)) die("the set-up failed");
   for (int i = 1; i <= kRecords; ++i) {
     put_double(r, 1, i);
-    put_text(r, 2, nameOf(i).c_str());
+    put_text(r, 2, name_of(i).c_str());
     put_double(r, 3, i % 50);
     put_date(r, 4, 730000 + i % 3000);
     if (insert_record(t, r)) die("the set-up failed");
@@ -94,52 +94,52 @@ std::string script() { return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-te
 // Gives up the run, stopping the private server first.
 [[noreturn]] void die(const char* why) {
   std::fprintf(stderr, "bench: %s\n", why);
-  if (!gServerDir.empty()) std::system((script() + " stop '" + gServerDir + "' >/dev/null 2>&1").c_str());
+  if (!g_server_dir.empty()) std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
   std::exit(1);
 }
 
 // Starts the private server and points the engine's server directory at it.
-bool startServer() {
-  gServerDir = gDir + "-pg";
-  std::string cmd = "PGTEST_DURABLE=1 " + script() + " start '" + gServerDir + "' >/dev/null";
+bool start_server() {
+  g_server_dir = g_dir + "-pg";
+  std::string cmd = "PGTEST_DURABLE=1 " + script() + " start '" + g_server_dir + "' >/dev/null";
   if (std::system(cmd.c_str()) != 0) {
     std::printf("no PostgreSQL server could be started: the server benchmarks are left out\n");
-    std::system((script() + " stop '" + gServerDir + "' >/dev/null 2>&1").c_str());
-    gServerDir.clear();
+    std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
+    g_server_dir.clear();
     return false;
   }
-  std::getline(std::ifstream(gServerDir + "/conninfo"), gConninfo);
-  fs::create_directory(gDir + "/windir");
-  std::ofstream(gDir + "/windir/KORVANE.INI")
-      << "[Database]\nServer=" << gConninfo << "\nServerDirectories=" << gDir << "/server\n";
-  setenv("TARVELLO_WINDIR", (gDir + "/windir").c_str(), 1);
+  std::getline(std::ifstream(g_server_dir + "/conninfo"), g_conninfo);
+  fs::create_directory(g_dir + "/windir");
+  std::ofstream(g_dir + "/windir/KORVANE.INI")
+      << "[Database]\nServer=" << g_conninfo << "\nServerDirectories=" << g_dir << "/server\n";
+  setenv("TARVELLO_WINDIR", (g_dir + "/windir").c_str(), 1);
   return true;
 }
 
 void build() {
   char tmpl[] = "/tmp/tarvello-bench-engine-XXXXXX";
   if (!mkdtemp(tmpl)) die("the set-up failed");
-  gDir = tmpl;
-  fs::create_directory(gDir + "/file");
-  fs::create_directory(gDir + "/server");
-  gTable = gDir + "/file/items";
-  bool server = startServer();
+  g_dir = tmpl;
+  fs::create_directory(g_dir + "/file");
+  fs::create_directory(g_dir + "/server");
+  g_table = g_dir + "/file/items";
+  bool server = start_server();
   if (start("bench", 2)) die("the set-up failed");
-  fill(gTable);
+  fill(g_table);
   if (!server) return;
-  gServerTable = gDir + "/server/items";
-  fill(gServerTable);
+  g_server_table = g_dir + "/server/items";
+  fill(g_server_table);
   char where[256];
-  if (table_location(gServerTable.c_str(), sizeof where, where)) die("the set-up failed");
+  if (table_location(g_server_table.c_str(), sizeof where, where)) die("the set-up failed");
   std::string w = where;  // "server table tarvello.tN (...)"
   size_t at = w.find("tarvello.t");
   if (w.rfind("server", 0) != 0 || at == std::string::npos) die("the set-up failed");
-  gServerData = w.substr(at, w.find(' ', at) - at);
+  g_server_data = w.substr(at, w.find(' ', at) - at);
 }
 
-sqlite3* openPeer() {
+sqlite3* open_peer() {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2((gTable + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) die("the set-up failed");
+  if (sqlite3_open_v2((g_table + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) die("the set-up failed");
   sqlite3_busy_timeout(db, 5000);
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   return db;
@@ -147,7 +147,7 @@ sqlite3* openPeer() {
 
 // ---- full walk -----------------------------------------------------------
 
-void sqliteScan(benchmark::State& state, const char* sql);
+void sqlite_scan(benchmark::State& state, const char* sql);
 
 void Engine_Walk(benchmark::State& state, const std::string* table) {
   TableHandle t = 0;
@@ -172,14 +172,14 @@ void Engine_Walk(benchmark::State& state, const std::string* table) {
 }
 
 // The plain scan: every row in storage order, every column read.
-void Sqlite_Walk(benchmark::State& state) { sqliteScan(state, "SELECT rid, c1, c2, c3, c4 FROM tv_data"); }
+void Sqlite_Walk(benchmark::State& state) { sqlite_scan(state, "SELECT rid, c1, c2, c3, c4 FROM tv_data"); }
 // The same rows in key order, through the key index, as the engine walks.
 void Sqlite_WalkByKey(benchmark::State& state) {
-  sqliteScan(state, "SELECT rid, c1, c2, c3, c4 FROM tv_data ORDER BY c1, rid");
+  sqlite_scan(state, "SELECT rid, c1, c2, c3, c4 FROM tv_data ORDER BY c1, rid");
 }
 
-void sqliteScan(benchmark::State& state, const char* sql) {
-  sqlite3* db = openPeer();
+void sqlite_scan(benchmark::State& state, const char* sql) {
+  sqlite3* db = open_peer();
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
   for (auto _ : state) {
@@ -219,7 +219,7 @@ void Engine_FindKey(benchmark::State& state, const std::string* table) {
 }
 
 void Sqlite_FindKey(benchmark::State& state) {
-  sqlite3* db = openPeer();
+  sqlite3* db = open_peer();
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db, "SELECT rid, c1, c2, c3, c4 FROM tv_data WHERE c1 = ? ORDER BY c1, rid LIMIT 1", -1, &s,
                      nullptr);
@@ -242,7 +242,7 @@ void Engine_FindField(benchmark::State& state, const std::string* table) {
   new_record(t, &r);
   std::mt19937 rng(2);
   for (auto _ : state) {
-    put_text(r, 2, nameOf(1 + static_cast<int>(rng() % kRecords)).c_str());
+    put_text(r, 2, name_of(1 + static_cast<int>(rng() % kRecords)).c_str());
     if (find_field(t, r, 2, kFindFirst) != kOk) state.SkipWithError("name not found");
   }
   state.SetItemsProcessed(state.iterations());
@@ -250,13 +250,13 @@ void Engine_FindField(benchmark::State& state, const std::string* table) {
 }
 
 void Sqlite_FindField(benchmark::State& state) {
-  sqlite3* db = openPeer();
+  sqlite3* db = open_peer();
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db, "SELECT rid, c1, c2, c3, c4 FROM tv_data WHERE c2 = ? ORDER BY c2, rid LIMIT 1", -1, &s,
                      nullptr);
   std::mt19937 rng(2);
   for (auto _ : state) {
-    std::string n = nameOf(1 + static_cast<int>(rng() % kRecords));
+    std::string n = name_of(1 + static_cast<int>(rng() % kRecords));
     sqlite3_bind_text(s, 1, n.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(s) != SQLITE_ROW) state.SkipWithError("name not found");
     benchmark::DoNotOptimize(sqlite3_column_double(s, 1));
@@ -269,14 +269,14 @@ void Sqlite_FindField(benchmark::State& state) {
 
 // ---- open, append, close ------------------------------------------------
 
-int gNextId = kRecords + 1;
+int g_next_id = kRecords + 1;
 
 void Engine_OpenAppendClose(benchmark::State& state, const std::string* table) {
   for (auto _ : state) {
     TableHandle t = 0;
     RecordHandle r = 0;
     if (open_table(table->c_str(), &t, 0, 0) || new_record(t, &r)) state.SkipWithError("open failed");
-    put_double(r, 1, gNextId++);
+    put_double(r, 1, g_next_id++);
     put_text(r, 2, "appended");
     put_double(r, 3, 1);
     put_date(r, 4, 740000);
@@ -288,11 +288,11 @@ void Engine_OpenAppendClose(benchmark::State& state, const std::string* table) {
 
 void Sqlite_OpenAppendClose(benchmark::State& state) {
   for (auto _ : state) {
-    sqlite3* db = openPeer();
+    sqlite3* db = open_peer();
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO tv_data(c1, c2, c3, c4) VALUES (?, 'appended', 1, 740000)", -1, &s,
                        nullptr);
-    sqlite3_bind_double(s, 1, gNextId++);
+    sqlite3_bind_double(s, 1, g_next_id++);
     if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError("append failed");
     sqlite3_finalize(s);
     sqlite3_close(db);
@@ -302,8 +302,8 @@ void Sqlite_OpenAppendClose(benchmark::State& state) {
 
 // ---- plain libpq on the server table -------------------------------------
 
-PGconn* pgPeer() {
-  PGconn* c = PQconnectdb(gConninfo.c_str());
+PGconn* pg_peer() {
+  PGconn* c = PQconnectdb(g_conninfo.c_str());
   if (PQstatus(c) != CONNECTION_OK) die("the set-up failed");
   return c;
 }
@@ -316,9 +316,9 @@ double float8(const char* p) {
   return d;
 }
 
-void pgScan(benchmark::State& state, const std::string& order) {
-  PGconn* c = pgPeer();
-  std::string sql = "SELECT rid, c1, c2, c3, c4 FROM " + gServerData + order;
+void pg_scan(benchmark::State& state, const std::string& order) {
+  PGconn* c = pg_peer();
+  std::string sql = "SELECT rid, c1, c2, c3, c4 FROM " + g_server_data + order;
   for (auto _ : state) {
     PGresult* r = PQexecParams(c, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
     long n = PQntuples(r);
@@ -335,8 +335,8 @@ void pgScan(benchmark::State& state, const std::string& order) {
   state.SetItemsProcessed(state.iterations() * kRecords);
   PQfinish(c);
 }
-void Pg_Walk(benchmark::State& state) { pgScan(state, ""); }
-void Pg_WalkByKey(benchmark::State& state) { pgScan(state, " ORDER BY c1"); }
+void Pg_Walk(benchmark::State& state) { pg_scan(state, ""); }
+void Pg_WalkByKey(benchmark::State& state) { pg_scan(state, " ORDER BY c1"); }
 
 std::string binary(double d) {
   std::uint64_t u;
@@ -349,15 +349,15 @@ std::string binary(double d) {
 // One prepared statement with one parameter (float8 701 or bytea 17), run
 // with a value from next() per iteration; the row must be there.
 template <class F>
-void pgOne(benchmark::State& state, const std::string& sql, Oid type, F next, bool wantRow) {
-  PGconn* c = pgPeer();
+void pg_one(benchmark::State& state, const std::string& sql, Oid type, F next, bool want_row) {
+  PGconn* c = pg_peer();
   PQclear(PQprepare(c, "q", sql.c_str(), 1, &type));
   for (auto _ : state) {
     std::string v = next();
     const char* vals[] = {v.data()};
     int lens[] = {static_cast<int>(v.size())}, fmts[] = {1};
     PGresult* r = PQexecPrepared(c, "q", 1, vals, lens, fmts, 1);
-    bool ok = wantRow ? PQntuples(r) == 1 : PQresultStatus(r) == PGRES_COMMAND_OK;
+    bool ok = want_row ? PQntuples(r) == 1 : PQresultStatus(r) == PGRES_COMMAND_OK;
     if (!ok) state.SkipWithError(PQresultErrorMessage(r));
     PQclear(r);
   }
@@ -367,24 +367,24 @@ void pgOne(benchmark::State& state, const std::string& sql, Oid type, F next, bo
 
 void Pg_FindKey(benchmark::State& state) {
   std::mt19937 rng(1);
-  pgOne(state, "SELECT rid, c1, c2, c3, c4 FROM " + gServerData + " WHERE c1 = $1 LIMIT 1", 701,
+  pg_one(state, "SELECT rid, c1, c2, c3, c4 FROM " + g_server_data + " WHERE c1 = $1 LIMIT 1", 701,
         [&] { return binary(1 + rng() % kRecords); }, true);
 }
 void Pg_FindField(benchmark::State& state) {
   std::mt19937 rng(2);
-  pgOne(state, "SELECT rid, c1, c2, c3, c4 FROM " + gServerData + " WHERE c2 = $1 ORDER BY c2, rid LIMIT 1", 17,
-        [&] { return nameOf(1 + static_cast<int>(rng() % kRecords)); }, true);
+  pg_one(state, "SELECT rid, c1, c2, c3, c4 FROM " + g_server_data + " WHERE c2 = $1 ORDER BY c2, rid LIMIT 1", 17,
+        [&] { return name_of(1 + static_cast<int>(rng() % kRecords)); }, true);
 }
 void Pg_Append(benchmark::State& state) {
-  pgOne(state, "INSERT INTO " + gServerData + "(c1, c2, c3, c4) VALUES ($1, 'appended', 1, 740000)", 701,
-        [&] { return binary(gNextId++); }, false);
+  pg_one(state, "INSERT INTO " + g_server_data + "(c1, c2, c3, c4) VALUES ($1, 'appended', 1, 740000)", 701,
+        [&] { return binary(g_next_id++); }, false);
 }
 
 // ---- bulk import -----------------------------------------------------------
 
 // The import text: a header line and 100 000 records.
-const std::string& importText() {
-  static const std::string text = [] {
+const std::string& import_text() {
+  static const std::string kText = [] {
     std::string t = "Code\tName\tPrice\tMade\n";
     char line[128];
     for (int i = 0; i < kRecords; ++i) {
@@ -394,11 +394,11 @@ const std::string& importText() {
     }
     return t;
   }();
-  return text;
+  return kText;
 }
 
 void Engine_Import(benchmark::State& state) {
-  const std::string table = gDir + "/imported";
+  const std::string table = g_dir + "/imported";
   const char* names[] = {"Code", "Name", "Price", "Made"};
   const char* types[] = {"A10", "A40", "$", "D"};
   FieldHandle key = 1;
@@ -406,12 +406,12 @@ void Engine_Import(benchmark::State& state) {
     state.PauseTiming();
     if (create_table(table.c_str(), 4, names, types) || add_index(table.c_str(), 1, &key, kIndexPrimary))
       state.SkipWithError("create failed");
-    std::istringstream in(importText());
+    std::istringstream in(import_text());
     std::ostringstream err;
     state.ResumeTiming();
     TableHandle t = 0;
     long imported = 0;
-    if (open_table(table.c_str(), &t, 0, 0) || tabletool::importRecords(t, table, in, "bench", err, imported) ||
+    if (open_table(table.c_str(), &t, 0, 0) || tabletool::import_records(t, table, in, "bench", err, imported) ||
         imported != kRecords)
       state.SkipWithError(("import failed: " + err.str()).c_str());
     close_table(t);
@@ -420,7 +420,7 @@ void Engine_Import(benchmark::State& state) {
 }
 
 void Sqlite_Import(benchmark::State& state) {
-  const std::string file = gDir + "/peer-import.db";
+  const std::string file = g_dir + "/peer-import.db";
   for (auto _ : state) {
     state.PauseTiming();
     for (const char* ext : {"", "-wal", "-shm"}) fs::remove(file + ext);
@@ -431,7 +431,7 @@ void Sqlite_Import(benchmark::State& state) {
                  "CREATE TABLE tv_data(rid INTEGER PRIMARY KEY, c1 TEXT, c2 TEXT, c3 REAL, c4 INTEGER);"
                  "CREATE UNIQUE INDEX tv_pk ON tv_data(c1)",
                  nullptr, nullptr, nullptr);
-    const std::string& text = importText();
+    const std::string& text = import_text();
     state.ResumeTiming();
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO tv_data(c1, c2, c3, c4) VALUES (?, ?, ?, ?)", -1, &s, nullptr);
@@ -468,14 +468,14 @@ void Sqlite_Import(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-void registerAll() {
+void register_all() {
   auto both = [](const char* name, void (*f)(benchmark::State&, const std::string*), benchmark::TimeUnit unit) {
-    benchmark::RegisterBenchmark((std::string(name) + "/file").c_str(), f, &gTable)->Unit(unit);
-    if (!gServerTable.empty())
-      benchmark::RegisterBenchmark((std::string(name) + "/server").c_str(), f, &gServerTable)->Unit(unit);
+    benchmark::RegisterBenchmark((std::string(name) + "/file").c_str(), f, &g_table)->Unit(unit);
+    if (!g_server_table.empty())
+      benchmark::RegisterBenchmark((std::string(name) + "/server").c_str(), f, &g_server_table)->Unit(unit);
   };
   auto peer = [](const char* name, void (*f)(benchmark::State&), benchmark::TimeUnit unit, bool server) {
-    if (!server || !gServerTable.empty()) benchmark::RegisterBenchmark(name, f)->Unit(unit);
+    if (!server || !g_server_table.empty()) benchmark::RegisterBenchmark(name, f)->Unit(unit);
   };
   both("Engine_Walk", Engine_Walk, benchmark::kMillisecond);
   peer("Sqlite_Walk", Sqlite_Walk, benchmark::kMillisecond, false);
@@ -500,7 +500,7 @@ void registerAll() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   build();
-  registerAll();
+  register_all();
   bench::RunTable reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nengine / plain peer (time per operation; goals: the walk and the import at most 3.0)\n");
@@ -532,8 +532,8 @@ int main(int argc, char** argv) {
   }
   stop();
   std::error_code ec;
-  fs::remove_all(gDir, ec);
-  if (!gServerDir.empty()) std::system((script() + " stop '" + gServerDir + "' >/dev/null 2>&1").c_str());
+  fs::remove_all(g_dir, ec);
+  if (!g_server_dir.empty()) std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
   benchmark::Shutdown();
   return 0;
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr long file_size = 64L << 20;
+constexpr long kFileSize = 64L << 20;
 std::string file_path;
 
 void make_file()
@@ -32,7 +32,7 @@ void make_file()
     std::vector<char> block(1 << 16);
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<char>(i * 31 + 7);
-    for (long done = 0; done < file_size; done += static_cast<long>(block.size())) {
+    for (long done = 0; done < kFileSize; done += static_cast<long>(block.size())) {
         if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
             std::perror("write");
             std::exit(1);

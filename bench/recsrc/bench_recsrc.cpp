@@ -46,30 +46,30 @@ constexpr int kFields = 5;
 constexpr int kRecordLength = 1 + 20 + 30 + 10 + 8 + 1;
 constexpr int kHeaderLength = 32 + 32 * kFields + 1;
 
-std::string gDir, gDbf, gNtx, gTable, gDbf850;
+std::string g_dir, g_dbf, g_ntx, g_table, g_dbf850;
 
-std::string NameOf(int i)
+std::string name_of(int i)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "name%07d", (i * 7919) % kRecords);
     return buf;
 }
 
-void Put(std::string& s, std::size_t at, unsigned v, int bytes)
+void put(std::string& s, std::size_t at, unsigned v, int bytes)
 {
     for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
-// The data file at path; languageDriver goes to header offset 29, and
+// The data file at path; language_driver goes to header offset 29, and
 // umlauts (code page 850: \x81 u-umlaut, \x94 o-umlaut) into the text.
-void BuildDbfFile(const std::string& path, unsigned char languageDriver, bool umlauts)
+void build_dbf_file(const std::string& path, unsigned char language_driver, bool umlauts)
 {
     std::string s(32, '\0');
     s[0] = 0x03;
-    s[29] = static_cast<char>(languageDriver);
-    Put(s, 4, kRecords, 4);
-    Put(s, 8, kHeaderLength, 2);
-    Put(s, 10, kRecordLength, 2);
+    s[29] = static_cast<char>(language_driver);
+    put(s, 4, kRecords, 4);
+    put(s, 8, kHeaderLength, 2);
+    put(s, 10, kRecordLength, 2);
     for (const Column& c : kColumns) {
         std::string d(32, '\0');
         d.replace(0, std::strlen(c.name), c.name);
@@ -80,7 +80,7 @@ void BuildDbfFile(const std::string& path, unsigned char languageDriver, bool um
     s += '\x0D';
     char rec[kRecordLength + 1];
     for (int i = 1; i <= kRecords; ++i) {
-        std::string name = umlauts ? "M\x81ller" + NameOf(i).substr(4) : NameOf(i);
+        std::string name = umlauts ? "M\x81ller" + name_of(i).substr(4) : name_of(i);
         std::snprintf(rec, sizeof rec, " %-20s%-30s%10d%08d%c", name.c_str(),
                       umlauts ? "K\x94ln-S\x81" "d St\x94rtebeker" : "Some City Name", i % 500, 19900101 + i % 28,
                       i % 2 ? 'T' : 'F');
@@ -91,34 +91,34 @@ void BuildDbfFile(const std::string& path, unsigned char languageDriver, bool um
     std::fclose(f);
 }
 
-void BuildDbf()
+void build_dbf()
 {
-    BuildDbfFile(gDbf, 0, false);
-    BuildDbfFile(gDbf850, 0x02, true);
-    if (NtxIndex::create(gNtx.c_str(), 20, 0, "NAME") != 0) std::abort();
-    NtxIndex ntx(gNtx.c_str());
+    build_dbf_file(g_dbf, 0, false);
+    build_dbf_file(g_dbf850, 0x02, true);
+    if (NtxIndex::create(g_ntx.c_str(), 20, 0, "NAME") != 0) std::abort();
+    NtxIndex ntx(g_ntx.c_str());
     if (!ntx.open_ok) std::abort();
     for (int i = 1; i <= kRecords; ++i) {
-        std::string key = NameOf(i);
+        std::string key = name_of(i);
         key.resize(20, ' ');
         if (ntx.add(StrText(key.c_str()), i) != 0) std::abort();
     }
     ntx.close();
 }
 
-void BuildTable()
+void build_table()
 {
     const char* names[] = {"Id", "Name", "City", "Qty", "Born"};
     const char* types[] = {"N", "A20", "A30", "N", "D"};
-    if (engine::create_table(gTable.c_str(), 5, names, types)) std::abort();
+    if (engine::create_table(g_table.c_str(), 5, names, types)) std::abort();
     engine::FieldHandle key = 1;
-    if (engine::add_index(gTable.c_str(), 1, &key, engine::kIndexPrimary)) std::abort();
+    if (engine::add_index(g_table.c_str(), 1, &key, engine::kIndexPrimary)) std::abort();
     engine::TableHandle t = 0;
     engine::RecordHandle r = 0;
-    if (engine::open_table(gTable.c_str(), &t, 0, 0) || engine::new_record(t, &r)) std::abort();
+    if (engine::open_table(g_table.c_str(), &t, 0, 0) || engine::new_record(t, &r)) std::abort();
     for (int i = 1; i <= kRecords; ++i) {
         engine::put_double(r, 1, i);
-        engine::put_text(r, 2, NameOf(i).c_str());
+        engine::put_text(r, 2, name_of(i).c_str());
         engine::put_text(r, 3, "Some City Name");
         engine::put_double(r, 4, i % 500);
         engine::put_date(r, 5, 730000 + i % 3000);
@@ -129,11 +129,11 @@ void BuildTable()
 
 // ---- dBASE ---------------------------------------------------------------
 
-// codePage -1: the file's own (its language driver byte or the setting).
-void WalkFields(benchmark::State& state, const char* index, const std::string& file = gDbf, int codePage = -1)
+// code_page -1: the file's own (its language driver byte or the setting).
+void walk_fields(benchmark::State& state, const char* index, const std::string& file = g_dbf, int code_page = -1)
 {
     TZajem z(KindDbfNtx, nullptr);
-    if (z.Open_File(file.c_str(), nullptr, 0, 0, index, 0) != 0 || (codePage >= 0 && z.Set_Code_Page(codePage) != 0)) {
+    if (z.Open_File(file.c_str(), nullptr, 0, 0, index, 0) != 0 || (code_page >= 0 && z.Set_Code_Page(code_page) != 0)) {
         state.SkipWithError("open failed");
         return;
     }
@@ -154,10 +154,10 @@ void WalkFields(benchmark::State& state, const char* index, const std::string& f
     z.Close_File(0);
 }
 
-void Dbf_RecordOrder(benchmark::State& state) { WalkFields(state, nullptr); }
-void Dbf_NtxOrder(benchmark::State& state) { WalkFields(state, gNtx.c_str()); }
-void Dbf_Cp850ToUtf8(benchmark::State& state) { WalkFields(state, nullptr, gDbf850); }
-void Dbf_Cp850AsStored(benchmark::State& state) { WalkFields(state, nullptr, gDbf850, 0); }
+void Dbf_RecordOrder(benchmark::State& state) { walk_fields(state, nullptr); }
+void Dbf_NtxOrder(benchmark::State& state) { walk_fields(state, g_ntx.c_str()); }
+void Dbf_Cp850ToUtf8(benchmark::State& state) { walk_fields(state, nullptr, g_dbf850); }
+void Dbf_Cp850AsStored(benchmark::State& state) { walk_fields(state, nullptr, g_dbf850, 0); }
 
 // The plain way: one read() loop over the file; each field of each record
 // is cut out and trimmed as Get_Rec_Field does.
@@ -167,7 +167,7 @@ void Plain_ReadLoop(benchmark::State& state)
     char out[64];
     std::size_t sum = 0;
     for (auto _ : state) {
-        int fd = ::open(gDbf.c_str(), O_RDONLY);
+        int fd = ::open(g_dbf.c_str(), O_RDONLY);
         std::string pending;
         long offset = 0;
         ssize_t n;
@@ -203,7 +203,7 @@ void Plain_ReadLoop(benchmark::State& state)
 void Zajem_TableWalk(benchmark::State& state)
 {
     TZajem z(KindParadox, nullptr);
-    if (z.Open_File(gTable.c_str(), "", 0, 0, nullptr, 0) != 0) {
+    if (z.Open_File(g_table.c_str(), "", 0, 0, nullptr, 0) != 0) {
         state.SkipWithError("open failed");
         return;
     }
@@ -225,7 +225,7 @@ void Zajem_TableWalk(benchmark::State& state)
 void Sqlite_Scan(benchmark::State& state)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2((gTable + ".db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2((g_table + ".db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         state.SkipWithError("sqlite open failed");
         return;
     }
@@ -265,14 +265,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     char tmpl[] = "/tmp/tarvello-bench-recsrc-XXXXXX";
     if (!::mkdtemp(tmpl)) return 1;
-    gDir = tmpl;
-    gDbf = gDir + "/ITEMS.DBF";
-    gNtx = gDir + "/ITEMS.NTX";
-    gDbf850 = gDir + "/KUNDEN.DBF";
-    gTable = gDir + "/items";
+    g_dir = tmpl;
+    g_dbf = g_dir + "/ITEMS.DBF";
+    g_ntx = g_dir + "/ITEMS.NTX";
+    g_dbf850 = g_dir + "/KUNDEN.DBF";
+    g_table = g_dir + "/items";
     if (engine::start("bench-recsrc", 2)) return 1;
-    BuildDbf();
-    BuildTable();
+    build_dbf();
+    build_table();
     bench::RunTable reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -298,7 +298,7 @@ int main(int argc, char** argv)
                 "         long as the bytes as stored\n");
     engine::stop();
     std::error_code ec;
-    fs::remove_all(gDir, ec);
+    fs::remove_all(g_dir, ec);
     benchmark::Shutdown();
     return 0;
 }

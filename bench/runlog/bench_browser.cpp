@@ -32,12 +32,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string gDir;
+std::string g_dir;
 
-std::string LogName(int records) { return gDir + "/LOG" + std::to_string(records); }
-std::string VarName(int records) { return gDir + "/VAR" + std::to_string(records); }
+std::string log_name(int records) { return g_dir + "/LOG" + std::to_string(records); }
+std::string var_name(int records) { return g_dir + "/VAR" + std::to_string(records); }
 
-engine::FieldHandle Field(engine::TableHandle t, const char* name) {
+engine::FieldHandle field(engine::TableHandle t, const char* name) {
     engine::FieldHandle f = 0;
     if (engine::field_handle(t, name, &f)) std::abort();
     return f;
@@ -45,8 +45,8 @@ engine::FieldHandle Field(engine::TableHandle t, const char* name) {
 
 // A log of `records` jobs by four users in turn, one a second; with
 // variables, two per job.
-void BuildLog(int records, bool variables) {
-    const std::string log = LogName(records), vars = VarName(records);
+void build_log(int records, bool variables) {
+    const std::string log = log_name(records), vars = var_name(records);
     if (_Add_log_file(log.c_str(), "", "", 0, 0) != 1) std::abort();
     _Open_Extended_log_file(vars.c_str());
     _Close_Extended_log_file();
@@ -54,8 +54,8 @@ void BuildLog(int records, bool variables) {
     engine::TableHandle t = 0;
     engine::RecordHandle r = 0;
     if (engine::open_table(log.c_str(), &t, 0, 0) || engine::new_record(t, &r)) std::abort();
-    const engine::FieldHandle datum = Field(t, "Datum"), ura = Field(t, "Ura"), user = Field(t, "User"),
-                              label = Field(t, "Label name"), qty = Field(t, "Quantity"), id = Field(t, "Id");
+    const engine::FieldHandle datum = field(t, "Datum"), ura = field(t, "Ura"), user = field(t, "User"),
+                              label = field(t, "Label name"), qty = field(t, "Quantity"), id = field(t, "Id");
     engine::DayNumber first = 0;
     engine::encode_date(1, 1, 2026, &first);
     for (int i = 1; i <= records; ++i) {
@@ -76,9 +76,9 @@ void BuildLog(int records, bool variables) {
     engine::close_table(t);
     if (!variables) return;
     if (engine::open_table(vars.c_str(), &t, 0, 0) || engine::new_record(t, &r)) std::abort();
-    const engine::FieldHandle vid = Field(t, "Id"), sub = Field(t, "Subid"), vname = Field(t, "Var_name"),
-                              type = Field(t, "Type"), value = Field(t, "Curr_value"), flag = Field(t, "Flag"),
-                              step = Field(t, "Step"), count = Field(t, "Quantity");
+    const engine::FieldHandle vid = field(t, "Id"), sub = field(t, "Subid"), vname = field(t, "Var_name"),
+                              type = field(t, "Type"), value = field(t, "Curr_value"), flag = field(t, "Flag"),
+                              step = field(t, "Step"), count = field(t, "Quantity");
     for (int i = 1; i <= records; ++i)
         for (int k = 0; k < 2; ++k) {
             engine::put_double(r, vid, i);
@@ -96,7 +96,7 @@ void BuildLog(int records, bool variables) {
 }
 
 // Runs the browser on the log of `records`; body runs while it is shown.
-void WithBrowser(int records, std::function<void(TRunLogDialog&)> body) {
+void with_browser(int records, std::function<void(TRunLogDialog&)> body) {
     owl::ScopedModalHook hook([&](TDialog& d) {
         if (auto* b = dynamic_cast<TRunLogDialog*>(&d)) {
             body(*b);
@@ -106,13 +106,13 @@ void WithBrowser(int records, std::function<void(TRunLogDialog&)> body) {
             owl::click(d, IDOK);
         }
     });
-    _Browse_log_file(LogName(records).c_str(), VarName(records).c_str(), nullptr);
+    _Browse_log_file(log_name(records).c_str(), var_name(records).c_str(), nullptr);
 }
 
 void FillLogList(benchmark::State& state) {
     const int records = int(state.range(0));
     int lines = 0;
-    WithBrowser(records, [&](TRunLogDialog& b) {
+    with_browser(records, [&](TRunLogDialog& b) {
         for (auto _ : state) b.FillLogList();
         lines = b.List->GetCount();
     });
@@ -121,7 +121,7 @@ void FillLogList(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * records);
 }
 
-int PdfPages(const std::string& pdf) {
+int pdf_pages(const std::string& pdf) {
     std::string cmd = "pdfinfo '" + pdf + "' 2>/dev/null", out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[512];
@@ -134,13 +134,13 @@ int PdfPages(const std::string& pdf) {
 
 void PrintToPdf(benchmark::State& state) {
     const int records = int(state.range(0));
-    const std::string pdf = gDir + "/log.pdf";
+    const std::string pdf = g_dir + "/log.pdf";
     win::WriteProfileString("windows", "device", ("Files,PDF," + pdf).c_str());
-    WithBrowser(records, [&](TRunLogDialog& b) {
+    with_browser(records, [&](TRunLogDialog& b) {
         b.Filter.On = 0;
         for (auto _ : state) owl::click(b, IdLogPrint);
     });
-    const int pages = PdfPages(pdf);
+    const int pages = pdf_pages(pdf);
     if (pages == 0) state.SkipWithError("no PDF");
     state.counters["pages"] = pages;
     state.counters["pages/s"] = benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     char tmpl[] = "/tmp/tarvello-bench-browser-XXXXXX";
     if (!::mkdtemp(tmpl)) return 1;
-    gDir = tmpl;
+    g_dir = tmpl;
     setenv("TARVELLO_WINDIR", tmpl, 1);
     win::WriteProfileString("Intl", "sShortDate", "DD.MM.YY");
     // A quarter of every log passes: the jobs of user u1.
@@ -164,11 +164,11 @@ int main(int argc, char** argv) {
         win::WritePrivateProfileString("LogFile", k, v, "KORVANE.INI");
     win::set_message_box_hook([](const win::MessageBoxCall&) { return IDYES; });
     if (engine::start("bench-browser", 2)) return 1;
-    BuildLog(50000, false);
-    BuildLog(100000, false);
-    BuildLog(10000, true);
+    build_log(50000, false);
+    build_log(100000, false);
+    build_log(10000, true);
 
-    bench::RunTable reporter(bench::RunTable::Key::RunName);
+    bench::RunTable reporter(bench::RunTable::Key::kRunName);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double half = reporter.time("FillLogList/50000/real_time"), full = reporter.time("FillLogList/100000/real_time");
     if (half > 0 && full > 0)
@@ -176,6 +176,6 @@ int main(int argc, char** argv) {
                     half * 1e3, full * 1e3, full / half);
     engine::stop();
     std::error_code ec;
-    fs::remove_all(gDir, ec);
+    fs::remove_all(g_dir, ec);
     return 0;
 }

@@ -32,7 +32,7 @@ constexpr int kProcesses = 8;
 constexpr int kJobsPerProcess = 150;
 constexpr const char* kPassword = "(k)Wxdicpqb";
 
-std::string gDir, gLog, gPeer;
+std::string g_dir, g_log, g_peer;
 
 void check(int rc, const char* what)
 {
@@ -43,16 +43,16 @@ void check(int rc, const char* what)
 }
 
 // The RUNLOGX print log with kRecords jobs, its key, indexes and password.
-void buildLog()
+void build_log()
 {
     const char* names[] = {"Datum", "Ura", "Id", "User", "Label name", "Quantity"};
     const char* types[] = {"D", "A8", "N", "A20", "A80", "N"};
-    check(engine::create_table(gLog.c_str(), 6, names, types), "create");
+    check(engine::create_table(g_log.c_str(), 6, names, types), "create");
     engine::FieldHandle key[] = {1, 2, 3};
-    check(engine::add_index(gLog.c_str(), 3, key, engine::kIndexPrimary), "key");
+    check(engine::add_index(g_log.c_str(), 3, key, engine::kIndexPrimary), "key");
     engine::TableHandle t = 0;
     engine::RecordHandle r = 0;
-    check(engine::open_table(gLog.c_str(), &t, 0, 0), "open");
+    check(engine::open_table(g_log.c_str(), &t, 0, 0), "open");
     check(engine::new_record(t, &r), "record");
     for (int i = 1; i <= kRecords; ++i) {
         char time[16];
@@ -67,8 +67,8 @@ void buildLog()
     }
     engine::close_table(t);
     for (engine::FieldHandle f : {4, 5, 6, 3})
-        check(engine::add_index(gLog.c_str(), 1, &f, engine::kIndexSecondaryMaintained), "index");
-    check(engine::protect_table(gLog.c_str(), kPassword), "protect");
+        check(engine::add_index(g_log.c_str(), 1, &f, engine::kIndexSecondaryMaintained), "index");
+    check(engine::protect_table(g_log.c_str(), kPassword), "protect");
 }
 
 void exec(sqlite3* db, const char* sql)
@@ -81,10 +81,10 @@ void exec(sqlite3* db, const char* sql)
 }
 
 // The same log as a plain SQLite database.
-void buildPeer()
+void build_peer()
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open(gPeer.c_str(), &db) != SQLITE_OK) std::exit(1);
+    if (sqlite3_open(g_peer.c_str(), &db) != SQLITE_OK) std::exit(1);
     exec(db, "PRAGMA journal_mode=WAL");
     exec(db, "CREATE TABLE log(datum INTEGER NOT NULL, ura TEXT NOT NULL, id REAL NOT NULL, user TEXT NOT NULL, "
              "label TEXT NOT NULL, qty REAL NOT NULL)");
@@ -110,10 +110,10 @@ void buildPeer()
 }
 
 // One job done directly in SQLite; returns the new Id.
-long peerJob()
+long peer_job()
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(gPeer.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::exit(1);
+    if (sqlite3_open_v2(g_peer.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::exit(1);
     sqlite3_busy_timeout(db, 60000);
     exec(db, "PRAGMA synchronous=FULL");
     exec(db, "BEGIN IMMEDIATE");
@@ -140,25 +140,25 @@ long peerJob()
     return id;
 }
 
-long logJob() { return _Add_log_file(gLog.c_str(), "ann", "Shelf label 40x20", 24, 1); }
+long log_job() { return _Add_log_file(g_log.c_str(), "ann", "Shelf label 40x20", 24, 1); }
 
 void Runlogx_AddLogFile(benchmark::State& state)
 {
     for (auto _ : state)
-        if (logJob() == -1) state.SkipWithError("_Add_log_file gave -1");
+        if (log_job() == -1) state.SkipWithError("_Add_log_file gave -1");
     state.SetItemsProcessed(state.iterations());
 }
 
 void Sqlite_AddJob(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(peerJob());
+    for (auto _ : state) benchmark::DoNotOptimize(peer_job());
     state.SetItemsProcessed(state.iterations());
 }
 
 // kProcesses processes recording kJobsPerProcess jobs each, started at once;
 // the time is the wall time until the last one ends.
 template <long (*Job)()>
-void AtOnce(benchmark::State& state, bool engineChild)
+void at_once(benchmark::State& state, bool engine_child)
 {
     for (auto _ : state) {
         int gate[2];
@@ -170,9 +170,9 @@ void AtOnce(benchmark::State& state, bool engineChild)
                 close(gate[1]);
                 char c;
                 (void)!read(gate[0], &c, 1);
-                if (engineChild) engine::start("bench-child", 2);
+                if (engine_child) engine::start("bench-child", 2);
                 int failed = 0;
-                for (int j = 0; j < kJobsPerProcess; ++j) failed += Job() == -1;
+                for (int j = 0; j < kJobsPerProcess; ++j) failed += peer_job() == -1;
                 _exit(failed ? 1 : 0);
             }
         }
@@ -191,8 +191,8 @@ void AtOnce(benchmark::State& state, bool engineChild)
     state.SetItemsProcessed(state.iterations() * kProcesses * kJobsPerProcess);
 }
 
-void Runlogx_AddLogFile_8Processes(benchmark::State& state) { AtOnce<logJob>(state, true); }
-void Sqlite_AddJob_8Processes(benchmark::State& state) { AtOnce<peerJob>(state, false); }
+void Runlogx_AddLogFile_8Processes(benchmark::State& state) { at_once<log_job>(state, true); }
+void Sqlite_AddJob_8Processes(benchmark::State& state) { at_once<peer_job>(state, false); }
 
 BENCHMARK(Runlogx_AddLogFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_AddJob)->Unit(benchmark::kMicrosecond);
@@ -206,28 +206,28 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     char tmpl[] = "/tmp/tarvello-bench-runlog-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
-    gDir = tmpl;
-    gLog = gDir + "/RUNLOG";
-    gPeer = gDir + "/peer.sqlite";
+    g_dir = tmpl;
+    g_log = g_dir + "/RUNLOG";
+    g_peer = g_dir + "/peer.sqlite";
     if (engine::start("bench", 2)) return 1;
-    buildLog();
-    buildPeer();
+    build_log();
+    build_peer();
     bench::RunTable reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double one = reporter.rate("Runlogx_AddLogFile"), peer = reporter.rate("Sqlite_AddJob");
     const double eight = reporter.rate("Runlogx_AddLogFile_8Processes");
-    const double peerEight = reporter.rate("Sqlite_AddJob_8Processes");
+    const double peer_eight = reporter.rate("Sqlite_AddJob_8Processes");
     std::printf("\nrecording a job in a %d-record RUNLOGX log (goal: at least 300 jobs/s, within 2x of SQLite)\n",
                 kRecords);
     if (one > 0 && peer > 0)
         std::printf("  one process     _Add_log_file %8.0f jobs/s   SQLite %8.0f jobs/s   time ratio %5.2f\n", one,
                     peer, peer / one);
-    if (eight > 0 && peerEight > 0)
+    if (eight > 0 && peer_eight > 0)
         std::printf("  %d processes     _Add_log_file %8.0f jobs/s   SQLite %8.0f jobs/s   time ratio %5.2f\n",
-                    kProcesses, eight, peerEight, peerEight / eight);
+                    kProcesses, eight, peer_eight, peer_eight / eight);
     engine::stop();
     std::error_code ec;
-    fs::remove_all(gDir, ec);
+    fs::remove_all(g_dir, ec);
     benchmark::Shutdown();
     return 0;
 }

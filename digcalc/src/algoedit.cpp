@@ -11,24 +11,24 @@
 namespace digcalc {
 
 bool EditAlgo(TWindowsObject* parent, tagAlgoStr* algo) {
-  TModule* module = ResourceModule();
+  TModule* module = resource_module();
   return module->ExecDialog(new TEditDialog(parent, IDD_ALGO_EDIT, algo)) == IDOK;
 }
 
 int NewAlgo(TWindowsObject* parent, int position) {
-  tagAlgoList* list = TheList();
+  tagAlgoList* list = the_list();
   if (!list) return -1;
-  tagAlgoStr* algo = MakeAlgo("Name", "Description");
+  tagAlgoStr* algo = make_algo("Name", "Description");
   algo->Modulus = 10;
   algo->Weights[0] = 1;
   int result;
   if (!EditAlgo(parent, algo)) {
-    FreeAlgo(algo);
+    free_algo(algo);
     result = -2;
-  } else if (InsertAlgo(*list, algo, position)) {
+  } else if (insert_algo(*list, algo, position)) {
     result = position;
   } else {
-    FreeAlgo(algo);
+    free_algo(algo);
     result = -1;
   }
   SaveAlgos(*list);
@@ -38,7 +38,7 @@ int NewAlgo(TWindowsObject* parent, int position) {
 int EditUserAlgo(TWindowsObject* parent, int index) {
   tagAlgoStr* algo = GetAlgo(index < 0 ? 0 : index);
   if (!algo || !EditAlgo(parent, algo)) return 0;
-  SaveAlgos(*TheList());
+  SaveAlgos(*the_list());
   return 1;
 }
 
@@ -49,13 +49,13 @@ using namespace digcalc;
 extern "C" {
 
 int _DefineUserAlgo(TWindowsObject* parent) {
-  if (!TheList()) return -1;
-  return NewAlgo(parent, TheList()->Count);
+  if (!the_list()) return -1;
+  return NewAlgo(parent, the_list()->count);
 }
 
 int _ManipulateUserAlgos(TWindowsObject* parent) {
   int result = -1;
-  if (ResourceModule()->ExecDialog(new TAlgosDialog(parent, IDD_ALGO_LIST, result)) != IDOK) return -1;
+  if (resource_module()->ExecDialog(new TAlgosDialog(parent, IDD_ALGO_LIST, result)) != IDOK) return -1;
   return result;
 }
 

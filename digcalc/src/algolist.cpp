@@ -8,12 +8,12 @@
 
 namespace digcalc {
 
-tagAlgoList*& TheList() {
+tagAlgoList*& the_list() {
   static tagAlgoList* list = nullptr;
   return list;
 }
 
-short TextToShort(const char* text, int* consumed) {
+short text_to_short(const char* text, int* consumed) {
   const char* p = text;
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
   bool negative = false;
@@ -36,13 +36,13 @@ short TextToShort(const char* text, int* consumed) {
 // (blanks, sign, digits) and then over any run of "," and " ". A character
 // that no conversion takes (a letter) stops the progress: every following
 // weight converts the same place to 0, which ends the cycle there.
-void ParseWeights(const char* text, short* weights) {
+void parse_weights(const char* text, short* weights) {
   if (!text) text = "";
   std::size_t i = 0;
   int j = 0;
   while (j < 31) {
     int used = 0;
-    weights[j] = TextToShort(text + i, &used);
+    weights[j] = text_to_short(text + i, &used);
     i += used;
     while (text[i] == ',' || text[i] == ' ') ++i;
     ++j;
@@ -51,7 +51,7 @@ void ParseWeights(const char* text, short* weights) {
   weights[j] = 0;
 }
 
-std::string FormatWeights(const short* weights, int max_count) {
+std::string format_weights(const short* weights, int max_count) {
   std::string out;
   for (int k = 0; k < max_count && k < 32; ++k) {
     if (weights[k] == 0) break;
@@ -61,7 +61,7 @@ std::string FormatWeights(const short* weights, int max_count) {
   return out;
 }
 
-void SetText(char*& field, const char* text) {
+void set_text(char*& field, const char* text) {
   if (!text) text = "";
   std::size_t n = std::strlen(text);
   char* copy = new char[n + 1];
@@ -70,14 +70,14 @@ void SetText(char*& field, const char* text) {
   field = copy;
 }
 
-tagAlgoStr* MakeAlgo(const char* name, const char* description) {
+tagAlgoStr* make_algo(const char* name, const char* description) {
   auto* a = new tagAlgoStr{};
-  SetText(a->Name, name);
-  SetText(a->Description, description);
+  set_text(a->Name, name);
+  set_text(a->Description, description);
   return a;
 }
 
-void FreeAlgo(tagAlgoStr* algo) {
+void free_algo(tagAlgoStr* algo) {
   if (!algo) return;
   delete[] algo->Name;
   delete[] algo->Description;
@@ -85,61 +85,61 @@ void FreeAlgo(tagAlgoStr* algo) {
 }
 
 tagAlgoStr* GetAlgo(int index) {
-  tagAlgoList* list = TheList();
+  tagAlgoList* list = the_list();
   if (!list || index < 0) return nullptr;
-  tagAlgoStr* a = list->First;
+  tagAlgoStr* a = list->first;
   while (a && index-- > 0) a = a->Next;
   return a;
 }
 
-void FreeAlgos(tagAlgoList& list) {
-  tagAlgoStr* a = list.First;
+void free_algos(tagAlgoList& list) {
+  tagAlgoStr* a = list.first;
   while (a) {
     tagAlgoStr* next = a->Next;
-    FreeAlgo(a);
+    free_algo(a);
     a = next;
   }
-  list.First = nullptr;
-  list.Count = 0;
+  list.first = nullptr;
+  list.count = 0;
 }
 
-bool InsertAlgo(tagAlgoList& list, tagAlgoStr* algo, int position) {
+bool insert_algo(tagAlgoList& list, tagAlgoStr* algo, int position) {
   if (position <= 0) {
-    algo->Next = list.First;
-    list.First = algo;
+    algo->Next = list.first;
+    list.first = algo;
   } else {
-    tagAlgoStr* before = list.First;
+    tagAlgoStr* before = list.first;
     for (int k = 1; before && k < position; ++k) before = before->Next;
     if (!before) return false;
     algo->Next = before->Next;
     before->Next = algo;
   }
-  ++list.Count;
+  ++list.count;
   return true;
 }
 
 int RemoveAlgo(int index) {
-  tagAlgoList* list = TheList();
-  if (!list || index < 0 || !list->First) return 0;
+  tagAlgoList* list = the_list();
+  if (!list || index < 0 || !list->first) return 0;
   tagAlgoStr* victim;
   if (index == 0) {
-    victim = list->First;
-    list->First = victim->Next;
+    victim = list->first;
+    list->first = victim->Next;
   } else {
     tagAlgoStr* before = GetAlgo(index - 1);
     if (!before || !before->Next) return 0;
     victim = before->Next;
     before->Next = victim->Next;
   }
-  FreeAlgo(victim);
-  --list->Count;
+  free_algo(victim);
+  --list->count;
   SaveAlgos(*list);
   return 1;
 }
 
 // The sum is a 32-bit signed number that wraps, as does each product at 16
 // bits; the arithmetic runs unsigned so that wrapping is defined.
-int CalcCheckDigit(const tagAlgoStr& algo, const char* text, char* out) {
+int calc_check_digit(const tagAlgoStr& algo, const char* text, char* out) {
   std::uint32_t sum = 0;
   int w = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
@@ -164,7 +164,7 @@ int CalcCheckDigit(const tagAlgoStr& algo, const char* text, char* out) {
   return std::snprintf(out, 12, "%ld", static_cast<long>(result));
 }
 
-std::string AlgoFilePath(const char* dir) {
+std::string algo_file_path(const char* dir) {
   std::string_view d = dir && *dir ? dir : ".";
   std::string path;
   path.reserve(d.size() + 10);

@@ -16,13 +16,13 @@ namespace digcalc {
 // tagAlgoList: the first algorithm, the definitions file's full path and the
 // number of algorithms.
 struct tagAlgoList {
-  tagAlgoStr* First = nullptr;
-  std::string Path;
-  int Count = 0;
+  tagAlgoStr* first = nullptr;
+  std::string path;
+  int count = 0;
 };
 
 // The library's list; null until _InitDigCalcModule.
-tagAlgoList*& TheList();
+tagAlgoList*& the_list();
 
 // Values are read into buffers of this size (at most 79 characters).
 constexpr int kValueSize = 80;
@@ -37,27 +37,27 @@ constexpr int kMaxAlgos = 32767;
 // an optional sign, decimal digits; no digits gives 0. Values beyond the
 // 16-bit range are clamped to it. *consumed (when given) receives the number
 // of characters the conversion took (0 when it found no digits).
-short TextToShort(const char* text, int* consumed = nullptr);
+short text_to_short(const char* text, int* consumed = nullptr);
 
 // Parses a weights text into weights[32]: at most 31 weights, then a zero.
-void ParseWeights(const char* text, short* weights);
+void parse_weights(const char* text, short* weights);
 
 // Formats the weights up to the first zero at a later position (a zero at
 // position 0 gives ""), each "%d", joined by ",".
-std::string FormatWeights(const short* weights, int max_count = 32);
+std::string format_weights(const short* weights, int max_count = 32);
 
 // A new node with copies of the texts and the given values.
-tagAlgoStr* MakeAlgo(const char* name, const char* description);
-void FreeAlgo(tagAlgoStr* algo);
+tagAlgoStr* make_algo(const char* name, const char* description);
+void free_algo(tagAlgoStr* algo);
 // Replaces a heap text of a node with a copy of text.
-void SetText(char*& field, const char* text);
+void set_text(char*& field, const char* text);
 
 // The algorithm at index (walking the list), null when the list ends first
 // or the index is negative.
 tagAlgoStr* GetAlgo(int index);
 
 // Frees every algorithm of the list (the list itself stays).
-void FreeAlgos(tagAlgoList& list);
+void free_algos(tagAlgoList& list);
 // Loads list.Path into the list, replacing what it held.
 void LoadAlgos(tagAlgoList& list);
 // Rewrites list.Path from the list; errors are not reported.
@@ -66,17 +66,17 @@ void SaveAlgos(const tagAlgoList& list);
 // Inserts algo at position (0: first; otherwise behind the algorithm at
 // position - 1). False, and nothing inserted, when there is no such
 // predecessor.
-bool InsertAlgo(tagAlgoList& list, tagAlgoStr* algo, int position);
+bool insert_algo(tagAlgoList& list, tagAlgoStr* algo, int position);
 // RemoveAlgo: unlinks and frees the algorithm at index, rewrites the file;
 // 1, or 0 when there is no such index.
 int RemoveAlgo(int index);
 
 // The check digit of text with algo, written as decimal text into out (at
 // least 12 bytes); returns its length.
-int CalcCheckDigit(const tagAlgoStr& algo, const char* text, char* out);
+int calc_check_digit(const tagAlgoStr& algo, const char* text, char* out);
 
 // The definitions file path for a directory: the directory, a "/" unless it
 // ends with one, and "algo.def"; an empty directory names the current one.
-std::string AlgoFilePath(const char* dir);
+std::string algo_file_path(const char* dir);
 
 }  // namespace digcalc

@@ -11,7 +11,7 @@
 using namespace digcalc;
 
 TAlgosDialog::TAlgosDialog(TWindowsObject* parent, int resource_id, int& result)
-    : TMyDialog(parent, resource_id, TMyDialogDefaultModule()),
+    : TMyDialog(parent, resource_id, my_dialog_default_module()),
       ListBox(new TListBox(this, IDC_ALGO_LIST, module_)),
       Result(&result) {
   on_command(IDC_ALGO_LIST, &TAlgosDialog::HandleListBox);

@@ -17,7 +17,7 @@ using namespace digcalc;
 // weights edit holds what the weights value keeps (31 weights of any
 // value), so that long weights are not cut when the dialog ends with OK.
 TEditDialog::TEditDialog(TWindowsObject* parent, int resource_id, tagAlgoStr* algo)
-    : TMyDialog(parent, resource_id, TMyDialogDefaultModule()),
+    : TMyDialog(parent, resource_id, my_dialog_default_module()),
       Algo(algo),
       NameEdit(new TEdit(this, IDC_ALGO_NAME, kValueSize, module_)),
       DescriptionEdit(new TEdit(this, IDC_ALGO_DESCRIPTION, kValueSize, module_)),
@@ -36,7 +36,7 @@ void TEditDialog::SetupWindow() {
   DescriptionEdit->SetText(Algo->Description ? Algo->Description : "");
   DescriptionEdit->SetSelection(0, 0);  // show a long description from its start
   ModulusEdit->SetText(Algo->Modulus != 0 ? std::to_string(Algo->Modulus).c_str() : "");
-  WeightsEdit->SetText(FormatWeights(Algo->Weights, 32).c_str());
+  WeightsEdit->SetText(format_weights(Algo->Weights, 32).c_str());
   ProductsRadio->SetCheck(Algo->SumOfProducts == 1 ? BF_CHECKED : BF_UNCHECKED);
   DigitsRadio->SetCheck(Algo->SumOfProducts == 1 ? BF_UNCHECKED : BF_CHECKED);
   ComplementCheck->SetCheck(Algo->Complemented == 1 ? BF_CHECKED : BF_UNCHECKED);
@@ -53,10 +53,10 @@ void TEditDialog::Ok(TMessage& msg) {
   dup(Algo->Name, IDC_ALGO_NAME);
   dup(Algo->Description, IDC_ALGO_DESCRIPTION);
   ModulusEdit->GetText(text, sizeof text);
-  Algo->Modulus = TextToShort(text);
+  Algo->Modulus = text_to_short(text);
   char weights[kWeightsTextSize] = {};
   WeightsEdit->GetText(weights, sizeof weights);
-  ParseWeights(weights, Algo->Weights);
+  parse_weights(weights, Algo->Weights);
   Algo->SumOfProducts = ProductsRadio->GetCheck() == BF_CHECKED ? 1 : 0;
   Algo->Complemented = ComplementCheck->GetCheck() == BF_CHECKED ? 1 : 0;
   TMyDialog::Ok(msg);

@@ -11,9 +11,9 @@ TMyDialog::TMyDialog(TWindowsObject* parent, int resource_id)
     : TMyDialog(parent, resource_id, nullptr) {}
 
 TMyDialog::TMyDialog(TWindowsObject* parent, int resource_id, TModule* module)
-    : TDialog(parent, resource_id, module ? module : TMyDialogDefaultModule()),
+    : TDialog(parent, resource_id, module ? module : my_dialog_default_module()),
       help_context_(resource_id),
-      module_(module ? module : TMyDialogDefaultModule()) {
+      module_(module ? module : my_dialog_default_module()) {
   bind_responses();
 }
 

@@ -5,4 +5,4 @@
 
 class TModule;
 
-TModule* TMyDialogDefaultModule();
+TModule* my_dialog_default_module();

@@ -11,20 +11,20 @@ namespace {
 bool g_own_resources = true;
 }
 
-void SetOwnResources(bool own) { g_own_resources = own; }
-bool OwnResources() { return g_own_resources; }
+void set_own_resources(bool own) { g_own_resources = own; }
+bool own_resources() { return g_own_resources; }
 
 // Made on first use, once the embedded resources have registered, and kept
 // until the process ends (dialog objects may refer to it up to then).
-TModule* OwnModule() {
+TModule* own_module() {
   static TModule* module = new TModule("DigCalc");
   return module;
 }
 
-TModule* ResourceModule() { return g_own_resources ? OwnModule() : GetRespackModule(); }
+TModule* resource_module() { return g_own_resources ? own_module() : GetRespackModule(); }
 
 }  // namespace digcalc
 
-TModule* TMyDialogDefaultModule() { return digcalc::ResourceModule(); }
+TModule* my_dialog_default_module() { return digcalc::resource_module(); }
 
-extern "C" TModule* _GetDigCalcModule(void) { return digcalc::OwnModule(); }
+extern "C" TModule* _GetDigCalcModule(void) { return digcalc::own_module(); }

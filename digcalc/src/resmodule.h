@@ -8,14 +8,14 @@ class TModule;
 namespace digcalc {
 
 // Chooses own resources (true) or RESPACK (false); set by _InitDigCalcModule.
-void SetOwnResources(bool own);
-bool OwnResources();
+void set_own_resources(bool own);
+bool own_resources();
 
 // The library's module object "DigCalc"; alive while the library is loaded.
-TModule* OwnModule();
+TModule* own_module();
 
-// The module that dialogs use now: OwnModule() with own resources, else
+// The module that dialogs use now: own_module() with own resources, else
 // RESPACK's module; null when RESPACK is missing or invalid.
-TModule* ResourceModule();
+TModule* resource_module();
 
 }  // namespace digcalc

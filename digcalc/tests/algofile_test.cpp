@@ -14,22 +14,22 @@ protected:
   // The weight used at each of the first n positions, read back through the
   // calculation: a single 1 at position k with modulus 0 and products sums
   // to the weight applied there.
-  static std::vector<int> EffectiveWeights(int index, int n = 40) {
+  static std::vector<int> effective_weights(int index, int n = 40) {
     std::vector<int> out;
     for (int k = 0; k < n; ++k) {
       std::string text(static_cast<std::size_t>(k), '0');
       text += '1';
-      out.push_back(std::stoi(Calc(index, text.c_str())));
+      out.push_back(std::stoi(calc(index, text.c_str())));
     }
     return out;
   }
   // The weights a cycle gives over the first n positions.
-  static std::vector<int> Cycle(const std::vector<int>& cycle, int n = 40) {
+  static std::vector<int> cycle(const std::vector<int>& cycle, int n = 40) {
     std::vector<int> out;
     for (int k = 0; k < n; ++k) out.push_back(cycle[static_cast<std::size_t>(k) % cycle.size()]);
     return out;
   }
-  std::string Value(const char* section, const char* key) const {
+  std::string value(const char* section, const char* key) const {
     char buf[512];
     win::GetPrivateProfileString(section, key, "<missing>", buf, sizeof buf, file().c_str());
     return buf;
@@ -56,12 +56,12 @@ TEST_F(AlgoFileTest, WeightsTexts) {
   };
   std::string text;
   int n = 0;
-  for (const Case& c : cases) text += Section(n++, "W" + std::to_string(n), "0", c.text, "Products", "OFF");
-  Load(text);
+  for (const Case& c : cases) text += section(n++, "W" + std::to_string(n), "0", c.text, "Products", "OFF");
+  load(text);
   ASSERT_EQ(_GetNumAlgo(), n);
   for (int i = 0; i < n; ++i) {
     SCOPED_TRACE(std::string("Weights=") + cases[i].text);
-    EXPECT_EQ(EffectiveWeights(i), Cycle(cases[i].cycle));
+    EXPECT_EQ(effective_weights(i), cycle(cases[i].cycle));
   }
 }
 
@@ -72,18 +72,18 @@ TEST_F(AlgoFileTest, AtMostThirtyOneWeights) {
     all.push_back(k);
     (k <= 32 ? thirty_two : forty) += std::to_string(k) + ",";
   }
-  Load(Section(0, "32", "0", thirty_two, "Products", "OFF") +
-       Section(1, "40", "0", thirty_two + forty, "Products", "OFF"));
+  load(section(0, "32", "0", thirty_two, "Products", "OFF") +
+       section(1, "40", "0", thirty_two + forty, "Products", "OFF"));
   std::vector<int> first31(all.begin(), all.begin() + 31);
-  EXPECT_EQ(EffectiveWeights(0, 64), Cycle(first31, 64));
-  EXPECT_EQ(EffectiveWeights(1, 64), Cycle(first31, 64));
+  EXPECT_EQ(effective_weights(0, 64), cycle(first31, 64));
+  EXPECT_EQ(effective_weights(1, 64), cycle(first31, 64));
   // Saving writes the 31 kept and reads back the same.
   ASSERT_EQ(_DeleteUserAlgo(1), 1);
   std::string expected;
   for (int k = 1; k <= 31; ++k) expected += (k > 1 ? "," : "") + std::to_string(k);
-  EXPECT_EQ(Value("ALGO0", "Weights"), expected);
+  EXPECT_EQ(value("ALGO0", "Weights"), expected);
   ASSERT_EQ(_InitDigCalcModule(dir_.c_str(), 1), 1);
-  EXPECT_EQ(EffectiveWeights(0, 64), Cycle(first31, 64));
+  EXPECT_EQ(effective_weights(0, 64), cycle(first31, 64));
 }
 
 TEST_F(AlgoFileTest, SumAndComplementsIgnoreCase) {
@@ -105,38 +105,38 @@ TEST_F(AlgoFileTest, SumAndComplementsIgnoreCase) {
   };
   std::string text;
   int n = 0;
-  for (const Case& c : cases) text += Section(n++, "S" + std::to_string(n), "10", "2,1", c.sum, c.complements);
+  for (const Case& c : cases) text += section(n++, "S" + std::to_string(n), "10", "2,1", c.sum, c.complements);
   text += "[ALGO" + std::to_string(n) + "]\nName=Bare\nWeights=2,1\n";  // Sum and Complements missing
-  Load(text);
+  load(text);
   ASSERT_EQ(_GetNumAlgo(), n + 1);
   for (int i = 0; i < n; ++i) {
     SCOPED_TRACE(std::string("Sum=") + cases[i].sum + " Complements=" + cases[i].complements);
-    EXPECT_EQ(Calc(i, "56"), cases[i].expected);
+    EXPECT_EQ(calc(i, "56"), cases[i].expected);
   }
-  EXPECT_EQ(Calc(n, "56"), "7");  // digits, modulus 0, no complement
+  EXPECT_EQ(calc(n, "56"), "7");  // digits, modulus 0, no complement
 }
 
 TEST_F(AlgoFileTest, GapOrEmptyNameEndsTheListAndSavingDropsTheRest) {
-  Load("[Version]\nVer=0.1\n" + Section(0, "A", "10", "1", "Products", "ON") +
-       Section(1, "B", "10", "1", "Products", "ON") + Section(3, "D", "10", "1", "Products", "ON") +
+  load("[Version]\nVer=0.1\n" + section(0, "A", "10", "1", "Products", "ON") +
+       section(1, "B", "10", "1", "Products", "ON") + section(3, "D", "10", "1", "Products", "ON") +
        "[ALGO2x]\nName=X\n");
   EXPECT_EQ(_GetNumAlgo(), 2);
   EXPECT_EQ(_GetAlgoID("D"), -1);
 
-  Load(Section(0, "A", "10", "1", "Products", "ON") + "[ALGO1]\nName=\nModulus=7\n" +
-       Section(2, "C", "10", "1", "Products", "ON"));
+  load(section(0, "A", "10", "1", "Products", "ON") + "[ALGO1]\nName=\nModulus=7\n" +
+       section(2, "C", "10", "1", "Products", "ON"));
   EXPECT_EQ(_GetNumAlgo(), 1);
   ASSERT_EQ(_DeleteUserAlgo(0), 1);
   EXPECT_EQ(_GetNumAlgo(), 0);
-  EXPECT_EQ(Value("Version", "Ver"), "0.1");
-  EXPECT_EQ(Value("ALGO1", "Modulus"), "<missing>");
-  EXPECT_EQ(Value("ALGO2", "Name"), "<missing>");
+  EXPECT_EQ(value("Version", "Ver"), "0.1");
+  EXPECT_EQ(value("ALGO1", "Modulus"), "<missing>");
+  EXPECT_EQ(value("ALGO2", "Name"), "<missing>");
 }
 
 TEST_F(AlgoFileTest, SavingRenumbersAndWritesEveryField) {
-  Load("[Version]\nVer=0.1\n" + Section(0, "A", "10", "1,3", "products", "on", "first") +
-       Section(1, "B", "0", "", "x", "x") + Section(2, "C", "-5", "2, 1", "PRODUCTS", "OFF", "third") +
-       Section(3, "\"'q'\"", "1", "1", "", "", "\"  two blanks, and one \""));
+  load("[Version]\nVer=0.1\n" + section(0, "A", "10", "1,3", "products", "on", "first") +
+       section(1, "B", "0", "", "x", "x") + section(2, "C", "-5", "2, 1", "PRODUCTS", "OFF", "third") +
+       section(3, "\"'q'\"", "1", "1", "", "", "\"  two blanks, and one \""));
   ASSERT_EQ(_DeleteUserAlgo(0), 1);
   struct Expect {
     const char* section;
@@ -153,7 +153,7 @@ TEST_F(AlgoFileTest, SavingRenumbersAndWritesEveryField) {
       {"ALGO2", "Name", "'q'"},        {"ALGO2", "Description", "  two blanks, and one "},
       {"ALGO3", "Name", "<missing>"},
   };
-  for (const Expect& e : expect) EXPECT_EQ(Value(e.section, e.key), e.value) << e.section << "/" << e.key;
+  for (const Expect& e : expect) EXPECT_EQ(value(e.section, e.key), e.value) << e.section << "/" << e.key;
   // The list in memory and the file agree.
   ASSERT_EQ(_InitDigCalcModule(dir_.c_str(), 1), 1);
   EXPECT_EQ(_GetNumAlgo(), 3);
@@ -171,7 +171,7 @@ TEST_F(AlgoFileTest, SavingThroughALinkKeepsTheLinkAndTheMode) {
   fs::create_directory(dir_ / "shared");
   {
     std::ofstream out(dir_ / "shared" / "algo.def", std::ios::binary);
-    out << Section(0, "A", "10", "1,3", "products", "on") + Section(1, "B", "11", "1", "digits", "off");
+    out << section(0, "A", "10", "1,3", "products", "on") + section(1, "B", "11", "1", "digits", "off");
   }
   fs::permissions(dir_ / "shared" / "algo.def", shared);
   fs::create_symlink("shared/algo.def", dir_ / "algo.def");
@@ -186,8 +186,8 @@ TEST_F(AlgoFileTest, SavingThroughALinkKeepsTheLinkAndTheMode) {
 }
 
 TEST_F(AlgoFileTest, NamesAndIds) {
-  Load(Section(0, "EAN", "10", "1,3", "Products", "ON") + Section(1, "ean", "10", "1,3", "Products", "ON") +
-       Section(2, "EAN", "11", "1", "Products", "ON"));
+  load(section(0, "EAN", "10", "1,3", "Products", "ON") + section(1, "ean", "10", "1,3", "Products", "ON") +
+       section(2, "EAN", "11", "1", "Products", "ON"));
   EXPECT_EQ(_GetAlgoID("EAN"), 0);
   EXPECT_EQ(_GetAlgoID("ean"), 1);
   EXPECT_EQ(_GetAlgoID("Ean"), -1);
@@ -217,7 +217,7 @@ TEST_F(AlgoFileTest, NamesAndIds) {
   EXPECT_EQ(_DeleteUserAlgo(1), 1);
   EXPECT_EQ(_GetAlgoID("ean"), -1);
   EXPECT_EQ(_GetAlgoID("EAN"), 0);
-  EXPECT_EQ(Calc(1, "1"), "10");
+  EXPECT_EQ(calc(1, "1"), "10");
 }
 
 TEST_F(AlgoFileTest, BeforeInitAndAfterCleanUpTheListIsEmpty) {
@@ -235,38 +235,38 @@ TEST_F(AlgoFileTest, MalformedFilesLoadWhatIsValid) {
   // Missing file and missing directory.
   EXPECT_EQ(_InitDigCalcModule((dir_ / "nowhere").c_str(), 1), 1);
   EXPECT_EQ(_GetNumAlgo(), 0);
-  Load("");
+  load("");
   EXPECT_EQ(_GetNumAlgo(), 0);
 
   // Binary contents.
   std::mt19937 rng(7);
   std::string noise(1 << 16, '\0');
   for (char& c : noise) c = static_cast<char>(rng());
-  Load(noise);
+  load(noise);
   EXPECT_EQ(_GetNumAlgo(), 0);
-  Load(noise + "\n" + Section(0, "Valid", "10", "1,3", "Products", "ON") + noise);
+  load(noise + "\n" + section(0, "Valid", "10", "1,3", "Products", "ON") + noise);
   EXPECT_EQ(_GetNumAlgo(), 1);
   EXPECT_EQ(Name(0), "Valid");
 
   // A name that starts with a zero byte is empty and ends the list.
-  Load(Section(0, "A", "10", "1", "Products", "ON") + Section(1, std::string("\0B", 2), "10", "1", "Products", "ON") +
-       Section(2, "C", "10", "1", "Products", "ON"));
+  load(section(0, "A", "10", "1", "Products", "ON") + section(1, std::string("\0B", 2), "10", "1", "Products", "ON") +
+       section(2, "C", "10", "1", "Products", "ON"));
   EXPECT_EQ(_GetNumAlgo(), 1);
 
   // Huge numbers, long lines, forty weights, a valid section after them.
   std::string huge = std::string(10000, '9');
-  Load(Section(0, std::string(10000, 'N'), huge, huge + "," + huge, "Products", "ON", std::string(10000, 'd')) +
-       Section(1, "Neg", "-" + huge, "-" + huge, "Products", "OFF"));
+  load(section(0, std::string(10000, 'N'), huge, huge + "," + huge, "Products", "ON", std::string(10000, 'd')) +
+       section(1, "Neg", "-" + huge, "-" + huge, "Products", "OFF"));
   ASSERT_EQ(_GetNumAlgo(), 2);
   EXPECT_EQ(Name(0), std::string(79, 'N'));
-  EXPECT_EQ(Calc(0, "0"), "0");
-  EXPECT_EQ(Calc(1, "1"), "-32768");  // modulus clamped to -32768 (skipped), weight -32768
+  EXPECT_EQ(calc(0, "0"), "0");
+  EXPECT_EQ(calc(1, "1"), "-32768");  // modulus clamped to -32768 (skipped), weight -32768
 
   // Thousands of sections load and save in reasonable time.
   std::string many = "[Version]\nVer=0.1\n";
   const int count = 3000;
-  for (int i = 0; i < count; ++i) many += Section(i, "A" + std::to_string(i), "10", "1,3", "Products", "ON");
-  Load(many);
+  for (int i = 0; i < count; ++i) many += section(i, "A" + std::to_string(i), "10", "1,3", "Products", "ON");
+  load(many);
   ASSERT_EQ(_GetNumAlgo(), count);
   EXPECT_EQ(_GetAlgoID("A2999"), 2999);
   ASSERT_EQ(_DeleteUserAlgo(0), 1);
@@ -276,7 +276,7 @@ TEST_F(AlgoFileTest, MalformedFilesLoadWhatIsValid) {
 }
 
 TEST_F(AlgoFileTest, DirectoryWithOrWithoutSlash) {
-  WriteFile(Section(0, "EAN", "10", "1,3", "Products", "ON"));
+  write_file(section(0, "EAN", "10", "1,3", "Products", "ON"));
   for (std::string d : {dir_.string(), dir_.string() + "/"}) {
     ASSERT_EQ(_InitDigCalcModule(d.c_str(), 1), 1);
     EXPECT_EQ(_GetNumAlgo(), 1) << d;

@@ -53,19 +53,19 @@ TEST_F(CalcTest, WorkedExamplesAndEdgeCases) {
   std::string text = "[Version]\nVer=0.1\n";
   int n = 0;
   for (const CalcCase& c : cases) {
-    text += Section(n++, "A" + std::to_string(n), c.modulus, c.weights, c.sum, c.complements);
+    text += section(n++, "A" + std::to_string(n), c.modulus, c.weights, c.sum, c.complements);
   }
-  Load(text);
+  load(text);
   ASSERT_EQ(_GetNumAlgo(), n);
   for (int i = 0; i < n; ++i) {
     const CalcCase& c = cases[i];
     SCOPED_TRACE(std::string(c.text) + " mod " + c.modulus + " w " + c.weights + " " + c.sum + " " + c.complements);
-    EXPECT_EQ(Calc(i, c.text), c.expected);
+    EXPECT_EQ(calc(i, c.text), c.expected);
   }
 }
 
 TEST_F(CalcTest, NoSuchIndexLeavesTheBufferAlone) {
-  Load(Section(0, "EAN", "10", "1,3", "Products", "ON"));
+  load(section(0, "EAN", "10", "1,3", "Products", "ON"));
   for (int index : {-1, 1, 1000}) {
     char out[16] = "untouched";
     EXPECT_EQ(_CalcCD(index, "123", out), 0);
@@ -74,7 +74,7 @@ TEST_F(CalcTest, NoSuchIndexLeavesTheBufferAlone) {
 }
 
 TEST_F(CalcTest, LongTextsNeverOverflowTheBuffer) {
-  Load(Section(0, "Big", "0", "32767", "Products", "OFF") + Section(1, "Neg", "0", "-32768", "Products", "ON"));
+  load(section(0, "Big", "0", "32767", "Products", "OFF") + section(1, "Neg", "0", "-32768", "Products", "ON"));
   std::string text(200000, '9');
   for (int index : {0, 1}) {
     char out[12];
@@ -90,7 +90,7 @@ TEST_F(CalcTest, LongTextsNeverOverflowTheBuffer) {
 TEST_F(CalcTest, ShippedExamplesMatchRealCodes) {
   std::ifstream in(std::string(TARVELLO_SOURCE_DIR) + "/resources/algo.def.example", std::ios::binary);
   ASSERT_TRUE(in) << "resources/algo.def.example";
-  Load({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  load({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
   struct Known {
     const char* algo;
     const char* payload;
@@ -117,7 +117,7 @@ TEST_F(CalcTest, ShippedExamplesMatchRealCodes) {
     SCOPED_TRACE(k.what);
     int index = _GetAlgoID(k.algo);
     ASSERT_GE(index, 0) << k.algo;
-    EXPECT_EQ(Calc(index, k.payload), k.check);
+    EXPECT_EQ(calc(index, k.payload), k.check);
     used |= 1 << index;
   }
   EXPECT_EQ(used, (1 << _GetNumAlgo()) - 1) << "every shipped algorithm has a known code";

@@ -39,7 +39,7 @@ protected:
 
   // Runs the actions given for a dialog's resource id when that dialog
   // starts; records which dialogs ran.
-  void OnDialogs(std::map<int, Actions> actions) {
+  void on_dialogs(std::map<int, Actions> actions) {
     actions_ = std::move(actions);
     owl::set_modal_hook([this](TDialog& d) {
       int id = d.Resource().number();
@@ -49,7 +49,7 @@ protected:
     });
   }
 
-  std::string Value(const char* section, const char* key) const {
+  std::string value(const char* section, const char* key) const {
     char buf[256];
     win::GetPrivateProfileString(section, key, "<missing>", buf, sizeof buf, file().c_str());
     return buf;
@@ -71,13 +71,13 @@ protected:
   std::unique_ptr<HelpRecorder> help_;
 };
 
-const std::string kTwo = Section(0, "A", "10", "1,3", "Products", "ON") + Section(1, "B", "0", "2,1", "Digits", "OFF");
+const std::string kTwo = section(0, "A", "10", "1,3", "Products", "ON") + section(1, "B", "0", "2,1", "Digits", "OFF");
 
 TEST_F(DialogsTest, NewAlgorithmOpensWithDefaultsAndCancelStillRewrites) {
-  Load(kTwo + Section(3, "AfterGap", "10", "1", "Products", "ON"));
+  load(kTwo + section(3, "AfterGap", "10", "1", "Products", "ON"));
   std::map<int, std::string> texts;
   std::map<int, int> checks;
-  OnDialogs({{445, [&](TDialog& d) {
+  on_dialogs({{445, [&](TDialog& d) {
                 for (int id : {105, 106, 107, 108}) texts[id] = owl::text(d, id);
                 for (int id : {109, 110, 111}) checks[id] = owl::check_state(d, id);
                 owl::click(d, IDCANCEL);
@@ -87,13 +87,13 @@ TEST_F(DialogsTest, NewAlgorithmOpensWithDefaultsAndCancelStillRewrites) {
   EXPECT_EQ(texts, (std::map<int, std::string>{{105, "Name"}, {106, "Description"}, {107, "10"}, {108, "1"}}));
   EXPECT_EQ(checks, (std::map<int, int>{{109, BF_UNCHECKED}, {110, BF_CHECKED}, {111, BF_UNCHECKED}}));
   EXPECT_EQ(_GetNumAlgo(), 2);
-  EXPECT_EQ(Value("ALGO3", "Name"), "<missing>");  // rewritten although cancelled
-  EXPECT_EQ(Value("ALGO1", "Name"), "B");
+  EXPECT_EQ(value("ALGO3", "Name"), "<missing>");  // rewritten although cancelled
+  EXPECT_EQ(value("ALGO1", "Name"), "B");
 }
 
 TEST_F(DialogsTest, EditorWritesWhatWasTyped) {
-  Load(kTwo);
-  OnDialogs({{445, [](TDialog& d) {
+  load(kTwo);
+  on_dialogs({{445, [](TDialog& d) {
                 owl::type_text(d, 105, "ISSN");
                 owl::type_text(d, 106, "7 digits in");
                 owl::type_text(d, 107, "11");
@@ -104,13 +104,13 @@ TEST_F(DialogsTest, EditorWritesWhatWasTyped) {
               }}});
   EXPECT_EQ(_DefineUserAlgo(nullptr), 2);
   EXPECT_EQ(Name(2), "ISSN");
-  EXPECT_EQ(Calc(2, "0317847"), "1");
+  EXPECT_EQ(calc(2, "0317847"), "1");
   struct {
     const char* key;
     const char* value;
   } expect[] = {{"Name", "ISSN"},       {"Description", "7 digits in"}, {"Modulus", "11"},
                 {"Weights", "8,7,6,5,4,3,2"}, {"Sum", "Products"}, {"Complements", "ON"}};
-  for (auto& e : expect) EXPECT_EQ(Value("ALGO2", e.key), e.value) << e.key;
+  for (auto& e : expect) EXPECT_EQ(value("ALGO2", e.key), e.value) << e.key;
 }
 
 // Weights whose text is longer than a plain value (the 30 two-digit
@@ -120,24 +120,24 @@ TEST_F(DialogsTest, LongWeightsSurviveTheEditor) {
   const std::string weights =
       "1,10,3,30,9,90,27,76,81,34,49,5,50,15,53,45,62,38,89,17,73,51,25,56,75,71,31,19,93,57";
   ASSERT_GT(weights.size(), 79u);
-  Load(Section(0, "MOD97", "97", weights, "Products", "ON"));
+  load(section(0, "MOD97", "97", weights, "Products", "ON"));
   std::string shown;
-  OnDialogs({{446, [](TDialog& d) { owl::double_click_line(d, 101, 0); owl::click(d, IDCANCEL); }},
+  on_dialogs({{446, [](TDialog& d) { owl::double_click_line(d, 101, 0); owl::click(d, IDCANCEL); }},
              {445, [&](TDialog& d) {
                 shown = owl::text(d, 108);
                 owl::click(d, IDOK);
               }}});
   EXPECT_EQ(_ManipulateUserAlgos(nullptr), -1);
   EXPECT_EQ(shown, weights);
-  EXPECT_EQ(Value("ALGO0", "Weights"), weights);
+  EXPECT_EQ(value("ALGO0", "Weights"), weights);
 }
 
 TEST_F(DialogsTest, EmptyNameIsRefusedAndCancelKeepsTheAlgorithm) {
-  Load(kTwo);
+  load(kTwo);
   bool still_running = false;
   int focused = 0;
   std::string shown;
-  OnDialogs({{446, [](TDialog& d) {
+  on_dialogs({{446, [](TDialog& d) {
                 owl::click(d, 103);  // Edit without a selection: the first algorithm
                 owl::click(d, IDCANCEL);
               }},
@@ -158,13 +158,13 @@ TEST_F(DialogsTest, EmptyNameIsRefusedAndCancelKeepsTheAlgorithm) {
   EXPECT_TRUE(still_running);
   EXPECT_EQ(focused, 105);
   EXPECT_EQ(Name(0), "A");
-  EXPECT_EQ(Calc(0, "400638133393"), "1");  // modulus 10 kept
+  EXPECT_EQ(calc(0, "400638133393"), "1");  // modulus 10 kept
 }
 
 TEST_F(DialogsTest, ModulusZeroShowsEmptyAndStaysZero) {
-  Load(kTwo);
+  load(kTwo);
   std::string modulus, weights;
-  OnDialogs({{446, [](TDialog& d) { owl::double_click_line(d, 101, 1); owl::click(d, IDCANCEL); }},
+  on_dialogs({{446, [](TDialog& d) { owl::double_click_line(d, 101, 1); owl::click(d, IDCANCEL); }},
              {445, [&](TDialog& d) {
                 modulus = owl::text(d, 107);
                 weights = owl::text(d, 108);
@@ -173,12 +173,12 @@ TEST_F(DialogsTest, ModulusZeroShowsEmptyAndStaysZero) {
   EXPECT_EQ(_ManipulateUserAlgos(nullptr), -1);
   EXPECT_EQ(modulus, "");
   EXPECT_EQ(weights, "2,1");
-  EXPECT_EQ(Value("ALGO1", "Modulus"), "0");
-  EXPECT_EQ(Value("ALGO1", "Sum"), "Digits");
+  EXPECT_EQ(value("ALGO1", "Modulus"), "0");
+  EXPECT_EQ(value("ALGO1", "Sum"), "Digits");
 }
 
 TEST_F(DialogsTest, ListResultIsTheSelectionOnOkOnly) {
-  Load(kTwo);
+  load(kTwo);
   struct Case {
     int select;  // -1: nothing
     int button;
@@ -186,7 +186,7 @@ TEST_F(DialogsTest, ListResultIsTheSelectionOnOkOnly) {
   } cases[] = {{-1, IDOK, -1}, {1, IDOK, 1}, {0, IDOK, 0}, {1, IDCANCEL, -1}};
   for (const Case& c : cases) {
     std::vector<std::string> lines;
-    OnDialogs({{446, [&](TDialog& d) {
+    on_dialogs({{446, [&](TDialog& d) {
                   lines = owl::lines(d, 101);
                   if (c.select >= 0) owl::click_line(d, 101, c.select);
                   owl::click(d, c.button);
@@ -197,10 +197,10 @@ TEST_F(DialogsTest, ListResultIsTheSelectionOnOkOnly) {
 }
 
 TEST_F(DialogsTest, NewInsertsBeforeTheSelectionAndDeleteRemovesIt) {
-  Load(kTwo);
+  load(kTwo);
   std::vector<std::vector<std::string>> seen;
   int editor_runs = 0;
-  OnDialogs({{446, [&](TDialog& d) {
+  on_dialogs({{446, [&](TDialog& d) {
                 owl::click_line(d, 101, 1);
                 owl::click(d, 102);  // New before B: OK
                 seen.push_back(owl::lines(d, 101));
@@ -224,25 +224,25 @@ TEST_F(DialogsTest, NewInsertsBeforeTheSelectionAndDeleteRemovesIt) {
   EXPECT_EQ(_ManipulateUserAlgos(nullptr), -1);
   using L = std::vector<std::string>;
   EXPECT_EQ(seen, (std::vector<L>{L{"A", "X", "B"}, L{"A", "X", "B"}, L{"A", "X", "B"}, L{"X", "B"}}));
-  EXPECT_EQ(Value("ALGO0", "Name"), "X");
-  EXPECT_EQ(Value("ALGO1", "Name"), "B");
-  EXPECT_EQ(Value("ALGO2", "Name"), "<missing>");
+  EXPECT_EQ(value("ALGO0", "Name"), "X");
+  EXPECT_EQ(value("ALGO1", "Name"), "B");
+  EXPECT_EQ(value("ALGO2", "Name"), "<missing>");
 }
 
 TEST_F(DialogsTest, NewFromTheListRewritesTheFileWhenCancelled) {
-  Load(kTwo + Section(5, "AfterGap", "10", "1", "Products", "ON"));
-  OnDialogs({{446, [](TDialog& d) { owl::click(d, 102); owl::click(d, IDCANCEL); }},
+  load(kTwo + section(5, "AfterGap", "10", "1", "Products", "ON"));
+  on_dialogs({{446, [](TDialog& d) { owl::click(d, 102); owl::click(d, IDCANCEL); }},
              {445, [](TDialog& d) { owl::click(d, IDCANCEL); }}});
   EXPECT_EQ(_ManipulateUserAlgos(nullptr), -1);
   EXPECT_EQ(ran_, (std::vector<int>{446, 445}));
-  EXPECT_EQ(Value("ALGO5", "Name"), "<missing>");
-  EXPECT_EQ(Value("ALGO0", "Name"), "A");
+  EXPECT_EQ(value("ALGO5", "Name"), "<missing>");
+  EXPECT_EQ(value("ALGO0", "Name"), "A");
 }
 
 TEST_F(DialogsTest, HelpButtonsAndF1AboveTheList) {
-  Load(kTwo);
+  load(kTwo);
   std::vector<unsigned long> contexts;
-  OnDialogs({{446, [&](TDialog& d) {
+  on_dialogs({{446, [&](TDialog& d) {
                 owl::click(d, IDHELP);
                 owl::click_line(d, 101, 0);
                 owl::click(d, 103);
@@ -264,12 +264,12 @@ TEST_F(DialogsTest, HelpButtonsAndF1AboveTheList) {
 }
 
 TEST_F(DialogsTest, ResourcesComeFromTheLibraryOrFromRespack) {
-  Load(kTwo);
+  load(kTwo);
   struct Seen {
     TModule* module = nullptr;
     std::string new_button, help_button;
   } seen;
-  OnDialogs({{446, [&](TDialog& d) {
+  on_dialogs({{446, [&](TDialog& d) {
     seen.module = d.GetModule();
     seen.new_button = owl::text(d, 102);
     seen.help_button = owl::text(d, 998);
@@ -331,7 +331,7 @@ TEST_F(DialogsTest, LanguagePacksMatchTheOwnDialogs) {
 // copies of the English ones).
 TEST_F(DialogsTest, Screenshots) {
   std::ifstream in(std::string(TARVELLO_SOURCE_DIR) + "/resources/algo.def.example", std::ios::binary);
-  Load({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  load({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
   std::filesystem::copy_file(std::string(TARVELLO_BINARY_DIR) + "/resources/lang/LNG_GER.DLL",
                              dir_ / "RESPACK.DLL");
   const std::filesystem::path out = std::filesystem::path(TARVELLO_BINARY_DIR) / "docs";
@@ -340,7 +340,7 @@ TEST_F(DialogsTest, Screenshots) {
     const std::string suffix = own ? "" : "-ger";
     ASSERT_EQ(_InitDigCalcModule(dir_.c_str(), own), 1);
     bool list_shot = false, edit_shot = false;
-    OnDialogs({{446, [&](TDialog& d) {
+    on_dialogs({{446, [&](TDialog& d) {
                   owl::click_line(d, 101, 0);
                   list_shot = owl::save_screenshot(d, out / ("digcalc-446-algorithm-list" + suffix + ".png"));
                   owl::click(d, 103);

@@ -29,23 +29,23 @@ protected:
 
   std::string file() const { return (dir_ / "algo.def").string(); }
 
-  void WriteFile(const std::string& text) const {
+  void write_file(const std::string& text) const {
     std::ofstream out(file(), std::ios::binary | std::ios::trunc);
     out << text;
   }
-  std::string ReadFile() const {
+  std::string read_file() const {
     std::ifstream in(file(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
   // Writes algo.def and initialises the library on it with own resources.
-  void Load(const std::string& text) {
-    WriteFile(text);
+  void load(const std::string& text) {
+    write_file(text);
     ASSERT_EQ(_InitDigCalcModule(dir_.c_str(), 1), 1);
   }
 
   // The check digit of text with the algorithm at index, "" when none.
-  static std::string Calc(int index, const char* text) {
+  static std::string calc(int index, const char* text) {
     char out[16] = "untouched";
     int n = _CalcCD(index, text, out);
     if (n == 0) return "";
@@ -63,7 +63,7 @@ protected:
 };
 
 // One algorithm section in the written form.
-inline std::string Section(int n, const std::string& name, const std::string& modulus,
+inline std::string section(int n, const std::string& name, const std::string& modulus,
                            const std::string& weights, const std::string& sum,
                            const std::string& complements, const std::string& description = "") {
   return "[ALGO" + std::to_string(n) + "]\nName=" + name + "\nDescription=" + description +

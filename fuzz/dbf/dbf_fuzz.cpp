@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         long steps = 0;
         for (int r = z.Get_First_Rec(); r == 0 && steps < bound; r = z.Get_Next_Rec(), ++steps) {
             for (int f = 1; f <= z.FieldCount + 1; ++f) {
-                char fieldName[16], type[8], value[300];
-                if (z.FieldName(f, sizeof fieldName, fieldName) != 0) continue;
+                char field_name[16], type[8], value[300];
+                if (z.FieldName(f, sizeof field_name, field_name) != 0) continue;
                 z.FieldType(f, sizeof type, type);
-                z.Get_Rec_Field(fieldName, sizeof value, value, -1);
-                z.Get_Rec_Field(fieldName, 2, value, -1);
+                z.Get_Rec_Field(field_name, sizeof value, value, -1);
+                z.Get_Rec_Field(field_name, 2, value, -1);
             }
             z.Get_Field_Data(line, sizeof line, 0);
             z.Get_Field_Data(line, 7, 0);

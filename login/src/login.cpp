@@ -23,9 +23,9 @@ namespace {
 
 constexpr int kNameResultSize = 20;
 
-TWindowsObject* MainWindow() { return GetApplicationObject()->MainWindow; }
+TWindowsObject* main_window() { return GetApplicationObject()->MainWindow; }
 
-bool IsSupervisorName(const char* name) {
+bool is_supervisor_name(const char* name) {
     const char* s = kSupervisorUser;
     for (; *name && *s; ++name, ++s)
         if (std::toupper(static_cast<unsigned char>(*name)) != *s) return false;
@@ -35,18 +35,18 @@ bool IsSupervisorName(const char* name) {
 // The level of the user name with the typed password in the open table,
 // 0 for an unknown user or a wrong password (one hash check in every case).
 // A password stored in the clear that matches is replaced by its hash.
-int Authenticate(TZajem& table, const std::string& name, const char* password) {
+int authenticate(TZajem& table, const std::string& name, const char* password) {
     std::string stored, level;
-    bool found = FindUser(table, name) && ReadField(table, kPasswordField, stored) &&
-                 ReadField(table, kLevelField, level);
-    Match match = CheckPassword(found ? &stored : nullptr, password);
-    Wipe(stored);
-    if (match == Match::No) return 0;
-    if (match == Match::Plain && PasswordFieldHoldsHash(table)) {
-        std::string hash = HashPassword(password);
-        if (!hash.empty()) WriteRecord(table, true, name, hash, level);
+    bool found = find_user(table, name) && read_field(table, kPasswordField, stored) &&
+                 read_field(table, kLevelField, level);
+    Match match = check_password(found ? &stored : nullptr, password);
+    wipe(stored);
+    if (match == Match::kNo) return 0;
+    if (match == Match::kPlain && password_field_holds_hash(table)) {
+        std::string hash = hash_password(password);
+        if (!hash.empty()) write_record(table, true, name, hash, level);
     }
-    return LevelValue(level.c_str());
+    return level_value(level.c_str());
 }
 
 }  // namespace
@@ -56,25 +56,25 @@ extern "C" {
 int _DLLLogin(HWND parent, char* name, const char* dir, int choice) {
     char typed_name[kTypedBufferSize] = {};
     char typed_password[kTypedBufferSize] = {};
-    TModule* module = OwnModule();
+    TModule* module = own_module();
     TWindowsObject* parent_object = module->GetParentObject(parent);
     auto* dialog = choice ? new TLoginDialog(parent_object, kLoginDialogId, typed_name, typed_password, 1)
                           : new TLoginDialog(parent_object, kLoginDialogId, typed_name, typed_password);
     int result = -1;
     if (module->ExecDialog(dialog) == IDOK) {
         ScopedEngine engine_in_use;
-        TZajem table(KindParadox, MainWindow());
-        const char* table_name = IsSupervisorName(typed_name) ? kSettingsTable : kUsersTable;
-        if (OpenSystemTable(table, TablePath(dir, table_name), 1) != 0) {
+        TZajem table(KindParadox, main_window());
+        const char* table_name = is_supervisor_name(typed_name) ? kSettingsTable : kUsersTable;
+        if (open_system_table(table, table_path(dir, table_name), 1) != 0) {
             result = -2;
         } else {
-            result = Authenticate(table, typed_name, typed_password);
+            result = authenticate(table, typed_name, typed_password);
         }
-        CloseSystemTable(table);
+        close_system_table(table);
     }
-    Wipe(typed_password, sizeof typed_password);
+    wipe(typed_password, sizeof typed_password);
     if (name) {
-        std::string cut = CutUtf8(typed_name, kNameResultSize - 1);
+        std::string cut = cut_utf8(typed_name, kNameResultSize - 1);
         std::memset(name, 0, kNameResultSize);
         std::memcpy(name, cut.data(), cut.size());
     }
@@ -82,37 +82,37 @@ int _DLLLogin(HWND parent, char* name, const char* dir, int choice) {
 }
 
 int _DLLDefaultLogin(HWND parent, const char* dir) {
-    OwnModule()->GetParentObject(parent);
+    own_module()->GetParentObject(parent);
     ScopedEngine engine_in_use;
-    TZajem table(KindParadox, MainWindow());
+    TZajem table(KindParadox, main_window());
     int result = 0;
     std::string level;
-    if (OpenSystemTable(table, TablePath(dir, kSettingsTable), 1) == 0 && FindUser(table, kSettingsUser) &&
-        ReadField(table, kPasswordField, level))
-        result = LevelValue(level.c_str());
-    CloseSystemTable(table);
+    if (open_system_table(table, table_path(dir, kSettingsTable), 1) == 0 && find_user(table, kSettingsUser) &&
+        read_field(table, kPasswordField, level))
+        result = level_value(level.c_str());
+    close_system_table(table);
     return result;
 }
 
 int _GetLoginFlag(const char* dir) {
     ScopedEngine engine_in_use;
-    TZajem table(KindParadox, MainWindow());
-    if (OpenSystemTable(table, TablePath(dir, kSettingsTable), 1) != 0) {
-        CloseSystemTable(table);
+    TZajem table(KindParadox, main_window());
+    if (open_system_table(table, table_path(dir, kSettingsTable), 1) != 0) {
+        close_system_table(table);
         return -1;
     }
     int result = 1;
     std::string flag;
-    if (FindUser(table, kSettingsUser)) result = ReadField(table, kLevelField, flag) && std::strtol(flag.c_str(), nullptr, 10) == 0 ? 0 : 1;
-    CloseSystemTable(table);
+    if (find_user(table, kSettingsUser)) result = read_field(table, kLevelField, flag) && std::strtol(flag.c_str(), nullptr, 10) == 0 ? 0 : 1;
+    close_system_table(table);
     return result;
 }
 
 int _UserSetup(HWND parent, const char* dir) {
     ScopedEngine engine_in_use;
-    TModule* module = OwnModule();
+    TModule* module = own_module();
     TWindowsObject* parent_object = module->GetParentObject(parent);
-    std::string path = TablePath(dir, kUsersTable);
+    std::string path = table_path(dir, kUsersTable);
     return module->ExecDialog(new TUsersDialog(parent_object, path.c_str(), dir ? dir : "", module));
 }
 

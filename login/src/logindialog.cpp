@@ -21,7 +21,7 @@ TLoginDialog::TLoginDialog(TWindowsObject* parent, int resource_id, char* name, 
       Password(password) {}
 
 TLoginDialog::TLoginDialog(TWindowsObject* parent, int resource_id, char* name, char* password, int)
-    : TMyDialog(parent, resource_id, LanguageModule()),
+    : TMyDialog(parent, resource_id, language_module()),
       NameEdit(new TEdit(this, 103, kEditTextLength, module_)),
       PasswordEdit(new TEdit(this, 104, kEditTextLength, module_)),
       Name(name),

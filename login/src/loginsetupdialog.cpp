@@ -29,7 +29,7 @@ TLoginSetupDialog::TLoginSetupDialog(TWindowsObject* parent, const char* setting
       LevelBox(new TComboBox(this, 102, 0, module)),
       LoginCheck(new TCheckBox(this, 103, module)),
       LevelNames{},
-      Path(CutUtf8(settings_table ? settings_table : "", kMaxPathBytes)) {
+      Path(cut_utf8(settings_table ? settings_table : "", kMaxPathBytes)) {
     on_command(IDHELP, &TLoginSetupDialog::HandleHelp);
 }
 
@@ -37,7 +37,7 @@ TLoginSetupDialog::~TLoginSetupDialog() {
     delete SupervisorEdit;
     delete LevelBox;
     delete LoginCheck;
-    Wipe(stored_password_);
+    wipe(stored_password_);
 }
 
 // Shows the supervisor record (the placeholder for its password) and the
@@ -46,48 +46,48 @@ TLoginSetupDialog::~TLoginSetupDialog() {
 void TLoginSetupDialog::SetupWindow() {
     TZajem settings(KindParadox, this);
     TDialog::SetupWindow();
-    LoadLevelNames(LevelNames);
-    AddLevelNames(LevelNames, *LevelBox);
-    OpenSystemTable(settings, Path, 0);
+    load_level_names(LevelNames);
+    add_level_names(LevelNames, *LevelBox);
+    open_system_table(settings, Path, 0);
     std::string stored;
-    has_stored_password_ = FindUser(settings, kSupervisorUser) && ReadField(settings, kPasswordField, stored);
+    has_stored_password_ = find_user(settings, kSupervisorUser) && read_field(settings, kPasswordField, stored);
     if (has_stored_password_) {
         stored_password_ = stored;
         SupervisorEdit->SetText(kPasswordPlaceholder);
         SupervisorEdit->ClearModify();
     }
-    Wipe(stored);
+    wipe(stored);
     std::string level, flag;
-    if (!FindUser(settings, kSettingsUser)) {
+    if (!find_user(settings, kSettingsUser)) {
         LevelBox->SetText("0");
         LoginCheck->Check();
     } else {
-        ReadField(settings, kPasswordField, level);
-        ReadField(settings, kLevelField, flag);
-        LevelBox->SetText(LevelName(LevelNames, LevelValue(level.c_str())));
+        read_field(settings, kPasswordField, level);
+        read_field(settings, kLevelField, flag);
+        LevelBox->SetText(level_name(LevelNames, level_value(level.c_str())));
         LoginCheck->SetCheck(std::strtol(flag.c_str(), nullptr, 10) != 0 ? BF_CHECKED : BF_UNCHECKED);
     }
-    CloseSystemTable(settings);
+    close_system_table(settings);
 }
 
 // Writes the supervisor record and the settings record, then closes.
 void TLoginSetupDialog::Ok(TMessage& msg) {
     TZajem settings(KindParadox, this);
-    if (OpenSystemTable(settings, Path, 1) == 0) {
-        if (!PasswordFieldHoldsHash(settings)) {
-            ShowNarrowPasswordField(this);
+    if (open_system_table(settings, Path, 1) == 0) {
+        if (!password_field_holds_hash(settings)) {
+            show_narrow_password_field(this);
         } else {
-            std::string password = PasswordToStore(*SupervisorEdit, has_stored_password_, stored_password_);
+            std::string password = password_to_store(*SupervisorEdit, has_stored_password_, stored_password_);
             if (!password.empty())
-                WriteRecord(settings, FindUser(settings, kSupervisorUser), kSupervisorUser, password,
+                write_record(settings, find_user(settings, kSupervisorUser), kSupervisorUser, password,
                             std::to_string(kSupervisorLevel));
-            Wipe(password);
+            wipe(password);
         }
-        const char* level = SelectedLevelText(LevelNames, *LevelBox);
+        const char* level = selected_level_text(LevelNames, *LevelBox);
         const char* required = LoginCheck->GetCheck() == BF_CHECKED ? "1" : "0";
-        WriteRecord(settings, FindUser(settings, kSettingsUser), kSettingsUser, level, required);
+        write_record(settings, find_user(settings, kSettingsUser), kSettingsUser, level, required);
     }
-    CloseSystemTable(settings);
+    close_system_table(settings);
     TDialog::Ok(msg);
 }
 

@@ -7,28 +7,28 @@
 
 namespace login::detail {
 
-TModule* OwnModule() {
+TModule* own_module() {
     static TModule* module = new TModule("Login");
     return module;
 }
 
-TModule* LanguageModule() {
+TModule* language_module() {
 #ifdef LOGIN_OWN_RESOURCES_ONLY
-    return OwnModule();
+    return own_module();
 #else
     TModule* respack = GetRespackModule();
-    return respack && respack->Dialog(kLoginDialogId) ? respack : OwnModule();
+    return respack && respack->Dialog(kLoginDialogId) ? respack : own_module();
 #endif
 }
 
-void LoadText(unsigned id, char* buf, int size) {
+void load_text(unsigned id, char* buf, int size) {
     if (!buf || size <= 0) return;
     buf[0] = 0;
-    OwnModule()->LoadString(id, buf, size);
+    own_module()->LoadString(id, buf, size);
 }
 
 }  // namespace login::detail
 
-TModule* TMyDialogDefaultModule() { return login::detail::OwnModule(); }
+TModule* my_dialog_default_module() { return login::detail::own_module(); }
 
-extern "C" TModule* _GetLoginModule(void) { return login::detail::OwnModule(); }
+extern "C" TModule* _GetLoginModule(void) { return login::detail::own_module(); }

@@ -10,15 +10,15 @@ inline constexpr int kLoginDialogId = 442;
 
 // The module object "Login" (the library's own resources); made on first
 // use and kept until the process ends.
-TModule* OwnModule();
+TModule* own_module();
 
 // The module of the login dialog taken "from the language resource
 // library": in LOGIN the module of RESPACK when it holds dialog 442 (else
 // the own module, so that a missing RESPACK does not make the login
 // impossible); in LOGINX always the own module.
-TModule* LanguageModule();
+TModule* language_module();
 
 // A string of the own module's string table.
-void LoadText(unsigned id, char* buf, int size);
+void load_text(unsigned id, char* buf, int size);
 
 }  // namespace login::detail

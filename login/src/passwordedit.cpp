@@ -14,9 +14,9 @@ namespace login::detail {
 // Shown when a table's Password field is too narrow for a hash: the
 // password is not saved rather than saved cut (which would lock the user
 // out).
-void ShowNarrowPasswordField(TWindowsObject* owner) {
+void show_narrow_password_field(TWindowsObject* owner) {
     char text[160];
-    LoadText(kNarrowPasswordFieldText, text, sizeof text);
+    load_text(kNarrowPasswordFieldText, text, sizeof text);
     win::MessageBox(owner ? owner->HWindow : nullptr, text, "Error", win::MB_OK | win::MB_ICONSTOP);
 }
 
@@ -24,15 +24,15 @@ void ShowNarrowPasswordField(TWindowsObject* owner) {
 // still holds the placeholder of a stored password (a password stored in the
 // clear is hashed now), else the hash of the typed text. "" when hashing
 // failed.
-std::string PasswordToStore(TEdit& edit, bool has_stored, const std::string& stored) {
+std::string password_to_store(TEdit& edit, bool has_stored, const std::string& stored) {
     char typed[kTypedBufferSize] = {};
     edit.GetText(typed, sizeof typed);
     std::string value;
     if (has_stored && !edit.IsModified() && std::strcmp(typed, kPasswordPlaceholder) == 0)
-        value = IsHash(stored) ? stored : HashPassword(stored);
+        value = is_hash(stored) ? stored : hash_password(stored);
     else
-        value = HashPassword(typed);
-    Wipe(typed, sizeof typed);
+        value = hash_password(typed);
+    wipe(typed, sizeof typed);
     return value;
 }
 

@@ -13,12 +13,12 @@ namespace login::detail {
 inline constexpr unsigned kNarrowPasswordFieldText = 450;
 
 // Shows that message (caption "Error") above owner.
-void ShowNarrowPasswordField(TWindowsObject* owner);
+void show_narrow_password_field(TWindowsObject* owner);
 
 // The value to store for a password edit: the stored hash when the edit
 // still holds the placeholder of a stored password (a password stored in
 // the clear is hashed now), else the hash of the typed text. "" when
 // hashing failed.
-std::string PasswordToStore(TEdit& edit, bool has_stored, const std::string& stored);
+std::string password_to_store(TEdit& edit, bool has_stored, const std::string& stored);
 
 }  // namespace login::detail

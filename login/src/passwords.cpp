@@ -17,13 +17,13 @@ namespace {
 constexpr unsigned long long kMaxMemoryKiB = crypto_pwhash_MEMLIMIT_MODERATE / 1024;
 constexpr unsigned long long kMaxPasses = crypto_pwhash_OPSLIMIT_SENSITIVE;
 
-bool Init() {
-    static const bool ok = sodium_init() >= 0;
-    return ok;
+bool init() {
+    static const bool kOk = sodium_init() >= 0;
+    return kOk;
 }
 
 // Reads "key" and a decimal number 1..max followed by end at pos.
-bool Number(std::string_view s, std::size_t& pos, std::string_view key, unsigned long long max, char end) {
+bool number(std::string_view s, std::size_t& pos, std::string_view key, unsigned long long max, char end) {
     if (s.substr(pos, key.size()) != key) return false;
     pos += key.size();
     unsigned long long v = 0;
@@ -36,16 +36,16 @@ bool Number(std::string_view s, std::size_t& pos, std::string_view key, unsigned
 }
 
 // True for an Argon2id hash whose cost stays within the bounds above.
-bool Usable(std::string_view hash) {
+bool usable(std::string_view hash) {
     std::size_t pos = 0;
-    constexpr std::string_view prefix = "$argon2id$v=19$";
-    if (hash.substr(0, prefix.size()) != prefix) return false;
-    pos = prefix.size();
-    return Number(hash, pos, "m=", kMaxMemoryKiB, ',') && Number(hash, pos, "t=", kMaxPasses, ',') &&
-           Number(hash, pos, "p=", 1, '$') && hash.size() < crypto_pwhash_STRBYTES;
+    constexpr std::string_view kPrefix = "$argon2id$v=19$";
+    if (hash.substr(0, kPrefix.size()) != kPrefix) return false;
+    pos = kPrefix.size();
+    return number(hash, pos, "m=", kMaxMemoryKiB, ',') && number(hash, pos, "t=", kMaxPasses, ',') &&
+           number(hash, pos, "p=", 1, '$') && hash.size() < crypto_pwhash_STRBYTES;
 }
 
-bool Verify(const std::string& hash, std::string_view password) {
+bool verify(const std::string& hash, std::string_view password) {
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
@@ -53,63 +53,63 @@ bool Verify(const std::string& hash, std::string_view password) {
 // password of 48 characters, which no typed password (at most 19) can
 // equal, made with the cost this library writes, so that its check takes
 // as long as a real one from the first call on.
-const std::string& DummyHash() {
-    static const std::string hash =
+const std::string& dummy_hash() {
+    static const std::string kHash =
         "$argon2id$v=19$m=65536,t=2,p=1$pNYQFzF2F90dDcZJ/ljoLQ$8pyJPaPy1GNxrN8jcrCfK3BDtrGgO/YJs6RdXhLgj3Q";
-    return hash;
+    return kHash;
 }
 
 }  // namespace
 
-std::string UpperCase(std::string_view text) {
+std::string upper_case(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUpper().toUtf8().toStdString();
 }
 
-bool IsHash(std::string_view stored) { return stored.substr(0, 7) == "$argon2"; }
+bool is_hash(std::string_view stored) { return stored.substr(0, 7) == "$argon2"; }
 
-std::string HashPassword(std::string_view password) {
-    if (!Init()) return {};
-    std::string upper = UpperCase(password);
+std::string hash_password(std::string_view password) {
+    if (!init()) return {};
+    std::string upper = upper_case(password);
     char out[crypto_pwhash_STRBYTES];
     int rc = crypto_pwhash_str(out, upper.data(), upper.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                crypto_pwhash_MEMLIMIT_INTERACTIVE);
-    Wipe(upper);
+    wipe(upper);
     if (rc != 0) return {};
     return out;
 }
 
-Match CheckPassword(const std::string* stored, std::string_view typed) {
-    if (!Init()) return Match::No;
-    std::string upper = UpperCase(typed);
-    Match result = Match::No;
-    if (stored && IsHash(*stored)) {
-        if (Usable(*stored) && Verify(*stored, upper)) result = Match::Hash;
-        else if (!Usable(*stored)) Verify(DummyHash(), upper);
+Match check_password(const std::string* stored, std::string_view typed) {
+    if (!init()) return Match::kNo;
+    std::string upper = upper_case(typed);
+    Match result = Match::kNo;
+    if (stored && is_hash(*stored)) {
+        if (usable(*stored) && verify(*stored, upper)) result = Match::kHash;
+        else if (!usable(*stored)) verify(dummy_hash(), upper);
     } else {
         // A password in the clear or no user: the cost of one check all the
         // same, then the comparison ignoring case.
-        Verify(DummyHash(), upper);
+        verify(dummy_hash(), upper);
         if (stored) {
-            std::string clear = UpperCase(*stored);
+            std::string clear = upper_case(*stored);
             if (clear.size() == upper.size() && sodium_memcmp(clear.data(), upper.data(), upper.size()) == 0)
-                result = Match::Plain;
-            Wipe(clear);
+                result = Match::kPlain;
+            wipe(clear);
         }
     }
-    Wipe(upper);
+    wipe(upper);
     return result;
 }
 
-void Wipe(char* buf, std::size_t size) {
+void wipe(char* buf, std::size_t size) {
     if (buf && size) sodium_memzero(buf, size);
 }
 
-void Wipe(std::string& secret) {
+void wipe(std::string& secret) {
     if (!secret.empty()) sodium_memzero(secret.data(), secret.size());
     secret.clear();
 }
 
-std::string CutUtf8(std::string_view text, std::size_t max_bytes) {
+std::string cut_utf8(std::string_view text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return std::string(text);
     std::size_t n = max_bytes;
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;

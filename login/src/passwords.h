@@ -24,31 +24,31 @@ inline constexpr int kMaxTypedBytes = 19;
 inline constexpr int kTypedBufferSize = 30;
 
 // text upper-cased as the dialogs' upper-case edits do it.
-std::string UpperCase(std::string_view text);
+std::string upper_case(std::string_view text);
 
 // True when stored is a password hash (of any cost), not a password.
-bool IsHash(std::string_view stored);
+bool is_hash(std::string_view stored);
 
 // The Argon2id hash of the upper-cased password, "" when hashing failed.
-std::string HashPassword(std::string_view password);
+std::string hash_password(std::string_view password);
 
 enum class Match {
-    No,        // wrong password, or a hash this library will not check
-    Hash,      // right password, checked against a hash
-    Plain,     // right password, equal ignoring case to a password stored in the clear
+    kNo,        // wrong password, or a hash this library will not check
+    kHash,      // right password, checked against a hash
+    kPlain,     // right password, equal ignoring case to a password stored in the clear
 };
 
 // Checks a typed password against a stored one. Always does the work of one
 // hash check, whether stored is a hash, a password in the clear, or absent
 // (stored nullptr: an unknown user, checked against a fixed dummy hash), so
 // that neither the answer nor the time tells these cases apart.
-Match CheckPassword(const std::string* stored, std::string_view typed);
+Match check_password(const std::string* stored, std::string_view typed);
 
 // Overwrites a secret with zeros.
-void Wipe(char* buf, std::size_t size);
-void Wipe(std::string& secret);
+void wipe(char* buf, std::size_t size);
+void wipe(std::string& secret);
 
 // Cuts text to at most max_bytes bytes without splitting a UTF-8 character.
-std::string CutUtf8(std::string_view text, std::size_t max_bytes);
+std::string cut_utf8(std::string_view text, std::size_t max_bytes);
 
 }  // namespace login::detail

@@ -22,7 +22,7 @@ namespace {
 // How long a set-up waits for another one of the same directory.
 constexpr int kLockAttempts = 400;  // of about 50 ms each
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+bool same_name_ignoring_case(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
@@ -31,16 +31,16 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // True when dir holds NAME.db in any case of its name.
-bool TableFileExists(const fs::path& dir, const char* name) {
+bool table_file_exists(const fs::path& dir, const char* name) {
     const std::string wanted = std::string(name) + ".db";
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (SameNameIgnoringCase(it->path().filename().string(), wanted)) return true;
+        if (same_name_ignoring_case(it->path().filename().string(), wanted)) return true;
     return false;
 }
 
 // Removes what creating table NAME may have left in dir.
-void RemoveTableFiles(const fs::path& dir, const char* name) {
+void remove_table_files(const fs::path& dir, const char* name) {
     std::error_code ec;
     for (const char* ext : {".db", ".db-wal", ".db-shm", ".db-journal", ".lck"}) {
         const fs::path file = dir / (std::string(name) + ext);
@@ -67,7 +67,7 @@ private:
     int result_ = 0;
 };
 
-int CreateTable(const std::string& path, const std::string& table_password) {
+int create_table(const std::string& path, const std::string& table_password) {
     const char* names[] = {kUserField, kPasswordField, kLevelField};
     const char* types[] = {kUserType, kPasswordType, kLevelType};
     int result = engine::create_table(path.c_str(), 3, names, types);
@@ -77,7 +77,7 @@ int CreateTable(const std::string& path, const std::string& table_password) {
     return result;
 }
 
-int AddRecord(engine::TableHandle table, engine::RecordHandle record, const std::string& user,
+int add_record(engine::TableHandle table, engine::RecordHandle record, const std::string& user,
               const std::string& password, const std::string& level) {
     int result = engine::blank_record(record);
     if (result == 0) result = engine::put_text(record, 1, user.c_str());
@@ -88,15 +88,15 @@ int AddRecord(engine::TableHandle table, engine::RecordHandle record, const std:
 }
 
 // Writes the supervisor record and the settings record into KORVANE.
-int FillSettings(const std::string& path, const std::string& table_password, const std::string& hash) {
+int fill_settings(const std::string& path, const std::string& table_password, const std::string& hash) {
     int result = engine::submit_password(table_password.c_str());
     if (result != 0) return result;
     engine::TableHandle table = 0;
     engine::RecordHandle record = 0;
     result = engine::open_table(path.c_str(), &table, 0, 1);
     if (result == 0) result = engine::new_record(table, &record);
-    if (result == 0) result = AddRecord(table, record, kSupervisorUser, hash, std::to_string(kSupervisorLevel));
-    if (result == 0) result = AddRecord(table, record, kSettingsUser, "0", "1");
+    if (result == 0) result = add_record(table, record, kSupervisorUser, hash, std::to_string(kSupervisorLevel));
+    if (result == 0) result = add_record(table, record, kSettingsUser, "0", "1");
     if (record) engine::free_record(record);
     if (table) engine::close_table(table);
     engine::withdraw_password(table_password.c_str());
@@ -112,26 +112,26 @@ int create_system_tables(const std::string& dir, const std::string& supervisor_p
     if (!fs::is_directory(where, ec)) return engine::kErrDirectoryNotFound;
 
     ScopedEngine engine_in_use;
-    const std::string users = TablePath(dir.c_str(), kUsersTable);
-    const std::string settings = TablePath(dir.c_str(), kSettingsTable);
-    auto exists = [&] { return TableFileExists(where, kUsersTable) || TableFileExists(where, kSettingsTable); };
+    const std::string users = table_path(dir.c_str(), kUsersTable);
+    const std::string settings = table_path(dir.c_str(), kSettingsTable);
+    auto exists = [&] { return table_file_exists(where, kUsersTable) || table_file_exists(where, kSettingsTable); };
     // Asked before the lock too, so that a refusal leaves no lock file behind.
     if (exists()) return kErrTablesExist;
     SetupLock lock(users + ".DB");
     if (lock.result() != 0) return lock.result();
     if (exists()) return kErrTablesExist;
 
-    std::string hash = HashPassword(supervisor_password);
+    std::string hash = hash_password(supervisor_password);
     if (hash.empty()) return kErrPasswordHash;
     // Protected with the password exactly as the record source submits it
     // when it opens a table (at most 19 bytes), so that the tables open.
     const std::string table_password = win::system_table_password().substr(0, sizeof(TZajem::TablePassword) - 1);
-    int result = CreateTable(users, table_password);
-    if (result == 0) result = CreateTable(settings, table_password);
-    if (result == 0) result = FillSettings(settings, table_password, hash);
+    int result = create_table(users, table_password);
+    if (result == 0) result = create_table(settings, table_password);
+    if (result == 0) result = fill_settings(settings, table_password, hash);
     if (result != 0) {
-        RemoveTableFiles(where, kUsersTable);
-        RemoveTableFiles(where, kSettingsTable);
+        remove_table_files(where, kUsersTable);
+        remove_table_files(where, kSettingsTable);
     }
     return result;
 }

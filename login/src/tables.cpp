@@ -13,13 +13,13 @@
 
 namespace login::detail {
 
-std::string TablePath(const char* dir, const char* name) {
+std::string table_path(const char* dir, const char* name) {
     std::string path = dir ? dir : "";
     if (!path.empty() && path.back() != '/') path += '/';
     return path + name;
 }
 
-int LevelValue(const char* text) {
+int level_value(const char* text) {
     if (!text) return 0;
     errno = 0;
     char* end = nullptr;
@@ -34,19 +34,19 @@ ScopedEngine::~ScopedEngine() {
     if (started_) engine::stop();
 }
 
-int OpenSystemTable(TZajem& table, const std::string& path, int askPassword) {
+int open_system_table(TZajem& table, const std::string& path, int askPassword) {
     std::string password = win::system_table_password();
     return table.Open_File(path.c_str(), password.c_str(), askPassword, 0, nullptr, 1);
 }
 
-void CloseSystemTable(TZajem& table) { table.Close_File(1); }
+void close_system_table(TZajem& table) { table.Close_File(1); }
 
-bool FindUser(TZajem& table, const std::string& name) {
+bool find_user(TZajem& table, const std::string& name) {
     if (name.empty()) return false;
     return table.Search_Rec(kUserField, name.c_str()) == 0;
 }
 
-bool ReadField(TZajem& table, const char* field, std::string& out) {
+bool read_field(TZajem& table, const char* field, std::string& out) {
     // Wide enough for the widest text field of the engine.
     std::vector<char> buf(1024, 0);
     if (table.Get_Rec_Field(field, static_cast<int>(buf.size()), buf.data(), -1) != 0) return false;
@@ -54,7 +54,7 @@ bool ReadField(TZajem& table, const char* field, std::string& out) {
     return true;
 }
 
-bool PasswordFieldHoldsHash(TZajem& table) {
+bool password_field_holds_hash(TZajem& table) {
     int field = table.FieldHandle(kPasswordField);
     if (field <= 0) return false;
     char type[16] = {};
@@ -63,12 +63,12 @@ bool PasswordFieldHoldsHash(TZajem& table) {
     return std::atoi(type + 1) >= kMinHashFieldWidth;
 }
 
-int WriteRecord(TZajem& table, bool found, const std::string& user, const std::string& password,
+int write_record(TZajem& table, bool found, const std::string& user, const std::string& password,
                 const std::string& level) {
     std::string current;
     // An update starts from the stored record, an addition from a blank one,
     // so that other fields of a table keep or get their own values.
-    int result = found ? (ReadField(table, kUserField, current) ? 0 : table.LastError) : table.EmptyBuffer();
+    int result = found ? (read_field(table, kUserField, current) ? 0 : table.LastError) : table.EmptyBuffer();
     if (result != 0) return result;
     const std::pair<const char*, const std::string*> fields[] = {
         {kUserField, &user}, {kPasswordField, &password}, {kLevelField, &level}};

@@ -29,17 +29,17 @@ inline constexpr int kMinHashFieldWidth = 120;
 
 // DIR "/" NAME; an empty (or null) dir gives NAME, a dir ending in "/" no
 // second separator.
-std::string TablePath(const char* dir, const char* name);
+std::string table_path(const char* dir, const char* name);
 
 // The value of a level text: the leading decimal number (leading blanks
 // skipped, as the usual text-to-integer conversion reads it); 0 for a text
 // that is not a number and for any value outside 0..100.
-int LevelValue(const char* text);
+int level_value(const char* text);
 
 // The seven level codes in the order of their names: 0, 1, 10, 20, 30, 40, 100.
 inline constexpr int kLevelCodes[7] = {0, 1, 10, 20, 30, 40, 100};
 // The string id of a level's name.
-inline constexpr unsigned LevelStringId(int code) { return 300u + static_cast<unsigned>(code); }
+inline constexpr unsigned level_string_id(int code) { return 300u + static_cast<unsigned>(code); }
 
 // Starts the table engine for the life of the object when it is not started
 // yet, and stops it again at the end; does nothing when the caller runs it.
@@ -57,20 +57,20 @@ private:
 // Opens table (a path without extension) with the system table password,
 // on the primary index; askPassword as Open_File takes it. 0 or the code
 // (the record source has shown its message).
-int OpenSystemTable(TZajem& table, const std::string& path, int askPassword);
+int open_system_table(TZajem& table, const std::string& path, int askPassword);
 // Closes it and withdraws the password.
-void CloseSystemTable(TZajem& table);
+void close_system_table(TZajem& table);
 
 // Finds the record whose User is name; true when found (it is then current).
-bool FindUser(TZajem& table, const std::string& name);
+bool find_user(TZajem& table, const std::string& name);
 // A field of the current record, whole (hashes are longer than the
 // record source's usual 29 characters); false when it cannot be read.
-bool ReadField(TZajem& table, const char* field, std::string& out);
+bool read_field(TZajem& table, const char* field, std::string& out);
 // True when the table's Password field can hold a hash.
-bool PasswordFieldHoldsHash(TZajem& table);
+bool password_field_holds_hash(TZajem& table);
 // Writes User, Password and Level: over the current record when found is
 // true (the record just found), else as a new record. 0 or the code.
-int WriteRecord(TZajem& table, bool found, const std::string& user, const std::string& password,
+int write_record(TZajem& table, bool found, const std::string& user, const std::string& password,
                 const std::string& level);
 
 }  // namespace login::detail

@@ -44,7 +44,7 @@ TUsersDialog::TUsersDialog(TWindowsObject* parent, const char* users_table, cons
     on_command(IDHELP, &TUsersDialog::HandleHelp);
     on_notify(202, LBN_DBLCLK, &TUsersDialog::HandleUserList);
     on_notify(103, EN_CHANGE, &TUsersDialog::HandleUserName);
-    OpenSystemTable(*Users, users_table ? users_table : "", 1);
+    open_system_table(*Users, users_table ? users_table : "", 1);
 }
 
 TUsersDialog::~TUsersDialog() {
@@ -54,17 +54,17 @@ TUsersDialog::~TUsersDialog() {
     delete UserList;
     delete SaveButton;
     delete DeleteButton;
-    CloseSystemTable(*Users);
+    close_system_table(*Users);
     delete Users;
-    Wipe(stored_password_);
+    wipe(stored_password_);
 }
 
 void TUsersDialog::SetupWindow() {
     TDialog::SetupWindow();
     const int stops[] = {100, 140};
     UserList->SetTabStops(2, stops);
-    LoadLevelNames(LevelNames);
-    AddLevelNames(LevelNames, *LevelBox);
+    load_level_names(LevelNames);
+    add_level_names(LevelNames, *LevelBox);
     FillList();
     EnableDelete(false);
 }
@@ -78,8 +78,8 @@ void TUsersDialog::FillList() {
     UserList->ClearList();
     for (;;) {
         std::string user, level;
-        if (!ReadField(*Users, kUserField, user) || !ReadField(*Users, kLevelField, level)) break;
-        std::string line = user + "\t" + kPasswordPlaceholder + "\t" + LevelName(LevelNames, LevelValue(level.c_str()));
+        if (!read_field(*Users, kUserField, user) || !read_field(*Users, kLevelField, level)) break;
+        std::string line = user + "\t" + kPasswordPlaceholder + "\t" + level_name(LevelNames, level_value(level.c_str()));
         UserList->AddString(line.c_str());
         if (Users->Get_Next_Rec() != 0) break;
     }
@@ -93,15 +93,15 @@ bool TUsersDialog::LookUp() {
     NameEdit->GetText(name, sizeof name);
     if (!name[0]) return false;
     std::string stored, level;
-    bool found = FindUser(*Users, name) && ReadField(*Users, kPasswordField, stored);
-    if (found) ReadField(*Users, kLevelField, level);
-    Wipe(stored_password_);
+    bool found = find_user(*Users, name) && read_field(*Users, kPasswordField, stored);
+    if (found) read_field(*Users, kLevelField, level);
+    wipe(stored_password_);
     has_stored_password_ = found;
     if (found) stored_password_ = stored;
-    Wipe(stored);
+    wipe(stored);
     PasswordEdit->SetText(found ? kPasswordPlaceholder : "");
     PasswordEdit->ClearModify();
-    LevelBox->SetText(LevelName(LevelNames, found ? LevelValue(level.c_str()) : 0));
+    LevelBox->SetText(level_name(LevelNames, found ? level_value(level.c_str()) : 0));
     return found;
 }
 
@@ -109,17 +109,17 @@ void TUsersDialog::SaveEntry() {
     char name[kTypedBufferSize] = {};
     NameEdit->GetText(name, sizeof name);
     if (!name[0]) return;
-    if (!PasswordFieldHoldsHash(*Users)) {
-        ShowNarrowPasswordField(this);
+    if (!password_field_holds_hash(*Users)) {
+        show_narrow_password_field(this);
         return;
     }
-    std::string password = PasswordToStore(*PasswordEdit, has_stored_password_, stored_password_);
+    std::string password = password_to_store(*PasswordEdit, has_stored_password_, stored_password_);
     if (password.empty()) return;
-    const char* level = SelectedLevelText(LevelNames, *LevelBox);
-    bool found = FindUser(*Users, name);
-    if (WriteRecord(*Users, found, name, password, level) == 0) {
+    const char* level = selected_level_text(LevelNames, *LevelBox);
+    bool found = find_user(*Users, name);
+    if (write_record(*Users, found, name, password, level) == 0) {
         // The placeholder now stands for what was just stored.
-        Wipe(stored_password_);
+        wipe(stored_password_);
         stored_password_ = password;
         has_stored_password_ = true;
         PasswordEdit->SetText(kPasswordPlaceholder);
@@ -136,7 +136,7 @@ void TUsersDialog::HandleSave(TMessage&) {
 void TUsersDialog::HandleDelete(TMessage&) {
     char name[kTypedBufferSize] = {};
     NameEdit->GetText(name, sizeof name);
-    if (FindUser(*Users, name)) Users->Delete_Rec();
+    if (find_user(*Users, name)) Users->Delete_Rec();
     FillList();
     EnableDelete(false);
 }
@@ -161,6 +161,6 @@ void TUsersDialog::HandleUserList(TMessage&) {
 void TUsersDialog::HandleUserName(TMessage&) { EnableDelete(LookUp()); }
 
 void TUsersDialog::HandleMore(TMessage&) {
-    std::string path = TablePath(Dir.c_str(), kSettingsTable);
+    std::string path = table_path(Dir.c_str(), kSettingsTable);
     GetApplication()->ExecDialog(new TLoginSetupDialog(this, path.c_str(), GetModule()));
 }

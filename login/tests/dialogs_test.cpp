@@ -25,7 +25,7 @@ protected:
 
     // Runs _UserSetup; users acts in the users dialog, setup in the login
     // setup dialog when More... opens it. Returns the end code.
-    int Users(Actions users, Actions setup = {}) {
+    int run_user_setup(Actions users, Actions setup = {}) {
         owl::ScopedModalHook hook([&](TDialog& d) {
             const std::string name = d.Resource().name();
             if (name == "USERS_DLG") users(d);
@@ -36,7 +36,7 @@ protected:
     }
 
     // Types an entry and presses Save.
-    static void Save(TDialog& d, const std::string& name, const std::string& password, int level_line) {
+    static void save(TDialog& d, const std::string& name, const std::string& password, int level_line) {
         owl::type_text(d, 103, name);
         owl::type_text(d, 104, password);
         if (level_line >= 0) owl::choose_line(d, 102, level_line);
@@ -44,7 +44,7 @@ protected:
     }
 
     // Presses More... and OK in the login setup after setup has acted.
-    static void More(TDialog& d) {
+    static void more(TDialog& d) {
         owl::click(d, 101);
         owl::click(d, IDOK);
     }
@@ -55,13 +55,13 @@ protected:
 TEST_F(Dialogs, SaveListAndLogin) {
     std::vector<std::string> list, levels;
     bool delete_enabled = true;
-    EXPECT_EQ(Users([&](TDialog& d) {
+    EXPECT_EQ(run_user_setup([&](TDialog& d) {
                   delete_enabled = owl::is_enabled(d, 107);
                   levels = owl::lines(d, 102);
-                  Save(d, "zora", "z1", 2);
-                  Save(d, "anna", "rose", 3);
-                  Save(d, "mike", "", 5);
-                  Save(d, "bert", "b", 0);
+                  save(d, "zora", "z1", 2);
+                  save(d, "anna", "rose", 3);
+                  save(d, "mike", "", 5);
+                  save(d, "bert", "b", 0);
                   list = owl::lines(d, 202);
                   owl::click(d, IDOK);
               }),
@@ -71,32 +71,32 @@ TEST_F(Dialogs, SaveListAndLogin) {
                                                 "Design and production", "Supervision"}));
     EXPECT_EQ(list, (std::vector<std::string>{"ANNA\t********\tDesign", "BERT\t********\tNo Access",
                                               "MIKE\t********\tSupervision", "ZORA\t********\tProduction"}));
-    EXPECT_EQ(Login("anna", "rose"), 30);
-    EXPECT_EQ(Login("zora", "z1"), 20);
-    EXPECT_EQ(Login("mike", ""), 100);
-    EXPECT_EQ(Login("bert", "b"), 1);
-    EXPECT_EQ(Login("bert", ""), 0);
-    EXPECT_TRUE(IsHashOf(Record("PWORD", "ANNA").password, "ROSE"));
-    EXPECT_EQ(Record("PWORD", "MIKE").level, "100");
+    EXPECT_EQ(login("anna", "rose"), 30);
+    EXPECT_EQ(login("zora", "z1"), 20);
+    EXPECT_EQ(login("mike", ""), 100);
+    EXPECT_EQ(login("bert", "b"), 1);
+    EXPECT_EQ(login("bert", ""), 0);
+    EXPECT_TRUE(is_hash_of(record("PWORD", "ANNA").password, "ROSE"));
+    EXPECT_EQ(record("PWORD", "MIKE").level, "100");
     EXPECT_EQ(help_, std::vector<unsigned long>{});
 }
 
 // Looking a user up shows the placeholder, never the password; saving with
 // the placeholder untouched keeps the hash, a typed password replaces it.
 TEST_F(Dialogs, LookUpPlaceholderAndChange) {
-    Users([&](TDialog& d) {
-        Save(d, "anna", "rose", 3);
-        Save(d, "ben", "oak", 1);
+    run_user_setup([&](TDialog& d) {
+        save(d, "anna", "rose", 3);
+        save(d, "ben", "oak", 1);
         owl::click(d, IDOK);
     });
-    const std::string anna_hash = Record("PWORD", "ANNA").password;
+    const std::string anna_hash = record("PWORD", "ANNA").password;
     struct Seen {
         std::string password, level;
         bool deletable;
     };
     std::vector<Seen> seen;
     auto look = [&](TDialog& d) { seen.push_back({owl::text(d, 104), owl::text(d, 102), owl::is_enabled(d, 107)}); };
-    Users([&](TDialog& d) {
+    run_user_setup([&](TDialog& d) {
         owl::type_text(d, 103, "anna");
         look(d);  // found by typing
         owl::choose_line(d, 102, 4);
@@ -119,11 +119,11 @@ TEST_F(Dialogs, LookUpPlaceholderAndChange) {
     EXPECT_EQ(seen[2].level, "View Only");
     EXPECT_TRUE(seen[2].deletable);
 
-    EXPECT_EQ(Record("PWORD", "ANNA").password, anna_hash);
-    EXPECT_EQ(Login("anna", "rose"), 40);
-    EXPECT_EQ(Login("ben", "oak"), 0);
-    EXPECT_EQ(Login("ben", "pine"), 10);
-    EXPECT_EQ(Records("PWORD").size(), 2u);
+    EXPECT_EQ(record("PWORD", "ANNA").password, anna_hash);
+    EXPECT_EQ(login("anna", "rose"), 40);
+    EXPECT_EQ(login("ben", "oak"), 0);
+    EXPECT_EQ(login("ben", "pine"), 10);
+    EXPECT_EQ(records("PWORD").size(), 2u);
 }
 
 // Delete leaves the fields filled; Save right after adds the user again,
@@ -132,9 +132,9 @@ TEST_F(Dialogs, DeleteAndSaveAgain) {
     std::vector<std::string> after_delete, after_save;
     std::string name_after_delete;
     bool deletable_after_delete = true;
-    Users([&](TDialog& d) {
-        Save(d, "anna", "rose", 3);
-        Save(d, "ben", "oak", 1);
+    run_user_setup([&](TDialog& d) {
+        save(d, "anna", "rose", 3);
+        save(d, "ben", "oak", 1);
         owl::type_text(d, 103, "anna");
         owl::click(d, 107);
         after_delete = owl::lines(d, 202);
@@ -145,10 +145,10 @@ TEST_F(Dialogs, DeleteAndSaveAgain) {
     EXPECT_EQ(after_delete, std::vector<std::string>{"BEN\t********\tView Only"});
     EXPECT_EQ(name_after_delete, "ANNA");
     EXPECT_FALSE(deletable_after_delete);
-    EXPECT_EQ(Login("anna", "rose"), 0);
+    EXPECT_EQ(login("anna", "rose"), 0);
 
-    Users([&](TDialog& d) {
-        Save(d, "anna", "rose", 3);
+    run_user_setup([&](TDialog& d) {
+        save(d, "anna", "rose", 3);
         owl::type_text(d, 103, "anna");
         owl::click(d, 107);
         owl::click(d, 106);
@@ -156,11 +156,11 @@ TEST_F(Dialogs, DeleteAndSaveAgain) {
         owl::press_key(d, Qt::Key_Escape);
     });
     EXPECT_EQ(after_save, (std::vector<std::string>{"ANNA\t********\tDesign", "BEN\t********\tView Only"}));
-    EXPECT_EQ(Login("anna", "rose"), 30);
+    EXPECT_EQ(login("anna", "rose"), 30);
 }
 
 TEST_F(Dialogs, EscapeSavesNothingAndEmptyNamesAreIgnored) {
-    EXPECT_EQ(Users([&](TDialog& d) {
+    EXPECT_EQ(run_user_setup([&](TDialog& d) {
                   owl::type_text(d, 104, "pw");
                   owl::click(d, 106);  // no name: nothing saved
                   owl::type_text(d, 103, "anna");
@@ -168,35 +168,35 @@ TEST_F(Dialogs, EscapeSavesNothingAndEmptyNamesAreIgnored) {
                   owl::press_key(d, Qt::Key_Escape);
               }),
               IDCANCEL);
-    EXPECT_TRUE(Records("PWORD").empty());
-    EXPECT_EQ(Users([&](TDialog& d) { owl::click(d, IDOK); }), IDOK);
-    EXPECT_TRUE(Records("PWORD").empty());
+    EXPECT_TRUE(records("PWORD").empty());
+    EXPECT_EQ(run_user_setup([&](TDialog& d) { owl::click(d, IDOK); }), IDOK);
+    EXPECT_TRUE(records("PWORD").empty());
 }
 
 // Passwords of 19 characters, set in both dialogs, log in; a 20th
 // character is not taken.
 TEST_F(Dialogs, NineteenCharacterPasswords) {
     const std::string longest = "ABCDEFGHIJKLMNOPQRS";
-    Users(
+    run_user_setup(
         [&](TDialog& d) {
-            Save(d, "anna", longest + "TU", 5);
-            More(d);
+            save(d, "anna", longest + "TU", 5);
+            more(d);
             owl::click(d, IDOK);
         },
         [&](TDialog& d) {
             owl::type_text(d, 101, longest + "X");
             owl::click(d, IDOK);
         });
-    EXPECT_EQ(Login("anna", longest), 100);
-    EXPECT_EQ(Login("supervisor", longest), 100);
-    EXPECT_EQ(Login("supervisor", "boss"), 0);
+    EXPECT_EQ(login("anna", longest), 100);
+    EXPECT_EQ(login("supervisor", longest), 100);
+    EXPECT_EQ(login("supervisor", "boss"), 0);
 }
 
 TEST_F(Dialogs, HelpContexts) {
-    Users(
+    run_user_setup(
         [&](TDialog& d) {
             owl::click(d, IDHELP);
-            More(d);
+            more(d);
             owl::press_key(d, Qt::Key_Escape);
         },
         [&](TDialog& d) {
@@ -216,12 +216,12 @@ TEST_F(Dialogs, HelpContexts) {
 // The login setup with the records of the set-up: the placeholder for the
 // supervisor password, the default level, the login flag.
 TEST_F(Dialogs, LoginSetupShowsAndWrites) {
-    const std::string boss_hash = Record("KORVANE", "SUPERVISOR").password;
+    const std::string boss_hash = record("KORVANE", "SUPERVISOR").password;
     std::string password, level;
     int check = -1;
-    Users(
+    run_user_setup(
         [&](TDialog& d) {
-            More(d);
+            more(d);
             owl::click(d, IDOK);
         },
         [&](TDialog& d) {
@@ -235,14 +235,14 @@ TEST_F(Dialogs, LoginSetupShowsAndWrites) {
     EXPECT_EQ(password, "********");
     EXPECT_EQ(level, "");  // default level 0 has no name in the box
     EXPECT_EQ(check, BF_CHECKED);
-    EXPECT_EQ(Record("KORVANE", "SUPERVISOR"), (Row{"SUPERVISOR", boss_hash, "100"}));
-    EXPECT_EQ(Record("KORVANE", "KORVANE"), (Row{"KORVANE", "20", "0"}));
+    EXPECT_EQ(record("KORVANE", "SUPERVISOR"), (Row{"SUPERVISOR", boss_hash, "100"}));
+    EXPECT_EQ(record("KORVANE", "KORVANE"), (Row{"KORVANE", "20", "0"}));
     EXPECT_EQ(_GetLoginFlag(dir_.c_str()), 0);
     EXPECT_EQ(_DLLDefaultLogin(nullptr, dir_.c_str()), 20);
 
-    Users(
+    run_user_setup(
         [&](TDialog& d) {
-            More(d);
+            more(d);
             owl::click(d, IDOK);
         },
         [&](TDialog& d) {
@@ -253,26 +253,26 @@ TEST_F(Dialogs, LoginSetupShowsAndWrites) {
         });
     EXPECT_EQ(level, "Production");
     EXPECT_EQ(check, BF_UNCHECKED);
-    EXPECT_EQ(Login("supervisor", "boss"), 0);
-    EXPECT_EQ(Login("supervisor", "chief"), 100);
-    EXPECT_EQ(Record("KORVANE", "KORVANE"), (Row{"KORVANE", "20", "0"}));
+    EXPECT_EQ(login("supervisor", "boss"), 0);
+    EXPECT_EQ(login("supervisor", "chief"), 100);
+    EXPECT_EQ(record("KORVANE", "KORVANE"), (Row{"KORVANE", "20", "0"}));
 
     // Escape writes nothing; an emptied password edit sets an empty password.
-    auto before = Records("KORVANE");
-    Users([&](TDialog& d) { More(d); owl::press_key(d, Qt::Key_Escape); },
+    auto before = records("KORVANE");
+    run_user_setup([&](TDialog& d) { more(d); owl::press_key(d, Qt::Key_Escape); },
           [&](TDialog& d) {
               owl::type_text(d, 101, "other");
               owl::click(d, 103);
               owl::press_key(d, Qt::Key_Escape);
           });
-    EXPECT_EQ(Records("KORVANE"), before);
-    Users([&](TDialog& d) { More(d); owl::press_key(d, Qt::Key_Escape); },
+    EXPECT_EQ(records("KORVANE"), before);
+    run_user_setup([&](TDialog& d) { more(d); owl::press_key(d, Qt::Key_Escape); },
           [&](TDialog& d) {
               owl::type_text(d, 101, "");  // selects the placeholder
               owl::press_key(d, Qt::Key_Backspace);
               owl::click(d, IDOK);
           });
-    EXPECT_EQ(Login("supervisor", ""), 100);
+    EXPECT_EQ(login("supervisor", ""), 100);
 }
 
 // Without any record in KORVANE: "Login required" checked, the box shows
@@ -281,11 +281,11 @@ TEST_F(Dialogs, LoginSetupShowsAndWrites) {
 TEST_F(Dialogs, LoginSetupWithoutRecords) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    MakeTable("PWORD", {});
-    MakeTable("KORVANE", {});
+    make_table("PWORD", {});
+    make_table("KORVANE", {});
     std::string password = "?", level = "?";
     int check = -1;
-    Users([&](TDialog& d) { More(d); owl::press_key(d, Qt::Key_Escape); },
+    run_user_setup([&](TDialog& d) { more(d); owl::press_key(d, Qt::Key_Escape); },
           [&](TDialog& d) {
               password = owl::text(d, 101);
               level = owl::text(d, 102);
@@ -295,9 +295,9 @@ TEST_F(Dialogs, LoginSetupWithoutRecords) {
     EXPECT_EQ(password, "");
     EXPECT_EQ(level, "");
     EXPECT_EQ(check, BF_CHECKED);
-    EXPECT_EQ(Record("KORVANE", "KORVANE"), (Row{"KORVANE", "0", "1"}));
-    EXPECT_TRUE(IsHashOf(Record("KORVANE", "SUPERVISOR").password, ""));
-    EXPECT_EQ(Record("KORVANE", "SUPERVISOR").level, "100");
+    EXPECT_EQ(record("KORVANE", "KORVANE"), (Row{"KORVANE", "0", "1"}));
+    EXPECT_TRUE(is_hash_of(record("KORVANE", "SUPERVISOR").password, ""));
+    EXPECT_EQ(record("KORVANE", "SUPERVISOR").level, "100");
 }
 
 // A user kept in the clear by an older installation: the list and the
@@ -305,26 +305,26 @@ TEST_F(Dialogs, LoginSetupWithoutRecords) {
 TEST_F(Dialogs, OlderPasswordsInTheClearAreHashedWhenSaved) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    MakeTable("PWORD", {{"ANNA", "rose", "30"}});
-    MakeTable("KORVANE", {{"SUPERVISOR", "boss", "100"}, {"KORVANE", "0", "1"}});
+    make_table("PWORD", {{"ANNA", "rose", "30"}});
+    make_table("KORVANE", {{"SUPERVISOR", "boss", "100"}, {"KORVANE", "0", "1"}});
     std::vector<std::string> list;
     std::string shown;
-    Users(
+    run_user_setup(
         [&](TDialog& d) {
             list = owl::lines(d, 202);
             owl::double_click_line(d, 202, 0);
             shown = owl::text(d, 104);
             owl::click(d, 106);
-            More(d);
+            more(d);
             owl::click(d, IDOK);
         },
         [&](TDialog& d) { owl::click(d, IDOK); });
     EXPECT_EQ(list, std::vector<std::string>{"ANNA\t********\tDesign"});
     EXPECT_EQ(shown, "********");
-    EXPECT_TRUE(IsHashOf(Record("PWORD", "ANNA").password, "ROSE"));
-    EXPECT_TRUE(IsHashOf(Record("KORVANE", "SUPERVISOR").password, "BOSS"));
-    EXPECT_EQ(Login("anna", "rose"), 30);
-    EXPECT_EQ(Login("supervisor", "boss"), 100);
+    EXPECT_TRUE(is_hash_of(record("PWORD", "ANNA").password, "ROSE"));
+    EXPECT_TRUE(is_hash_of(record("KORVANE", "SUPERVISOR").password, "BOSS"));
+    EXPECT_EQ(login("anna", "rose"), 30);
+    EXPECT_EQ(login("supervisor", "boss"), 100);
 }
 
 // A Password field too narrow for a hash: the password is refused with a
@@ -332,26 +332,26 @@ TEST_F(Dialogs, OlderPasswordsInTheClearAreHashedWhenSaved) {
 TEST_F(Dialogs, NarrowPasswordFieldRefusesToSave) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    MakeTable("PWORD", {{"ANNA", "ROSE", "30"}}, {"User", "Password", "Level"}, {"A20", "A20", "A5"});
-    Users([&](TDialog& d) {
-        Save(d, "anna", "tulip", 3);
+    make_table("PWORD", {{"ANNA", "ROSE", "30"}}, {"User", "Password", "Level"}, {"A20", "A20", "A5"});
+    run_user_setup([&](TDialog& d) {
+        save(d, "anna", "tulip", 3);
         owl::click(d, IDOK);
     });
     ASSERT_FALSE(boxes_.empty());
     EXPECT_NE(boxes_[0].find("cannot hold a password hash"), std::string::npos) << boxes_[0];
-    EXPECT_EQ(Records("PWORD"), std::vector<Row>{(Row{"ANNA", "ROSE", "30"})});
+    EXPECT_EQ(records("PWORD"), std::vector<Row>{(Row{"ANNA", "ROSE", "30"})});
 }
 
 TEST_F(Dialogs, SpecialCharactersInNamesAndPasswords) {
     const std::vector<std::pair<std::string, std::string>> users = {
         {"o'neil", "a\"b'c"}, {"x;drop table", "pct%_*"}, {"müller", "äöüß"}, {"50%", "; --"}};
-    Users([&](TDialog& d) {
-        for (const auto& [name, password] : users) Save(d, name, password, 2);
+    run_user_setup([&](TDialog& d) {
+        for (const auto& [name, password] : users) save(d, name, password, 2);
         owl::click(d, IDOK);
     });
-    EXPECT_EQ(Records("PWORD").size(), users.size());
-    for (const auto& [name, password] : users) EXPECT_EQ(Login(name, password), 20) << name;
-    EXPECT_EQ(Login("müller", "ÄÖÜ"), 0);
+    EXPECT_EQ(records("PWORD").size(), users.size());
+    for (const auto& [name, password] : users) EXPECT_EQ(login(name, password), 20) << name;
+    EXPECT_EQ(login("müller", "ÄÖÜ"), 0);
 }
 
 // After passwords have been set through the dialogs, no file of the
@@ -359,22 +359,22 @@ TEST_F(Dialogs, SpecialCharactersInNamesAndPasswords) {
 TEST_F(Dialogs, NoPasswordInAnyFile) {
     const std::vector<std::string> secrets = {"QUOKKAZEBRA7", "WALRUSPLUM", "TAPIRVIOLET"};
     std::map<std::string, std::string> while_open;  // with both tables open, write-ahead logs included
-    Users(
+    run_user_setup(
         [&](TDialog& d) {
-            Save(d, "anna", secrets[0], 3);
-            Save(d, "ben", secrets[1], 5);
-            Save(d, "ben", "WALRUSPLUMX", 5);
-            More(d);
+            save(d, "anna", secrets[0], 3);
+            save(d, "ben", secrets[1], 5);
+            save(d, "ben", "WALRUSPLUMX", 5);
+            more(d);
             owl::click(d, IDOK);
         },
         [&](TDialog& d) {
             owl::type_text(d, 101, secrets[2]);
             owl::click(d, IDOK);
-            while_open = Files();
+            while_open = files_in_dir();
         });
-    EXPECT_EQ(Login("ben", "walrusplumx"), 100);
-    EXPECT_EQ(Login("supervisor", secrets[2]), 100);
-    auto files = Files();
+    EXPECT_EQ(login("ben", "walrusplumx"), 100);
+    EXPECT_EQ(login("supervisor", secrets[2]), 100);
+    auto files = files_in_dir();
     EXPECT_GE(files.size(), 2u);
     for (const auto& [file, bytes] : while_open) files["open " + file] = bytes;
     for (const auto& [file, bytes] : files)
@@ -392,14 +392,14 @@ TEST_F(Dialogs, Screenshots) {
     const fs::path out = fs::path(TARVELLO_BINARY_DIR) / "docs";
     fs::create_directories(out);
     bool users_shot = false, setup_shot = false, login_shot = false;
-    Users(
+    run_user_setup(
         [&](TDialog& d) {
-            Save(d, "anna", "rose", 3);
-            Save(d, "ben", "oak", 1);
-            Save(d, "supervisor2", "x", 5);
+            save(d, "anna", "rose", 3);
+            save(d, "ben", "oak", 1);
+            save(d, "supervisor2", "x", 5);
             owl::double_click_line(d, 202, 0);
             users_shot = owl::save_screenshot(d, out / "login-users-dialog.png");
-            More(d);
+            more(d);
             owl::press_key(d, Qt::Key_Escape);
         },
         [&](TDialog& d) {

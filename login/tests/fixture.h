@@ -43,7 +43,7 @@ inline std::ostream& operator<<(std::ostream& os, const Row& r) {
 }
 
 // An Argon2id hash as an independent program would make it.
-inline std::string Hash(const std::string& password) {
+inline std::string hash(const std::string& password) {
     char out[crypto_pwhash_STRBYTES];
     EXPECT_EQ(crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                 crypto_pwhash_MEMLIMIT_INTERACTIVE),
@@ -52,12 +52,12 @@ inline std::string Hash(const std::string& password) {
 }
 
 // True when stored is a hash of password (checked by libsodium itself).
-inline bool IsHashOf(const std::string& stored, const std::string& password) {
+inline bool is_hash_of(const std::string& stored, const std::string& password) {
     return stored.rfind("$argon2id$", 0) == 0 &&
            crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
 }
 
-inline std::string ReadBytes(const fs::path& file) {
+inline std::string read_bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -100,7 +100,7 @@ protected:
     // Creates table name (PWORD or KORVANE) with the given fields, protected
     // with the system table password, holding rows (of the first three
     // fields).
-    void MakeTable(const char* name, const std::vector<Row>& rows,
+    void make_table(const char* name, const std::vector<Row>& rows,
                    std::vector<std::string> fields = {"User", "Password", "Level"},
                    std::vector<std::string> types = {"A30", "A128", "A10"}) {
         std::vector<const char*> f, t;
@@ -110,7 +110,7 @@ protected:
         ASSERT_EQ(engine::create_table(path.c_str(), static_cast<int>(f.size()), f.data(), t.data()), 0);
         const std::string password = win::system_table_password();
         ASSERT_EQ(engine::protect_table(path.c_str(), password.c_str()), 0);
-        WithTable(name, [&](engine::TableHandle h, engine::RecordHandle r) {
+        with_table(name, [&](engine::TableHandle h, engine::RecordHandle r) {
             for (const Row& row : rows) {
                 ASSERT_EQ(engine::blank_record(r), 0);
                 const std::string* values[] = {&row.user, &row.password, &row.level};
@@ -122,7 +122,7 @@ protected:
     }
 
     // Runs body on the open table (with the system password, withdrawn after).
-    void WithTable(const char* name, const std::function<void(engine::TableHandle, engine::RecordHandle)>& body) {
+    void with_table(const char* name, const std::function<void(engine::TableHandle, engine::RecordHandle)>& body) {
         const std::string password = win::system_table_password();
         ASSERT_EQ(engine::submit_password(password.c_str()), 0);
         engine::TableHandle h = 0;
@@ -138,9 +138,9 @@ protected:
     }
 
     // Every record of a table (its first three fields), in the table's order.
-    std::vector<Row> Records(const char* name) {
+    std::vector<Row> records(const char* name) {
         std::vector<Row> rows;
-        WithTable(name, [&](engine::TableHandle h, engine::RecordHandle r) {
+        with_table(name, [&](engine::TableHandle h, engine::RecordHandle r) {
             int count = 0;
             engine::field_count(h, &count);
             for (int rc = engine::first_record(h); rc == 0; rc = engine::next_record(h)) {
@@ -159,15 +159,15 @@ protected:
     }
 
     // The record of user in a table ("<none>" as user when absent).
-    Row Record(const char* name, const std::string& user) {
-        for (const Row& row : Records(name))
+    Row record(const char* name, const std::string& user) {
+        for (const Row& row : records(name))
             if (row.user == user) return row;
         return {"<none>", "", ""};
     }
 
     // Logs in through the real dialog: types name and password and presses
     // OK. The caption of the dialog that ran goes to caption_.
-    int Login(const std::string& name, const std::string& password, int choice = 0, char* name_out = nullptr) {
+    int login(const std::string& name, const std::string& password, int choice = 0, char* name_out = nullptr) {
         owl::ScopedModalHook hook([&](TDialog& d) {
             if (!d.Resource().is_number() || d.Resource().number() != 442) {
                 owl::click(d, IDCANCEL);  // the record source's password prompt
@@ -185,10 +185,10 @@ protected:
     }
 
     // Every file of the table directory, with its bytes.
-    std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files_in_dir() const {
         std::map<std::string, std::string> files;
         for (const auto& e : fs::directory_iterator(dir_))
-            files[e.path().filename().string()] = e.is_directory() ? "<dir>" : ReadBytes(e.path());
+            files[e.path().filename().string()] = e.is_directory() ? "<dir>" : read_bytes(e.path());
         return files;
     }
 

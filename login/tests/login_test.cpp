@@ -14,18 +14,18 @@ using LoginFlow = LoginTest;
 
 // Users of PWORD with hashed passwords and level texts of every kind.
 TEST_F(LoginFlow, LevelsAndPasswordsOfUsers) {
-    MakeTable("PWORD", {{"ANNA", Hash("ROSE"), "30"},
-                        {"BORIS", Hash(""), "10"},
-                        {"CARL", Hash("X"), "100"},
-                        {"DORA", Hash("X"), "0"},
-                        {"EMIL", Hash("X"), ""},
-                        {"FRIDA", Hash("X"), "abc"},
-                        {"GUS", Hash("X"), "-2"},
-                        {"HANS", Hash("X"), "999"},
-                        {"IDA", Hash("X"), " 20"},
-                        {"JO", Hash("X"), "40 and more"},
-                        {"SUPERVISOR", Hash("X"), "100"}});
-    MakeTable("KORVANE", {});
+    make_table("PWORD", {{"ANNA", hash("ROSE"), "30"},
+                        {"BORIS", hash(""), "10"},
+                        {"CARL", hash("X"), "100"},
+                        {"DORA", hash("X"), "0"},
+                        {"EMIL", hash("X"), ""},
+                        {"FRIDA", hash("X"), "abc"},
+                        {"GUS", hash("X"), "-2"},
+                        {"HANS", hash("X"), "999"},
+                        {"IDA", hash("X"), " 20"},
+                        {"JO", hash("X"), "40 and more"},
+                        {"SUPERVISOR", hash("X"), "100"}});
+    make_table("KORVANE", {});
     struct {
         const char* name;
         const char* password;
@@ -41,31 +41,31 @@ TEST_F(LoginFlow, LevelsAndPasswordsOfUsers) {
         {"ida", "x", 20},       {"jo", "x", 40},                            // leading number
         {"supervisor", "x", 0},  // a SUPERVISOR of PWORD never logs in; KORVANE has none
     };
-    for (const auto& c : cases) EXPECT_EQ(Login(c.name, c.password), c.level) << c.name << "/" << c.password;
+    for (const auto& c : cases) EXPECT_EQ(login(c.name, c.password), c.level) << c.name << "/" << c.password;
     EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(LoginFlow, SupervisorInEverySpellingUsesTheSettingsTable) {
-    MakeTable("PWORD", {{"SUPERVISOR", Hash("USERS"), "100"}});
-    MakeTable("KORVANE", {{"SUPERVISOR", Hash("BOSS"), "100"}, {"KORVANE", "0", "1"}});
+    make_table("PWORD", {{"SUPERVISOR", hash("USERS"), "100"}});
+    make_table("KORVANE", {{"SUPERVISOR", hash("BOSS"), "100"}, {"KORVANE", "0", "1"}});
     for (const char* name : {"supervisor", "Supervisor", "SUPERVISOR"}) {
         char out[20];
         std::memset(out, 'x', sizeof out);
-        EXPECT_EQ(Login(name, "boss", 0, out), 100) << name;
+        EXPECT_EQ(login(name, "boss", 0, out), 100) << name;
         EXPECT_STREQ(out, "SUPERVISOR");
         for (std::size_t i = std::strlen("SUPERVISOR"); i < sizeof out; ++i) EXPECT_EQ(out[i], 0) << i;
-        EXPECT_EQ(Login(name, "users"), 0) << name;
+        EXPECT_EQ(login(name, "users"), 0) << name;
     }
 }
 
 TEST_F(LoginFlow, SupervisorWithEmptyPasswordOrNoRecord) {
-    MakeTable("KORVANE", {{"SUPERVISOR", Hash(""), "100"}});
-    EXPECT_EQ(Login("supervisor", ""), 100);
-    EXPECT_EQ(Login("supervisor", "a"), 0);
+    make_table("KORVANE", {{"SUPERVISOR", hash(""), "100"}});
+    EXPECT_EQ(login("supervisor", ""), 100);
+    EXPECT_EQ(login("supervisor", "a"), 0);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    MakeTable("KORVANE", {{"KORVANE", "0", "1"}});
-    EXPECT_EQ(Login("supervisor", ""), 0);
+    make_table("KORVANE", {{"KORVANE", "0", "1"}});
+    EXPECT_EQ(login("supervisor", ""), 0);
 }
 
 TEST_F(LoginFlow, CancelGivesAnEmptyNameAndOpensNothing) {
@@ -82,31 +82,31 @@ TEST_F(LoginFlow, CancelGivesAnEmptyNameAndOpensNothing) {
         EXPECT_EQ(std::string(out, sizeof out), std::string(20, '\0'));
     }
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_TRUE(Files().empty());
+    EXPECT_TRUE(files_in_dir().empty());
 }
 
 // A table that cannot be opened: -2 with the engine's message; another
 // layout: a failed login and nothing written.
 TEST_F(LoginFlow, MissingForeignAndBrokenTables) {
-    EXPECT_EQ(Login("anna", "rose"), -2);
-    EXPECT_EQ(Login("supervisor", "rose"), -2);
+    EXPECT_EQ(login("anna", "rose"), -2);
+    EXPECT_EQ(login("supervisor", "rose"), -2);
     EXPECT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(_GetLoginFlag(dir_.c_str()), -1);
     EXPECT_EQ(_DLLDefaultLogin(nullptr, dir_.c_str()), 0);
 
     std::ofstream(dir_ / "PWORD.db") << "not a table at all";
     boxes_.clear();
-    EXPECT_EQ(Login("anna", "rose"), -2);
+    EXPECT_EQ(login("anna", "rose"), -2);
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(ReadBytes(dir_ / "PWORD.db"), "not a table at all");
+    EXPECT_EQ(read_bytes(dir_ / "PWORD.db"), "not a table at all");
 
     fs::remove(dir_ / "PWORD.db");
-    MakeTable("PWORD", {{"ANNA", "ROSE", "30"}}, {"User", "Secret", "Level"});
-    MakeTable("KORVANE", {{"SUPERVISOR", "BOSS", "100"}}, {"Name", "Password", "Level"});
-    auto before = Files();
-    EXPECT_EQ(Login("anna", "rose"), 0);
-    EXPECT_EQ(Login("supervisor", "boss"), 0);
-    EXPECT_EQ(Files(), before);
+    make_table("PWORD", {{"ANNA", "ROSE", "30"}}, {"User", "Secret", "Level"});
+    make_table("KORVANE", {{"SUPERVISOR", "BOSS", "100"}}, {"Name", "Password", "Level"});
+    auto before = files_in_dir();
+    EXPECT_EQ(login("anna", "rose"), 0);
+    EXPECT_EQ(login("supervisor", "boss"), 0);
+    EXPECT_EQ(files_in_dir(), before);
 }
 
 TEST_F(LoginFlow, UnprotectedOrOtherPasswordTables) {
@@ -116,51 +116,51 @@ TEST_F(LoginFlow, UnprotectedOrOtherPasswordTables) {
     const char* t[] = {"A30", "A128", "A10"};
     ASSERT_EQ(engine::create_table(table("PWORD").c_str(), 3, f, t), 0);
     ASSERT_EQ(engine::protect_table(table("PWORD").c_str(), "another"), 0);
-    EXPECT_EQ(Login("anna", "rose"), -2);
+    EXPECT_EQ(login("anna", "rose"), -2);
 }
 
 // A password stored in the clear (older tables) logs in ignoring case and
 // is replaced by its hash at that moment.
 TEST_F(LoginFlow, PasswordsInTheClearAreReplacedByTheirHash) {
-    MakeTable("PWORD", {{"ANNA", "rose", "30"}, {"BEN", "", "20"}, {"CY", "Mixed", "10"}});
-    MakeTable("KORVANE", {{"SUPERVISOR", "boss", "100"}});
-    EXPECT_EQ(Login("anna", "tulip"), 0);
-    EXPECT_EQ(Record("PWORD", "ANNA").password, "rose");  // a failed login changes nothing
-    EXPECT_EQ(Login("anna", "rose"), 30);
-    EXPECT_TRUE(IsHashOf(Record("PWORD", "ANNA").password, "ROSE"));
-    EXPECT_EQ(Record("PWORD", "ANNA").level, "30");
-    EXPECT_EQ(Login("anna", "rose"), 30);
-    EXPECT_EQ(Login("anna", "tulip"), 0);
-    EXPECT_EQ(Login("ben", ""), 20);
-    EXPECT_TRUE(IsHashOf(Record("PWORD", "BEN").password, ""));
-    EXPECT_EQ(Record("PWORD", "CY").password, "Mixed");
-    EXPECT_EQ(Login("supervisor", "BOSS"), 100);
-    EXPECT_TRUE(IsHashOf(Record("KORVANE", "SUPERVISOR").password, "BOSS"));
-    EXPECT_EQ(Login("supervisor", "boss"), 100);
+    make_table("PWORD", {{"ANNA", "rose", "30"}, {"BEN", "", "20"}, {"CY", "Mixed", "10"}});
+    make_table("KORVANE", {{"SUPERVISOR", "boss", "100"}});
+    EXPECT_EQ(login("anna", "tulip"), 0);
+    EXPECT_EQ(record("PWORD", "ANNA").password, "rose");  // a failed login changes nothing
+    EXPECT_EQ(login("anna", "rose"), 30);
+    EXPECT_TRUE(is_hash_of(record("PWORD", "ANNA").password, "ROSE"));
+    EXPECT_EQ(record("PWORD", "ANNA").level, "30");
+    EXPECT_EQ(login("anna", "rose"), 30);
+    EXPECT_EQ(login("anna", "tulip"), 0);
+    EXPECT_EQ(login("ben", ""), 20);
+    EXPECT_TRUE(is_hash_of(record("PWORD", "BEN").password, ""));
+    EXPECT_EQ(record("PWORD", "CY").password, "Mixed");
+    EXPECT_EQ(login("supervisor", "BOSS"), 100);
+    EXPECT_TRUE(is_hash_of(record("KORVANE", "SUPERVISOR").password, "BOSS"));
+    EXPECT_EQ(login("supervisor", "boss"), 100);
     // The replaced passwords leave no trace in the files.
-    for (const auto& [file, bytes] : Files())
+    for (const auto& [file, bytes] : files_in_dir())
         for (const char* clear : {"rose", "boss"}) EXPECT_EQ(bytes.find(clear), std::string::npos) << clear << " in " << file;
 }
 
 // A Password field too narrow for a hash keeps the password as it is (a cut
 // hash would lock the user out).
 TEST_F(LoginFlow, NarrowPasswordFieldKeepsWorking) {
-    MakeTable("PWORD", {{"ANNA", "ROSE", "30"}}, {"User", "Password", "Level"}, {"A20", "A20", "A5"});
-    EXPECT_EQ(Login("anna", "rose"), 30);
-    EXPECT_EQ(Record("PWORD", "ANNA").password, "ROSE");
-    EXPECT_EQ(Login("anna", "rose"), 30);
+    make_table("PWORD", {{"ANNA", "ROSE", "30"}}, {"User", "Password", "Level"}, {"A20", "A20", "A5"});
+    EXPECT_EQ(login("anna", "rose"), 30);
+    EXPECT_EQ(record("PWORD", "ANNA").password, "ROSE");
+    EXPECT_EQ(login("anna", "rose"), 30);
 }
 
 // Hashes that ask for an absurd cost or are malformed never log in.
 TEST_F(LoginFlow, HashesBeyondTheBoundsAreRefused) {
-    std::string good = Hash("ROSE");
+    std::string good = hash("ROSE");
     std::string costly = good;
     costly.replace(costly.find("m=") + 2, costly.find(',') - costly.find("m=") - 2, "4194304");
-    MakeTable("PWORD", {{"ANNA", costly, "30"}, {"BEN", "$argon2id$v=19$m=1", "30"}, {"CY", good, "30"}});
-    EXPECT_EQ(Login("anna", "rose"), 0);
-    EXPECT_EQ(Login("ben", "rose"), 0);
-    EXPECT_EQ(Login("cy", "rose"), 30);
-    EXPECT_EQ(Record("PWORD", "ANNA").password, costly);
+    make_table("PWORD", {{"ANNA", costly, "30"}, {"BEN", "$argon2id$v=19$m=1", "30"}, {"CY", good, "30"}});
+    EXPECT_EQ(login("anna", "rose"), 0);
+    EXPECT_EQ(login("ben", "rose"), 0);
+    EXPECT_EQ(login("cy", "rose"), 30);
+    EXPECT_EQ(record("PWORD", "ANNA").password, costly);
 }
 
 TEST_F(LoginFlow, NamesAndPasswordsWithSpecialCharacters) {
@@ -168,22 +168,22 @@ TEST_F(LoginFlow, NamesAndPasswordsWithSpecialCharacters) {
         std::string name, password;
     } users[] = {{"O'NEIL", "A\"B'C"}, {"X;DROP", "PCT%_*"}, {"MÜLLER", "ÄÖÜ"}, {"50%", "; --"}};
     std::vector<Row> rows;
-    for (const auto& u : users) rows.push_back({u.name, Hash(u.password), "20"});
-    MakeTable("PWORD", rows);
+    for (const auto& u : users) rows.push_back({u.name, hash(u.password), "20"});
+    make_table("PWORD", rows);
     for (const auto& u : users) {
-        EXPECT_EQ(Login(u.name, u.password), 20) << u.name;
-        EXPECT_EQ(Login(u.name, u.password + "!"), 0) << u.name;
+        EXPECT_EQ(login(u.name, u.password), 20) << u.name;
+        EXPECT_EQ(login(u.name, u.password + "!"), 0) << u.name;
     }
-    EXPECT_EQ(Login("müller", "äöü"), 20);  // typed in lower case, upper-cased by the edits
-    EXPECT_EQ(Login("%", "ÄÖÜ"), 0);
+    EXPECT_EQ(login("müller", "äöü"), 20);  // typed in lower case, upper-cased by the edits
+    EXPECT_EQ(login("%", "ÄÖÜ"), 0);
 }
 
 TEST_F(LoginFlow, PathsOfAnyLength) {
     dir_ = root_ / std::string(60, 'd') / "nested directory" / "with.dots";
     fs::create_directories(dir_);
-    MakeTable("PWORD", {{"ANNA", Hash("ROSE"), "30"}});
-    MakeTable("KORVANE", {{"KORVANE", "20", "0"}});
-    EXPECT_EQ(Login("anna", "rose"), 30);
+    make_table("PWORD", {{"ANNA", hash("ROSE"), "30"}});
+    make_table("KORVANE", {{"KORVANE", "20", "0"}});
+    EXPECT_EQ(login("anna", "rose"), 30);
     EXPECT_EQ(_GetLoginFlag(dir_.c_str()), 0);
     EXPECT_EQ(_DLLDefaultLogin(nullptr, (dir_.string() + "/").c_str()), 20);
 }
@@ -194,7 +194,7 @@ TEST_F(LoginFlow, LoginFlagAndDefaultLevel) {
         int flag, level;
     } cases[] = {
         {{}, 1, 0},                                          // no settings record
-        {{{"SUPERVISOR", Hash(""), "100"}}, 1, 0},
+        {{{"SUPERVISOR", hash(""), "100"}}, 1, 0},
         {{{"KORVANE", "0", "0"}}, 0, 0},
         {{{"KORVANE", "20", "1"}}, 1, 20},
         {{{"KORVANE", "40", "7"}}, 1, 40},
@@ -204,7 +204,7 @@ TEST_F(LoginFlow, LoginFlagAndDefaultLevel) {
     for (const auto& c : cases) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        MakeTable("KORVANE", c.rows);
+        make_table("KORVANE", c.rows);
         EXPECT_EQ(_GetLoginFlag(dir_.c_str()), c.flag) << testing::PrintToString(c.rows);
         EXPECT_EQ(_DLLDefaultLogin(nullptr, dir_.c_str()), c.level) << testing::PrintToString(c.rows);
     }
@@ -213,11 +213,11 @@ TEST_F(LoginFlow, LoginFlagAndDefaultLevel) {
 // A caller that has not started the engine: each call starts it for itself
 // and stops it again.
 TEST_F(LoginFlow, WorksWithoutTheCallersEngine) {
-    MakeTable("KORVANE", {{"KORVANE", "10", "0"}, {"SUPERVISOR", Hash("BOSS"), "100"}});
+    make_table("KORVANE", {{"KORVANE", "10", "0"}, {"SUPERVISOR", hash("BOSS"), "100"}});
     ASSERT_EQ(engine::stop(), 0);
     EXPECT_EQ(_GetLoginFlag(dir_.c_str()), 0);
     EXPECT_EQ(_DLLDefaultLogin(nullptr, dir_.c_str()), 10);
-    EXPECT_EQ(Login("supervisor", "boss"), 100);
+    EXPECT_EQ(login("supervisor", "boss"), 100);
     EXPECT_EQ(engine::stop(), engine::kErrNotInitialized);
     ASSERT_EQ(engine::start("login-test", 2), 0);
 }
@@ -249,18 +249,18 @@ TEST_F(LoginFlow, UserAdministrationOnMissingOrForeignTables) {
     };
     EXPECT_EQ(save_and_setup(), IDOK);
     EXPECT_FALSE(boxes_.empty());
-    for (const auto& f : Files())  // the engine leaves its lock files, nothing else
+    for (const auto& f : files_in_dir())  // the engine leaves its lock files, nothing else
         EXPECT_EQ(fs::path(f.first).extension(), ".lck") << f.first;
 
     // The engine's lock files are left out: they are the engine's own state
     // (it makes one for any file it is asked to open), not table contents.
     auto table_files = [&] {
-        auto files = Files();
+        auto files = files_in_dir();
         std::erase_if(files, [](const auto& f) { return fs::path(f.first).extension() == ".lck"; });
         return files;
     };
     std::ofstream(dir_ / "PWORD.db") << "not a table";
-    MakeTable("KORVANE", {{"SUPERVISOR", Hash("X"), "100"}}, {"User", "Secret", "Level"});
+    make_table("KORVANE", {{"SUPERVISOR", hash("X"), "100"}}, {"User", "Secret", "Level"});
     auto before = table_files();
     boxes_.clear();
     EXPECT_EQ(save_and_setup(), IDOK);

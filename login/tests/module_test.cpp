@@ -10,7 +10,7 @@ namespace {
 
 using LoginModule = LoginTest;
 
-std::string Text(TModule* module, unsigned id) {
+std::string text_of(TModule* module, unsigned id) {
     char buf[128] = {};
     module->LoadString(id, buf, sizeof buf);
     return buf;
@@ -27,11 +27,11 @@ TEST_F(LoginModule, OwnModuleHoldsTheDialogsAndLevelNames) {
     const std::pair<unsigned, const char*> names[] = {
         {300, "Wrong login"}, {301, "No Access"}, {310, "View Only"}, {320, "Production"},
         {330, "Design"},      {340, "Design and production"},        {400, "Supervision"}};
-    for (const auto& [id, text] : names) EXPECT_EQ(Text(module, id), text) << id;
+    for (const auto& [id, text] : names) EXPECT_EQ(text_of(module, id), text) << id;
 }
 
 // The caption of the login dialog that _DLLLogin shows with choice.
-std::string CaptionOfLogin(const fs::path& dir, int choice) {
+std::string caption_of_login(const fs::path& dir, int choice) {
     std::string caption;
     owl::ScopedModalHook hook([&](TDialog& d) {
         char title[128] = {};
@@ -46,15 +46,15 @@ std::string CaptionOfLogin(const fs::path& dir, int choice) {
 
 TEST_F(LoginModule, LoginDialogFromTheLanguagePack) {
     // No RESPACK.DLL: the own dialog in every case.
-    EXPECT_EQ(CaptionOfLogin(dir_, 1), "Tarvello Login");
+    EXPECT_EQ(caption_of_login(dir_, 1), "Tarvello Login");
     fs::copy_file(fs::path(TARVELLO_BINARY_DIR) / "resources" / "lang" / "LNG_GER.DLL",
                   root_ / "system" / "RESPACK.DLL");
     win::respack_unload();
-    EXPECT_EQ(CaptionOfLogin(dir_, 0), "Tarvello Login");
+    EXPECT_EQ(caption_of_login(dir_, 0), "Tarvello Login");
 #ifdef LOGIN_X_VARIANT
-    EXPECT_EQ(CaptionOfLogin(dir_, 1), "Tarvello Login");
+    EXPECT_EQ(caption_of_login(dir_, 1), "Tarvello Login");
 #else
-    EXPECT_EQ(CaptionOfLogin(dir_, 1), "Tarvello Anmeldung");
+    EXPECT_EQ(caption_of_login(dir_, 1), "Tarvello Anmeldung");
 #endif
 }
 

@@ -15,25 +15,25 @@ using FirstSetUp = LoginTest;
 TEST_F(FirstSetUp, MakesProtectedTablesWithTheSupervisorAndTheSettings) {
     ASSERT_EQ(login::create_system_tables(dir_.string(), "Secret"), 0);
     for (const char* name : {"PWORD", "KORVANE"}) {
-        int isProtected = 0;
-        EXPECT_EQ(engine::is_protected(table(name).c_str(), &isProtected), 0);
-        EXPECT_EQ(isProtected, 1) << name;
+        int has_password = 0;
+        EXPECT_EQ(engine::is_protected(table(name).c_str(), &has_password), 0);
+        EXPECT_EQ(has_password, 1) << name;
         engine::TableHandle h = 0;
         EXPECT_EQ(engine::open_table(table(name).c_str(), &h, 0, 0), engine::kErrInsufficientRights) << name;
     }
-    EXPECT_TRUE(Records("PWORD").empty());
-    std::vector<Row> settings = Records("KORVANE");
+    EXPECT_TRUE(records("PWORD").empty());
+    std::vector<Row> settings = records("KORVANE");
     ASSERT_EQ(settings.size(), 2u);
     EXPECT_EQ(settings[0], (Row{"KORVANE", "0", "1"}));
     EXPECT_EQ(settings[1].user, "SUPERVISOR");
     EXPECT_EQ(settings[1].level, "100");
-    EXPECT_TRUE(IsHashOf(settings[1].password, "SECRET"));  // upper-cased as typed into the login
+    EXPECT_TRUE(is_hash_of(settings[1].password, "SECRET"));  // upper-cased as typed into the login
 
     EXPECT_EQ(_GetLoginFlag(dir_.c_str()), 1);
     EXPECT_EQ(_DLLDefaultLogin(nullptr, dir_.c_str()), 0);
-    EXPECT_EQ(Login("supervisor", "secret"), 100);
-    EXPECT_EQ(Login("supervisor", "Secre"), 0);
-    EXPECT_EQ(Login("anna", "secret"), 0);
+    EXPECT_EQ(login("supervisor", "secret"), 100);
+    EXPECT_EQ(login("supervisor", "Secre"), 0);
+    EXPECT_EQ(login("anna", "secret"), 0);
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -43,21 +43,21 @@ TEST_F(FirstSetUp, LongSystemTablePassword) {
     const std::string ini = (root_ / "windows" / "KORVANE.INI").string();
     ASSERT_TRUE(win::WritePrivateProfileString("System", "TablePassword", "a-rather-long-shop-password", ini.c_str()));
     ASSERT_EQ(login::create_system_tables(dir_.string(), "x"), 0);
-    EXPECT_EQ(Login("supervisor", "x"), 100);
+    EXPECT_EQ(login("supervisor", "x"), 100);
     EXPECT_EQ(_GetLoginFlag(dir_.c_str()), 1);
     EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(FirstSetUp, EmptyAndLongestPasswords) {
     ASSERT_EQ(login::create_system_tables(dir_.string(), ""), 0);
-    EXPECT_EQ(Login("supervisor", ""), 100);
+    EXPECT_EQ(login("supervisor", ""), 100);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     const std::string longest(login::kMaxPasswordChars, 'k');
     EXPECT_EQ(login::create_system_tables(dir_.string(), longest + "k"), login::kErrPasswordTooLong);
-    EXPECT_TRUE(Files().empty());
+    EXPECT_TRUE(files_in_dir().empty());
     ASSERT_EQ(login::create_system_tables(dir_.string(), longest), 0);
-    EXPECT_EQ(Login("supervisor", longest), 100);
+    EXPECT_EQ(login("supervisor", longest), 100);
 }
 
 // Existing tables (or anything with their names) are never overwritten.
@@ -70,17 +70,17 @@ TEST_F(FirstSetUp, RefusesToOverwrite) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         std::ofstream(dir_ / c.file) << c.bytes;
-        auto before = Files();
+        auto before = files_in_dir();
         EXPECT_EQ(login::create_system_tables(dir_.string(), "x"), login::kErrTablesExist) << c.file;
-        EXPECT_EQ(Files(), before) << c.file;
+        EXPECT_EQ(files_in_dir(), before) << c.file;
     }
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ASSERT_EQ(login::create_system_tables(dir_.string(), "first"), 0);
-    auto before = Records("KORVANE");
+    auto before = records("KORVANE");
     EXPECT_EQ(login::create_system_tables(dir_.string(), "second"), login::kErrTablesExist);
-    EXPECT_EQ(Records("KORVANE"), before);
-    EXPECT_EQ(Login("supervisor", "first"), 100);
+    EXPECT_EQ(records("KORVANE"), before);
+    EXPECT_EQ(login("supervisor", "first"), 100);
     EXPECT_STREQ(login::setup_error_text(login::kErrTablesExist), "The login tables already exist in this directory");
 }
 
@@ -94,7 +94,7 @@ TEST_F(FirstSetUp, DirectoriesThatAreNotThere) {
     dir_ = root_ / std::string(80, 'p') / "it's \"here\"";
     fs::create_directories(dir_);
     ASSERT_EQ(login::create_system_tables(dir_.string(), "x"), 0);
-    EXPECT_EQ(Login("supervisor", "x"), 100);
+    EXPECT_EQ(login("supervisor", "x"), 100);
 }
 
 // A directory without write access: an engine code and nothing left behind.
@@ -105,7 +105,7 @@ TEST_F(FirstSetUp, ReadOnlyDirectory) {
     fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_NE(result, 0);
     EXPECT_NE(result, login::kErrTablesExist);
-    EXPECT_TRUE(Files().empty());
+    EXPECT_TRUE(files_in_dir().empty());
 }
 
 // The second table cannot be made: the first is removed again.
@@ -114,7 +114,7 @@ TEST_F(FirstSetUp, FailureHalfWayLeavesNothing) {
     int result = login::create_system_tables(dir_.string(), "x");
     EXPECT_NE(result, 0);
     EXPECT_NE(result, login::kErrTablesExist);
-    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"KORVANE.lck", "<dir>"}}));
+    EXPECT_EQ(files_in_dir(), (std::map<std::string, std::string>{{"KORVANE.lck", "<dir>"}}));
     fs::remove_all(dir_ / "KORVANE.lck");
     EXPECT_EQ(login::create_system_tables(dir_.string(), "x"), 0);
 }
@@ -156,8 +156,8 @@ TEST_F(FirstSetUp, SimultaneousSetUps) {
     }
     ASSERT_GE(made, 0);
     EXPECT_EQ(refused, kProcesses - 1);
-    EXPECT_EQ(Records("KORVANE").size(), 2u);
-    EXPECT_EQ(Login("supervisor", "p" + std::to_string(made)), 100);
+    EXPECT_EQ(records("KORVANE").size(), 2u);
+    EXPECT_EQ(login("supervisor", "p" + std::to_string(made)), 100);
 }
 
 }  // namespace

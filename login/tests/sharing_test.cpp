@@ -19,7 +19,7 @@ struct Process {
 
 // Starts the probe with args; it waits until the write end of go is
 // closed (which it does not hold itself).
-Process Start(const int go[2], const std::vector<std::string>& args) {
+Process start(const int go[2], const std::vector<std::string>& args) {
     int out[2];
     EXPECT_EQ(::pipe(out), 0);
     pid_t pid = ::fork();
@@ -39,7 +39,7 @@ Process Start(const int go[2], const std::vector<std::string>& args) {
 }
 
 // Waits for the probe and returns what it printed.
-std::string Finish(const Process& p) {
+std::string finish(const Process& p) {
     std::string text;
     char buf[64];
     for (ssize_t n; (n = ::read(p.out, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
@@ -52,32 +52,32 @@ std::string Finish(const Process& p) {
 
 // Runs the probes with the given arguments, all starting at once; their
 // outputs in the same order.
-std::vector<std::string> RunTogether(const std::vector<std::vector<std::string>>& runs) {
+std::vector<std::string> run_together(const std::vector<std::vector<std::string>>& runs) {
     int go[2];
     EXPECT_EQ(::pipe(go), 0);
     std::vector<Process> processes;
-    for (const auto& args : runs) processes.push_back(Start(go, args));
+    for (const auto& args : runs) processes.push_back(start(go, args));
     ::close(go[0]);
     ::close(go[1]);
     std::vector<std::string> outputs;
-    for (const auto& p : processes) outputs.push_back(Finish(p));
+    for (const auto& p : processes) outputs.push_back(finish(p));
     return outputs;
 }
 
 TEST_F(Sharing, LoginsReplacingAPasswordInTheClear) {
-    MakeTable("PWORD", {{"ANNA", "rose", "30"}, {"BEN", Hash("OAK"), "20"}});
+    make_table("PWORD", {{"ANNA", "rose", "30"}, {"BEN", hash("OAK"), "20"}});
     const std::string dir = dir_.string();
     std::vector<std::vector<std::string>> runs;
     for (int i = 0; i < 5; ++i) runs.push_back({"login", dir, "anna", "rose"});
     runs.push_back({"login", dir, "ben", "oak"});
     runs.push_back({"login", dir, "anna", "tulip"});
-    auto outputs = RunTogether(runs);
+    auto outputs = run_together(runs);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(outputs[i], "30\n") << i;
     EXPECT_EQ(outputs[5], "20\n");
     EXPECT_EQ(outputs[6], "0\n");
-    EXPECT_TRUE(IsHashOf(Record("PWORD", "ANNA").password, "ROSE"));
-    EXPECT_EQ(Records("PWORD").size(), 2u);
-    EXPECT_EQ(Login("anna", "rose"), 30);
+    EXPECT_TRUE(is_hash_of(record("PWORD", "ANNA").password, "ROSE"));
+    EXPECT_EQ(records("PWORD").size(), 2u);
+    EXPECT_EQ(login("anna", "rose"), 30);
 }
 
 TEST_F(Sharing, UsersSavedByEveryProcessAreAllKept) {
@@ -86,11 +86,11 @@ TEST_F(Sharing, UsersSavedByEveryProcessAreAllKept) {
     std::vector<std::vector<std::string>> runs;
     for (int i = 0; i < 5; ++i) runs.push_back({"save", dir, "user" + std::to_string(i), "pw" + std::to_string(i), "2"});
     runs.push_back({"login", dir, "supervisor", "boss"});
-    auto outputs = RunTogether(runs);
+    auto outputs = run_together(runs);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(outputs[i], "1\n") << i;
     EXPECT_EQ(outputs[5], "100\n");
-    EXPECT_EQ(Records("PWORD").size(), 5u);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Login("user" + std::to_string(i), "pw" + std::to_string(i)), 20) << i;
+    EXPECT_EQ(records("PWORD").size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(login("user" + std::to_string(i), "pw" + std::to_string(i)), 20) << i;
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ class TableStore {
 
   // Structural changes; the caller holds the table exclusively.
   virtual int deleteAll() = 0;
-  virtual int setPrimaryKey(int keyCount) = 0;      // 0 drops it; kErrKeyViolation
+  virtual int setPrimaryKey(int key_count) = 0;      // 0 drops it; kErrKeyViolation
   virtual int buildIndex(const IndexDef& index) = 0;  // registers and builds
   virtual int dropIndex(int id) = 0;                // kErrIndexNotFound
   virtual int registerIndex(const IndexDef& index) = 0;  // mapped, not built
@@ -152,11 +152,11 @@ class Backend {
 
   // The table lock: Shared for an open, Exclusive for a structural change.
   // Refused: kErrTableLocked when another holds it exclusively, else
-  // kErrTableBusy. Exclusive requests wait up to waitMs for others to go.
-  virtual int lockTable(const std::string& path, TableLock mode, int waitMs, std::unique_ptr<LockHold>& out) = 0;
-  // The lock by name: a mutex between processes; waits up to waitMs, then
+  // kErrTableBusy. Exclusive requests wait up to wait_ms for others to go.
+  virtual int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) = 0;
+  // The lock by name: a mutex between processes; waits up to wait_ms, then
   // kErrLockTimeout.
-  virtual int lockName(const std::string& name, int waitMs, std::unique_ptr<LockHold>& out) = 0;
+  virtual int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) = 0;
 
   // The path of the resolved table `path` in the file system, beside which
   // its descriptor files lie.

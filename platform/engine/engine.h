@@ -88,7 +88,7 @@
 //
 // Results. Every operation returns 0 on success or one of the codes below;
 // out parameters are written only on success, except that the handles and
-// flags an operation gives out (*table, *record, *exists, *isProtected) are
+// flags an operation gives out (*table, *record, *exists, *has_password) are
 // set to 0 when it fails. Text outputs are always zero-terminated when size > 0; a text
 // that does not fit is cut to size - 1 bytes and kErrBufferTooSmall (117) is
 // returned. Invalid pointers other than null are the caller's fault.
@@ -232,11 +232,11 @@ PLATFORM_ENGINE_EXPORT const char* code_text(int code);
 
 // ---- start and stop ------------------------------------------------------
 
-// 84: starts the engine for this process. clientName is only remembered;
+// 84: starts the engine for this process. client_name is only remembered;
 // mode is accepted as given (the callers pass 2). kErrAlreadyInitialized when
 // started twice. Every other operation answers kErrNotInitialized (78) before
 // start and after stop.
-PLATFORM_ENGINE_EXPORT int start(const char* clientName, int mode);
+PLATFORM_ENGINE_EXPORT int start(const char* client_name, int mode);
 // 4: closes every open table, frees every record buffer, drops every
 // submitted password and lock. kErrNotInitialized when not started.
 PLATFORM_ENGINE_EXPORT int stop();
@@ -246,7 +246,7 @@ PLATFORM_ENGINE_EXPORT int stop();
 // 8: opens table name on index indexId (0, a field number with a secondary
 // index, or 256 + n) and stores its handle in *table (0 whenever it fails).
 // Every change is saved when its call returns and survives the process;
-// with saveEveryChange nonzero it is also flushed to the disk at once, so it
+// with save_every_change nonzero it is also flushed to the disk at once, so it
 // survives a power loss too (slower).
 // Fails with kErrTableNotFound (120), kErrTableCorrupted (6) for a file that
 // is not a table of this engine, kErrInsufficientRights (21) for a protected
@@ -255,17 +255,17 @@ PLATFORM_ENGINE_EXPORT int stop();
 // kErrTableLocked (119) when another's structural change lasts beyond one
 // second,
 // kErrNoTableHandles (72).
-PLATFORM_ENGINE_EXPORT int open_table(const char* name, TableHandle* table, int indexId, int saveEveryChange);
+PLATFORM_ENGINE_EXPORT int open_table(const char* name, TableHandle* table, int indexId, int save_every_change);
 // 9: closes the table, its locks and the record buffers made for it.
 PLATFORM_ENGINE_EXPORT int close_table(TableHandle table);
-// 10: creates table name with fieldCount fields (names[i], types[i]); an
+// 10: creates table name with num_fields fields (names[i], types[i]); an
 // existing table of this engine is replaced (records, key, indexes and
 // password are gone), a file that is not one is left alone
 // (kErrTableCorrupted). Field names: 1 to 25 bytes, no control characters,
 // no leading blank, unique ignoring case (kErrInvalidFieldName); type texts
 // as described above (kErrInvalidArgument for others). Ids handed out by
 // map_composite_index for this table before are written into it.
-PLATFORM_ENGINE_EXPORT int create_table(const char* name, int fieldCount, const char* const* names,
+PLATFORM_ENGINE_EXPORT int create_table(const char* name, int num_fields, const char* const* names,
                                         const char* const* types);
 // 11: deletes all records of table name (structural: exclusive).
 PLATFORM_ENGINE_EXPORT int empty_table(const char* name);
@@ -281,8 +281,8 @@ PLATFORM_ENGINE_EXPORT int table_name(TableHandle table, int size, char* out);
 
 // ---- passwords -----------------------------------------------------------
 
-// 48: *isProtected = 1 when table name has a password, else 0.
-PLATFORM_ENGINE_EXPORT int is_protected(const char* name, int* isProtected);
+// 48: *has_password = 1 when table name has a password, else 0.
+PLATFORM_ENGINE_EXPORT int is_protected(const char* name, int* has_password);
 // 49: keeps password (1 to 255 bytes) for later opens of this process.
 // kErrTooManyPasswords beyond 64 passwords.
 PLATFORM_ENGINE_EXPORT int submit_password(const char* password);
@@ -296,30 +296,30 @@ PLATFORM_ENGINE_EXPORT int protect_table(const char* name, const char* password)
 // ---- keys and indexes ----------------------------------------------------
 
 // 42: builds an index of table name (structural). mode kIndexPrimary: the
-// key is fields 1..fieldCount, so fields must be 1, 2, ..., fieldCount
+// key is fields 1..num_fields, so fields must be 1, 2, ..., num_fields
 // (kErrInvalidArgument otherwise); kErrKeyViolation when existing records
 // have equal keys (the table keeps its old key). mode
-// kIndexSecondary or kIndexSecondaryMaintained: fieldCount 1 and fields[0]
+// kIndexSecondary or kIndexSecondaryMaintained: num_fields 1 and fields[0]
 // a field number (single-field index) or 256 + n, a composite index mapped
 // with map_composite_index. An existing index of the same id is rebuilt.
-PLATFORM_ENGINE_EXPORT int add_index(const char* name, int fieldCount, const FieldHandle* fields, int mode);
+PLATFORM_ENGINE_EXPORT int add_index(const char* name, int num_fields, const FieldHandle* fields, int mode);
 // 43: drops index indexId (0 = the primary key) of table name, with its
 // descriptor file (structural). kErrIndexNotFound when there is none.
 PLATFORM_ENGINE_EXPORT int drop_index(const char* name, int indexId);
 // 79: hands out the id (256 + n) of composite index indexName over the
-// fieldCount (2..kMaxKeyFields) fields of table name, without building it;
+// num_fields (2..kMaxKeyFields) fields of table name, without building it;
 // the same name always gets the same id for a table. The table need not
 // exist yet: ids asked for before create_table are kept by this process and
-// written into the table when it is created. caseMode must be 0 (case
+// written into the table when it is created. case_mode must be 0 (case
 // matters). kErrInvalidArgument when indexName is known with other fields.
-PLATFORM_ENGINE_EXPORT int map_composite_index(const char* name, int fieldCount, const FieldHandle* fields,
-                                               const char* indexName, int caseMode, int* indexId);
+PLATFORM_ENGINE_EXPORT int map_composite_index(const char* name, int num_fields, const FieldHandle* fields,
+                                               const char* indexName, int case_mode, int* indexId);
 // 80: reads a descriptor file (NAME.xNN or NAME.xgN). indexName gets the
 // index name (kNameBufferSize bytes; a single-field index is named after its
-// field), *fieldCount its field count, *caseFlag 0, fields[] its field
+// field), *num_fields its field count, *case_flag 0, fields[] its field
 // numbers (room for kMaxKeyFields), *indexId its id. kErrFileNotFound when
 // the file is missing, kErrIndexCorrupted when it is not a descriptor.
-PLATFORM_ENGINE_EXPORT int describe_index_file(const char* fileName, char* indexName, int* fieldCount, int* caseFlag,
+PLATFORM_ENGINE_EXPORT int describe_index_file(const char* file_name, char* indexName, int* num_fields, int* case_flag,
                                                FieldHandle* fields, int* indexId);
 // The descriptor file of index indexId (a field number, or 256 + n) of
 // table name, where this engine writes it: "DIR/NAME.xNN" or
@@ -384,9 +384,9 @@ PLATFORM_ENGINE_EXPORT int end_changes(TableHandle table, int commit);
 
 // ---- cursor --------------------------------------------------------------
 
-// 36: goes to record number recordNumber (1..count) of the current order;
+// 36: goes to record number record_number (1..count) of the current order;
 // kErrOutOfRange otherwise (the cursor stays).
-PLATFORM_ENGINE_EXPORT int goto_record(TableHandle table, std::int32_t recordNumber);
+PLATFORM_ENGINE_EXPORT int goto_record(TableHandle table, std::int32_t record_number);
 // 37, 38: first, last record; kErrEmptyTable in an empty table.
 PLATFORM_ENGINE_EXPORT int first_record(TableHandle table);
 PLATFORM_ENGINE_EXPORT int last_record(TableHandle table);
@@ -394,11 +394,11 @@ PLATFORM_ENGINE_EXPORT int last_record(TableHandle table);
 PLATFORM_ENGINE_EXPORT int next_record(TableHandle table);
 // 40: previous record; kErrStartOfTable (102) before the first.
 PLATFORM_ENGINE_EXPORT int previous_record(TableHandle table);
-// 55: *recordNumber = the current record's number in the current order;
+// 55: *record_number = the current record's number in the current order;
 // kErrEmptyTable when there is no current record.
-PLATFORM_ENGINE_EXPORT int current_record_number(TableHandle table, std::int32_t* recordNumber);
+PLATFORM_ENGINE_EXPORT int current_record_number(TableHandle table, std::int32_t* record_number);
 
-// 46: finds by the first keyFieldCount (1..key field count) fields of the
+// 46: finds by the first num_key_fields (1..key field count) fields of the
 // primary key, their values taken from the buffer. 47: finds by one field,
 // or by all fields of composite index 256 + n. Modes: kFindFirst the first
 // record of the current order whose values are equal; kFindNext the next
@@ -409,7 +409,7 @@ PLATFORM_ENGINE_EXPORT int current_record_number(TableHandle table, std::int32_t
 // is answered (also in an empty table). Modes 0 and 1 answer 89 and leave
 // the cursor when nothing is equal. kErrTableNotIndexed (95) for 46 on a
 // table without key; kErrSearchOnBlob for a memo field.
-PLATFORM_ENGINE_EXPORT int find_key(TableHandle table, RecordHandle record, int keyFieldCount, int mode);
+PLATFORM_ENGINE_EXPORT int find_key(TableHandle table, RecordHandle record, int num_key_fields, int mode);
 PLATFORM_ENGINE_EXPORT int find_field(TableHandle table, RecordHandle record, FieldHandle field, int mode);
 
 // ---- fields --------------------------------------------------------------

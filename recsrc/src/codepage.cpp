@@ -39,7 +39,7 @@ constexpr Driver kDrivers[] = {
 };
 
 // The name iconv knows a code page by.
-std::string IconvName(int number)
+std::string iconv_name(int number)
 {
     switch (number) {
     case 10000: return "MACINTOSH";
@@ -50,7 +50,7 @@ std::string IconvName(int number)
     }
 }
 
-bool IsMultibyte(int number) { return number == 932 || number == 936 || number == 949 || number == 950; }
+bool is_multibyte(int number) { return number == 932 || number == 936 || number == 949 || number == 950; }
 
 // One iconv descriptor, closed when it goes out of scope.
 class Iconv {
@@ -78,7 +78,7 @@ private:
 // Decodes one character of strict UTF-8 at text[i] (no overlong forms, no
 // surrogates, nothing above U+10FFFF) and moves i behind it; false, with i
 // unchanged, for a byte that starts no valid character.
-bool DecodeUtf8(std::string_view text, std::size_t& i, char32_t& c)
+bool decode_utf8(std::string_view text, std::size_t& i, char32_t& c)
 {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char b0 = byte(i);
@@ -109,20 +109,20 @@ bool DecodeUtf8(std::string_view text, std::size_t& i, char32_t& c)
 
 }  // namespace
 
-int OfLanguageDriver(unsigned char driver)
+int of_language_driver(unsigned char driver)
 {
     for (const Driver& d : kDrivers)
         if (d.id == driver) return d.code_page;
     return 0;
 }
 
-int SettingCodePage()
+int setting_code_page()
 {
     int number = win::GetPrivateProfileInt("dBASE", "CodePage", kDefaultCodePage, "KORVANE.INI");
     return number > 0 ? number : kDefaultCodePage;
 }
 
-const Converter& Converter::Get(int number)
+const Converter& Converter::get(int number)
 {
     static std::mutex mutex;
     static std::map<int, std::unique_ptr<Converter>> made;  // kept for the process
@@ -132,22 +132,22 @@ const Converter& Converter::Get(int number)
     return *slot;
 }
 
-Converter::Converter(int number) : number_(number), iconv_name_(IconvName(number))
+Converter::Converter(int number) : number_(number), iconv_name_(iconv_name(number))
 {
     if (number == kAsStored) {
-        mode_ = Mode::AsStored;
+        mode_ = Mode::kAsStored;
         known_ = true;
         return;
     }
     if (number == kUtf8) {
-        mode_ = Mode::Utf8;
+        mode_ = Mode::kUtf8;
         known_ = true;
         return;
     }
     Iconv cd("UTF-8", iconv_name_.c_str());
     known_ = cd.ok();
-    if (known_ && IsMultibyte(number)) {
-        mode_ = Mode::Multibyte;
+    if (known_ && is_multibyte(number)) {
+        mode_ = Mode::kMultibyte;
         return;
     }
     // The table: each byte converted alone; no character gives U+FFFD.
@@ -177,20 +177,20 @@ Converter::Converter(int number) : number_(number), iconv_name_(IconvName(number
         entry.length = static_cast<unsigned char>(written);
         std::size_t i = 0;
         char32_t c = 0;
-        if (DecodeUtf8(std::string_view(utf8, written), i, c)) bytes_.try_emplace(c, static_cast<unsigned char>(b));
+        if (decode_utf8(std::string_view(utf8, written), i, c)) bytes_.try_emplace(c, static_cast<unsigned char>(b));
     }
 }
 
-void Converter::ToUtf8(std::string_view bytes, std::string& out) const
+void Converter::to_utf8(std::string_view bytes, std::string& out) const
 {
     switch (mode_) {
-    case Mode::AsStored: out.append(bytes); return;
-    case Mode::Multibyte: ToUtf8Multibyte(bytes, out); return;
-    case Mode::Utf8:
+    case Mode::kAsStored: out.append(bytes); return;
+    case Mode::kMultibyte: to_utf8_multibyte(bytes, out); return;
+    case Mode::kUtf8:
         for (std::size_t i = 0; i < bytes.size();) {
             std::size_t start = i;
             char32_t c = 0;
-            if (DecodeUtf8(bytes, i, c)) {
+            if (decode_utf8(bytes, i, c)) {
                 out.append(bytes.substr(start, i - start));
             } else {
                 out += kReplacement;
@@ -198,7 +198,7 @@ void Converter::ToUtf8(std::string_view bytes, std::string& out) const
             }
         }
         return;
-    case Mode::Table:
+    case Mode::kTable:
         for (char b : bytes) {
             const Char& entry = table_[static_cast<unsigned char>(b)];
             out.append(entry.bytes, entry.length);
@@ -207,9 +207,9 @@ void Converter::ToUtf8(std::string_view bytes, std::string& out) const
     }
 }
 
-std::size_t Converter::ToUtf8(std::string_view bytes, char* out, std::size_t room) const
+std::size_t Converter::to_utf8(std::string_view bytes, char* out, std::size_t room) const
 {
-    if (mode_ == Mode::Table) {
+    if (mode_ == Mode::kTable) {
         // The hot path of every field read: no allocation.
         std::size_t n = 0;
         for (char b : bytes) {
@@ -221,13 +221,13 @@ std::size_t Converter::ToUtf8(std::string_view bytes, char* out, std::size_t roo
         return n;
     }
     std::string text;
-    ToUtf8(bytes, text);
-    std::size_t n = mode_ == Mode::AsStored ? (text.size() < room ? text.size() : room) : win::utf8_cut(text, room);
+    to_utf8(bytes, text);
+    std::size_t n = mode_ == Mode::kAsStored ? (text.size() < room ? text.size() : room) : win::utf8_cut(text, room);
     std::memcpy(out, text.data(), n);
     return n;
 }
 
-void Converter::ToUtf8Multibyte(std::string_view bytes, std::string& out) const
+void Converter::to_utf8_multibyte(std::string_view bytes, std::string& out) const
 {
     Iconv cd("UTF-8", iconv_name_.c_str());
     if (!cd.ok()) {
@@ -256,37 +256,37 @@ void Converter::ToUtf8Multibyte(std::string_view bytes, std::string& out) const
 namespace {
 
 // True when text is whole UTF-8 characters.
-bool IsUtf8(std::string_view text)
+bool is_utf8(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
         char32_t c = 0;
-        if (!DecodeUtf8(text, i, c)) return false;
+        if (!decode_utf8(text, i, c)) return false;
     }
     return true;
 }
 
 }  // namespace
 
-bool Converter::FromUtf8(std::string_view text, std::string& out) const
+bool Converter::from_utf8(std::string_view text, std::string& out) const
 {
     out.clear();
     switch (mode_) {
-    case Mode::AsStored: out.assign(text); return true;
-    case Mode::Utf8:
-        if (!IsUtf8(text)) return false;
+    case Mode::kAsStored: out.assign(text); return true;
+    case Mode::kUtf8:
+        if (!is_utf8(text)) return false;
         out.assign(text);
         return true;
-    case Mode::Table:
+    case Mode::kTable:
         for (std::size_t i = 0; i < text.size();) {
             char32_t c = 0;
-            if (!DecodeUtf8(text, i, c)) return false;
+            if (!decode_utf8(text, i, c)) return false;
             auto it = bytes_.find(c);
             if (it == bytes_.end()) return false;
             out += static_cast<char>(it->second);
         }
         return true;
-    case Mode::Multibyte: {
-        if (!IsUtf8(text)) return false;
+    case Mode::kMultibyte: {
+        if (!is_utf8(text)) return false;
         Iconv cd(iconv_name_.c_str(), "UTF-8");
         if (!cd.ok()) return false;
         const char* in = text.data();
@@ -313,20 +313,20 @@ bool Converter::FromUtf8(std::string_view text, std::string& out) const
 
 namespace recsrc {
 
-int CodePageOfLanguageDriver(unsigned char driver) { return cp::OfLanguageDriver(driver); }
-int DbfCodePageSetting() { return cp::SettingCodePage(); }
-bool CodePageKnown(int codePage) { return codePage != cp::kAsStored && cp::Converter::Get(codePage).known(); }
+int CodePageOfLanguageDriver(unsigned char driver) { return cp::of_language_driver(driver); }
+int DbfCodePageSetting() { return cp::setting_code_page(); }
+bool CodePageKnown(int code_page) { return code_page != cp::kAsStored && cp::Converter::get(code_page).known(); }
 
-std::string CodePageToUtf8(int codePage, std::string_view bytes)
+std::string CodePageToUtf8(int code_page, std::string_view bytes)
 {
     std::string out;
-    cp::Converter::Get(codePage).ToUtf8(bytes, out);
+    cp::Converter::get(code_page).to_utf8(bytes, out);
     return out;
 }
 
-bool Utf8ToCodePage(int codePage, std::string_view text, std::string& out)
+bool Utf8ToCodePage(int code_page, std::string_view text, std::string& out)
 {
-    return cp::Converter::Get(codePage).FromUtf8(text, out);
+    return cp::Converter::get(code_page).from_utf8(text, out);
 }
 
 }  // namespace recsrc

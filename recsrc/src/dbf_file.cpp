@@ -19,9 +19,9 @@ namespace {
 
 constexpr int kDescriptorSize = static_cast<int>(idxkit::dbf::kDescriptorSize);
 
-bool Level7(const unsigned char* header) { return idxkit::dbf::level7_version(header[0]); }
+bool level7(const unsigned char* header) { return idxkit::dbf::level7_version(header[0]); }
 
-std::uint32_t Be32(const unsigned char* p)
+std::uint32_t be32(const unsigned char* p)
 {
     return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
@@ -32,19 +32,19 @@ std::uint32_t Be32(const unsigned char* p)
 //     every bit inverted for negative ones (so the bytes sort like numbers);
 //   @ timestamp: two 4-byte big-endian numbers, the Julian day number and
 //     the milliseconds since midnight, as "YYYYMMDD HH:MM:SS".
-std::string Level7FieldText(char type, const unsigned char* p, unsigned length)
+std::string level7_field_text(char type, const unsigned char* p, unsigned length)
 {
     bool zero = true;
     for (unsigned k = 0; k < length; ++k) zero = zero && p[k] == 0;
     if (zero) return std::string();
     char text[96];
     if ((type == 'I' || type == '+') && length == 4) {
-        const std::int32_t v = static_cast<std::int32_t>(Be32(p) ^ 0x80000000u);
+        const std::int32_t v = static_cast<std::int32_t>(be32(p) ^ 0x80000000u);
         std::snprintf(text, sizeof text, "%ld", static_cast<long>(v));
         return text;
     }
     if (type == 'O' && length == 8) {
-        std::uint64_t bits = static_cast<std::uint64_t>(Be32(p)) << 32 | Be32(p + 4);
+        std::uint64_t bits = static_cast<std::uint64_t>(be32(p)) << 32 | be32(p + 4);
         bits = (bits >> 63) ? bits & ~(std::uint64_t(1) << 63) : ~bits;
         double v;
         std::memcpy(&v, &bits, sizeof v);
@@ -53,8 +53,8 @@ std::string Level7FieldText(char type, const unsigned char* p, unsigned length)
     }
     if (type == '@' && length == 8) {
         // Julian day number to the Gregorian calendar.
-        const long jdn = static_cast<long>(Be32(p));
-        const long ms = static_cast<long>(Be32(p + 4));
+        const long jdn = static_cast<long>(be32(p));
+        const long ms = static_cast<long>(be32(p + 4));
         if (jdn <= 0 || ms < 0 || ms >= 86400000L) return std::string();
         long a = jdn + 32044;
         long b = (4 * a + 3) / 146097;
@@ -74,15 +74,15 @@ std::string Level7FieldText(char type, const unsigned char* p, unsigned length)
 
 // Open data files, by slot: Handle is the slot number + 1, so that it fits
 // the 16-bit member whatever descriptor number the system hands out.
-std::vector<int>& Slots()
+std::vector<int>& open_slots()
 {
     static std::vector<int> slots;
     return slots;
 }
 
-std::uint16_t TakeSlot(int fd)
+std::uint16_t take_slot(int fd)
 {
-    std::vector<int>& slots = Slots();
+    std::vector<int>& slots = open_slots();
     for (std::size_t i = 0; i < slots.size(); ++i)
         if (slots[i] < 0) {
             slots[i] = fd;
@@ -93,15 +93,15 @@ std::uint16_t TakeSlot(int fd)
     return static_cast<std::uint16_t>(slots.size());
 }
 
-int FdOf(const TZajem& z)
+int fd_of(const TZajem& z)
 {
-    const std::vector<int>& slots = Slots();
+    const std::vector<int>& slots = open_slots();
     if (z.Handle == 0 || z.Handle > slots.size()) return -1;
     return slots[z.Handle - 1];
 }
 
 // Reads up to n bytes at the file position; the count read, -1 on an error.
-long ReadSome(int fd, void* buf, std::size_t n)
+long read_some(int fd, void* buf, std::size_t n)
 {
     std::size_t done = 0;
     while (done < n) {
@@ -116,31 +116,31 @@ long ReadSome(int fd, void* buf, std::size_t n)
     return static_cast<long>(done);
 }
 
-const unsigned char* Descriptor(const TZajem& z, int i) { return z.Fields + i * kDescriptorSize; }
+const unsigned char* descriptor(const TZajem& z, int i) { return z.Fields + i * kDescriptorSize; }
 
 }  // namespace
 
-std::uint32_t RecordCount(const TZajem& z) { return idxkit::le::u32(z.Header + 4); }
-unsigned HeaderLength(const TZajem& z) { return idxkit::le::u16(z.Header + 8); }
-unsigned RecordLength(const TZajem& z) { return idxkit::le::u16(z.Header + 10); }
+std::uint32_t record_count(const TZajem& z) { return idxkit::le::u32(z.Header + 4); }
+unsigned header_length(const TZajem& z) { return idxkit::le::u16(z.Header + 8); }
+unsigned record_length(const TZajem& z) { return idxkit::le::u16(z.Header + 10); }
 
-std::string_view FieldNameOf(const TZajem& z, int i)
+std::string_view field_name_of(const TZajem& z, int i)
 {
-    const char* name = reinterpret_cast<const char*>(Descriptor(z, i));
+    const char* name = reinterpret_cast<const char*>(descriptor(z, i));
     return std::string_view(name, strnlen(name, 11));
 }
-char FieldTypeOf(const TZajem& z, int i) { return static_cast<char>(Descriptor(z, i)[11]); }
-unsigned FieldLengthOf(const TZajem& z, int i) { return Descriptor(z, i)[16]; }
-unsigned FieldDecimalsOf(const TZajem& z, int i) { return Descriptor(z, i)[17]; }
+char field_type_of(const TZajem& z, int i) { return static_cast<char>(descriptor(z, i)[11]); }
+unsigned field_length_of(const TZajem& z, int i) { return descriptor(z, i)[16]; }
+unsigned field_decimals_of(const TZajem& z, int i) { return descriptor(z, i)[17]; }
 
-unsigned FieldOffsetOf(const TZajem& z, int i)
+unsigned field_offset_of(const TZajem& z, int i)
 {
     unsigned offset = 0;
-    for (int k = 0; k < i; ++k) offset += FieldLengthOf(z, k);
+    for (int k = 0; k < i; ++k) offset += field_length_of(z, k);
     return offset;
 }
 
-int OpenDataFile(TZajem& z, const char* name)
+int open_data_file(TZajem& z, const char* name)
 {
     std::filesystem::path found = win::find_existing_file(name);
     if (found.empty()) return ErrDbf;
@@ -149,18 +149,18 @@ int OpenDataFile(TZajem& z, const char* name)
     int fd = ::open(found.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ErrDbf;
-    z.Handle = TakeSlot(fd);
+    z.Handle = take_slot(fd);
     if (z.Handle == 0) {
         ::close(fd);
         return ErrDbf;
     }
 
-    if (ReadSome(fd, z.Header, sizeof z.Header) != static_cast<long>(sizeof z.Header)) return ErrDbf;
+    if (read_some(fd, z.Header, sizeof z.Header) != static_cast<long>(sizeof z.Header)) return ErrDbf;
     // The header and descriptors, read once and decoded by the one decoder
     // of the layout that every reader of these files shares.
     std::vector<unsigned char> head(idxkit::dbf::header_bytes_wanted(z.Header));
     std::memcpy(head.data(), z.Header, sizeof z.Header);
-    const long more = ReadSome(fd, head.data() + sizeof z.Header, head.size() - sizeof z.Header);
+    const long more = read_some(fd, head.data() + sizeof z.Header, head.size() - sizeof z.Header);
     if (more < 0) return ErrDbf;
     const idxkit::dbf::Layout layout = idxkit::dbf::decode(head.data(), sizeof z.Header + static_cast<std::size_t>(more));
 
@@ -195,23 +195,23 @@ int OpenDataFile(TZajem& z, const char* name)
     return 0;
 }
 
-void CloseDataFile(TZajem& z)
+void close_data_file(TZajem& z)
 {
-    int fd = FdOf(z);
+    int fd = fd_of(z);
     if (fd >= 0) {
         ::close(fd);
-        Slots()[z.Handle - 1] = -1;
+        open_slots()[z.Handle - 1] = -1;
     }
     z.Handle = 0;
 }
 
-int ReadRecord(TZajem& z)
+int read_record(TZajem& z)
 {
-    int fd = FdOf(z);
+    int fd = fd_of(z);
     if (fd < 0 || !z.RecBuf) return ErrDbf;
-    if (z.RecNo < 1 || static_cast<std::uint32_t>(z.RecNo) > RecordCount(z)) return ErrDbf;
-    const std::size_t data_length = RecordLength(z) - 1;
-    const off_t offset = static_cast<off_t>(z.RecNo - 1) * RecordLength(z) + HeaderLength(z);
+    if (z.RecNo < 1 || static_cast<std::uint32_t>(z.RecNo) > record_count(z)) return ErrDbf;
+    const std::size_t data_length = record_length(z) - 1;
+    const off_t offset = static_cast<off_t>(z.RecNo - 1) * record_length(z) + header_length(z);
     std::size_t done = 0;
     while (done < data_length) {
         ssize_t r = ::pread(fd, z.RecBuf + done, data_length - done, offset + static_cast<off_t>(done));
@@ -222,24 +222,24 @@ int ReadRecord(TZajem& z)
     return 0;
 }
 
-int FindFieldIgnoringCase(const TZajem& z, const char* fieldName)
+int find_field_ignoring_case(const TZajem& z, const char* fieldName)
 {
     if (!fieldName) return -1;
     for (int i = 0; i < z.FieldCount; ++i)
-        if (win::equal_ignoring_case(FieldNameOf(z, i), fieldName)) return i;
+        if (win::equal_ignoring_case(field_name_of(z, i), fieldName)) return i;
     return -1;
 }
 
-bool BinaryField(const TZajem& z, int i)
+bool binary_field(const TZajem& z, int i)
 {
-    const char type = FieldTypeOf(z, i);
-    return Level7(z.Header) && (type == 'I' || type == '+' || type == 'O' || type == '@');
+    const char type = field_type_of(z, i);
+    return level7(z.Header) && (type == 'I' || type == '+' || type == 'O' || type == '@');
 }
 
-int CopyBinaryField(const TZajem& z, int i, int size, char* out)
+int copy_binary_field(const TZajem& z, int i, int size, char* out)
 {
     const std::string text =
-        Level7FieldText(FieldTypeOf(z, i), z.RecBuf + FieldOffsetOf(z, i), FieldLengthOf(z, i));
+        level7_field_text(field_type_of(z, i), z.RecBuf + field_offset_of(z, i), field_length_of(z, i));
     if (!out || size <= 0 || text.size() >= static_cast<std::size_t>(size)) return ErrDbf;
     std::memset(out, 0, static_cast<std::size_t>(size));
     std::memcpy(out, text.data(), text.size());

@@ -18,39 +18,39 @@ class TZajem;
 namespace recsrc::dbf {
 
 // Little-endian numbers of the header copy.
-std::uint32_t RecordCount(const TZajem& z);
-unsigned HeaderLength(const TZajem& z);  // the +1 copy
-unsigned RecordLength(const TZajem& z);
+std::uint32_t record_count(const TZajem& z);
+unsigned header_length(const TZajem& z);  // the +1 copy
+unsigned record_length(const TZajem& z);
 
 // Descriptor i (0-based) fields.
-std::string_view FieldNameOf(const TZajem& z, int i);  // up to the first zero, at most 11
-char FieldTypeOf(const TZajem& z, int i);
-unsigned FieldLengthOf(const TZajem& z, int i);
-unsigned FieldDecimalsOf(const TZajem& z, int i);
-unsigned FieldOffsetOf(const TZajem& z, int i);  // in RecBuf (behind the deletion flag)
+std::string_view field_name_of(const TZajem& z, int i);  // up to the first zero, at most 11
+char field_type_of(const TZajem& z, int i);
+unsigned field_length_of(const TZajem& z, int i);
+unsigned field_decimals_of(const TZajem& z, int i);
+unsigned field_offset_of(const TZajem& z, int i);  // in RecBuf (behind the deletion flag)
 
 // Opens the data file name (its last component found ignoring case),
 // read-write or else read-only, decodes its header and field descriptors
 // and makes Fields and RecBuf. 0; -1 when the file cannot be opened or
 // read or its header is malformed; 1001 for an unknown version or a dBASE 7
 // field name longer than 11 bytes. A file that was opened stays open, also
-// after a failure, until CloseDataFile.
-int OpenDataFile(TZajem& z, const char* name);
-void CloseDataFile(TZajem& z);
+// after a failure, until close_data_file.
+int open_data_file(TZajem& z, const char* name);
+void close_data_file(TZajem& z);
 
 // Reads the data of record RecNo into RecBuf: 0, or -1 when RecNo is not a
 // record of the file or the read is short.
-int ReadRecord(TZajem& z);
+int read_record(TZajem& z);
 
 // Descriptor index of fieldName ignoring case, -1 when none.
-int FindFieldIgnoringCase(const TZajem& z, const char* fieldName);
+int find_field_ignoring_case(const TZajem& z, const char* fieldName);
 
 // True for a field of a dBASE 7 table that stores a binary value (types I
 // long, + autoincrement, O double, @ timestamp).
-bool BinaryField(const TZajem& z, int i);
+bool binary_field(const TZajem& z, int i);
 // Such a field as text (a number; a timestamp as "YYYYMMDD HH:MM:SS"; empty
 // when all its bytes are zero) into out (size bytes, zero-filled first);
 // -1 when the text is not shorter than size.
-int CopyBinaryField(const TZajem& z, int i, int size, char* out);
+int copy_binary_field(const TZajem& z, int i, int size, char* out);
 
 }  // namespace recsrc::dbf

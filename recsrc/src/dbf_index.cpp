@@ -9,14 +9,14 @@
 namespace recsrc::dbf {
 namespace {
 
-std::string KeyText(const char* key, int offset, int length)
+std::string key_text(const char* key, int offset, int length)
 {
     if (!key || length <= 0) return {};
     const char* p = key + offset;
     return std::string(p, strnlen(p, static_cast<std::size_t>(length)));
 }
 
-char* Copy(const char* text)
+char* copy(const char* text)
 {
     std::size_t n = std::strlen(text);
     char* copy = new char[n + 1];
@@ -27,7 +27,7 @@ char* Copy(const char* text)
 // An NDX or NTX file as the index of z, its cursor on the first entry and
 // RecNo on that entry's record. 0 or -1.
 template <class IndexFile>
-int OpenIndexFile(TZajem& z, const char* indexName)
+int open_index_file(TZajem& z, const char* indexName)
 {
     auto* index = new IndexFile(indexName);
     z.Index = index;
@@ -38,7 +38,7 @@ int OpenIndexFile(TZajem& z, const char* indexName)
 }
 
 template <class IndexFile>
-void CloseAndDelete(IndexFile* index)
+void close_and_delete(IndexFile* index)
 {
     index->close();
     delete index;
@@ -102,21 +102,21 @@ std::string Cursor::key() const
     switch (z_.Kind) {
     case KindDbfNdx: {
         auto* ndx = static_cast<NdxIndex*>(z_.Index);
-        return ndx->eof() ? std::string() : KeyText(ndx->key(), 8, ndx->key_length());
+        return ndx->eof() ? std::string() : key_text(ndx->key(), 8, ndx->key_length());
     }
     case KindDbfNtx: {
         // Behind the last entry of a page the slot holds no entry (a
         // removed key may still stand there).
         auto* ntx = static_cast<NtxIndex*>(z_.Index);
-        return ntx->eof() ? std::string() : KeyText(ntx->key(), 8, ntx->key_len);
+        return ntx->eof() ? std::string() : key_text(ntx->key(), 8, ntx->key_len);
     }
-    default: return z_.Tag->eof() ? std::string() : KeyText(z_.Tag->key(), 4, z_.Tag->key_len());
+    default: return z_.Tag->eof() ? std::string() : key_text(z_.Tag->key(), 4, z_.Tag->key_len());
     }
 }
 
-std::string ProductionIndexName(const char* dataName)
+std::string production_index_name(const char* data_name)
 {
-    std::string path = dataName ? dataName : "";
+    std::string path = data_name ? data_name : "";
     std::size_t slash = path.rfind('/');
     std::size_t start = slash == std::string::npos ? 0 : slash + 1;
     std::size_t dot = path.find('.', start);
@@ -124,10 +124,10 @@ std::string ProductionIndexName(const char* dataName)
     return path + ".mdx";
 }
 
-int OpenIndex(TZajem& z, const char* dataName, const char* indexName)
+int open_index(TZajem& z, const char* data_name, const char* indexName)
 {
     if (z.Kind == KindDbfMdx) {
-        std::filesystem::path found = win::find_existing_file(ProductionIndexName(dataName));
+        std::filesystem::path found = win::find_existing_file(production_index_name(data_name));
         if (!found.empty()) {
             auto* mdx = new MdxIndex(found.c_str());
             z.Index = mdx;
@@ -135,10 +135,10 @@ int OpenIndex(TZajem& z, const char* dataName, const char* indexName)
         }
     }
     if (!indexName) return 0;
-    z.IndexName = Copy(indexName);
+    z.IndexName = copy(indexName);
     switch (z.Kind) {
-    case KindDbfNdx: return OpenIndexFile<NdxIndex>(z, indexName);
-    case KindDbfNtx: return OpenIndexFile<NtxIndex>(z, indexName);
+    case KindDbfNdx: return open_index_file<NdxIndex>(z, indexName);
+    case KindDbfNtx: return open_index_file<NtxIndex>(z, indexName);
     default: {
         auto* mdx = static_cast<MdxIndex*>(z.Index);
         z.Tag = mdx ? mdx->tag(indexName) : nullptr;
@@ -150,15 +150,15 @@ int OpenIndex(TZajem& z, const char* dataName, const char* indexName)
     }
 }
 
-void CloseIndex(TZajem& z)
+void close_index(TZajem& z)
 {
     if (!z.Index) return;
     delete[] z.IndexName;
     z.IndexName = nullptr;
     switch (z.Kind) {
-    case KindDbfNdx: CloseAndDelete(static_cast<NdxIndex*>(z.Index)); break;
-    case KindDbfNtx: CloseAndDelete(static_cast<NtxIndex*>(z.Index)); break;
-    default: CloseAndDelete(static_cast<MdxIndex*>(z.Index)); break;
+    case KindDbfNdx: close_and_delete(static_cast<NdxIndex*>(z.Index)); break;
+    case KindDbfNtx: close_and_delete(static_cast<NtxIndex*>(z.Index)); break;
+    default: close_and_delete(static_cast<MdxIndex*>(z.Index)); break;
     }
     z.Index = nullptr;
     z.Tag = nullptr;

@@ -28,15 +28,15 @@ private:
     bool present_ = false;
 };
 
-// Opens the indexes of the data file dataName into z: for KindDbfMdx its
-// production index (ProductionIndexName, when it exists), then indexName
+// Opens the indexes of the data file data_name into z: for KindDbfMdx its
+// production index (production_index_name, when it exists), then indexName
 // (an NDX or NTX file, or a tag of the production index) with the cursor
 // on its first entry (Index, Tag, RecNo). 0 (also without indexName) or -1.
-int OpenIndex(TZajem& z, const char* dataName, const char* indexName);
-void CloseIndex(TZajem& z);
+int open_index(TZajem& z, const char* data_name, const char* indexName);
+void close_index(TZajem& z);
 
 // The production index path of a data file: the last path component cut at
 // its first '.', followed by ".mdx".
-std::string ProductionIndexName(const char* dataName);
+std::string production_index_name(const char* data_name);
 
 }  // namespace recsrc::dbf

@@ -24,7 +24,7 @@ constexpr int kKeyLength = 30;              // characters of a key text
 constexpr int kKeyBytes = 3 * kKeyLength;    // their UTF-8 (at most 3 bytes each)
 
 // The number of characters of a UTF-8 text.
-std::size_t Characters(std::string_view text)
+std::size_t characters(std::string_view text)
 {
     std::size_t n = 0;
     for (unsigned char c : text) n += (c & 0xC0) != 0x80;
@@ -32,7 +32,7 @@ std::size_t Characters(std::string_view text)
 }
 
 // Cuts a UTF-8 text after its first count characters.
-void CutToCharacters(std::string& text, std::size_t count)
+void cut_to_characters(std::string& text, std::size_t count)
 {
     std::size_t seen = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -43,17 +43,17 @@ void CutToCharacters(std::string& text, std::size_t count)
     }
 }
 
-TWindowsObject* MainWindow() { return GetApplicationObject()->MainWindow; }
+TWindowsObject* main_window() { return GetApplicationObject()->MainWindow; }
 
-std::string LoadedText(unsigned id)
+std::string loaded_text(unsigned id)
 {
     char text[256];
-    LoadText(id, text, sizeof text);
+    load_text(id, text, sizeof text);
     return text;
 }
 
 // Opens the private table of a dialog as the field and index selections do.
-bool OpenPrivate(TZajem& z, const std::string& table)
+bool open_private(TZajem& z, const std::string& table)
 {
     char none[1] = {};
     return z.Open_File(table.c_str(), none, 1, 0, nullptr, 1) == 0;
@@ -64,7 +64,7 @@ bool OpenPrivate(TZajem& z, const std::string& table)
 // ---- field selection -------------------------------------------------------
 
 TFieldsDialog::TFieldsDialog(TWindowsObject* parent, int kind, const char* tableName, std::string& result)
-    : TDialog(parent, "FIELDSDLG", ResourceModule()), kind_(kind), table_(tableName ? tableName : ""),
+    : TDialog(parent, "FIELDSDLG", resource_module()), kind_(kind), table_(tableName ? tableName : ""),
       result_(&result), list_(new TListBox(this, IDC_LIST))
 {
     on_command(IDC_LIST, [this](TMessage& msg) { HandleList(msg); });
@@ -77,9 +77,9 @@ void TFieldsDialog::SetupWindow()
     TDialog::SetupWindow();
     const int stop = 120;
     list_->SetTabStops(1, &stop);
-    TZajem z(kind_, MainWindow());
-    if (OpenPrivate(z, table_)) {
-        for (FieldItem& field : DisplayableFields(z)) {
+    TZajem z(kind_, main_window());
+    if (open_private(z, table_)) {
+        for (FieldItem& field : displayable_fields(z)) {
             if (list_->AddString((field.name + "\t" + field.type).c_str()) < 0) break;
             fields_.push_back(std::move(field));
         }
@@ -111,9 +111,9 @@ void TFieldsDialog::Ok(TMessage& msg)
 
 int TZajem::Select_Field(const char* tableName, int size, char* out)
 {
-    if (Kind != KindParadox && !IsDbf(Kind)) return ErrKindUnsupported;
+    if (Kind != KindParadox && !is_dbf(Kind)) return ErrKindUnsupported;
     std::string chosen;
-    ResourceModule()->ExecDialog(new TFieldsDialog(Parent, Kind, tableName, chosen));
+    resource_module()->ExecDialog(new TFieldsDialog(Parent, Kind, tableName, chosen));
     if (!out || static_cast<int>(chosen.size()) >= size) return engine::kErrBufferTooSmall;
     std::memcpy(out, chosen.c_str(), chosen.size() + 1);
     return 0;
@@ -123,7 +123,7 @@ int TZajem::Select_Field(const char* tableName, int size, char* out)
 
 TIndexDialog::TIndexDialog(TWindowsObject* parent, int kind, const char* tableName, int perField,
                            std::string& text, int& indexId, int& noIndexFile)
-    : TDialog(parent, "INDEXDLG", ResourceModule()), kind_(kind), table_(tableName ? tableName : ""),
+    : TDialog(parent, "INDEXDLG", resource_module()), kind_(kind), table_(tableName ? tableName : ""),
       perField_(perField), text_(&text), indexId_(&indexId), noIndexFile_(&noIndexFile),
       list_(new TListBox(this, IDC_LIST))
 {
@@ -154,9 +154,9 @@ void TIndexDialog::SetupWindow()
     TDialog::SetupWindow();
     const int stops[] = {120, 300};
     list_->SetTabStops(2, stops);
-    TZajem z(kind_, MainWindow());
-    if (OpenPrivate(z, table_))
-        Show(ListIndexes(z, table_, perField_ != 0, {LoadedText(IDS_PRIMARY_INDEX), LoadedText(IDS_CASE_INSENSITIVE), LoadedText(IDS_INDEXED)}));
+    TZajem z(kind_, main_window());
+    if (open_private(z, table_))
+        Show(list_indexes(z, table_, perField_ != 0, {loaded_text(IDS_PRIMARY_INDEX), loaded_text(IDS_CASE_INSENSITIVE), loaded_text(IDS_INDEXED)}));
     z.Close_File(0);
     if (preselect_ < 0 && list_->GetCount() > 2) preselect_ = 2;
     if (preselect_ >= 0) list_->SetSelIndex(preselect_);
@@ -189,11 +189,11 @@ void TIndexDialog::Ok(TMessage& msg)
 
 int TZajem::Select_Index(const char* tableName, int size, char* text, int& indexId, int perField, int* noIndexFile)
 {
-    if (Kind != KindParadox && !IsDbf(Kind)) return ErrKindUnsupported;
+    if (Kind != KindParadox && !is_dbf(Kind)) return ErrKindUnsupported;
     std::string chosen = text ? std::string(text).substr(0, 80) : std::string();
     int flag = 0;
     int id = indexId;
-    if (ResourceModule()->ExecDialog(new TIndexDialog(Parent, Kind, tableName, perField, chosen, id, flag)) != IDOK) {
+    if (resource_module()->ExecDialog(new TIndexDialog(Parent, Kind, tableName, perField, chosen, id, flag)) != IDOK) {
         chosen.clear();
         flag = 0;
         id = indexId;
@@ -209,7 +209,7 @@ int TZajem::Select_Index(const char* tableName, int size, char* text, int& index
 
 TRecordDialog::TRecordDialog(TWindowsObject* parent, TZajem& z, const char* field, const char* value, int partial,
                              long* recNos, int& count)
-    : TDialog(parent, IDD_RECORDS, ResourceModule()), z_(&z), field_(field ? field : ""), value_(value ? value : ""),
+    : TDialog(parent, IDD_RECORDS, resource_module()), z_(&z), field_(field ? field : ""), value_(value ? value : ""),
       partial_(partial), recNos_(recNos), count_(&count), list_(new TListBox(this, IDC_LIST)),
       table_(new TEdit(this, IDC_TABLE_NAME)), searched_(new TEdit(this, IDC_SEARCHED_VALUE))
 {
@@ -222,9 +222,9 @@ void TRecordDialog::SetupWindow()
 {
     TDialog::SetupWindow();
     std::vector<long> numbers(kMaxRecords);
-    std::vector<std::string> keyTexts(kMaxRecords, std::string(kKeyBytes + 1, '\0'));
+    std::vector<std::string> key_texts(kMaxRecords, std::string(kKeyBytes + 1, '\0'));
     std::vector<char*> keys;
-    for (std::string& k : keyTexts) keys.push_back(k.data());
+    for (std::string& k : key_texts) keys.push_back(k.data());
     std::vector<char> value(value_.begin(), value_.end());
     value.push_back(0);
     int n = partial_ ? z_->ExtSearch_Rec_Part(field_.c_str(), value.data(), numbers.data(), kMaxRecords,
@@ -232,26 +232,26 @@ void TRecordDialog::SetupWindow()
                      : z_->ExtSearch_Rec(field_.c_str(), value.data(), numbers.data(), kMaxRecords, keys.data(),
                                          kKeyBytes, 0);
     if (n == kMaxRecords + 1) {
-        win::MessageBox(HWindow, LoadedText(IDS_TOO_MANY_RECORDS).c_str(), LoadedText(IDS_WARNING).c_str(),
+        win::MessageBox(HWindow, loaded_text(IDS_TOO_MANY_RECORDS).c_str(), loaded_text(IDS_WARNING).c_str(),
                         win::MB_OK | win::MB_ICONEXCLAMATION, GetModule() ? GetModule()->Resources() : nullptr);
         n = kMaxRecords;
     }
     if (n < 0 || n > kMaxRecords) n = 0;
-    for (std::string& k : keyTexts) {
+    for (std::string& k : key_texts) {
         k.resize(std::strlen(k.c_str()));
-        CutToCharacters(k, kKeyLength);
+        cut_to_characters(k, kKeyLength);
     }
 
     // Column widths: the key column, then each displayable field; 5 dialog
     // units per character.
-    const std::string heading = LoadedText(IDS_KEY_VALUE);
-    std::size_t keyWidth = Characters(heading);
-    for (int i = 0; i < n; ++i) keyWidth = std::max(keyWidth, Characters(keyTexts[static_cast<std::size_t>(i)]));
+    const std::string heading = loaded_text(IDS_KEY_VALUE);
+    std::size_t key_width = characters(heading);
+    for (int i = 0; i < n; ++i) key_width = std::max(key_width, characters(key_texts[static_cast<std::size_t>(i)]));
     int widths[50];
     int columns = z_->Get_Field_Lens(widths, 50);
     if (columns < 0 || columns > 50) columns = 0;
     std::vector<int> stops;
-    int stop = 5 * static_cast<int>(keyWidth);
+    int stop = 5 * static_cast<int>(key_width);
     stops.push_back(stop);
     for (int c = 0; c + 1 < columns; ++c) stops.push_back(stop += 5 * widths[c]);
     list_->SetTabStops(static_cast<int>(stops.size()), stops.data());
@@ -271,7 +271,7 @@ void TRecordDialog::SetupWindow()
             ShutDownWindow(IDCANCEL);
             return;
         }
-        if (list_->AddString((keyTexts[static_cast<std::size_t>(i)] + "\t" + line.data()).c_str()) < 0)
+        if (list_->AddString((key_texts[static_cast<std::size_t>(i)] + "\t" + line.data()).c_str()) < 0)
             break;
         found_.push_back(record);
     }
@@ -315,7 +315,7 @@ int TZajem::Select_Records(const char* field, const char* value, int partial, lo
 {
     if (!recNos) return 0;
     int chosen = count;
-    int result = ResourceModule()->ExecDialog(new TRecordDialog(Parent, *this, field, value, partial, recNos, chosen));
+    int result = resource_module()->ExecDialog(new TRecordDialog(Parent, *this, field, value, partial, recNos, chosen));
     if (result != IDOK) return 0;
     count = chosen;
     return 1;
@@ -338,10 +338,10 @@ void TPassDlg::Ok(TMessage& msg)
 
 namespace recsrc {
 
-bool AskPassword(char* buffer)
+bool ask_password(char* buffer)
 {
-    TModule* module = ResourceModule();
-    return module->ExecDialog(new TPassDlg(MainWindow(), buffer, module)) == IDOK;
+    TModule* module = resource_module();
+    return module->ExecDialog(new TPassDlg(main_window(), buffer, module)) == IDOK;
 }
 
 }  // namespace recsrc

@@ -26,45 +26,45 @@ IntlSettings& Intl() { return g_intl; }
 
 // Made on first use, once the embedded resources have registered, and kept
 // until the process ends (dialog objects may refer to it up to then).
-TModule* OwnModule()
+TModule* own_module()
 {
     static TModule* module = new TModule("RecSrc");
     return module;
 }
 
-TModule* ResourceModule()
+TModule* resource_module()
 {
 #ifdef RECSRC_OWN_RESOURCES_ONLY
-    return OwnModule();
+    return own_module();
 #else
-    return g_own_resources ? OwnModule() : GetRespackModule();
+    return g_own_resources ? own_module() : GetRespackModule();
 #endif
 }
 
-void LoadText(unsigned id, char* buf, int size)
+void load_text(unsigned id, char* buf, int size)
 {
     if (!buf || size <= 0) return;
     buf[0] = 0;
-    TModule* module = ResourceModule();
+    TModule* module = resource_module();
     if (module) module->LoadString(id, buf, size);
 }
 
-std::string PrimaryIndexName()
+std::string primary_index_name()
 {
     char text[80];
-    LoadText(IDS_PRIMARY_INDEX, text, sizeof text);
+    load_text(IDS_PRIMARY_INDEX, text, sizeof text);
     return text;
 }
 
-void ShowError(int code)
+void show_error(int code)
 {
     TWindowsObject* main = GetApplicationObject()->MainWindow;
-    TModule* module = ResourceModule();
+    TModule* module = resource_module();
     win::MessageBox(main ? main->HWindow : nullptr, error_text(code), "Error", win::MB_OK | win::MB_ICONSTOP,
                     module ? module->Resources() : nullptr);
 }
 
-std::vector<std::string> SplitKeyValue(const char* value)
+std::vector<std::string> split_key_value(const char* value)
 {
     std::string copy(value ? value : "");
     if (copy.size() > 127) copy.resize(127);
@@ -79,7 +79,7 @@ std::vector<std::string> SplitKeyValue(const char* value)
     return parts;
 }
 
-int CompositeIndexFile(const TZajem& z, unsigned id, std::string& file)
+int composite_index_file(const TZajem& z, unsigned id, std::string& file)
 {
     char name[128] = {};
     int result = engine::table_name(z.Handle, 123, name);
@@ -101,7 +101,7 @@ int _InitZajemModule(int useOwnResources)
     return 1;
 }
 
-TModule* _GetResModule(void) { return recsrc::ResourceModule(); }
+TModule* _GetResModule(void) { return recsrc::resource_module(); }
 
 char* _ZajemErrMsg(int code) { return const_cast<char*>(recsrc::error_text(code)); }
 

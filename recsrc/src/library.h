@@ -16,20 +16,20 @@ namespace recsrc {
 IntlSettings& Intl();
 
 // The library's own module object "RecSrc" (made on first use).
-TModule* OwnModule();
+TModule* own_module();
 // Where dialogs and strings come from now (_GetResModule).
-TModule* ResourceModule();
-// String id of ResourceModule() into buf; "" when missing.
-void LoadText(unsigned id, char* buf, int size);
-// The primary key's name in ResourceModule() ("Primary index").
-std::string PrimaryIndexName();
+TModule* resource_module();
+// String id of resource_module() into buf; "" when missing.
+void load_text(unsigned id, char* buf, int size);
+// The primary key's name in resource_module() ("Primary index").
+std::string primary_index_name();
 
 // The "Error" message box with the text of code, owned by the calling
 // application's main window.
-void ShowError(int code);
+void show_error(int code);
 
 // True for the three dBASE kinds.
-inline bool IsDbf(int kind) { return kind == 0 || kind == 2 || kind == 3; }
+inline bool is_dbf(int kind) { return kind == 0 || kind == 2 || kind == 3; }
 inline constexpr int kParadox = 1;
 
 }  // namespace recsrc
@@ -41,7 +41,7 @@ namespace recsrc {
 
 // A key value cut at ";" (a copy of at most 127 characters, at most 50
 // parts; a ";" at the very end ends the list). Empty value: no parts.
-std::vector<std::string> SplitKeyValue(const char* value);
+std::vector<std::string> split_key_value(const char* value);
 
 // Room for the descriptor file name of an engine index (the engine's longest
 // table name and the longest extension).
@@ -49,6 +49,6 @@ inline constexpr int kIndexFileNameSize = 1100;
 
 // The descriptor file of composite index id (256 + n) of the open engine
 // table of z, as the engine names it. 0 or the engine's code.
-int CompositeIndexFile(const TZajem& z, unsigned id, std::string& file);
+int composite_index_file(const TZajem& z, unsigned id, std::string& file);
 
 }  // namespace recsrc

@@ -18,7 +18,7 @@ namespace recsrc {
 namespace {
 
 // The directory part of a path ("" when it has none).
-std::string DirectoryOf(const std::string& path)
+std::string directory_of(const std::string& path)
 {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -26,7 +26,7 @@ std::string DirectoryOf(const std::string& path)
 
 // An ASCII text in lower case (file names are matched as the file layer
 // matches them).
-std::string Lower(std::string text)
+std::string lower(std::string text)
 {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -45,23 +45,23 @@ public:
             char path[kIndexFileNameSize] = {};
             if (engine::index_file_name(table.c_str(), id, sizeof path, path) != 0) return;
             paths_[id] = path;
-            ids_.emplace(Lower(std::filesystem::path(path).filename().string()), id);
+            ids_.emplace(lower(std::filesystem::path(path).filename().string()), id);
         };
         for (int id = 1; id <= engine::kMaxFields; ++id) add(id);
         for (int n = 1; n <= engine::kMaxComposite; ++n) add(engine::kCompositeBase + n);
-        if (!paths_.empty()) directory_ = DirectoryOf(paths_.begin()->second);
+        if (!paths_.empty()) directory_ = directory_of(paths_.begin()->second);
     }
     // The directory ("" for the current one) and the path of index id.
-    const std::string& Directory() const { return directory_; }
-    std::string Path(int id) const
+    const std::string& directory() const { return directory_; }
+    std::string path(int id) const
     {
         auto it = paths_.find(id);
         return it == paths_.end() ? std::string() : it->second;
     }
     // The id whose descriptor file is called name, 0 for none.
-    int IdOf(const std::string& name) const
+    int id_of(const std::string& name) const
     {
-        auto it = ids_.find(Lower(name));
+        auto it = ids_.find(lower(name));
         return it == ids_.end() ? 0 : it->second;
     }
 
@@ -74,7 +74,7 @@ private:
 // Names of the files of dir (directories are no index files), sorted, for
 // which match says yes.
 template <class Match>
-std::vector<std::string> Entries(const std::string& dir, Match match)
+std::vector<std::string> entries(const std::string& dir, Match match)
 {
     std::vector<std::string> names;
     std::error_code ec;
@@ -86,14 +86,14 @@ std::vector<std::string> Entries(const std::string& dir, Match match)
     return names;
 }
 
-bool EndsWithIgnoringCase(const std::string& name, const std::string& suffix)
+bool ends_with_ignoring_case(const std::string& name, const std::string& suffix)
 {
     return name.size() >= suffix.size() &&
            win::equal_ignoring_case(std::string_view(name).substr(name.size() - suffix.size()), suffix);
 }
 
 // The field names of a key joined by "+".
-std::string JoinedFieldNames(TZajem& z, const engine::FieldHandle* fields, int count)
+std::string joined_field_names(TZajem& z, const engine::FieldHandle* fields, int count)
 {
     std::string joined;
     for (int i = 0; i < count; ++i) {
@@ -108,16 +108,16 @@ std::string JoinedFieldNames(TZajem& z, const engine::FieldHandle* fields, int c
 // What a descriptor file says: the index name, its fields and its id.
 struct Described {
     char name[engine::kNameBufferSize] = {};
-    int count = 0, caseFlag = 0, id = 0;
+    int count = 0, case_flag = 0, id = 0;
     engine::FieldHandle fields[engine::kMaxKeyFields] = {};
 
-    bool Read(const std::string& file)
+    bool read(const std::string& file)
     {
-        return !file.empty() && engine::describe_index_file(file.c_str(), name, &count, &caseFlag, fields, &id) == 0;
+        return !file.empty() && engine::describe_index_file(file.c_str(), name, &count, &case_flag, fields, &id) == 0;
     }
 };
 
-std::vector<IndexItem> EngineIndexes(TZajem& z, const std::string& table, bool perField, const IndexTexts& texts)
+std::vector<IndexItem> engine_indexes(TZajem& z, const std::string& table, bool perField, const IndexTexts& texts)
 {
     std::vector<IndexItem> items;
     const DescriptorNames names(table);
@@ -128,36 +128,36 @@ std::vector<IndexItem> EngineIndexes(TZajem& z, const std::string& table, bool p
             if (!type[0] || !std::strchr("DS$NA", type[0])) continue;
             z.FieldName(f, sizeof name, name);
             Described d;
-            if (d.Read(win::find_existing_file(names.Path(f)).string()))
+            if (d.read(win::find_existing_file(names.path(f)).string()))
                 items.push_back({name, {}, "(" + texts.indexed + ")", d.id, 0});
             else
                 items.push_back({name, {}, {}, 0, 1});
         }
     } else {
-        for (const std::string& entry : Entries(names.Directory(), [&](const std::string& n) {
-                 int id = names.IdOf(n);
+        for (const std::string& entry : entries(names.directory(), [&](const std::string& n) {
+                 int id = names.id_of(n);
                  return id > 0 && id < engine::kCompositeBase;
              })) {
             Described d;
-            if (d.Read(names.Directory() + entry)) items.push_back({d.name, {}, {}, d.id, 0});
+            if (d.read(names.directory() + entry)) items.push_back({d.name, {}, {}, d.id, 0});
         }
     }
-    if (int keyFields = z.HasPrimaryIndex(); keyFields > 0) {
+    if (int key_fields = z.HasPrimaryIndex(); key_fields > 0) {
         std::vector<engine::FieldHandle> key;
-        for (int f = 1; f <= keyFields; ++f) key.push_back(static_cast<engine::FieldHandle>(f));
-        items.push_back({texts.primaryIndex, {}, "(" + JoinedFieldNames(z, key.data(), keyFields) + ")", -1, 0});
+        for (int f = 1; f <= key_fields; ++f) key.push_back(static_cast<engine::FieldHandle>(f));
+        items.push_back({texts.primary_index, {}, "(" + joined_field_names(z, key.data(), key_fields) + ")", -1, 0});
     }
     for (const std::string& entry :
-         Entries(names.Directory(), [&](const std::string& n) { return names.IdOf(n) > engine::kCompositeBase; })) {
+         entries(names.directory(), [&](const std::string& n) { return names.id_of(n) > engine::kCompositeBase; })) {
         Described d;
-        if (!d.Read(names.Directory() + entry)) continue;
-        std::string what = d.count == 1 ? texts.oneField : JoinedFieldNames(z, d.fields, d.count);
+        if (!d.read(names.directory() + entry)) continue;
+        std::string what = d.count == 1 ? texts.one_field : joined_field_names(z, d.fields, d.count);
         items.push_back({d.name, {}, "(" + what + ")", d.id, 0});
     }
     return items;
 }
 
-std::vector<IndexItem> DbfIndexes(TZajem& z, const std::string& table)
+std::vector<IndexItem> dbf_indexes(TZajem& z, const std::string& table)
 {
     std::vector<IndexItem> items;
     if (z.Kind == KindDbfMdx) {
@@ -171,16 +171,16 @@ std::vector<IndexItem> DbfIndexes(TZajem& z, const std::string& table)
         return items;
     }
     const std::string extension = z.Kind == KindDbfNdx ? ".ndx" : ".ntx";
-    const std::string dir = DirectoryOf(table);
+    const std::string dir = directory_of(table);
     for (const std::string& entry :
-         Entries(dir, [&](const std::string& n) { return EndsWithIgnoringCase(n, extension); }))
+         entries(dir, [&](const std::string& n) { return ends_with_ignoring_case(n, extension); }))
         items.push_back({entry, dir + entry, {}, 0, 0});
     return items;
 }
 
 }  // namespace
 
-std::vector<FieldItem> DisplayableFields(TZajem& z)
+std::vector<FieldItem> displayable_fields(TZajem& z)
 {
     std::vector<FieldItem> items;
     const char* shown = z.Kind == KindParadox ? "DS$NA" : "DNC";
@@ -194,9 +194,9 @@ std::vector<FieldItem> DisplayableFields(TZajem& z)
     return items;
 }
 
-std::vector<IndexItem> ListIndexes(TZajem& z, const std::string& table, bool perField, const IndexTexts& texts)
+std::vector<IndexItem> list_indexes(TZajem& z, const std::string& table, bool perField, const IndexTexts& texts)
 {
-    return z.Kind == KindParadox ? EngineIndexes(z, table, perField, texts) : DbfIndexes(z, table);
+    return z.Kind == KindParadox ? engine_indexes(z, table, perField, texts) : dbf_indexes(z, table);
 }
 
 }  // namespace recsrc

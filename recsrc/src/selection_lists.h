@@ -18,7 +18,7 @@ struct FieldItem {
 
 // The fields of the open z whose type the field selection shows (engine
 // tables: D, S, $, N and A; dBASE files: D, N and C), in field order.
-std::vector<FieldItem> DisplayableFields(TZajem& z);
+std::vector<FieldItem> displayable_fields(TZajem& z);
 
 // An index of the index selection. Engine tables: name is the index or field
 // name, description "(fields)" or "(indexed)" or "", id the index number
@@ -35,8 +35,8 @@ struct IndexItem {
 
 // The texts of the index list, from the resources of the caller.
 struct IndexTexts {
-    std::string primaryIndex;  // the primary key's line ("Primary index")
-    std::string oneField;      // a composite index of one field
+    std::string primary_index;  // the primary key's line ("Primary index")
+    std::string one_field;      // a composite index of one field
     std::string indexed;       // a field with its own index
 };
 
@@ -47,6 +47,6 @@ struct IndexTexts {
 // files are those the engine names for the table, found ignoring case.
 // NDX and NTX files: the files of the table's directory with that extension,
 // sorted by name; MDX files: the tags of the production index.
-std::vector<IndexItem> ListIndexes(TZajem& z, const std::string& table, bool perField, const IndexTexts& texts);
+std::vector<IndexItem> list_indexes(TZajem& z, const std::string& table, bool perField, const IndexTexts& texts);
 
 }  // namespace recsrc

@@ -6,19 +6,19 @@
 
 using namespace recsrc;
 
-int TZajem::Set_Code_Page(int codePage)
+int TZajem::Set_Code_Page(int code_page)
 {
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     if (Handle == 0) return ErrDbf;
-    const cp::Converter& converter = cp::Converter::Get(codePage);
+    const cp::Converter& converter = cp::Converter::get(code_page);
     if (!converter.known()) return ErrDbf;
-    dbf::SetCodePage(*this, converter);
+    dbf::set_code_page(*this, converter);
     return 0;
 }
 
 int TZajem::Get_Code_Page()
 {
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     if (Handle == 0) return ErrDbf;
-    return dbf::CodePageOf(*this).number();
+    return dbf::code_page_of(*this).number();
 }

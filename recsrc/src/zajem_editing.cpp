@@ -12,7 +12,7 @@ using namespace recsrc;
 
 namespace {
 
-int PutPart(TZajem& z, engine::FieldHandle h, const std::string& text)
+int put_part(TZajem& z, engine::FieldHandle h, const std::string& text)
 {
     char type[10] = {};
     int result = engine::field_type(z.Handle, h, sizeof type, type);
@@ -27,9 +27,9 @@ int TZajem::Change_Field(const char* field, const char* value, int isKey)
     if (Kind != kParadox) return ErrKindUnsupported;
     if (!value || !value[0]) return 0;
     if (isKey) {
-        std::vector<std::string> parts = SplitKeyValue(value);
+        std::vector<std::string> parts = split_key_value(value);
         for (std::size_t k = 0; k < parts.size(); ++k) {
-            int result = PutPart(*this, static_cast<engine::FieldHandle>(k + 1), parts[k]);
+            int result = put_part(*this, static_cast<engine::FieldHandle>(k + 1), parts[k]);
             if (result != 0) return result;
         }
         return 0;
@@ -37,19 +37,19 @@ int TZajem::Change_Field(const char* field, const char* value, int isKey)
     engine::FieldHandle h = 0;
     int result = engine::field_handle(Handle, field ? field : "", &h);
     if (result != 0) return LastError = static_cast<std::int16_t>(result);
-    if (h < engine::kCompositeBase) return PutPart(*this, h, value);
+    if (h < engine::kCompositeBase) return put_part(*this, h, value);
 
     std::string file;
-    result = CompositeIndexFile(*this, h, file);
+    result = composite_index_file(*this, h, file);
     if (result != 0) return LastError = static_cast<std::int16_t>(result);
     char indexName[engine::kNameBufferSize] = {};
-    int count = 0, caseFlag = 0, id = 0;
+    int count = 0, case_flag = 0, id = 0;
     engine::FieldHandle fields[engine::kMaxKeyFields] = {};
-    result = engine::describe_index_file(file.c_str(), indexName, &count, &caseFlag, fields, &id);
+    result = engine::describe_index_file(file.c_str(), indexName, &count, &case_flag, fields, &id);
     if (result != 0) return LastError = static_cast<std::int16_t>(result);
-    std::vector<std::string> parts = SplitKeyValue(value);
+    std::vector<std::string> parts = split_key_value(value);
     for (std::size_t k = 0; k < parts.size() && static_cast<int>(k) < count && k < engine::kMaxKeyFields; ++k) {
-        result = PutPart(*this, fields[k], parts[k]);
+        result = put_part(*this, fields[k], parts[k]);
         if (result != 0) return result;
     }
     return 0;
@@ -57,10 +57,10 @@ int TZajem::Change_Field(const char* field, const char* value, int isKey)
 
 namespace {
 
-int WithMessage(TZajem& z, int result)
+int with_message(TZajem& z, int result)
 {
     z.LastError = static_cast<std::int16_t>(result);
-    if (result != 0) ShowError(result);
+    if (result != 0) show_error(result);
     return result;
 }
 
@@ -69,13 +69,13 @@ int WithMessage(TZajem& z, int result)
 int TZajem::Add_Rec()
 {
     if (Kind != kParadox) return ErrKindUnsupported;
-    return WithMessage(*this, engine::insert_record(Handle, RecHandle));
+    return with_message(*this, engine::insert_record(Handle, RecHandle));
 }
 
 int TZajem::Update_Rec()
 {
     if (Kind != kParadox) return ErrKindUnsupported;
-    return WithMessage(*this, engine::update_record(Handle, RecHandle));
+    return with_message(*this, engine::update_record(Handle, RecHandle));
 }
 
 int TZajem::Delete_Rec()

@@ -19,10 +19,10 @@ namespace {
 
 constexpr const char* kDisplayable = "AN$SD";
 
-bool Displayable(char letter) { return letter && std::strchr(kDisplayable, letter) != nullptr; }
+bool displayable(char letter) { return letter && std::strchr(kDisplayable, letter) != nullptr; }
 
 // Appends text to out (size bytes, len used), always leaving a terminator.
-void Append(char* out, int size, int& len, const char* text)
+void append(char* out, int size, int& len, const char* text)
 {
     int n = static_cast<int>(std::strlen(text));
     if (n > size - 1 - len) n = size - 1 - len;
@@ -33,11 +33,11 @@ void Append(char* out, int size, int& len, const char* text)
 }
 
 // The type letter of engine field h, 0 when the engine fails.
-char EngineType(const TZajem& z, int h, char* typeText = nullptr)
+char engine_type(const TZajem& z, int h, char* type_text = nullptr)
 {
     char type[10] = {};
     if (engine::field_type(z.Handle, static_cast<engine::FieldHandle>(h), sizeof type, type) != 0) return 0;
-    if (typeText) std::strcpy(typeText, type);
+    if (type_text) std::strcpy(type_text, type);
     return type[0];
 }
 
@@ -48,11 +48,11 @@ int TZajem::FieldType(int fieldNo, int size, char* out)
     if (Kind == kParadox)
         return LastError = static_cast<std::int16_t>(
                    engine::field_type(Handle, static_cast<engine::FieldHandle>(fieldNo), size, out));
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     if (!out || size < 2 || fieldNo < 1 || fieldNo > FieldCount) return ErrDbf;
     char text[16];
-    std::snprintf(text, sizeof text, "%c%u", dbf::FieldTypeOf(*this, fieldNo - 1),
-                  dbf::FieldLengthOf(*this, fieldNo - 1));
+    std::snprintf(text, sizeof text, "%c%u", dbf::field_type_of(*this, fieldNo - 1),
+                  dbf::field_length_of(*this, fieldNo - 1));
     std::snprintf(out, static_cast<std::size_t>(size), "%s", text);
     return 0;
 }
@@ -62,9 +62,9 @@ int TZajem::FieldName(int fieldNo, int size, char* out)
     if (Kind == kParadox)
         return LastError = static_cast<std::int16_t>(
                    engine::field_name(Handle, static_cast<engine::FieldHandle>(fieldNo), size, out));
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     if (!out || fieldNo < 1 || fieldNo > FieldCount) return ErrDbf;
-    std::string_view name = dbf::FieldNameOf(*this, fieldNo - 1);
+    std::string_view name = dbf::field_name_of(*this, fieldNo - 1);
     if (static_cast<int>(name.size()) + 1 > size) return ErrDbf;
     std::memcpy(out, name.data(), name.size());
     out[name.size()] = 0;
@@ -75,7 +75,7 @@ int TZajem::FieldHandle(const char* name)
 {
     if (!name) return -2;
     if (Kind == kParadox) {
-        if (PrimaryIndexName() == name) return 0;
+        if (primary_index_name() == name) return 0;
         engine::FieldHandle h = 0;
         int result = engine::field_handle(Handle, name, &h);
         if (result != 0) {
@@ -84,9 +84,9 @@ int TZajem::FieldHandle(const char* name)
         }
         return h;
     }
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     for (int i = 0; i < FieldCount; ++i)
-        if (dbf::FieldNameOf(*this, i) == name) return i + 1;
+        if (dbf::field_name_of(*this, i) == name) return i + 1;
     return -2;
 }
 
@@ -101,12 +101,12 @@ int TZajem::Get_Rec_Field(const char* fieldName, int size, char* out, int decima
         if (result != 0) return LastError = static_cast<std::int16_t>(result);
         return Field_To_String(h, type[0], size, out, decimals);
     }
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     if (Handle == 0) return ErrDbf;
-    if (dbf::ReadRecord(*this) != 0) return ErrDbf;
-    int i = dbf::FindFieldIgnoringCase(*this, fieldName);
+    if (dbf::read_record(*this) != 0) return ErrDbf;
+    int i = dbf::find_field_ignoring_case(*this, fieldName);
     if (i < 0) return ErrDbf;
-    return dbf::CopyFieldText(*this, i, size, out);
+    return dbf::copy_field_text(*this, i, size, out);
 }
 
 int TZajem::Field_To_String(unsigned fieldHandle, char type, int size, char* out, int decimals)
@@ -211,31 +211,31 @@ int TZajem::Get_Field_Data(char* out, int size, int namesOnly)
         if (result == 0 && !namesOnly) result = engine::read_record(Handle, RecHandle);
         if (result != 0) return LastError = static_cast<std::int16_t>(result);
         for (int f = 1; f <= count && len < size - 1; ++f) {
-            char type = EngineType(*this, f);
-            if (Displayable(type)) {
+            char type = engine_type(*this, f);
+            if (displayable(type)) {
                 char text[256] = {};
                 if (namesOnly)
                     FieldName(f, sizeof text, text);
                 else if (Field_To_String(static_cast<unsigned>(f), type, sizeof text, text, 2) != 0)
                     text[0] = 0;
-                Append(out, size, len, text);
+                append(out, size, len, text);
             }
-            if (f < count) Append(out, size, len, "\t");
+            if (f < count) append(out, size, len, "\t");
         }
         return 0;
     }
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
-    const bool haveRecord = namesOnly || dbf::ReadRecord(*this) == 0;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
+    const bool have_record = namesOnly || dbf::read_record(*this) == 0;
     for (int i = 0; i < FieldCount && len < size - 1; ++i) {
-        if (dbf::FieldTypeOf(*this, i) != 'M') {
+        if (dbf::field_type_of(*this, i) != 'M') {
             if (namesOnly) {
-                std::string name(dbf::FieldNameOf(*this, i));
-                Append(out, size, len, name.c_str());
-            } else if (haveRecord && dbf::CopyFieldText(*this, i, size - len, out + len) == 0) {
+                std::string name(dbf::field_name_of(*this, i));
+                append(out, size, len, name.c_str());
+            } else if (have_record && dbf::copy_field_text(*this, i, size - len, out + len) == 0) {
                 len += static_cast<int>(std::strlen(out + len));
             }
         }
-        if (i + 1 < FieldCount) Append(out, size, len, "\t");
+        if (i + 1 < FieldCount) append(out, size, len, "\t");
     }
     return 0;
 }
@@ -250,24 +250,24 @@ int TZajem::Get_Field_Lens(int* widths, int maxCount)
         if (result != 0) return LastError = static_cast<std::int16_t>(result);
         for (int f = 1; f <= count && k < maxCount; ++f) {
             char type[10] = {};
-            char letter = EngineType(*this, f, type);
-            if (!Displayable(letter)) continue;
+            char letter = engine_type(*this, f, type);
+            if (!displayable(letter)) continue;
             int width = letter == 'A' ? std::atoi(type + 1) : 10;
             char name[engine::kNameBufferSize] = {};
             engine::field_name(Handle, static_cast<engine::FieldHandle>(f), sizeof name, name);
-            int nameLength = static_cast<int>(std::strlen(name));
-            widths[k++] = nameLength > width ? nameLength : width;
+            int name_length = static_cast<int>(std::strlen(name));
+            widths[k++] = name_length > width ? name_length : width;
         }
         return k;
     }
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     for (int i = 0; i < FieldCount && k < maxCount; ++i) {
-        char type = dbf::FieldTypeOf(*this, i);
+        char type = dbf::field_type_of(*this, i);
         if (type == 'M') continue;
-        int width = static_cast<int>(dbf::FieldLengthOf(*this, i));
-        if (type == 'N') width += static_cast<int>(dbf::FieldDecimalsOf(*this, i)) + 1;
-        int nameLength = static_cast<int>(dbf::FieldNameOf(*this, i).size());
-        widths[k++] = nameLength > width ? nameLength : width;
+        int width = static_cast<int>(dbf::field_length_of(*this, i));
+        if (type == 'N') width += static_cast<int>(dbf::field_decimals_of(*this, i)) + 1;
+        int name_length = static_cast<int>(dbf::field_name_of(*this, i).size());
+        widths[k++] = name_length > width ? name_length : width;
     }
     return k;
 }

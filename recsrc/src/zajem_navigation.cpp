@@ -13,7 +13,7 @@ using namespace recsrc;
 namespace {
 
 // RecNo after an index positioning: a cursor without an entry gives 1 and -1.
-int TakeCursorRecord(TZajem& z, long recno)
+int take_cursor_record(TZajem& z, long recno)
 {
     z.RecNo = static_cast<std::int32_t>(recno);
     if (z.RecNo < 0) {
@@ -23,50 +23,50 @@ int TakeCursorRecord(TZajem& z, long recno)
     return 0;
 }
 
-std::int32_t Count(const TZajem& z) { return static_cast<std::int32_t>(dbf::RecordCount(z)); }
+std::int32_t count(const TZajem& z) { return static_cast<std::int32_t>(dbf::record_count(z)); }
 
 }  // namespace
 
 int TZajem::Get_First_Rec()
 {
     if (Kind == kParadox) return LastError = static_cast<std::int16_t>(engine::first_record(Handle));
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     dbf::Cursor cursor(*this);
     if (!cursor.present()) {
         RecNo = 1;
         return 0;
     }
     cursor.top();
-    return TakeCursorRecord(*this, cursor.recno());
+    return take_cursor_record(*this, cursor.recno());
 }
 
 int TZajem::Get_Last_Rec()
 {
     if (Kind == kParadox) return LastError = static_cast<std::int16_t>(engine::last_record(Handle));
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     dbf::Cursor cursor(*this);
     if (!cursor.present()) {
-        RecNo = Count(*this);
-        return RecNo < 0 ? TakeCursorRecord(*this, RecNo) : 0;
+        RecNo = count(*this);
+        return RecNo < 0 ? take_cursor_record(*this, RecNo) : 0;
     }
     cursor.bottom();
-    return TakeCursorRecord(*this, cursor.recno());
+    return take_cursor_record(*this, cursor.recno());
 }
 
 int TZajem::Get_Next_Rec()
 {
     if (Kind == kParadox) return LastError = static_cast<std::int16_t>(engine::next_record(Handle));
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     dbf::Cursor cursor(*this);
     if (!cursor.present()) {
-        if (RecNo >= Count(*this)) return ErrDbf;
+        if (RecNo >= count(*this)) return ErrDbf;
         ++RecNo;
         return 0;
     }
     long moved = cursor.skip(1);
     RecNo = static_cast<std::int32_t>(cursor.recno());
     if (moved != 1 || RecNo < 0) {
-        RecNo = Count(*this);
+        RecNo = count(*this);
         return ErrDbf;
     }
     return 0;
@@ -75,7 +75,7 @@ int TZajem::Get_Next_Rec()
 int TZajem::Get_Prev_Rec()
 {
     if (Kind == kParadox) return LastError = static_cast<std::int16_t>(engine::previous_record(Handle));
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     dbf::Cursor cursor(*this);
     if (!cursor.present()) {
         if (RecNo <= 1) return ErrDbf;
@@ -95,9 +95,9 @@ int TZajem::Get_N_Rec(long n)
 {
     if (Kind == kParadox)
         return LastError = static_cast<std::int16_t>(engine::goto_record(Handle, static_cast<std::int32_t>(n)));
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     if (n == RecNo) return 0;
-    if (n < 1 || n > Count(*this)) return ErrDbf;
+    if (n < 1 || n > count(*this)) return ErrDbf;
     RecNo = static_cast<std::int32_t>(n);
     return 0;
 }
@@ -113,6 +113,6 @@ long TZajem::GetRecNum()
         }
         return number;
     }
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     return RecNo;
 }

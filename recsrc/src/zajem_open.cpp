@@ -32,10 +32,10 @@ int TZajem::Open_File(const char* name, const char* password, int askPassword, i
     Set_Name(name);
     if (Kind == kParadox) {
         if (!name) return LastError = engine::kErrInvalidTableName;
-        int isProtected = 0;
-        engine::is_protected(name, &isProtected);
+        int has_password = 0;
+        engine::is_protected(name, &has_password);
         TablePassword[0] = 0;
-        if (isProtected && password) {
+        if (has_password && password) {
             std::strncpy(TablePassword, password, sizeof TablePassword - 1);
             TablePassword[sizeof TablePassword - 1] = 0;
         }
@@ -49,7 +49,7 @@ int TZajem::Open_File(const char* name, const char* password, int askPassword, i
         }
         Handle = static_cast<std::uint16_t>(handle);
         if (LastError != 0) {
-            ShowError(LastError);
+            show_error(LastError);
             Handle = 0;
             return LastError;
         }
@@ -59,21 +59,21 @@ int TZajem::Open_File(const char* name, const char* password, int askPassword, i
         if (result == 0) result = engine::lock_table(Handle, engine::kLockShared);
         if (result != 0) {
             LastError = static_cast<std::int16_t>(result);
-            ShowError(result);
+            show_error(result);
         }
         return result;
     }
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
 
     if (Handle != 0) return ErrDbf;
     RecNo = -1;
-    dbf::CloseIndex(*this);
+    dbf::close_index(*this);
     delete[] IndexName;
     IndexName = nullptr;
     if (!name) return ErrDbf;
-    if (dbf::OpenIndex(*this, name, indexName) != 0) return ErrDbf;
-    int result = dbf::OpenDataFile(*this, name);
-    if (Handle != 0) dbf::ChooseCodePage(*this);
+    if (dbf::open_index(*this, name, indexName) != 0) return ErrDbf;
+    int result = dbf::open_data_file(*this, name);
+    if (Handle != 0) dbf::choose_code_page(*this);
     if (result != 0) return result;
     if (RecNo < 0) RecNo = 1;
     return 0;
@@ -95,10 +95,10 @@ int TZajem::Close_File(int dropPassword)
         }
         return 0;
     }
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
-    dbf::CloseIndex(*this);
-    dbf::ForgetCodePage(*this);
-    dbf::CloseDataFile(*this);
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
+    dbf::close_index(*this);
+    dbf::forget_code_page(*this);
+    dbf::close_data_file(*this);
     delete[] Fields;
     delete[] RecBuf;
     Fields = RecBuf = nullptr;
@@ -112,8 +112,8 @@ extern "C" int MYPXTBLOPEN(const char* tableName, unsigned* tableHandle, int ind
     if (tableHandle) *tableHandle = 0;
     char none[20] = {};
     if (!password) password = none;
-    int isProtected = 0;
-    engine::is_protected(tableName, &isProtected);
+    int has_password = 0;
+    engine::is_protected(tableName, &has_password);
     engine::TableHandle table = 0;
     int result = engine::open_table(tableName, &table, indexId, openFlag);
     if (table != 0) {
@@ -121,16 +121,16 @@ extern "C" int MYPXTBLOPEN(const char* tableName, unsigned* tableHandle, int ind
         return result;
     }
     for (;;) {
-        if (isProtected) engine::submit_password(password);
+        if (has_password) engine::submit_password(password);
         result = engine::open_table(tableName, &table, indexId, openFlag);
         if (result != engine::kErrInsufficientRights || !askPassword) break;
         char typed[20] = {};
-        if (!AskPassword(typed)) break;
-        if (isProtected) engine::withdraw_password(password);
+        if (!ask_password(typed)) break;
+        if (has_password) engine::withdraw_password(password);
         std::strncpy(password, typed, 19);
         password[19] = 0;
     }
-    if (table == 0 && isProtected) engine::withdraw_password(password);
+    if (table == 0 && has_password) engine::withdraw_password(password);
     if (tableHandle) *tableHandle = table;
     return result;
 }

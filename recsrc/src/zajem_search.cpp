@@ -22,7 +22,7 @@ namespace {
 
 // Puts a UTF-8 key text, cut to keyLen bytes at a whole character, into
 // keys[index].
-void StoreKey(char** keys, int index, int keyLen, const std::string& text)
+void store_key(char** keys, int index, int keyLen, const std::string& text)
 {
     if (!keys || !keys[index] || keyLen < 0) return;
     std::size_t n = win::utf8_cut(text, static_cast<std::size_t>(keyLen));
@@ -33,34 +33,34 @@ void StoreKey(char** keys, int index, int keyLen, const std::string& text)
 // The count a list search answers for count records in its list: a full
 // list answers maxCount + 1, which tells the caller that more records may
 // match than the list could hold.
-int FullListMark(int count, int maxCount)
+int full_list_mark(int count, int maxCount)
 {
     return count == maxCount ? maxCount + 1 : count;
 }
 
 // What a list search of its own answers: -1 when nothing was found.
-int ListResult(int count, int maxCount)
+int list_result(int count, int maxCount)
 {
-    return count == 0 ? -1 : FullListMark(count, maxCount);
+    return count == 0 ? -1 : full_list_mark(count, maxCount);
 }
 
 // The record selection after askIfMany: -1 on Cancel, else the chosen
 // count (marked when full).
-int AskAmongMany(TZajem& z, const char* field, const char* value, int partial, long* recNos, int maxCount)
+int ask_among_many(TZajem& z, const char* field, const char* value, int partial, long* recNos, int maxCount)
 {
     int count = maxCount;
     if (!z.Select_Records(field, value, partial, recNos, count)) return -1;
-    return FullListMark(count, maxCount);
+    return full_list_mark(count, maxCount);
 }
 
 // A single-record search of a dBASE file through its open index: exact,
 // the key equals value; else the first key at or after it.
-int DbfSearch(TZajem& z, const char* value, bool exact)
+int dbf_search(TZajem& z, const char* value, bool exact)
 {
     dbf::Cursor cursor(z);
     if (!cursor.present()) return ErrKindUnsupported;
     std::string wanted;
-    if (!dbf::FileBytes(z, value, wanted)) return ErrDbf;
+    if (!dbf::file_bytes(z, value, wanted)) return ErrDbf;
     if (cursor.seek(wanted.c_str()) != 0) return ErrDbf;
     if (exact && cursor.key() != wanted) return ErrDbf;
     return z.Get_N_Rec(cursor.recno());
@@ -68,13 +68,13 @@ int DbfSearch(TZajem& z, const char* value, bool exact)
 
 // dBASE list searches (exact: every key equals value; else they begin
 // with it).
-int DbfExtSearch(TZajem& z, const char* field, const char* value, long* recNos, int maxCount, char** keys,
+int dbf_ext_search(TZajem& z, const char* field, const char* value, long* recNos, int maxCount, char** keys,
                  int keyLen, int askIfMany, bool partial)
 {
     dbf::Cursor cursor(z);
     if (!cursor.present()) return ErrKindUnsupported;
     std::string wanted;
-    if (!dbf::FileBytes(z, value, wanted)) return -1;  // no key can hold it
+    if (!dbf::file_bytes(z, value, wanted)) return -1;  // no key can hold it
     auto matches = [&](const std::string& key) {
         return partial ? key.compare(0, wanted.size(), wanted) == 0 : key == wanted;
     };
@@ -83,12 +83,12 @@ int DbfExtSearch(TZajem& z, const char* field, const char* value, long* recNos, 
     int count = 0;
     while (count < maxCount) {
         if (recNos) recNos[count] = cursor.recno();
-        if (keys) StoreKey(keys, count, keyLen, dbf::KeyText(z, cursor.key()));
+        if (keys) store_key(keys, count, keyLen, dbf::key_text(z, cursor.key()));
         ++count;
-        if (askIfMany && count == 2) return AskAmongMany(z, field, value, partial ? 1 : 0, recNos, maxCount);
+        if (askIfMany && count == 2) return ask_among_many(z, field, value, partial ? 1 : 0, recNos, maxCount);
         if (cursor.skip(1) != 1 || !matches(cursor.key())) break;
     }
-    return ListResult(count, maxCount);
+    return list_result(count, maxCount);
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ namespace {
 
 // The fields of key indexId (0 primary, 256 + n composite); false when the
 // engine fails (its code in result).
-bool KeyFields(TZajem& z, unsigned indexId, std::vector<engine::FieldHandle>& fields, int& result)
+bool key_fields(TZajem& z, unsigned indexId, std::vector<engine::FieldHandle>& fields, int& result)
 {
     fields.clear();
     if (indexId == 0) {
@@ -109,12 +109,12 @@ bool KeyFields(TZajem& z, unsigned indexId, std::vector<engine::FieldHandle>& fi
         return true;
     }
     std::string file;
-    result = CompositeIndexFile(z, indexId, file);
+    result = composite_index_file(z, indexId, file);
     if (result != 0) return false;
     char indexName[engine::kNameBufferSize] = {};
-    int count = 0, caseFlag = 0, id = 0;
+    int count = 0, case_flag = 0, id = 0;
     engine::FieldHandle handles[engine::kMaxKeyFields] = {};
-    result = engine::describe_index_file(file.c_str(), indexName, &count, &caseFlag, handles, &id);
+    result = engine::describe_index_file(file.c_str(), indexName, &count, &case_flag, handles, &id);
     if (result != 0) return false;
     if (count > engine::kMaxKeyFields) count = engine::kMaxKeyFields;
     fields.assign(handles, handles + count);
@@ -122,7 +122,7 @@ bool KeyFields(TZajem& z, unsigned indexId, std::vector<engine::FieldHandle>& fi
 }
 
 // The text of field h of the record buffer (2 decimals); "" on a failure.
-std::string FieldText(TZajem& z, engine::FieldHandle h)
+std::string field_text(TZajem& z, engine::FieldHandle h)
 {
     char type[10] = {};
     if (engine::field_type(z.Handle, h, sizeof type, type) != 0) return {};
@@ -157,7 +157,7 @@ private:
 
 // Puts the engine's current record (its number, and its key text when keys
 // is not null) at place count of the lists.
-void CollectCurrent(TZajem& z, const char* field, long* recNos, char** keys, int keyLen, int count)
+void collect_current(TZajem& z, const char* field, long* recNos, char** keys, int keyLen, int count)
 {
     std::int32_t number = 0;
     engine::current_record_number(z.Handle, &number);
@@ -165,16 +165,16 @@ void CollectCurrent(TZajem& z, const char* field, long* recNos, char** keys, int
     if (keys) {
         std::vector<char> key(static_cast<std::size_t>(keyLen) + 1, 0);
         z.Get_Key_Value(field, key.data(), keyLen + 1);
-        StoreKey(keys, count, keyLen, key.data());
+        store_key(keys, count, keyLen, key.data());
     }
 }
 
 // The end of an engine list search.
-int FinishList(TZajem& z, const char* field, const char* value, int partial, long* recNos, int maxCount, int count,
+int finish_list(TZajem& z, const char* field, const char* value, int partial, long* recNos, int maxCount, int count,
                bool ask)
 {
-    if (ask) return AskAmongMany(z, field, value, partial, recNos, maxCount);
-    return ListResult(count, maxCount);
+    if (ask) return ask_among_many(z, field, value, partial, recNos, maxCount);
+    return list_result(count, maxCount);
 }
 
 // A find on an engine table by field name: through the primary key when
@@ -183,29 +183,29 @@ int FinishList(TZajem& z, const char* field, const char* value, int partial, lon
 class FieldFind {
 public:
     FieldFind(TZajem& z, const char* field, const char* value)
-        : z_(z), isKey_(PrimaryIndexName() == (field ? field : ""))
+        : z_(z), is_key_(primary_index_name() == (field ? field : ""))
     {
-        result_ = z.Change_Field(field, value, isKey_ ? 1 : 0);
-        if (result_ == 0 && !isKey_) result_ = engine::field_handle(z.Handle, field ? field : "", &handle_);
+        result_ = z.Change_Field(field, value, is_key_ ? 1 : 0);
+        if (result_ == 0 && !is_key_) result_ = engine::field_handle(z.Handle, field ? field : "", &handle_);
     }
     int result() const { return result_; }
     // The engine's find in mode (kFindFirst, kFindNext, kFindNearest).
     int find(int mode)
     {
-        return isKey_ ? engine::find_key(z_.Handle, z_.RecHandle, z_.HasPrimaryIndex(), mode)
+        return is_key_ ? engine::find_key(z_.Handle, z_.RecHandle, z_.HasPrimaryIndex(), mode)
                       : engine::find_field(z_.Handle, z_.RecHandle, handle_, mode);
     }
 
 private:
     TZajem& z_;
-    bool isKey_;
+    bool is_key_;
     engine::FieldHandle handle_ = 0;
     int result_ = 0;
 };
 
 // Engine search frame: saves the record buffer, fills it with value,
 // finds (exact, or nearest), restores the buffer.
-int EngineSearch(TZajem& z, const char* field, const char* value, bool nearest)
+int engine_search(TZajem& z, const char* field, const char* value, bool nearest)
 {
     SavedBuffer saved(z);
     if (saved.result() != 0) return saved.result();
@@ -221,9 +221,9 @@ int EngineSearch(TZajem& z, const char* field, const char* value, bool nearest)
 
 int TZajem::Search_Rec(const char* field, const char* value)
 {
-    if (Kind == kParadox) return LastError = static_cast<std::int16_t>(EngineSearch(*this, field, value, false));
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
-    return DbfSearch(*this, value, true);
+    if (Kind == kParadox) return LastError = static_cast<std::int16_t>(engine_search(*this, field, value, false));
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
+    return dbf_search(*this, value, true);
 }
 
 int TZajem::Search_Rec(int fieldHandle, int mode)
@@ -236,15 +236,15 @@ int TZajem::Search_Rec(int fieldHandle, int mode)
 int TZajem::Search_Rec_Part(const char* field, char* value)
 {
     if (value && std::strcmp(value, "*") == 0) value[0] = 0;
-    if (Kind == kParadox) return LastError = static_cast<std::int16_t>(EngineSearch(*this, field, value, true));
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
-    return DbfSearch(*this, value, false);
+    if (Kind == kParadox) return LastError = static_cast<std::int16_t>(engine_search(*this, field, value, true));
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
+    return dbf_search(*this, value, false);
 }
 
 int TZajem::ExtSearch_Rec(const char* field, const char* value, long* recNos, int maxCount, char** keys,
                           int keyLen, int askIfMany)
 {
-    if (IsDbf(Kind)) return DbfExtSearch(*this, field, value, recNos, maxCount, keys, keyLen, askIfMany, false);
+    if (is_dbf(Kind)) return dbf_ext_search(*this, field, value, recNos, maxCount, keys, keyLen, askIfMany, false);
     if (Kind != kParadox) return ErrKindUnsupported;
     int count = 0;
     bool ask = false;
@@ -255,7 +255,7 @@ int TZajem::ExtSearch_Rec(const char* field, const char* value, long* recNos, in
         int result = finder.result();
         if (result == 0) result = finder.find(engine::kFindFirst);
         while (result == 0 && count < maxCount) {
-            CollectCurrent(*this, field, recNos, keys, keyLen, count++);
+            collect_current(*this, field, recNos, keys, keyLen, count++);
             if (askIfMany && count == 2) {
                 ask = true;
                 break;
@@ -263,14 +263,14 @@ int TZajem::ExtSearch_Rec(const char* field, const char* value, long* recNos, in
             result = finder.find(engine::kFindNext);
         }
     }
-    return FinishList(*this, field, value, 0, recNos, maxCount, count, ask);
+    return finish_list(*this, field, value, 0, recNos, maxCount, count, ask);
 }
 
 int TZajem::ExtSearch_Rec_Part(const char* field, char* value, long* recNos, int maxCount, char** keys,
                                int keyLen, int askIfMany)
 {
     if (value && std::strcmp(value, "*") == 0) value[0] = 0;
-    if (IsDbf(Kind)) return DbfExtSearch(*this, field, value, recNos, maxCount, keys, keyLen, askIfMany, true);
+    if (is_dbf(Kind)) return dbf_ext_search(*this, field, value, recNos, maxCount, keys, keyLen, askIfMany, true);
     if (Kind != kParadox) return ErrKindUnsupported;
     int result = 0;
     {
@@ -284,14 +284,14 @@ int TZajem::ExtSearch_Rec_Part(const char* field, char* value, long* recNos, int
     bool ask = false;
     while ((result == 0 || result == engine::kErrRecordNotFound) && count < maxCount &&
            KeyValueMatches(field, value) == 1) {
-        CollectCurrent(*this, field, recNos, keys, keyLen, count++);
+        collect_current(*this, field, recNos, keys, keyLen, count++);
         if (askIfMany && count == 2) {
             ask = true;
             break;
         }
         result = engine::next_record(Handle);
     }
-    return FinishList(*this, field, value, 1, recNos, maxCount, count, ask);
+    return finish_list(*this, field, value, 1, recNos, maxCount, count, ask);
 }
 
 int TZajem::KeyMatches(unsigned indexId, const char* value)
@@ -299,13 +299,13 @@ int TZajem::KeyMatches(unsigned indexId, const char* value)
     if (Kind != kParadox) return 0;
     std::vector<engine::FieldHandle> fields;
     int result = 0;
-    if (!KeyFields(*this, indexId, fields, result)) return LastError = static_cast<std::int16_t>(result);
-    std::vector<std::string> parts = SplitKeyValue(value);
+    if (!key_fields(*this, indexId, fields, result)) return LastError = static_cast<std::int16_t>(result);
+    std::vector<std::string> parts = split_key_value(value);
     result = engine::read_record(Handle, RecHandle);
     if (result != 0) return LastError = static_cast<std::int16_t>(result);
     std::size_t n = parts.size() < fields.size() ? parts.size() : fields.size();
     for (std::size_t i = 0; i < n; ++i) {
-        std::string text = FieldText(*this, fields[i]);
+        std::string text = field_text(*this, fields[i]);
         if (text.compare(0, parts[i].size(), parts[i]) != 0) return 0;
     }
     return 1;
@@ -318,13 +318,13 @@ int TZajem::Key_To_String(unsigned indexId, char* out, int size)
     out[0] = 0;
     std::vector<engine::FieldHandle> fields;
     int result = 0;
-    if (!KeyFields(*this, indexId, fields, result)) return LastError = static_cast<std::int16_t>(result);
+    if (!key_fields(*this, indexId, fields, result)) return LastError = static_cast<std::int16_t>(result);
     // The current record's key: read it, as KeyMatches does, rather than
     // render whatever the record buffer held since the last read.
     result = engine::read_record(Handle, RecHandle);
     if (result != 0) return LastError = static_cast<std::int16_t>(result);
     std::string text;
-    for (engine::FieldHandle h : fields) text += FieldText(*this, h);
+    for (engine::FieldHandle h : fields) text += field_text(*this, h);
     std::snprintf(out, static_cast<std::size_t>(size), "%s", text.c_str());
     return 0;
 }
@@ -340,15 +340,15 @@ int TZajem::Get_Key_Value(const char* field, char* out, int size)
         }
         int result = engine::read_record(Handle, RecHandle);
         if (result != 0) return LastError = static_cast<std::int16_t>(result);
-        std::string text = FieldText(*this, static_cast<engine::FieldHandle>(h));
+        std::string text = field_text(*this, static_cast<engine::FieldHandle>(h));
         std::snprintf(out, static_cast<std::size_t>(size), "%s", text.c_str());
         return 0;
     }
-    if (!IsDbf(Kind)) return ErrKindUnsupported;
+    if (!is_dbf(Kind)) return ErrKindUnsupported;
     dbf::Cursor cursor(*this);
     if (!cursor.present()) return ErrKindUnsupported;
     // Whole characters within size bytes; terminated when there is room.
-    std::string key = dbf::KeyText(*this, cursor.key());
+    std::string key = dbf::key_text(*this, cursor.key());
     std::size_t n = win::utf8_cut(key, static_cast<std::size_t>(size));
     std::memcpy(out, key.data(), n);
     if (n < static_cast<std::size_t>(size)) out[n] = 0;
@@ -362,7 +362,7 @@ int TZajem::KeyValueMatches(const char* field, const char* value)
     if (h == 0 || h > 254 || h < 0) return KeyMatches(h > 254 ? static_cast<unsigned>(h) : 0u, value);
     int result = engine::read_record(Handle, RecHandle);
     if (result != 0) return LastError = static_cast<std::int16_t>(result);
-    std::string text = FieldText(*this, static_cast<engine::FieldHandle>(h));
+    std::string text = field_text(*this, static_cast<engine::FieldHandle>(h));
     const std::string wanted(value ? value : "");
     return text.compare(0, wanted.size(), wanted) == 0 ? 1 : 0;
 }
@@ -374,5 +374,5 @@ int TZajem::HasPrimaryIndex()
         if (engine::key_field_count(Handle, &count) != 0) return 0;
         return count;
     }
-    return IsDbf(Kind) ? 0 : ErrKindUnsupported;
+    return is_dbf(Kind) ? 0 : ErrKindUnsupported;
 }

@@ -17,7 +17,7 @@ namespace {
 
 const std::vector<FieldSpec> kPeople = {{"NAME", 'C', 20}, {"AGE", 'N', 3}, {"BORN", 'D', 8}, {"OK", 'L', 1}};
 
-std::string Person(const std::string& name)
+std::string person(const std::string& name)
 {
     std::string r = name;
     r.resize(20, ' ');
@@ -31,22 +31,22 @@ std::string with(std::string s, const std::function<void(std::string&)>& change)
 }
 
 // Open_File's answer for the bytes; the field count when it opened.
-int OpenAnswer(const TempDir& dir, const std::string& bytes, int* fieldCount = nullptr)
+int open_answer(const TempDir& dir, const std::string& bytes, int* num_fields = nullptr)
 {
     const std::string path = dir.file("layout.dbf");
-    WriteBytes(path, bytes);
+    write_bytes(path, bytes);
     TZajem z(KindDbfNdx, nullptr);
     const int r = z.Open_File(path.c_str(), nullptr, 0, 0, nullptr, 0);
-    if (fieldCount) *fieldCount = z.FieldCount;
+    if (num_fields) *num_fields = z.FieldCount;
     z.Close_File(0);
     return r;
 }
 
 // idxtool build of an NDX on NAME: its output, "BUILT" at the end when it built.
-std::string IdxtoolBuild(const TempDir& dir, const std::string& bytes)
+std::string idxtool_build(const TempDir& dir, const std::string& bytes)
 {
     const std::string path = dir.file("tool.dbf");
-    WriteBytes(path, bytes);
+    write_bytes(path, bytes);
     const std::string tool = std::string(TARVELLO_BINARY_DIR) + "/tools/idxtool/idxtool";
     return test_support::command_output(tool + " build '" + dir.file("tool.ndx") + "' --dbf '" + path + "' --field NAME 2>&1 && echo BUILT");
 }
@@ -56,12 +56,12 @@ std::string IdxtoolBuild(const TempDir& dir, const std::string& bytes)
 TEST(DbfLayout, MalformedFilesAsTheRecordSourceRefusesThem)
 {
     TempDir dir;
-    const std::string good = MakeDbf(kPeople, {Person("Ann")});
-    std::string level7Long = MakeDbf({}, {}, 0x04);  // a dBASE 7 file whose one name has 12 bytes
-    level7Long.resize(68, '\0');
-    level7Long += std::string("TWELVE_BYTES") + std::string(20, '\0') + "C\x05" + std::string(14, '\0') + "\x0D";
-    PutLe(level7Long, 8, static_cast<std::uint32_t>(level7Long.size()), 2);
-    PutLe(level7Long, 10, 6, 2);
+    const std::string good = make_dbf(kPeople, {person("Ann")});
+    std::string level7_long = make_dbf({}, {}, 0x04);  // a dBASE 7 file whose one name has 12 bytes
+    level7_long.resize(68, '\0');
+    level7_long += std::string("TWELVE_BYTES") + std::string(20, '\0') + "C\x05" + std::string(14, '\0') + "\x0D";
+    put_le(level7_long, 8, static_cast<std::uint32_t>(level7_long.size()), 2);
+    put_le(level7_long, 10, 6, 2);
     struct Case {
         const char* what;
         std::string bytes;
@@ -75,25 +75,25 @@ TEST(DbfLayout, MalformedFilesAsTheRecordSourceRefusesThem)
         {"header cut", good.substr(0, 20), Fault::short_header, ErrDbf},
         {"ends behind the descriptors, no 0x0D", good.substr(0, 32 + 4 * 32), Fault::short_descriptors, ErrDbf},
         {"header length beyond the file",
-         with(good, [](std::string& s) { PutLe(s, 8, 0xFFF0, 2); s.resize(32 + 4 * 32); }), Fault::short_descriptors,
+         with(good, [](std::string& s) { put_le(s, 8, 0xFFF0, 2); s.resize(32 + 4 * 32); }), Fault::short_descriptors,
          ErrDbf},
-        {"header length 0xFFFF", with(good, [](std::string& s) { PutLe(s, 8, 0xFFFF, 2); }), Fault::bad_header_length,
+        {"header length 0xFFFF", with(good, [](std::string& s) { put_le(s, 8, 0xFFFF, 2); }), Fault::bad_header_length,
          ErrDbf},
-        {"record length shorter than its fields", with(good, [](std::string& s) { PutLe(s, 10, 10, 2); }),
+        {"record length shorter than its fields", with(good, [](std::string& s) { put_le(s, 10, 10, 2); }),
          Fault::fields_outside_record, ErrDbf},
-        {"record length 0", with(good, [](std::string& s) { PutLe(s, 10, 0, 2); }), Fault::fields_outside_record,
+        {"record length 0", with(good, [](std::string& s) { put_le(s, 10, 0, 2); }), Fault::fields_outside_record,
          ErrDbf},
-        {"dBASE 7 name longer than 11 bytes", level7Long, Fault::long_name, ErrBadDbfVersion},
-        {"header length below the descriptors", with(good, [](std::string& s) { PutLe(s, 8, 40, 2); }), Fault::none,
+        {"dBASE 7 name longer than 11 bytes", level7_long, Fault::long_name, ErrBadDbfVersion},
+        {"header length below the descriptors", with(good, [](std::string& s) { put_le(s, 8, 40, 2); }), Fault::none,
          0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const idxkit::dbf::Layout layout = idxkit::dbf::decode(c.bytes);
         EXPECT_EQ(layout.fault, c.fault) << idxkit::dbf::fault_text(layout.fault);
-        int fieldCount = -1;
-        EXPECT_EQ(OpenAnswer(dir, c.bytes, &fieldCount), c.open);
-        if (layout.ok()) EXPECT_EQ(static_cast<std::size_t>(fieldCount), layout.fields.size());
+        int num_fields = -1;
+        EXPECT_EQ(open_answer(dir, c.bytes, &num_fields), c.open);
+        if (layout.ok()) EXPECT_EQ(static_cast<std::size_t>(num_fields), layout.fields.size());
         // Every prefix decodes without reading past its end (the sanitizers
         // of the fuzzer watch the same).
         for (std::size_t n = 0; n < c.bytes.size(); n += 7) idxkit::dbf::decode(std::string(c.bytes, 0, n));
@@ -116,31 +116,31 @@ TEST(DbfLayout, MalformedFilesAsTheRecordSourceRefusesThem)
 TEST(DbfLayout, IdxtoolReadsWhatTheRecordSourceReads)
 {
     TempDir dir;
-    const std::string good = MakeDbf(kPeople, {Person("Ann"), Person("Bob")});
+    const std::string good = make_dbf(kPeople, {person("Ann"), person("Bob")});
     // A character field with byte 17 set: its decimals, not a high length byte.
-    std::string decimals = MakeDbf({{"NAME", 'C', 20, 1}, {"AGE", 'N', 3}}, {"Ann", "Bob"});
+    std::string decimals = make_dbf({{"NAME", 'C', 20, 1}, {"AGE", 'N', 3}}, {"Ann", "Bob"});
 
-    EXPECT_NE(IdxtoolBuild(dir, good).find("BUILT"), std::string::npos);
+    EXPECT_NE(idxtool_build(dir, good).find("BUILT"), std::string::npos);
 
-    std::string out = IdxtoolBuild(dir, with(good, [](std::string& s) { s[0] = 0x30; }));
+    std::string out = idxtool_build(dir, with(good, [](std::string& s) { s[0] = 0x30; }));
     EXPECT_EQ(out.find("BUILT"), std::string::npos) << out;
     EXPECT_NE(out.find("not a known dBASE version"), std::string::npos) << out;
-    EXPECT_EQ(OpenAnswer(dir, with(good, [](std::string& s) { s[0] = 0x30; })), ErrBadDbfVersion);
+    EXPECT_EQ(open_answer(dir, with(good, [](std::string& s) { s[0] = 0x30; })), ErrBadDbfVersion);
 
-    EXPECT_EQ(OpenAnswer(dir, decimals), 0);
+    EXPECT_EQ(open_answer(dir, decimals), 0);
     const idxkit::dbf::Layout layout = idxkit::dbf::decode(decimals);
     ASSERT_TRUE(layout.ok());
     EXPECT_EQ(layout.fields[0].length, 20u);
     EXPECT_EQ(layout.fields[0].decimals, 1u);
-    out = IdxtoolBuild(dir, decimals);
+    out = idxtool_build(dir, decimals);
     EXPECT_NE(out.find("BUILT"), std::string::npos) << out;
 
     // No fields: a sound file to both; idxtool finds no NAME in it.
-    const std::string empty = MakeDbf({}, {});
-    int fieldCount = -1;
-    EXPECT_EQ(OpenAnswer(dir, empty, &fieldCount), 0);
-    EXPECT_EQ(fieldCount, 0);
-    out = IdxtoolBuild(dir, empty);
+    const std::string empty = make_dbf({}, {});
+    int num_fields = -1;
+    EXPECT_EQ(open_answer(dir, empty, &num_fields), 0);
+    EXPECT_EQ(num_fields, 0);
+    out = idxtool_build(dir, empty);
     EXPECT_EQ(out.find("BUILT"), std::string::npos) << out;
     EXPECT_NE(out.find("no field NAME"), std::string::npos) << out;
 }

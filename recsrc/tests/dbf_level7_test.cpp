@@ -21,7 +21,7 @@ struct Level7Field {
 
 // A dBASE 7 table: the 68-byte header, the descriptors, 0x0D, the records
 // (each given without its deletion flag) and 0x1A.
-std::string Level7Table(const std::vector<Level7Field>& fields, const std::vector<std::string>& records)
+std::string level7_table(const std::vector<Level7Field>& fields, const std::vector<std::string>& records)
 {
     int record_length = 1;
     for (const Level7Field& f : fields) record_length += f.length;
@@ -51,7 +51,7 @@ std::string Level7Table(const std::vector<Level7Field>& fields, const std::vecto
     return h;
 }
 
-std::string Be32(std::uint32_t v)
+std::string be32(std::uint32_t v)
 {
     std::string s(4, '\0');
     for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
@@ -59,21 +59,21 @@ std::string Be32(std::uint32_t v)
 }
 
 // A long as dBASE 7 stores it: big-endian, the sign bit inverted.
-std::string Long(std::int32_t v) { return Be32(static_cast<std::uint32_t>(v) ^ 0x80000000u); }
+std::string long_field(std::int32_t v) { return be32(static_cast<std::uint32_t>(v) ^ 0x80000000u); }
 
 // A double: big-endian, the sign bit set for v >= 0, every bit inverted
 // for negative v.
-std::string Double(double v)
+std::string double_field(double v)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &v, 8);
     bits = (bits >> 63) ? ~bits : bits | (std::uint64_t(1) << 63);
-    return Be32(static_cast<std::uint32_t>(bits >> 32)) + Be32(static_cast<std::uint32_t>(bits));
+    return be32(static_cast<std::uint32_t>(bits >> 32)) + be32(static_cast<std::uint32_t>(bits));
 }
 
-std::string Stamp(std::uint32_t julian_day, std::uint32_t ms) { return Be32(julian_day) + Be32(ms); }
+std::string stamp(std::uint32_t julian_day, std::uint32_t ms) { return be32(julian_day) + be32(ms); }
 
-std::string Field(TZajem& z, const char* name)
+std::string field(TZajem& z, const char* name)
 {
     char out[256];
     int r = z.Get_Rec_Field(name, sizeof out, out, -1);
@@ -87,10 +87,10 @@ TEST(DbfLevel7, BinaryFieldsReadAsText)
 {
     TempDir dir;
     const std::string path = dir.file("types.dbf");
-    WriteBytes(path, Level7Table(kTypes, {
-        Long(-5) + Double(-1.5) + Stamp(2460370, 49530000) + Long(1) + "Ann  ",
-        Long(2147483647) + Double(1e10) + std::string(8, '\0') + Long(2) + "Bob  ",
-        Long(0) + Double(0.0) + Stamp(2440588, 0) + Long(3) + "Cy   ",
+    write_bytes(path, level7_table(kTypes, {
+        long_field(-5) + double_field(-1.5) + stamp(2460370, 49530000) + long_field(1) + "Ann  ",
+        long_field(2147483647) + double_field(1e10) + std::string(8, '\0') + long_field(2) + "Bob  ",
+        long_field(0) + double_field(0.0) + stamp(2440588, 0) + long_field(3) + "Cy   ",
     }));
     TZajem z(KindDbfNdx, nullptr);
     ASSERT_EQ(z.Open_File(path.c_str(), nullptr, 0, 0, nullptr, 0), 0);
@@ -106,7 +106,7 @@ TEST(DbfLevel7, BinaryFieldsReadAsText)
     ASSERT_EQ(z.Get_First_Rec(), 0);
     for (std::size_t r = 0; r < want.size(); ++r) {
         SCOPED_TRACE("record " + std::to_string(r + 1));
-        for (std::size_t f = 0; f < kTypes.size(); ++f) EXPECT_EQ(Field(z, kTypes[f].name.c_str()), want[r][f]);
+        for (std::size_t f = 0; f < kTypes.size(); ++f) EXPECT_EQ(field(z, kTypes[f].name.c_str()), want[r][f]);
         if (r + 1 < want.size()) ASSERT_EQ(z.Get_Next_Rec(), 0);
     }
     // A buffer too small for the text is refused, nothing written behind.
@@ -122,7 +122,7 @@ TEST(DbfLevel7, FieldNamesLongerThanElevenAreRefused)
 {
     TempDir dir;
     const std::string path = dir.file("long.dbf");
-    WriteBytes(path, Level7Table({{"A_VERY_LONG_NAME", 'C', 3}}, {"abc"}));
+    write_bytes(path, level7_table({{"A_VERY_LONG_NAME", 'C', 3}}, {"abc"}));
     TZajem z(KindDbfNdx, nullptr);
     EXPECT_EQ(z.Open_File(path.c_str(), nullptr, 0, 0, nullptr, 0), ErrBadDbfVersion);
     z.Close_File(0);
@@ -134,8 +134,8 @@ TEST(DbfLevel7, FieldNamesLongerThanElevenAreRefused)
 TEST(DbfLevel7, DbasePlusTables)
 {
     RECSRC_SKIP_WITHOUT_SAMPLES();
-    const std::string qaid = (SamplesDir() / "more" / "dbaseplus" / "qaid.DBF").string();
-    const std::string bytes = ReadBytes(qaid);
+    const std::string qaid = (samples_dir() / "more" / "dbaseplus" / "qaid.DBF").string();
+    const std::string bytes = read_bytes(qaid);
     ASSERT_EQ(static_cast<unsigned char>(bytes[0]), 0x8C);
     const unsigned header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
     const unsigned length = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
@@ -160,21 +160,21 @@ TEST(DbfLevel7, DbasePlusTables)
                 (static_cast<std::uint32_t>(static_cast<unsigned char>(autoinc[0])) << 24
                  | static_cast<unsigned char>(autoinc[1]) << 16 | static_cast<unsigned char>(autoinc[2]) << 8
                  | static_cast<unsigned char>(autoinc[3])) ^ 0x80000000u);
-            EXPECT_EQ(Field(z, "QAID_No"), std::to_string(id));
-            EXPECT_EQ(Field(z, "Engineer_No"), trimmed(raw(r, 5, 1)));
-            EXPECT_EQ(Field(z, "Summary"), trimmed(raw(r, 8, 95)));
+            EXPECT_EQ(field(z, "QAID_No"), std::to_string(id));
+            EXPECT_EQ(field(z, "Engineer_No"), trimmed(raw(r, 5, 1)));
+            EXPECT_EQ(field(z, "Summary"), trimmed(raw(r, 8, 95)));
             if (r < 18) ASSERT_EQ(z.Get_Next_Rec(), 0);
         }
         z.Close_File(0);
     }
     TZajem z(KindDbfNdx, nullptr);
-    const std::string ndx = (SamplesDir() / "more" / "dbaseplus" / "engineer.ndx").string();
+    const std::string ndx = (samples_dir() / "more" / "dbaseplus" / "engineer.ndx").string();
     ASSERT_EQ(z.Open_File(qaid.c_str(), nullptr, 0, 0, ndx.c_str(), 0), 0);
     ASSERT_EQ(z.Get_First_Rec(), 0);
     std::string last;
     int count = 0;
     do {
-        const std::string e = Field(z, "Engineer_No");
+        const std::string e = field(z, "Engineer_No");
         EXPECT_LE(last, e);
         last = e;
         ++count;

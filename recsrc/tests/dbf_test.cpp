@@ -20,7 +20,7 @@ namespace {
 
 const std::vector<FieldSpec> kPeople = {{"NAME", 'C', 20}, {"AGE", 'N', 3}, {"BORN", 'D', 8}, {"OK", 'L', 1}};
 
-std::string Person(const std::string& name, const std::string& age, const std::string& born, const std::string& ok)
+std::string person(const std::string& name, const std::string& age, const std::string& born, const std::string& ok)
 {
     std::string r = name;
     r.resize(20, ' ');
@@ -28,7 +28,7 @@ std::string Person(const std::string& name, const std::string& age, const std::s
     return r + a + born + ok;
 }
 
-std::string Field(TZajem& z, const char* name, int size = 256)
+std::string field(TZajem& z, const char* name, int size = 256)
 {
     std::vector<char> out(static_cast<std::size_t>(size), 'x');
     int r = z.Get_Rec_Field(name, size, out.data(), -1);
@@ -36,13 +36,13 @@ std::string Field(TZajem& z, const char* name, int size = 256)
 }
 
 // The current record's field values by number.
-std::vector<std::string> RecordValues(TZajem& z)
+std::vector<std::string> record_values(TZajem& z)
 {
     std::vector<std::string> values;
     for (int f = 1; f <= z.FieldCount; ++f) {
         char name[16] = {};
         EXPECT_EQ(z.FieldName(f, sizeof name, name), 0);
-        values.push_back(Field(z, name));
+        values.push_back(field(z, name));
     }
     return values;
 }
@@ -54,7 +54,7 @@ struct IndexWalk {
     std::vector<std::string> keys;
     std::vector<long> records;
 };
-IndexWalk WalkIndex(TZajem& z, const char* field, const std::function<void()>& each = {},
+IndexWalk walk_index(TZajem& z, const char* field, const std::function<void()>& each = {},
                     std::size_t limit = 20000)
 {
     IndexWalk walk;
@@ -73,12 +73,12 @@ IndexWalk WalkIndex(TZajem& z, const char* field, const std::function<void()>& e
 TEST(DbfOpen, BadFilesGiveTheirCodes)
 {
     TempDir dir;
-    const std::string good = MakeDbf(kPeople, {Person("Ann", "30", "19900305", "T")});
+    const std::string good = make_dbf(kPeople, {person("Ann", "30", "19900305", "T")});
     struct Case {
         const char* what;
         std::string bytes;
         int open;       // Open_File's result
-        int firstRead;  // Get_Rec_Field("NAME") after a successful open
+        int first_read;  // Get_Rec_Field("NAME") after a successful open
     };
     auto with = [&](auto change) {
         std::string s = good;
@@ -92,23 +92,23 @@ TEST(DbfOpen, BadFilesGiveTheirCodes)
         {"header cut", good.substr(0, 20), ErrDbf, 0},
         {"ends behind the descriptors, no 0x0D", good.substr(0, 32 + 4 * 32), ErrDbf, 0},
         {"header length beyond the file",
-         with([](std::string& s) { PutLe(s, 8, 0xFFF0, 2); s.resize(32 + 4 * 32); }), ErrDbf, 0},
-        {"header length 0xFFFF", with([](std::string& s) { PutLe(s, 8, 0xFFFF, 2); }), ErrDbf, 0},
-        {"record length shorter than its fields", with([](std::string& s) { PutLe(s, 10, 10, 2); }), ErrDbf, 0},
-        {"record length 0", with([](std::string& s) { PutLe(s, 10, 0, 2); }), ErrDbf, 0},
-        {"more records than the file holds", with([](std::string& s) { PutLe(s, 4, 3, 4); }), 0, 0},
+         with([](std::string& s) { put_le(s, 8, 0xFFF0, 2); s.resize(32 + 4 * 32); }), ErrDbf, 0},
+        {"header length 0xFFFF", with([](std::string& s) { put_le(s, 8, 0xFFFF, 2); }), ErrDbf, 0},
+        {"record length shorter than its fields", with([](std::string& s) { put_le(s, 10, 10, 2); }), ErrDbf, 0},
+        {"record length 0", with([](std::string& s) { put_le(s, 10, 0, 2); }), ErrDbf, 0},
+        {"more records than the file holds", with([](std::string& s) { put_le(s, 4, 3, 4); }), 0, 0},
         {"record cut short", good.substr(0, good.size() - 5), 0, ErrDbf},
-        {"header length below the descriptors", with([](std::string& s) { PutLe(s, 8, 40, 2); }), 0, ErrDbf},
+        {"header length below the descriptors", with([](std::string& s) { put_le(s, 8, 40, 2); }), 0, ErrDbf},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = dir.file("bad.dbf");
-        WriteBytes(path, c.bytes);
+        write_bytes(path, c.bytes);
         TZajem z(KindDbfNdx, nullptr);
         EXPECT_EQ(z.Open_File(path.c_str(), nullptr, 0, 0, nullptr, 0), c.open);
         if (c.open == ErrBadDbfVersion) EXPECT_NE(z.Handle, 0);  // stays open until Close_File
         if (c.open == 0) {
-            EXPECT_EQ(Field(z, "NAME") == "Ann" ? 0 : ErrDbf, c.firstRead) << Field(z, "NAME");
+            EXPECT_EQ(field(z, "NAME") == "Ann" ? 0 : ErrDbf, c.first_read) << field(z, "NAME");
             for (int n = 1; n <= 3; ++n) {  // every record and field: no read outside the buffer
                 z.Get_N_Rec(n);
                 char out[64];
@@ -128,16 +128,16 @@ TEST(DbfOpen, SecondOpenFailsUntilClosed)
 {
     TempDir dir;
     std::string a = dir.file("a.dbf"), b = dir.file("b.dbf");
-    WriteBytes(a, MakeDbf(kPeople, {Person("Ann", "1", "", "")}));
-    WriteBytes(b, MakeDbf(kPeople, {Person("Bob", "1", "", "")}));
+    write_bytes(a, make_dbf(kPeople, {person("Ann", "1", "", "")}));
+    write_bytes(b, make_dbf(kPeople, {person("Bob", "1", "", "")}));
     TZajem z(KindDbfNdx, nullptr);
     ASSERT_EQ(z.Open_File(a.c_str(), nullptr, 0, 0, nullptr, 0), 0);
     EXPECT_EQ(z.Open_File(b.c_str(), nullptr, 0, 0, nullptr, 0), ErrDbf);
     EXPECT_STREQ(z.Name, b.c_str());
-    EXPECT_EQ(Field(z, "NAME"), "Ann");
+    EXPECT_EQ(field(z, "NAME"), "Ann");
     z.Close_File(0);
     ASSERT_EQ(z.Open_File(b.c_str(), nullptr, 0, 0, nullptr, 0), 0);
-    EXPECT_EQ(Field(z, "NAME"), "Bob");
+    EXPECT_EQ(field(z, "NAME"), "Bob");
     z.Close_File(0);
 }
 
@@ -145,7 +145,7 @@ TEST(DbfOpen, ReadOnlyFilesAndCaseOfNames)
 {
     TempDir dir;
     std::string path = dir.file("CUST.DBF");
-    WriteBytes(path, MakeDbf(kPeople, {Person("Ann", "1", "", "")}));
+    write_bytes(path, make_dbf(kPeople, {person("Ann", "1", "", "")}));
     ::chmod(path.c_str(), 0444);
     ::chmod(dir.path().c_str(), 0555);
     TZajem z(KindDbfMdx, nullptr);
@@ -153,7 +153,7 @@ TEST(DbfOpen, ReadOnlyFilesAndCaseOfNames)
     // be opened for writing is read all the same (as root the mode does not
     // stop writing, and the open succeeds either way).
     ASSERT_EQ(z.Open_File(dir.file("cust.dbf").c_str(), nullptr, 0, 0, nullptr, 0), 0);
-    EXPECT_EQ(Field(z, "NAME"), "Ann");
+    EXPECT_EQ(field(z, "NAME"), "Ann");
     z.Close_File(0);
     ::chmod(dir.path().c_str(), 0755);
 }
@@ -164,7 +164,7 @@ TEST(DbfOpen, ProductionIndexOfKind2)
     TempDir dir;
     fs::create_directories(dir.path() / "v1.2");
     const std::string data = (dir.path() / "v1.2" / "TEST.DBF").string();
-    fs::copy_file(SamplesDir() / "mdx" / "TEST.DBF", data);
+    fs::copy_file(samples_dir() / "mdx" / "TEST.DBF", data);
     {
         TZajem z(KindDbfMdx, nullptr);  // no .mdx, no index name: opens without an index
         EXPECT_EQ(z.Open_File(data.c_str(), nullptr, 0, 0, nullptr, 0), 0);
@@ -175,7 +175,7 @@ TEST(DbfOpen, ProductionIndexOfKind2)
     }
     // The index name comes from the last component (not from the dot of
     // "v1.2"), and an upper-case TEST.MDX is found for the derived TEST.mdx.
-    fs::copy_file(SamplesDir() / "mdx" / "TEST.MDX", dir.path() / "v1.2" / "TEST.MDX");
+    fs::copy_file(samples_dir() / "mdx" / "TEST.MDX", dir.path() / "v1.2" / "TEST.MDX");
     TZajem z(KindDbfMdx, nullptr);
     ASSERT_EQ(z.Open_File(data.c_str(), nullptr, 0, 0, "TEST1", 0), 0);
     EXPECT_NE(z.Tag, nullptr);
@@ -188,10 +188,10 @@ TEST(DbfNavigation, RecordOrderEdges)
 {
     TempDir dir;
     std::string empty = dir.file("empty.dbf"), five = dir.file("five.dbf");
-    WriteBytes(empty, MakeDbf(kPeople, {}));
+    write_bytes(empty, make_dbf(kPeople, {}));
     std::vector<std::string> rows;
-    for (int i = 1; i <= 5; ++i) rows.push_back(Person("P" + std::to_string(i), "", "", ""));
-    WriteBytes(five, MakeDbf(kPeople, rows));
+    for (int i = 1; i <= 5; ++i) rows.push_back(person("P" + std::to_string(i), "", "", ""));
+    write_bytes(five, make_dbf(kPeople, rows));
 
     TZajem e(KindDbfNtx, nullptr);
     ASSERT_EQ(e.Open_File(empty.c_str(), nullptr, 0, 0, nullptr, 0), 0);
@@ -202,7 +202,7 @@ TEST(DbfNavigation, RecordOrderEdges)
     EXPECT_EQ(e.GetRecNum(), 0);
     EXPECT_EQ(e.Get_N_Rec(0), 0);  // the current number, even 0
     EXPECT_EQ(e.Get_Next_Rec(), ErrDbf);
-    EXPECT_EQ(Field(e, "NAME"), "<-1>");
+    EXPECT_EQ(field(e, "NAME"), "<-1>");
     e.Close_File(0);
 
     TZajem z(KindDbfNdx, nullptr);
@@ -224,7 +224,7 @@ TEST(DbfNavigation, RecordOrderEdges)
     EXPECT_EQ(z.Get_N_Rec(6), ErrDbf);
     EXPECT_EQ(z.GetRecNum(), 2);
     EXPECT_EQ(z.Get_N_Rec(5), 0);
-    EXPECT_EQ(Field(z, "name"), "P5");  // the last record, no end marker behind it
+    EXPECT_EQ(field(z, "name"), "P5");  // the last record, no end marker behind it
     z.Close_File(0);
 }
 
@@ -236,14 +236,14 @@ TEST(DbfFields, TypesNamesWidthsAndCutting)
                                      {"LONGTEXT", 'C', 200}, {"FLAG", 'L', 1}};
     std::string rec = std::string("  Ann") + std::string(15, ' ') + "   12.50" + "         1" +
                       std::string(199, 'z') + "!" + "T";
-    WriteBytes(path, MakeDbf(fields, {rec}));
+    write_bytes(path, make_dbf(fields, {rec}));
     TZajem z(KindDbfNdx, nullptr);
     ASSERT_EQ(z.Open_File(path.c_str(), nullptr, 0, 0, nullptr, 0), 0);
-    EXPECT_EQ(Field(z, "NAME", 21), "Ann");
-    EXPECT_EQ(Field(z, "NAME", 20), "<-1>");
-    EXPECT_EQ(Field(z, "name"), "Ann");
-    EXPECT_EQ(Field(z, "LONGTEXT", 201), std::string(199, 'z') + "!");
-    EXPECT_EQ(Field(z, "NOSUCH"), "<-1>");
+    EXPECT_EQ(field(z, "NAME", 21), "Ann");
+    EXPECT_EQ(field(z, "NAME", 20), "<-1>");
+    EXPECT_EQ(field(z, "name"), "Ann");
+    EXPECT_EQ(field(z, "LONGTEXT", 201), std::string(199, 'z') + "!");
+    EXPECT_EQ(field(z, "NOSUCH"), "<-1>");
     EXPECT_EQ(z.FieldHandle("NAME"), 1);
     EXPECT_EQ(z.FieldHandle("name"), -2);
 
@@ -283,10 +283,10 @@ TEST(DbfFields, TypesNamesWidthsAndCutting)
 TEST(DbfFields, TextResultsStayInsideTheirBuffers)
 {
     TempDir dir;
-    WriteBytes(dir.file("p.dbf"), MakeDbf(kPeople, {Person("  Ann", "42", "19840229", "T")}));
+    write_bytes(dir.file("p.dbf"), make_dbf(kPeople, {person("  Ann", "42", "19840229", "T")}));
     TZajem z(KindDbfNdx, nullptr);
     ASSERT_EQ(z.Open_File(dir.file("p.dbf").c_str(), nullptr, 0, 0, nullptr, 0), 0);
-    ExpectTextStaysInside({
+    expect_text_stays_inside({
         {"FieldName", [&](char* o, int n) { return z.FieldName(1, n, o); }},
         {"FieldType", [&](char* o, int n) { return z.FieldType(1, n, o); }},
         {"Get_Rec_Field", [&](char* o, int n) { return z.Get_Rec_Field("AGE", n, o, -1); }},
@@ -328,14 +328,14 @@ namespace {
 // A copy of the customer sample with its two NTX indexes.
 struct CustomerFiles {
     TempDir dir;
-    std::string data, byName, byNumber;
+    std::string data, by_name, by_number;
     CustomerFiles()
     {
         for (const char* f : {"Customer.dbf", "Custname.ntx", "Custnum.ntx"})
-            fs::copy_file(SamplesDir() / "ntx" / f, dir.path() / f);
+            fs::copy_file(samples_dir() / "ntx" / f, dir.path() / f);
         data = dir.file("Customer.dbf");
-        byName = dir.file("Custname.ntx");
-        byNumber = dir.file("Custnum.ntx");
+        by_name = dir.file("Custname.ntx");
+        by_number = dir.file("Custnum.ntx");
     }
 };
 
@@ -356,9 +356,9 @@ TEST(DbfSearch, ThroughTheIndex)
     plain.Close_File(0);
 
     TZajem z(KindDbfNtx, nullptr);
-    ASSERT_EQ(z.Open_File(files.data.c_str(), nullptr, 0, 0, files.byName.c_str(), 0), 0);
+    ASSERT_EQ(z.Open_File(files.data.c_str(), nullptr, 0, 0, files.by_name.c_str(), 0), 0);
     // Walk the index: the keys come in order; collect each record's key.
-    const auto [keys, records] = WalkIndex(z, "LASTNAME");
+    const auto [keys, records] = walk_index(z, "LASTNAME");
     EXPECT_EQ(z.GetRecNum(), 20);  // past the end: the record count
     ASSERT_EQ(keys.size(), 20u);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
@@ -377,14 +377,14 @@ TEST(DbfSearch, ThroughTheIndex)
     EXPECT_EQ(z.GetRecNum(), records[5]);
 
     // Lists: "*" matches everything from the start of the index, up to maxCount.
-    std::vector<std::string> keyTexts(25, std::string(31, '\0'));
-    std::vector<char*> keyPtrs;
-    for (std::string& k : keyTexts) keyPtrs.push_back(k.data());
-    EXPECT_EQ(z.ExtSearch_Rec_Part("LASTNAME", star, recNos, 5, keyPtrs.data(), 30, 0), 6);  // 5 + 1: maybe more
+    std::vector<std::string> key_texts(25, std::string(31, '\0'));
+    std::vector<char*> key_ptrs;
+    for (std::string& k : key_texts) key_ptrs.push_back(k.data());
+    EXPECT_EQ(z.ExtSearch_Rec_Part("LASTNAME", star, recNos, 5, key_ptrs.data(), 30, 0), 6);  // 5 + 1: maybe more
     EXPECT_STREQ(star, "");
     EXPECT_EQ(recNos[0], records[0]);
     EXPECT_EQ(recNos[4], records[4]);
-    EXPECT_EQ(std::string(keyPtrs[4]), keys[4].substr(0, 30));
+    EXPECT_EQ(std::string(key_ptrs[4]), keys[4].substr(0, 30));
     EXPECT_EQ(z.ExtSearch_Rec_Part("LASTNAME", star, recNos, 100, nullptr, 0, 0), 20);
     EXPECT_EQ(z.ExtSearch_Rec("LASTNAME", first.c_str(), recNos, 100, nullptr, 0, 0),
               static_cast<int>(std::count(keys.begin(), keys.end(), first)));
@@ -415,17 +415,17 @@ TEST(DbfSearch, EveryIndexKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         TempDir dir;
-        fs::copy_file(SamplesDir() / c.dir / c.data, dir.path() / c.data);
+        fs::copy_file(samples_dir() / c.dir / c.data, dir.path() / c.data);
         std::string index = c.index;
         if (c.kind == KindDbfMdx) {
-            fs::copy_file(SamplesDir() / c.dir / "TEST.MDX", dir.path() / "TEST.MDX");
+            fs::copy_file(samples_dir() / c.dir / "TEST.MDX", dir.path() / "TEST.MDX");
         } else {
-            fs::copy_file(SamplesDir() / c.dir / c.index, dir.path() / c.index);
+            fs::copy_file(samples_dir() / c.dir / c.index, dir.path() / c.index);
             index = dir.file(c.index);
         }
         TZajem z(c.kind, nullptr);
         ASSERT_EQ(z.Open_File(dir.file(c.data).c_str(), nullptr, 0, 0, index.c_str(), 0), 0);
-        const auto [keys, records] = WalkIndex(z, c.field);
+        const auto [keys, records] = walk_index(z, c.field);
         ASSERT_GE(keys.size(), 2u);
         EXPECT_EQ(z.GetRecNum(), static_cast<long>(z.Header[4] | z.Header[5] << 8));  // past the end: the count
         // Before the first entry: -1 and record 1. Get_N_Rec leaves the
@@ -440,11 +440,11 @@ TEST(DbfSearch, EveryIndexKind)
         EXPECT_EQ(z.GetRecNum(), records[1]);
 
         const std::string exact = keys[1], prefix = exact.substr(0, 2);
-        const long withPrefix = std::count_if(keys.begin(), keys.end(), [&](const std::string& k) {
+        const long with_prefix = std::count_if(keys.begin(), keys.end(), [&](const std::string& k) {
             return k.compare(0, prefix.size(), prefix) == 0;
         });
         const long equal = std::count(keys.begin(), keys.end(), exact);
-        const long firstWithPrefix =
+        const long first_with_prefix =
             records[static_cast<std::size_t>(std::find_if(keys.begin(), keys.end(), [&](const std::string& k) {
                                                   return k.compare(0, prefix.size(), prefix) == 0;
                                               }) -
@@ -457,7 +457,7 @@ TEST(DbfSearch, EveryIndexKind)
         std::vector<char> part(prefix.begin(), prefix.end());
         part.push_back(0);
         EXPECT_EQ(z.Search_Rec_Part(c.field, part.data()), 0);
-        EXPECT_EQ(z.GetRecNum(), firstWithPrefix);
+        EXPECT_EQ(z.GetRecNum(), first_with_prefix);
         // The key under the cursor, into buffers of every size: never more
         // than size bytes written; cut keys are not terminated.
         for (int size : {1, 2, static_cast<int>(exact.size()), static_cast<int>(exact.size()) + 1}) {
@@ -471,13 +471,13 @@ TEST(DbfSearch, EveryIndexKind)
 
         long recNos[200] = {};
         std::vector<char> again(part);
-        EXPECT_EQ(z.ExtSearch_Rec_Part(c.field, again.data(), recNos, 200, nullptr, 0, 0), withPrefix);
-        EXPECT_EQ(std::vector<long>(recNos, recNos + withPrefix),
-                  std::vector<long>(records.begin() + (std::find(records.begin(), records.end(), firstWithPrefix) -
+        EXPECT_EQ(z.ExtSearch_Rec_Part(c.field, again.data(), recNos, 200, nullptr, 0, 0), with_prefix);
+        EXPECT_EQ(std::vector<long>(recNos, recNos + with_prefix),
+                  std::vector<long>(records.begin() + (std::find(records.begin(), records.end(), first_with_prefix) -
                                                        records.begin()),
-                                    records.begin() + (std::find(records.begin(), records.end(), firstWithPrefix) -
+                                    records.begin() + (std::find(records.begin(), records.end(), first_with_prefix) -
                                                        records.begin()) +
-                                        withPrefix));
+                                        with_prefix));
         EXPECT_EQ(z.ExtSearch_Rec(c.field, exact.c_str(), recNos, 200, nullptr, 0, 0), equal);
         EXPECT_EQ(z.ExtSearch_Rec(c.field, prefix.c_str(), recNos, 200, nullptr, 0, 0), -1);
         if (equal == 1)  // one match with askIfMany: no selection dialog
@@ -503,7 +503,7 @@ TEST(DbfSearch, NoKeyBehindTheLastEntry)
     // a search behind every key leaves the cursor there, and the key text
     // is then empty, not the removed key.
     TempDir dir;
-    WriteBytes(dir.file("D.DBF"), MakeDbf({{"K", 'C', 4}}, {"AAAA", "BBBB", "CCCC"}));
+    write_bytes(dir.file("D.DBF"), make_dbf({{"K", 'C', 4}}, {"AAAA", "BBBB", "CCCC"}));
     const std::string ntx = dir.file("D.NTX");
     ASSERT_EQ(NtxIndex::create(ntx.c_str(), 4, 0), 0);
     {
@@ -530,10 +530,10 @@ namespace {
 // Compares every record and field that python3-dbf reads with ours; our
 // numbers, dates and logicals are the stored characters, so they are put in
 // python's canonical form first.
-void CompareWithPython(const std::string& path, int kind = KindDbfNdx)
+void compare_with_python(const std::string& path, int kind = KindDbfNdx)
 {
     SCOPED_TRACE(path);
-    std::vector<std::string> expected = PythonRead(path);
+    std::vector<std::string> expected = python_read(path);
     ASSERT_FALSE(expected.empty()) << "python3-dbf read nothing";
     TZajem z(kind, nullptr);
     ASSERT_EQ(z.Open_File(path.c_str(), nullptr, 0, 0, nullptr, 0), 0);
@@ -543,8 +543,8 @@ void CompareWithPython(const std::string& path, int kind = KindDbfNdx)
     if (count > 0) ASSERT_EQ(z.Get_First_Rec(), 0);
     for (long r = 1; r <= count; ++r) {
         ASSERT_EQ(z.GetRecNum(), r);
-        std::vector<std::string> theirs = SplitTabs(expected[static_cast<std::size_t>(r)]);
-        std::vector<std::string> ours = RecordValues(z);
+        std::vector<std::string> theirs = split_tabs(expected[static_cast<std::size_t>(r)]);
+        std::vector<std::string> ours = record_values(z);
         if (theirs.size() == 1 && theirs[0].empty()) theirs.clear();  // python3-dbf saw no fields
         for (std::size_t f = 0; f < theirs.size() && f < ours.size(); ++f) {
             char type[8];
@@ -579,7 +579,7 @@ TEST(DbfRealFiles, EverySampleReadsLikePython)
     RECSRC_SKIP_WITHOUT_SAMPLES();
     for (const char* f : {"mdx/TEST.DBF", "mdx/test.dbf", "ndx/class.dbf", "ndx/test_ix.DBF", "ndx/testupdidx.dbf",
                           "ntx/Customer.dbf", "ntx/Orders.dbf", "ntx/TEST10K.DBF"})
-        CompareWithPython((SamplesDir() / f).string());
+        compare_with_python((samples_dir() / f).string());
 }
 
 TEST(DbfRealFiles, CustomerFieldNamesEndAtTheirFirstZero)
@@ -588,13 +588,13 @@ TEST(DbfRealFiles, CustomerFieldNamesEndAtTheirFirstZero)
     // python3-dbf sees no fields in this file; its names carry bytes behind
     // the zero. Ours: the names up to the zero, and the values are the
     // bytes of the record at the fields' places.
-    const std::string path = (SamplesDir() / "ntx" / "Customer.dbf").string();
+    const std::string path = (samples_dir() / "ntx" / "Customer.dbf").string();
     TZajem z(KindDbfNtx, nullptr);
     ASSERT_EQ(z.Open_File(path.c_str(), nullptr, 0, 0, nullptr, 0), 0);
     char names[512];
     ASSERT_EQ(z.Get_Field_Data(names, sizeof names, 1), 0);
     EXPECT_NE(std::string(names).find("LASTNAME"), std::string::npos) << names;
-    const std::string bytes = ReadBytes(path);
+    const std::string bytes = read_bytes(path);
     const unsigned header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
     const unsigned length = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
     z.Get_N_Rec(20);
@@ -607,7 +607,7 @@ TEST(DbfRealFiles, CustomerFieldNamesEndAtTheirFirstZero)
         std::string raw = record.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(width));
         raw.erase(0, raw.find_first_not_of(' ') == std::string::npos ? raw.size() : raw.find_first_not_of(' '));
         raw.erase(raw.find_last_not_of(' ') + 1);
-        EXPECT_EQ(Field(z, name), raw) << name;
+        EXPECT_EQ(field(z, name), raw) << name;
         offset += width;
     }
     z.Close_File(0);
@@ -635,19 +635,19 @@ TEST(DbfRealFiles, IndexWalksGiveKeyOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         TempDir dir;
-        fs::path data = SamplesDir() / c.data;
+        fs::path data = samples_dir() / c.data;
         fs::copy_file(data, dir.path() / data.filename());
         std::string index = c.index;
         if (c.kind == KindDbfMdx) {
-            fs::copy_file(SamplesDir() / "mdx" / "TEST.MDX", dir.path() / "TEST.MDX");
+            fs::copy_file(samples_dir() / "mdx" / "TEST.MDX", dir.path() / "TEST.MDX");
         } else {
-            fs::path i = SamplesDir() / c.index;
+            fs::path i = samples_dir() / c.index;
             fs::copy_file(i, dir.path() / i.filename());
             index = (dir.path() / i.filename()).string();
         }
         TZajem z(c.kind, nullptr);
         ASSERT_EQ(z.Open_File((dir.path() / data.filename()).c_str(), nullptr, 0, 0, index.c_str(), 0), 0);
-        const auto [keys, records] = WalkIndex(z, "", [&z] {
+        const auto [keys, records] = walk_index(z, "", [&z] {
             char line[1024];
             EXPECT_EQ(z.Get_Field_Data(line, sizeof line, 0), 0);
         });
@@ -660,7 +660,7 @@ TEST(DbfRealFiles, IndexWalksGiveKeyOrder)
             for (int i = 0; i < 50; ++i, z.Get_Next_Rec()) {
                 char key[16] = {};
                 z.Get_Key_Value("", key, sizeof key);
-                EXPECT_EQ(Field(z, "HIREDATE"), key);
+                EXPECT_EQ(field(z, "HIREDATE"), key);
             }
         }
         z.Close_File(0);
@@ -673,13 +673,13 @@ TEST(DbfRealFiles, IndexOfAnotherDataFile)
     // The 10 000 record numbers of 10kState.ntx point past the 20 customers:
     // moving and reading answer -1, nothing is read outside the record.
     TempDir dir;
-    fs::copy_file(SamplesDir() / "ntx" / "Customer.dbf", dir.path() / "Customer.dbf");
-    fs::copy_file(SamplesDir() / "ntx" / "10kState.ntx", dir.path() / "10kState.ntx");
+    fs::copy_file(samples_dir() / "ntx" / "Customer.dbf", dir.path() / "Customer.dbf");
+    fs::copy_file(samples_dir() / "ntx" / "10kState.ntx", dir.path() / "10kState.ntx");
     TZajem z(KindDbfNtx, nullptr);
     ASSERT_EQ(z.Open_File(dir.file("Customer.dbf").c_str(), nullptr, 0, 0, dir.file("10kState.ntx").c_str(), 0), 0);
     int read = 0, failed = 0;
     for (int i = 0; i < 100 && z.Get_Next_Rec() == 0; ++i)
-        (Field(z, "LASTNAME") == "<-1>" ? failed : read)++;
+        (field(z, "LASTNAME") == "<-1>" ? failed : read)++;
     EXPECT_GT(failed, 0);
     z.Close_File(0);
     // A data file given as the index does not open.
@@ -692,7 +692,7 @@ TEST(DbfRealFiles, IndexOfAnotherDataFile)
 TEST(DbfPython, WrittenByPythonDbfReadsTheSame)
 {
     TempDir dir;
-    RunPython(dir, R"(
+    run_python(dir, R"(
 import dbf, datetime
 d = ')" + dir.path().string() + R"('
 t = dbf.Table(d + '/plain.dbf', 'NAME C(20); QTY N(7,2); BORN D; OK L', dbf_type='db3')
@@ -709,12 +709,12 @@ m.append(('one', 'a memo text', 'w' * 200))
 m.append(('two', '', 'x' * 10))
 m.close()
 )");
-    CompareWithPython(dir.file("plain.dbf"));
-    CompareWithPython(dir.file("memo.dbf"), KindDbfMdx);
-    EXPECT_EQ(static_cast<unsigned char>(ReadBytes(dir.file("memo.dbf"))[0]), 0x83);
+    compare_with_python(dir.file("plain.dbf"));
+    compare_with_python(dir.file("memo.dbf"), KindDbfMdx);
+    EXPECT_EQ(static_cast<unsigned char>(read_bytes(dir.file("memo.dbf"))[0]), 0x83);
     TZajem z(KindDbfNdx, nullptr);  // deleted records are visited like the others
     ASSERT_EQ(z.Open_File(dir.file("plain.dbf").c_str(), nullptr, 0, 0, nullptr, 0), 0);
     EXPECT_EQ(z.Get_N_Rec(4), 0);
-    EXPECT_EQ(Field(z, "NAME"), "Deleted");
+    EXPECT_EQ(field(z, "NAME"), "Deleted");
     z.Close_File(0);
 }

@@ -47,19 +47,19 @@ protected:
     void SetUp() override
     {
         previous_ = win::set_message_box_hook([this](const win::MessageBoxCall& call) {
-            script.boxes.push_back(call.caption + ": " + call.text);
+            script_.boxes.push_back(call.caption + ": " + call.text);
             return win::IDOK;
         });
     }
     void TearDown() override { win::set_message_box_hook(previous_); }
 
-    DialogScript script;
-    TempDir dir;
+    DialogScript script_;
+    TempDir dir_;
     win::MessageBoxHook previous_;
 };
 
 // An engine table of n records named Same (Num 1..n), plus one other.
-std::string MakeTable(const TempDir& dir, int n)
+std::string make_table(const TempDir& dir, int n)
 {
     std::string table = dir.file("many");
     const char* names[] = {"Num", "Name", "Memo", "When"};
@@ -83,11 +83,11 @@ std::string MakeTable(const TempDir& dir, int n)
 
 TEST_F(DialogTest, FieldSelectionListsDisplayableFields)
 {
-    std::string path = dir.file("f.dbf");
-    WriteBytes(path, MakeDbf({{"NAME", 'C', 20}, {"OK", 'L', 1}, {"PRICE", 'N', 8, 2}, {"NOTE", 'M', 10}, {"BORN", 'D', 8}},
+    std::string path = dir_.file("f.dbf");
+    write_bytes(path, make_dbf({{"NAME", 'C', 20}, {"OK", 'L', 1}, {"PRICE", 'N', 8, 2}, {"NOTE", 'M', 10}, {"BORN", 'D', 8}},
                              {""}));
-    owl::ScopedModalHook hook(script.hook());
-    script.steps = {
+    owl::ScopedModalHook hook(script_.hook());
+    script_.steps = {
         [](TDialog& d) {
             EXPECT_EQ(owl::selected_lines(d, 200), std::vector<int>{0});
             EXPECT_TRUE(owl::double_click_line(d, 200, 1));
@@ -99,7 +99,7 @@ TEST_F(DialogTest, FieldSelectionListsDisplayableFields)
     char out[32] = "old";
     EXPECT_EQ(z.Select_Field(path.c_str(), sizeof out, out), 0);
     EXPECT_STREQ(out, "PRICE");
-    EXPECT_EQ(script.shown[0], (std::vector<std::string>{"NAME\tC20", "PRICE\tN8", "BORN\tD8"}));
+    EXPECT_EQ(script_.shown[0], (std::vector<std::string>{"NAME\tC20", "PRICE\tN8", "BORN\tD8"}));
     EXPECT_EQ(z.Select_Field(path.c_str(), sizeof out, out), 0);  // Cancel
     EXPECT_STREQ(out, "");
     EXPECT_EQ(z.Select_Field(path.c_str(), 4, out), 117);  // NAME does not fit in 4 bytes
@@ -109,12 +109,12 @@ TEST_F(DialogTest, IndexSelectionOfTheDbaseKinds)
 {
     RECSRC_SKIP_WITHOUT_SAMPLES();
     for (const char* f : {"Customer.dbf", "Custname.ntx", "Custnum.ntx"})
-        fs::copy_file(SamplesDir() / "ntx" / f, dir.path() / f);
-    fs::copy_file(SamplesDir() / "mdx" / "TEST.DBF", dir.path() / "TEST.DBF");
-    fs::copy_file(SamplesDir() / "mdx" / "TEST.MDX", dir.path() / "TEST.MDX");
-    fs::create_directory(dir.path() / "Archive.ntx");  // a directory is no index file
-    owl::ScopedModalHook hook(script.hook());
-    script.steps = {
+        fs::copy_file(samples_dir() / "ntx" / f, dir_.path() / f);
+    fs::copy_file(samples_dir() / "mdx" / "TEST.DBF", dir_.path() / "TEST.DBF");
+    fs::copy_file(samples_dir() / "mdx" / "TEST.MDX", dir_.path() / "TEST.MDX");
+    fs::create_directory(dir_.path() / "Archive.ntx");  // a directory is no index file
+    owl::ScopedModalHook hook(script_.hook());
+    script_.steps = {
         [](TDialog& d) {
             EXPECT_EQ(owl::selected_lines(d, 200), std::vector<int>{1});  // the entry text names Custnum
             owl::click(d, IDOK);
@@ -126,25 +126,25 @@ TEST_F(DialogTest, IndexSelectionOfTheDbaseKinds)
     };
     TZajem ntx(KindDbfNtx, nullptr);
     char text[256];
-    std::snprintf(text, sizeof text, "%s", dir.file("Custnum.ntx").c_str());
+    std::snprintf(text, sizeof text, "%s", dir_.file("Custnum.ntx").c_str());
     int id = 5, flag = 9;
-    EXPECT_EQ(ntx.Select_Index(dir.file("Customer.dbf").c_str(), sizeof text, text, id, 0, &flag), 0);
-    EXPECT_EQ(std::string(text), dir.file("Custnum.ntx"));
+    EXPECT_EQ(ntx.Select_Index(dir_.file("Customer.dbf").c_str(), sizeof text, text, id, 0, &flag), 0);
+    EXPECT_EQ(std::string(text), dir_.file("Custnum.ntx"));
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(script.shown[0], (std::vector<std::string>{"Custname.ntx", "Custnum.ntx"}));
+    EXPECT_EQ(script_.shown[0], (std::vector<std::string>{"Custname.ntx", "Custnum.ntx"}));
 
     TZajem mdx(KindDbfMdx, nullptr);
     text[0] = 0;
-    EXPECT_EQ(mdx.Select_Index(dir.file("TEST.DBF").c_str(), sizeof text, text, id, 0, nullptr), 0);
+    EXPECT_EQ(mdx.Select_Index(dir_.file("TEST.DBF").c_str(), sizeof text, text, id, 0, nullptr), 0);
     EXPECT_STREQ(text, "TEST2");
     EXPECT_EQ(id, 0);
-    EXPECT_EQ(script.shown[1], (std::vector<std::string>{"TEST1", "TEST2"}));
+    EXPECT_EQ(script_.shown[1], (std::vector<std::string>{"TEST1", "TEST2"}));
 }
 
 TEST_F(DialogTest, IndexSelectionOfAnEngineTable)
 {
     ASSERT_EQ(engine::start("recsrc-dialogs", 2), 0);
-    std::string table = MakeTable(dir, 2);
+    std::string table = make_table(dir_, 2);
     engine::FieldHandle field = 4;
     ASSERT_EQ(engine::add_index(table.c_str(), 1, &field, engine::kIndexSecondaryMaintained), 0);
     engine::FieldHandle pair[] = {2, 4};
@@ -152,8 +152,8 @@ TEST_F(DialogTest, IndexSelectionOfAnEngineTable)
     ASSERT_EQ(engine::map_composite_index(table.c_str(), 2, pair, "NameWhen", 0, &composite), 0);
     engine::FieldHandle c = static_cast<engine::FieldHandle>(composite);
     ASSERT_EQ(engine::add_index(table.c_str(), 1, &c, engine::kIndexSecondaryMaintained), 0);
-    owl::ScopedModalHook hook(script.hook());
-    script.steps = {
+    owl::ScopedModalHook hook(script_.hook());
+    script_.steps = {
         [](TDialog& d) {
             owl::click_line(d, 200, 0);
             owl::click(d, IDOK);
@@ -169,14 +169,14 @@ TEST_F(DialogTest, IndexSelectionOfAnEngineTable)
     EXPECT_EQ(z.Select_Index(table.c_str(), sizeof text, text, id, 1, &flag), 0);
     EXPECT_STREQ(text, "Num");
     EXPECT_EQ(flag, 1);
-    EXPECT_EQ(script.shown[0],
+    EXPECT_EQ(script_.shown[0],
               (std::vector<std::string>{"Num\t\t0", "Name\t\t0", "When\t(indexed)\t4", "Primary index\t(Num)\t-1",
                                         "NameWhen\t(Name+When)\t" + std::to_string(composite)}));
     EXPECT_EQ(z.Select_Index(table.c_str(), sizeof text, text, id, 0, &flag), 0);
     EXPECT_STREQ(text, "NameWhen");
     EXPECT_EQ(id, composite);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(script.shown[1], (std::vector<std::string>{"When\t\t4", "Primary index\t(Num)\t-1",
+    EXPECT_EQ(script_.shown[1], (std::vector<std::string>{"When\t\t4", "Primary index\t(Num)\t-1",
                                                          "NameWhen\t(Name+When)\t" + std::to_string(composite)}));
     engine::stop();
 }
@@ -184,11 +184,11 @@ TEST_F(DialogTest, IndexSelectionOfAnEngineTable)
 TEST_F(DialogTest, RecordSelection)
 {
     ASSERT_EQ(engine::start("recsrc-dialogs", 2), 0);
-    std::string table = MakeTable(dir, 250);
+    std::string table = make_table(dir_, 250);
     TZajem z(KindParadox, nullptr);
     ASSERT_EQ(z.Open_File(table.c_str(), "", 0, 0, nullptr, 0), 0);
-    owl::ScopedModalHook hook(script.hook());
-    script.steps = {
+    owl::ScopedModalHook hook(script_.hook());
+    script_.steps = {
         [](TDialog& d) {
             EXPECT_EQ(owl::text(d, 202), "Same");
             owl::click_line(d, 200, 0);  // a heading: cannot be selected
@@ -210,18 +210,18 @@ TEST_F(DialogTest, RecordSelection)
     EXPECT_EQ(count, 5);  // 8 lines chosen, room for 5
     EXPECT_EQ(recNos[0], 1);
     EXPECT_EQ(recNos[4], 5);
-    ASSERT_EQ(script.boxes.size(), 1u);
-    EXPECT_EQ(script.boxes[0], "Warning: Searching filter specified is not strict enough! Only first 100 records read!");
-    ASSERT_EQ(script.shown[0].size(), 102u);
-    EXPECT_EQ(script.shown[0][0], "Key value\tNum\tName\t\tWhen");
-    EXPECT_EQ(script.shown[0][1], std::string(499, '-'));
-    EXPECT_EQ(script.shown[0][2].substr(0, 5), "Same\t");
+    ASSERT_EQ(script_.boxes.size(), 1u);
+    EXPECT_EQ(script_.boxes[0], "Warning: Searching filter specified is not strict enough! Only first 100 records read!");
+    ASSERT_EQ(script_.shown[0].size(), 102u);
+    EXPECT_EQ(script_.shown[0][0], "Key value\tNum\tName\t\tWhen");
+    EXPECT_EQ(script_.shown[0][1], std::string(499, '-'));
+    EXPECT_EQ(script_.shown[0][2].substr(0, 5), "Same\t");
     EXPECT_EQ(z.GetRecNum(), 100);  // the last record listed
 
     // Two matches with askIfMany: the selection is shown; Cancel gives -1.
     long found[10];
     EXPECT_EQ(z.ExtSearch_Rec("Name", "Same", found, 10, nullptr, 0, 1), -1);
-    EXPECT_EQ(script.started, 2);
+    EXPECT_EQ(script_.started, 2);
     z.Close_File(0);
     engine::stop();
 }
@@ -229,12 +229,12 @@ TEST_F(DialogTest, RecordSelection)
 TEST_F(DialogTest, PasswordPromptUntilAccepted)
 {
     ASSERT_EQ(engine::start("recsrc-dialogs", 2), 0);
-    std::string table = MakeTable(dir, 1);
+    std::string table = make_table(dir_, 1);
     ASSERT_EQ(engine::submit_password("secret"), 0);
     ASSERT_EQ(engine::protect_table(table.c_str(), "secret"), 0);
     ASSERT_EQ(engine::withdraw_password("secret"), 0);
-    owl::ScopedModalHook hook(script.hook());
-    script.steps = {
+    owl::ScopedModalHook hook(script_.hook());
+    script_.steps = {
         [](TDialog& d) {
             owl::type_text(d, 101, "guess");
             owl::click(d, IDOK);
@@ -251,27 +251,27 @@ TEST_F(DialogTest, PasswordPromptUntilAccepted)
     };
     TZajem z(KindParadox, nullptr);
     EXPECT_EQ(z.Open_File(table.c_str(), "wrong", 1, 0, nullptr, 0), 0);
-    EXPECT_EQ(script.started, 3);
+    EXPECT_EQ(script_.started, 3);
     EXPECT_STREQ(z.TablePassword, "secret");
-    EXPECT_TRUE(script.boxes.empty());
+    EXPECT_TRUE(script_.boxes.empty());
     z.Close_File(1);
 
     TZajem cancelled(KindParadox, nullptr);
     EXPECT_EQ(cancelled.Open_File(table.c_str(), "wrong", 1, 0, nullptr, 0), engine::kErrInsufficientRights);
-    EXPECT_EQ(script.started, 4);
-    EXPECT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script_.started, 4);
+    EXPECT_EQ(script_.boxes.size(), 1u);
     engine::stop();
 }
 
 TEST_F(DialogTest, DbaseListSearchAsksAmongMany)
 {
     RECSRC_SKIP_WITHOUT_SAMPLES();
-    for (const char* f : {"Customer.dbf", "Custname.ntx"}) fs::copy_file(SamplesDir() / "ntx" / f, dir.path() / f);
+    for (const char* f : {"Customer.dbf", "Custname.ntx"}) fs::copy_file(samples_dir() / "ntx" / f, dir_.path() / f);
     TZajem z(KindDbfNtx, nullptr);
-    ASSERT_EQ(z.Open_File(dir.file("Customer.dbf").c_str(), nullptr, 0, 0, dir.file("Custname.ntx").c_str(), 0), 0);
-    owl::ScopedModalHook hook(script.hook());
-    const std::string data = dir.file("Customer.dbf");
-    script.steps = {[&data](TDialog& d) {
+    ASSERT_EQ(z.Open_File(dir_.file("Customer.dbf").c_str(), nullptr, 0, 0, dir_.file("Custname.ntx").c_str(), 0), 0);
+    owl::ScopedModalHook hook(script_.hook());
+    const std::string data = dir_.file("Customer.dbf");
+    script_.steps = {[&data](TDialog& d) {
         EXPECT_EQ(owl::text(d, 201), data);
         EXPECT_EQ(owl::text(d, 202), "B");
         owl::click_line(d, 200, 3);  // the second record found
@@ -280,9 +280,9 @@ TEST_F(DialogTest, DbaseListSearchAsksAmongMany)
     long recNos[10] = {};
     char value[] = "B";
     EXPECT_EQ(z.ExtSearch_Rec_Part("LASTNAME", value, recNos, 10, nullptr, 0, 1), 1);
-    ASSERT_EQ(script.shown.size(), 1u);
-    ASSERT_EQ(script.shown[0].size(), 4u);  // two headings, Baker and Byrne
-    EXPECT_EQ(script.shown[0][3].substr(0, 5), "Byrne");
+    ASSERT_EQ(script_.shown.size(), 1u);
+    ASSERT_EQ(script_.shown[0].size(), 4u);  // two headings, Baker and Byrne
+    EXPECT_EQ(script_.shown[0][3].substr(0, 5), "Byrne");
     EXPECT_EQ(recNos[0], 2);
     EXPECT_EQ(z.GetRecNum(), 2);  // the last record listed
     z.Close_File(0);

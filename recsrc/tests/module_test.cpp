@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Text(TModule* module, unsigned id)
+std::string text(TModule* module, unsigned id)
 {
     char buf[128] = {};
     if (module) module->LoadString(id, buf, sizeof buf);
@@ -31,8 +31,8 @@ TEST(ResModule, OwnResourcesOrRespack)
     ASSERT_NE(own, nullptr);
     EXPECT_STREQ(own->GetName(), "RecSrc");
     EXPECT_EQ(own->Status, 0);
-    EXPECT_EQ(Text(own, 1178), "Primary index");
-    EXPECT_EQ(Text(own, 1182), "Searching filter specified is not strict enough! Only first 100 records read!");
+    EXPECT_EQ(text(own, 1178), "Primary index");
+    EXPECT_EQ(text(own, 1182), "Searching filter specified is not strict enough! Only first 100 records read!");
     for (const char* name : {"FIELDSDLG", "INDEXDLG", "PASSDLG"}) EXPECT_NE(own->Dialog(name), nullptr) << name;
     EXPECT_NE(own->Dialog(459), nullptr);
 
@@ -67,14 +67,14 @@ TEST(ResModule, LanguagePackGivesTheSameResources)
     _InitZajemModule(0);
     TModule* module = _GetResModule();
 #ifdef RECSRC_X_VARIANT
-    EXPECT_EQ(Text(module, 1178), "Primary index");
+    EXPECT_EQ(text(module, 1178), "Primary index");
 #else
-    EXPECT_EQ(Text(module, 1178), "Primärindex");
-    EXPECT_EQ(Text(module, 1005), "Warnung");
+    EXPECT_EQ(text(module, 1178), "Primärindex");
+    EXPECT_EQ(text(module, 1005), "Warnung");
 #endif
     for (const char* name : {"FIELDSDLG", "INDEXDLG", "PASSDLG"}) EXPECT_NE(module->Dialog(name), nullptr) << name;
     EXPECT_NE(module->Dialog(459), nullptr);
-    for (unsigned id : {1005u, 1178u, 1179u, 1180u, 1181u, 1182u}) EXPECT_FALSE(Text(module, id).empty()) << id;
+    for (unsigned id : {1005u, 1178u, 1179u, 1180u, 1181u, 1182u}) EXPECT_FALSE(text(module, id).empty()) << id;
     _InitZajemModule(1);
     ::unsetenv("TARVELLO_SYSDIR");
     win::respack_unload();

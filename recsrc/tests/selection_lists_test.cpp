@@ -10,7 +10,7 @@ using namespace recsrc_test;
 
 namespace {
 
-std::vector<std::string> Lines(const std::vector<recsrc::IndexItem>& items)
+std::vector<std::string> lines(const std::vector<recsrc::IndexItem>& items)
 {
     std::vector<std::string> lines;
     for (const auto& i : items)
@@ -53,17 +53,17 @@ TEST(SelectionLists, IndexesOfAnEngineTableUnderEveryNameOfIt)
         SCOPED_TRACE(name);
         TZajem z(KindParadox, nullptr);
         ASSERT_EQ(z.Open_File(name.c_str(), "", 0, 0, nullptr, 0), 0);
-        EXPECT_EQ(Lines(recsrc::ListIndexes(z, name, false, texts)),
+        EXPECT_EQ(lines(recsrc::list_indexes(z, name, false, texts)),
                   (std::vector<std::string>{"F2||2|0", "F105||105|0", "Primary index|(F1)|-1|0",
                                             "F4F2|(F4+F2)|" + id + "|0"}));
-        std::vector<recsrc::IndexItem> perField = recsrc::ListIndexes(z, name, true, texts);
+        std::vector<recsrc::IndexItem> perField = recsrc::list_indexes(z, name, true, texts);
         ASSERT_EQ(perField.size(), 104u + 2u);  // the memo field is left out
-        EXPECT_EQ(Lines({perField[0], perField[1], perField[2]}),
+        EXPECT_EQ(lines({perField[0], perField[1], perField[2]}),
                   (std::vector<std::string>{"F1||0|1", "F2|(indexed)|2|0", "F4||0|1"}));
-        EXPECT_EQ(Lines({perField[103]}), std::vector<std::string>{"F105|(indexed)|105|0"});
-        EXPECT_EQ(recsrc::DisplayableFields(z).size(), 104u);
-        EXPECT_EQ(recsrc::DisplayableFields(z)[2].name, "F4");
-        EXPECT_EQ(recsrc::DisplayableFields(z)[2].type, "A5");
+        EXPECT_EQ(lines({perField[103]}), std::vector<std::string>{"F105|(indexed)|105|0"});
+        EXPECT_EQ(recsrc::displayable_fields(z).size(), 104u);
+        EXPECT_EQ(recsrc::displayable_fields(z)[2].name, "F4");
+        EXPECT_EQ(recsrc::displayable_fields(z)[2].type, "A5");
         z.Close_File(0);
     }
     engine::stop();

@@ -30,37 +30,37 @@ namespace {
 constexpr unsigned long kBrowserHelp = 436;
 
 enum : unsigned {
-    IdsTooLarge = 1000,
-    IdsDocName = 1002,
-    IdsAbortTitle = 1010,
-    IdsDeleteRecords = 1012,
-    IdsAreYouSure = 1013,
-    IdsError = 1500,
+    kIdsTooLarge = 1000,
+    kIdsDocName = 1002,
+    kIdsAbortTitle = 1010,
+    kIdsDeleteRecords = 1012,
+    kIdsAreYouSure = 1013,
+    kIdsError = 1500,
 };
 
 constexpr int kTabStops[4] = {42, 67, 185, 267};
 constexpr const char* kSortFields[4] = {nullptr, kUser, kLabelName, kQuantity};  // sort codes 0, 3, 4, 5
 constexpr int kSortCodes[4] = {0, 3, 4, 5};
 
-int SortSlot(int code) {
+int sort_slot(int code) {
     for (int i = 0; i < 4; ++i)
         if (kSortCodes[i] == code) return i;
     return 0;
 }
 
 // A field of the current record as text; false when it cannot be read.
-bool Read(TZajem& z, const char* field, char* buf, int size, int decimals) {
+bool read(TZajem& z, const char* field, char* buf, int size, int decimals) {
     buf[0] = 0;
     return z.Get_Rec_Field(field, size, buf, decimals) == 0;
 }
 
 // The first five bytes of a time ("HH:MM").
-void CutTime(char* time) {
+void cut_time(char* time) {
     if (std::strlen(time) > 5) time[5] = 0;
 }
 
 // A label name of more than 16 characters as "..." and its last 13.
-std::string ShortLabel(const char* label) {
+std::string short_label(const char* label) {
     std::vector<size_t> starts;  // byte offset of each character
     for (size_t i = 0; label[i]; ++i)
         if ((static_cast<unsigned char>(label[i]) & 0xC0) != 0x80) starts.push_back(i);
@@ -68,16 +68,16 @@ std::string ShortLabel(const char* label) {
     return std::string("...") + (label + starts[starts.size() - 13]);
 }
 
-void Message(HWND owner, unsigned text, unsigned caption, unsigned flags, int* answer = nullptr) {
+void message(HWND owner, unsigned text, unsigned caption, unsigned flags, int* answer = nullptr) {
     char t[kTextSize], c[kTextSize];
-    const int a = win::MessageBox(owner, LoadText(text, t), LoadText(caption, c), flags);
+    const int a = win::MessageBox(owner, load_text(text, t), load_text(caption, c), flags);
     if (answer) *answer = a;
 }
 
 }  // namespace
 
-TRunLogDialog::TRunLogDialog(TWindowsObject* parent, const char* logTable, const char* varTable)
-    : TDialog(parent, "RUNLOGDLG", OwnModule()) {
+TRunLogDialog::TRunLogDialog(TWindowsObject* parent, const char* log_table, const char* var_table)
+    : TDialog(parent, "RUNLOGDLG", own_module()) {
     UserEdit = new TEdit(this, IdLogUser, 21);
     LabelEdit = new TEdit(this, IdLogLabel, 81);
     QtyEdit = new TEdit(this, IdLogQty, 11);
@@ -86,8 +86,8 @@ TRunLogDialog::TRunLogDialog(TWindowsObject* parent, const char* logTable, const
     for (int i = 0; i < 4; ++i) SortButtons[i] = new TRadioButton(this, IdLogSortDate + i);
     List = new TListBox(this, IdLogList);
     FilterBox = new TCheckBox(this, IdLogFilterOn);
-    std::snprintf(LogTableName, sizeof LogTableName, "%s", logTable ? logTable : "");
-    std::snprintf(VarTableName, sizeof VarTableName, "%s", varTable ? varTable : "");
+    std::snprintf(LogTableName, sizeof LogTableName, "%s", log_table ? log_table : "");
+    std::snprintf(VarTableName, sizeof VarTableName, "%s", var_table ? var_table : "");
 
     // Both tables stay open while the dialog exists; a table that cannot be
     // opened or created leaves the list empty.
@@ -127,7 +127,7 @@ TRunLogDialog::~TRunLogDialog() {
 void TRunLogDialog::SetupWindow() {
     TDialog::SetupWindow();
     List->SetTabStops(4, kTabStops);
-    ReadFilterSettings(Filter, SortCode, VarOrder);
+    read_filter_settings(Filter, SortCode, VarOrder);
     FilterBox->SetCheck(Filter.On ? BF_CHECKED : BF_UNCHECKED);
 
     // Dates in the list appear in the user's short date format.
@@ -136,8 +136,8 @@ void TRunLogDialog::SetupWindow() {
     LogTable->SetDatePicture(picture);
 
     if (SortCode != 3 && SortCode != 4 && SortCode != 5) SortCode = 0;
-    const int slot = SortSlot(SortCode);
-    OpenLogTableOn(LogTable, LogTableName, kSortFields[slot]);
+    const int slot = sort_slot(SortCode);
+    open_log_table_on(LogTable, LogTableName, kSortFields[slot]);
     SortButtons[slot]->Check();
 
     FillLogList();
@@ -151,14 +151,14 @@ void TRunLogDialog::FillLogList() {
     char date[15], time[30], user[30], label[100], quantity[30];
     char line[kPrintLineSize];
     do {
-        if (!Read(*LogTable, kDatum, date, sizeof date, 0)) date[0] = 0;
-        Read(*LogTable, kUra, time, sizeof time, 0);
-        CutTime(time);
-        Read(*LogTable, kUser, user, sizeof user, 0);
-        Read(*LogTable, kLabelName, label, sizeof label, 0);
-        if (!Read(*LogTable, kQuantity, quantity, sizeof quantity, 0)) break;
-        const long recNo = LogTable->GetRecNum();
-        const std::string shown = ShortLabel(label);
+        if (!read(*LogTable, kDatum, date, sizeof date, 0)) date[0] = 0;
+        read(*LogTable, kUra, time, sizeof time, 0);
+        cut_time(time);
+        read(*LogTable, kUser, user, sizeof user, 0);
+        read(*LogTable, kLabelName, label, sizeof label, 0);
+        if (!read(*LogTable, kQuantity, quantity, sizeof quantity, 0)) break;
+        const long rec_no = LogTable->GetRecNum();
+        const std::string shown = short_label(label);
         if (!PassesFilter()) continue;
         std::snprintf(line, sizeof line, "%s%c%s%c%s%c%s%c%s", date, 9, time, 9, user, 9, shown.c_str(), 9,
                       quantity);
@@ -167,7 +167,7 @@ void TRunLogDialog::FillLogList() {
             ShowArrowCursor();
             return;
         }
-        List->SetItemData(index, recNo);
+        List->SetItemData(index, rec_no);
     } while (LogTable->Get_Next_Rec() == 0);
 
     HWND remove = GetItemHandle(IdLogDelete);
@@ -188,15 +188,15 @@ int TRunLogDialog::PassesFilter() {
     char picture[30], date[15], time[30], user[30], label[100], quantity[30];
     LogTable->GetDatePicture(picture);
     LogTable->SetDatePicture("YYYY.MM.DD");
-    Read(*LogTable, kDatum, date, sizeof date, 0);
+    read(*LogTable, kDatum, date, sizeof date, 0);
     LogTable->SetDatePicture(picture);
-    Read(*LogTable, kUra, time, sizeof time, 0);
-    CutTime(time);
-    Read(*LogTable, kUser, user, sizeof user, 0);
-    Read(*LogTable, kLabelName, label, sizeof label, 0);
-    if (!Read(*LogTable, kQuantity, quantity, sizeof quantity, -1)) return 1;
-    const long qty = ReadNumber(*LogTable, kQuantity, 0);
-    return RecordPasses(Filter, date, time, user, label, std::int32_t(qty)) ? 1 : 0;
+    read(*LogTable, kUra, time, sizeof time, 0);
+    cut_time(time);
+    read(*LogTable, kUser, user, sizeof user, 0);
+    read(*LogTable, kLabelName, label, sizeof label, 0);
+    if (!read(*LogTable, kQuantity, quantity, sizeof quantity, -1)) return 1;
+    const long qty = read_number(*LogTable, kQuantity, 0);
+    return record_passes(Filter, date, time, user, label, std::int32_t(qty)) ? 1 : 0;
 }
 
 long TRunLogDialog::SelectedRecord() const {
@@ -218,26 +218,26 @@ void TRunLogDialog::ShowSelectedRecord(int show) {
         DisableSave();
         return;
     }
-    const long recNo = SelectedRecord();
-    if (recNo < 0 || LogTable->Get_N_Rec(recNo) != 0) return;
+    const long rec_no = SelectedRecord();
+    if (rec_no < 0 || LogTable->Get_N_Rec(rec_no) != 0) return;
     char user[100], label[100], quantity[30];
-    Read(*LogTable, kUser, user, sizeof user, 0);
-    Read(*LogTable, kLabelName, label, sizeof label, 0);
-    Read(*LogTable, kQuantity, quantity, sizeof quantity, 0);
+    read(*LogTable, kUser, user, sizeof user, 0);
+    read(*LogTable, kLabelName, label, sizeof label, 0);
+    read(*LogTable, kQuantity, quantity, sizeof quantity, 0);
     UserEdit->SetText(user);
     LabelEdit->SetText(label);
-    QtyEdit->SetText(std::to_string(ReadNumber(*LogTable, kQuantity, 0)).c_str());
+    QtyEdit->SetText(std::to_string(read_number(*LogTable, kQuantity, 0)).c_str());
     EnableWindow(GetItemHandle(IdLogSave), true);
 }
 
 void TRunLogDialog::SaveEditedRecord() {
-    const long recNo = SelectedRecord();
-    if (recNo < 0) return;
+    const long rec_no = SelectedRecord();
+    if (rec_no < 0) return;
     char user[21], label[81], quantity[11];
     UserEdit->GetText(user, sizeof user);
     LabelEdit->GetText(label, sizeof label);
     QtyEdit->GetText(quantity, sizeof quantity);
-    if (LogTable->Get_N_Rec(recNo) != 0) return;
+    if (LogTable->Get_N_Rec(rec_no) != 0) return;
     LogTable->Change_Field(kUser, user, 0);
     LogTable->Change_Field(kLabelName, label, 0);
     LogTable->Change_Field(kQuantity, quantity, 0);
@@ -248,8 +248,8 @@ void TRunLogDialog::Ok(TMessage& msg) {
     // The edit fields are read while the window still shows them.
     if (IsWindowEnabled(GetItemHandle(IdLogSave))) SaveEditedRecord();
     TDialog::Ok(msg);
-    WriteSortOrder(SortCode);
-    WriteVarSort(VarOrder);
+    write_sort_order(SortCode);
+    write_var_sort(VarOrder);
 }
 
 void TRunLogDialog::ListSelChange(TMessage&) {
@@ -266,7 +266,7 @@ void TRunLogDialog::ListSelCancel(TMessage&) {
     EnableWindow(GetItemHandle(IdLogSave), false);
 }
 
-void TRunLogDialog::ListErrSpace(TMessage&) { Message(HWindow, IdsTooLarge, IdsError, win::MB_ICONSTOP); }
+void TRunLogDialog::ListErrSpace(TMessage&) { message(HWindow, kIdsTooLarge, kIdsError, win::MB_ICONSTOP); }
 
 void TRunLogDialog::SaveButton(TMessage&) {
     SaveEditedRecord();
@@ -275,11 +275,11 @@ void TRunLogDialog::SaveButton(TMessage&) {
 }
 
 void TRunLogDialog::DeleteButton(TMessage&) {
-    const long recNo = SelectedRecord();
-    if (recNo < 0) return;
+    const long rec_no = SelectedRecord();
+    if (rec_no < 0) return;
     ShowWaitCursor();
-    if (LogTable->Get_N_Rec(recNo) == 0) {
-        const long id = ReadNumber(*LogTable, kId, 0);
+    if (LogTable->Get_N_Rec(rec_no) == 0) {
+        const long id = read_number(*LogTable, kId, 0);
         DeleteVariables(VarTable, id);
         LogTable->Delete_Rec();
         FillLogList();
@@ -291,7 +291,7 @@ void TRunLogDialog::DeleteButton(TMessage&) {
 
 void TRunLogDialog::DeleteAllButton(TMessage&) {
     int answer = IDNO;
-    Message(HWindow, IdsAreYouSure, IdsDeleteRecords, win::MB_YESNO | win::MB_ICONQUESTION, &answer);
+    message(HWindow, kIdsAreYouSure, kIdsDeleteRecords, win::MB_YESNO | win::MB_ICONQUESTION, &answer);
     if (answer != IDYES) return;
     ShowWaitCursor();
     LogTable->Close_File(0);
@@ -309,12 +309,12 @@ void TRunLogDialog::DeleteAllButton(TMessage&) {
 }
 
 void TRunLogDialog::PrintButton(TMessage&) {
-    if (!RunPrintOptions(this)) return;
+    if (!run_print_options(this)) return;
     if (IsWindowEnabled(GetItemHandle(IdLogSave))) SaveEditedRecord();
     LogTable->Get_First_Rec();
     PrintedIds.clear();
-    char title[kTextSize], docName[kTextSize];
-    const int result = PrintLog(this, LoadText(IdsAbortTitle, title), LoadText(IdsDocName, docName), nullptr,
+    char title[kTextSize], doc_name[kTextSize];
+    const int result = PrintLog(this, load_text(kIdsAbortTitle, title), load_text(kIdsDocName, doc_name), nullptr,
                                 ZgradiNiz, ZgradiVarNiz, VarPrvi, PrintVariables);
     // Only what the printer took whole is deleted: a job that failed or was
     // stopped keeps every record.
@@ -329,7 +329,7 @@ void TRunLogDialog::DeletePrintedRecords() {
     for (std::int32_t id : PrintedIds) {
         DeleteVariables(VarTable, id);
         const std::string text = std::to_string(id);
-        if (LogTable->Search_Rec(kId, text.c_str()) == 0 && ReadNumber(*LogTable, kId, -1) == id)
+        if (LogTable->Search_Rec(kId, text.c_str()) == 0 && read_number(*LogTable, kId, -1) == id)
             LogTable->Delete_Rec();
     }
     ShowArrowCursor();
@@ -340,36 +340,36 @@ void TRunLogDialog::HelpButton(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP",
 void TRunLogDialog::SortButton(TMessage& msg) { Sort(kSortCodes[int(msg.WParam) - IdLogSortDate]); }
 
 void TRunLogDialog::Sort(int code) {
-    const int slot = SortSlot(code);
-    OpenLogTableOn(LogTable, LogTableName, kSortFields[slot]);
+    const int slot = sort_slot(code);
+    open_log_table_on(LogTable, LogTableName, kSortFields[slot]);
     SortCode = code;
-    if (code != 0) WriteSortOrder(code);  // date order is stored when the dialog ends with OK
+    if (code != 0) write_sort_order(code);  // date order is stored when the dialog ends with OK
     FillLogList();
     ShowSelectedRecord(0);
 }
 
 void TRunLogDialog::FilterCheck(TMessage&) {
     Filter.On = FilterBox->GetCheck() == BF_CHECKED ? 1 : 0;
-    WriteFilterSwitch(Filter.On);
+    write_filter_switch(Filter.On);
     FillLogList();
     ShowSelectedRecord(0);
     DisableSave();
 }
 
 void TRunLogDialog::FilterButton(TMessage& msg) {
-    RunFilterDialog(this, Filter);
+    run_filter_dialog(this, Filter);
     if (Filter.On) FilterCheck(msg);
 }
 
 void TRunLogDialog::VarsButton(TMessage&) {
-    const long recNo = SelectedRecord();
-    if (recNo < 0 || LogTable->Get_N_Rec(recNo) != 0) return;
-    const long id = ReadNumber(*LogTable, kId, 0);
-    RunVarListDialog(this, VarTableName, VarTable, &VarOrder, id);
+    const long rec_no = SelectedRecord();
+    if (rec_no < 0 || LogTable->Get_N_Rec(rec_no) != 0) return;
+    const long id = read_number(*LogTable, kId, 0);
+    run_var_list_dialog(this, VarTableName, VarTable, &VarOrder, id);
 }
 
-extern "C" int _Browse_log_file(const char* table, const char* varTable, TWindowsObject* parent) {
-    OwnModule()->ExecDialog(new TRunLogDialog(parent, table, varTable));
+extern "C" int _Browse_log_file(const char* table, const char* var_table, TWindowsObject* parent) {
+    own_module()->ExecDialog(new TRunLogDialog(parent, table, var_table));
     return 0;
 }
 
@@ -380,13 +380,13 @@ extern "C" int ZgradiNiz(TRunLogDialog* browser, char* line) {
     line[0] = 0;
     char date[15], time[30], user[30], label[100], quantity[30];
     while (!line[0]) {
-        browser->CurrentId = std::int32_t(ReadNumber(log, kId, 0));
-        Read(log, kDatum, date, sizeof date, 0);
-        Read(log, kUra, time, sizeof time, 0);
-        CutTime(time);
-        Read(log, kUser, user, sizeof user, 0);
-        Read(log, kLabelName, label, sizeof label, 0);
-        if (!Read(log, kQuantity, quantity, sizeof quantity, 0)) return -1;
+        browser->CurrentId = std::int32_t(read_number(log, kId, 0));
+        read(log, kDatum, date, sizeof date, 0);
+        read(log, kUra, time, sizeof time, 0);
+        cut_time(time);
+        read(log, kUser, user, sizeof user, 0);
+        read(log, kLabelName, label, sizeof label, 0);
+        if (!read(log, kQuantity, quantity, sizeof quantity, 0)) return -1;
         if (browser->PassesFilter()) {
             std::snprintf(line, kPrintLineSize, "%s%c%s%c%s%c%s%c%s", date, 9, time, 9, user, 9, label, 9, quantity);
             if (browser->DeletePrinted) browser->PrintedIds.push_back(browser->CurrentId);
@@ -405,7 +405,7 @@ extern "C" int ZgradiVarNiz(TRunLogDialog* browser, char* line) {
     TVarTable& vars = *browser->VarTable;
     line[0] = 0;
     char id[100];
-    if (!Read(vars, kId, id, sizeof id, 0) || ReadNumber(vars, kId, -1) != browser->CurrentId) return -1;
-    BuildVariableLine(vars, line, kPrintLineSize);
+    if (!read(vars, kId, id, sizeof id, 0) || read_number(vars, kId, -1) != browser->CurrentId) return -1;
+    build_variable_line(vars, line, kPrintLineSize);
     return vars.Get_Next_Rec() != 0 ? -2 : 0;
 }

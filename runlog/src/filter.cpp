@@ -35,18 +35,18 @@ constexpr const char* kLastDate = "2099.12.31";
 
 // Two-digit years: 80 to 99 are 19xx, 00 to 79 are 20xx, the window in
 // which the system writes dates.
-int FullYear(int year) {
+int full_year(int year) {
     if (year >= 100) return year;
     return year >= 80 ? 1900 + year : 2000 + year;
 }
 
-std::int32_t ClampToLong(double value) {
+std::int32_t clamp_to_long(double value) {
     if (!(value > double(INT32_MIN))) return value != value ? 0 : INT32_MIN;  // NaN gives 0
     if (value >= double(INT32_MAX)) return INT32_MAX;
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t ReadLong(const char* text) {
+std::int32_t read_long(const char* text) {
     errno = 0;
     const long long v = std::strtoll(text, nullptr, 10);
     if (v > INT32_MAX) return INT32_MAX;
@@ -54,7 +54,7 @@ std::int32_t ReadLong(const char* text) {
     return static_cast<std::int32_t>(v);
 }
 
-void Copy(char* dst, size_t size, const char* src) { std::snprintf(dst, size, "%s", src ? src : ""); }
+void copy(char* dst, size_t size, const char* src) { std::snprintf(dst, size, "%s", src ? src : ""); }
 
 }  // namespace
 
@@ -63,8 +63,8 @@ void ToStoredDate(const char* shown, char stored[11]) {
     picture.CenturyBase = 0;  // the year as typed; the window above completes two digits
     int day = 1, month = 1, year = 0;
     picture.ParseDate(shown ? shown : "", &day, &month, &year);
-    year = FullYear(year);
-    if (year < 0 || year > 9999) year = FullYear(0);
+    year = full_year(year);
+    if (year < 0 || year > 9999) year = full_year(0);
     if (month < 1 || month > 99) month = 1;
     if (day < 1 || day > 99) day = 1;
     std::snprintf(stored, 11, "%04d.%02d.%02d", year, month, day);
@@ -77,27 +77,27 @@ void ToShownDate(const char* stored, char* shown, int size) {
         month = day = 1;
     }
     char out[64];
-    Intl().FormatDate(out, day, month, FullYear(year));
-    Copy(shown, size, out);
+    Intl().FormatDate(out, day, month, full_year(year));
+    copy(shown, size, out);
 }
 
-void ReadFilterSettings(LogFilter& f, int& sortCode, int& varOrder) {
+void read_filter_settings(LogFilter& f, int& sort_code, int& var_order) {
     char buf[100];
     f.DateOn = win::GetPrivateProfileInt(kSection, "FDate", 0, kIni);
     f.HourOn = win::GetPrivateProfileInt(kSection, "FHour", 0, kIni);
     f.UserOn = win::GetPrivateProfileInt(kSection, "FUser", 0, kIni);
     f.LabelOn = win::GetPrivateProfileInt(kSection, "FLabel", 0, kIni);
     f.QtyOn = win::GetPrivateProfileInt(kSection, "FQty", 0, kIni);
-    sortCode = win::GetPrivateProfileInt(kSection, "SortOrder", 0, kIni);
-    varOrder = win::GetPrivateProfileInt(kSection, "VarSort", 0, kIni);
+    sort_code = win::GetPrivateProfileInt(kSection, "SortOrder", 0, kIni);
+    var_order = win::GetPrivateProfileInt(kSection, "VarSort", 0, kIni);
 
     // A date bound that is not stored leaves the whole range of the system open.
     win::GetPrivateProfileString(kSection, "LowDate", "", buf, 11, kIni);
     if (buf[0]) ToStoredDate(buf, f.LowDate);
-    else Copy(f.LowDate, sizeof f.LowDate, kFirstDate);
+    else copy(f.LowDate, sizeof f.LowDate, kFirstDate);
     win::GetPrivateProfileString(kSection, "HiDate", "", buf, 11, kIni);
     if (buf[0]) ToStoredDate(buf, f.HiDate);
-    else Copy(f.HiDate, sizeof f.HiDate, kLastDate);
+    else copy(f.HiDate, sizeof f.HiDate, kLastDate);
 
     win::GetPrivateProfileString(kSection, "LowHour", "00:00:00", f.LowHour, 6, kIni);
     win::GetPrivateProfileString(kSection, "HiHour", "23:59:59", f.HiHour, 6, kIni);
@@ -106,44 +106,44 @@ void ReadFilterSettings(LogFilter& f, int& sortCode, int& varOrder) {
     win::GetPrivateProfileString(kSection, "LowLabel", "", f.LowLabel, sizeof f.LowLabel, kIni);
     win::GetPrivateProfileString(kSection, "HiLabel", "", f.HiLabel, sizeof f.HiLabel, kIni);
     win::GetPrivateProfileString(kSection, "LowQty", "", buf, 15, kIni);
-    f.LowQty = ReadLong(buf);
+    f.LowQty = read_long(buf);
     win::GetPrivateProfileString(kSection, "HiQty", "999999", buf, 15, kIni);
-    f.HiQty = ReadLong(buf);
+    f.HiQty = read_long(buf);
 
     win::GetPrivateProfileString(kSection, "Filter", "No", buf, sizeof buf, kIni);
     f.On = strcasecmp(buf, "On") == 0;
 }
 
-void WriteFilterSwitch(int on) { win::WritePrivateProfileString(kSection, "Filter", on ? "On" : "Off", kIni); }
+void write_filter_switch(int on) { win::WritePrivateProfileString(kSection, "Filter", on ? "On" : "Off", kIni); }
 
-void WriteSortOrder(int sortCode) {
-    const char* text = sortCode == 3 ? "3" : sortCode == 4 ? "4" : sortCode == 5 ? "5" : "0";
+void write_sort_order(int sort_code) {
+    const char* text = sort_code == 3 ? "3" : sort_code == 4 ? "4" : sort_code == 5 ? "5" : "0";
     win::WritePrivateProfileString(kSection, "SortOrder", text, kIni);
 }
 
-void WriteVarSort(int varOrder) {
-    win::WritePrivateProfileString(kSection, "VarSort", std::to_string(varOrder).c_str(), kIni);
+void write_var_sort(int var_order) {
+    win::WritePrivateProfileString(kSection, "VarSort", std::to_string(var_order).c_str(), kIni);
 }
 
 namespace {
 
 // Edits and check boxes of FILTERDLG.
 enum : int {
-    IdLowDate = 200,  // low and high bounds: 200/201 date, 202/203 hour, 204/205 user,
+    kIdLowDate = 200,  // low and high bounds: 200/201 date, 202/203 hour, 204/205 user,
                       // 206/207 label name, 208/209 quantity
-    IdDateOn = 210,   // 210 to 214: the range switches in the same order
-    IdFrame = 215,
+    kIdDateOn = 210,   // 210 to 214: the range switches in the same order
+    kIdFrame = 215,
 };
 
 class TFilterDialog : public TDialog {
 public:
     TFilterDialog(TWindowsObject* parent, LogFilter& filter)
         : TDialog(parent, "FILTERDLG", _GetRunLogModule()), filter_(filter) {
-        static constexpr WORD limits[10] = {11, 11, 6, 6, 21, 21, 81, 81, 11, 11};
-        for (int i = 0; i < 10; ++i) edits_[i] = new TEdit(this, IdLowDate + i, limits[i]);
-        for (int i = 0; i < 5; ++i) checks_[i] = new TCheckBox(this, IdDateOn + i);
-        new TGroupBox(this, IdFrame);
-        on_command(IDHELP, &TFilterDialog::Help);
+        static constexpr WORD kLimits[10] = {11, 11, 6, 6, 21, 21, 81, 81, 11, 11};
+        for (int i = 0; i < 10; ++i) edits_[i] = new TEdit(this, kIdLowDate + i, kLimits[i]);
+        for (int i = 0; i < 5; ++i) checks_[i] = new TCheckBox(this, kIdDateOn + i);
+        new TGroupBox(this, kIdFrame);
+        on_command(IDHELP, &TFilterDialog::help);
     }
 
     void SetupWindow() override {
@@ -176,11 +176,11 @@ protected:
         double value = 0;
         edits_[8]->GetText(buf, 20);
         Intl().ParseNumber(buf, &value);
-        filter_.LowQty = ClampToLong(value);
+        filter_.LowQty = clamp_to_long(value);
         value = 0;
         edits_[9]->GetText(buf, 20);
         Intl().ParseNumber(buf, &value);
-        filter_.HiQty = ClampToLong(value);
+        filter_.HiQty = clamp_to_long(value);
         edits_[2]->GetText(filter_.LowHour, 6);
         edits_[3]->GetText(filter_.HiHour, 6);
         edits_[0]->GetText(buf, 11);
@@ -191,8 +191,8 @@ protected:
         int* switches[5] = {&filter_.DateOn, &filter_.HourOn, &filter_.UserOn, &filter_.LabelOn, &filter_.QtyOn};
         for (int i = 0; i < 5; ++i) *switches[i] = checks_[i]->GetCheck() == BF_CHECKED ? 1 : 0;
 
-        static constexpr const char* keys[5] = {"FDate", "FHour", "FUser", "FLabel", "FQty"};
-        for (int i = 0; i < 5; ++i) win::WritePrivateProfileString(kSection, keys[i], *switches[i] ? "1" : "0", kIni);
+        static constexpr const char* kKeys[5] = {"FDate", "FHour", "FUser", "FLabel", "FQty"};
+        for (int i = 0; i < 5; ++i) win::WritePrivateProfileString(kSection, kKeys[i], *switches[i] ? "1" : "0", kIni);
         char date[64];
         ToShownDate(filter_.LowDate, date, sizeof date);
         win::WritePrivateProfileString(kSection, "LowDate", date, kIni);
@@ -208,7 +208,7 @@ protected:
         win::WritePrivateProfileString(kSection, "HiQty", std::to_string(filter_.HiQty).c_str(), kIni);
         TDialog::Ok(msg);
     }
-    void Help(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kFilterHelp); }
+    void help(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kFilterHelp); }
 
 private:
     LogFilter& filter_;
@@ -218,7 +218,7 @@ private:
 
 }  // namespace
 
-int RunFilterDialog(TWindowsObject* parent, LogFilter& filter) {
+int run_filter_dialog(TWindowsObject* parent, LogFilter& filter) {
     return _GetRunLogModule()->ExecDialog(new TFilterDialog(parent, filter));
 }
 
@@ -226,7 +226,7 @@ int RunFilterDialog(TWindowsObject* parent, LogFilter& filter) {
 
 namespace runlog {
 
-bool RecordPasses(const LogFilter& f, const char* date, const char* hour, const char* user, const char* label,
+bool record_passes(const LogFilter& f, const char* date, const char* hour, const char* user, const char* label,
                   std::int32_t quantity) {
     if (f.DateOn && (std::strcmp(date, f.LowDate) < 0 || std::strcmp(date, f.HiDate) > 0)) return false;
     if (f.HourOn && (std::strcmp(hour, f.LowHour) < 0 || std::strcmp(hour, f.HiHour) > 0)) return false;

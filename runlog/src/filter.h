@@ -25,19 +25,19 @@ void ToShownDate(const char* stored, char* shown, int size);
 // Reads the filter, the sort code and the variable order of section
 // "LogFile"; a date bound that is not stored is 1 January 1980 or
 // 31 December 2099.
-void ReadFilterSettings(LogFilter& filter, int& sortCode, int& varOrder);
-void WriteFilterSwitch(int on);
-void WriteSortOrder(int sortCode);  // "3", "4", "5", else "0"
-void WriteVarSort(int varOrder);
+void read_filter_settings(LogFilter& filter, int& sort_code, int& var_order);
+void write_filter_switch(int on);
+void write_sort_order(int sort_code);  // "3", "4", "5", else "0"
+void write_var_sort(int var_order);
 
 // Whether a record with these values passes: every range switched on
 // includes it (bounds inclusive; empty user and label bounds do not limit).
 // date is "CCYY.MM.DD", hour "HH:MM".
-bool RecordPasses(const LogFilter& filter, const char* date, const char* hour, const char* user,
+bool record_passes(const LogFilter& filter, const char* date, const char* hour, const char* user,
                   const char* label, std::int32_t quantity);
 
 // The filter dialog on filter; OK stores the ranges in filter and in
 // KORVANE.INI, Cancel changes nothing. Returns the dialog's end code.
-int RunFilterDialog(TWindowsObject* parent, LogFilter& filter);
+int run_filter_dialog(TWindowsObject* parent, LogFilter& filter);
 
 }  // namespace runlog

@@ -21,7 +21,7 @@ constexpr int kLockAttempts = 101;
 
 }  // namespace
 
-TModule* OwnModule()
+TModule* own_module()
 {
     static TModule* module = new TModule("RunLog");
     return module;
@@ -29,16 +29,16 @@ TModule* OwnModule()
 
 recsrc::IntlSettings& Intl() { return g_intl; }
 
-char* LoadText(unsigned id, char* buf)
+char* load_text(unsigned id, char* buf)
 {
     buf[0] = 0;
-    OwnModule()->LoadString(id, buf, kTextSize);
+    own_module()->LoadString(id, buf, kTextSize);
     return buf;
 }
 
 std::string TablePassword() { return win::system_table_password(); }
 
-void ShowEngineError(int code)
+void show_engine_error(int code)
 {
     TWindowsObject* main = GetApplicationObject()->MainWindow;
     win::MessageBox(main ? main->HWindow : nullptr, _ZajemErrMsg(code), "Error", win::MB_OK | win::MB_ICONSTOP);
@@ -49,7 +49,7 @@ namespace {
 // The newest job of a print log: the key of its last record in the primary
 // order (date, time and, in the RUNLOGX layout, Id), as text; "" when it
 // cannot be read. It changes whenever someone records a job.
-std::string NewestJob(const char* table)
+std::string newest_job(const char* table)
 {
     const std::string password = TablePassword();
     const bool submitted = engine::submit_password(password.c_str()) == 0;
@@ -74,17 +74,17 @@ std::string NewestJob(const char* table)
 
 }  // namespace
 
-NameLock::NameLock(const char* table, bool watchLog) : name_(std::string(table ? table : "") + ".DB")
+NameLock::NameLock(const char* table, bool watch_log) : name_(std::string(table ? table : "") + ".DB")
 {
     result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
     // Only a lock held by another is waited for; any other answer (no
     // directory, no rights) is final.
-    std::string newest = watchLog && result_ == engine::kErrLockTimeout ? NewestJob(table) : std::string();
+    std::string newest = watch_log && result_ == engine::kErrLockTimeout ? newest_job(table) : std::string();
     for (int attempt = 1; result_ == engine::kErrLockTimeout && attempt < kLockAttempts; ++attempt) {
         win::busy_wait();
         result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
-        if (result_ == engine::kErrLockTimeout && watchLog) {
-            std::string now = NewestJob(table);
+        if (result_ == engine::kErrLockTimeout && watch_log) {
+            std::string now = newest_job(table);
             if (now != newest) {
                 newest = std::move(now);
                 attempt = 0;  // the queue moves: start counting again
@@ -100,4 +100,4 @@ NameLock::~NameLock()
 
 }  // namespace runlog
 
-extern "C" TModule* _GetRunLogModule(void) { return runlog::OwnModule(); }
+extern "C" TModule* _GetRunLogModule(void) { return runlog::own_module(); }

@@ -13,7 +13,7 @@ namespace runlog {
 
 // The module object "RunLog" of the embedded resources; made on first use
 // and kept while the process runs (dialogs refer to it up to then).
-TModule* OwnModule();
+TModule* own_module();
 
 // The library's own international settings, read from WIN.INI when the
 // library is loaded; numbers of the tables are read through it.
@@ -23,19 +23,19 @@ recsrc::IntlSettings& Intl();
 inline constexpr int kTextSize = 80;
 // String id of the library's module into buf (kTextSize bytes); "" when it
 // cannot be loaded. Returns buf.
-char* LoadText(unsigned id, char* buf);
+char* load_text(unsigned id, char* buf);
 
 // The system table password (KORVANE.INI [System] TablePassword).
 std::string TablePassword();
 
 // The record layer's "Error" box for an engine code, owned by the
 // application's main window.
-void ShowEngineError(int code);
+void show_engine_error(int code);
 
 // The engine's lock by name (kind 1) on "NAME.DB" of the table `table`,
 // held while the object lives. The request is repeated up to 101 times with
 // a short sleep between attempts; each attempt already waits about 50 ms for
-// the holder. With `watchLog` the table is a print log whose holders record
+// the holder. With `watch_log` the table is a print log whose holders record
 // jobs: an attempt that finds a newer job in the log than the one before
 // does not count, so a recorder queueing behind others never gives up while
 // they record (in the RUNLOG layout each of them may hold the lock until the
@@ -43,7 +43,7 @@ void ShowEngineError(int code);
 // seconds.
 class NameLock {
 public:
-    explicit NameLock(const char* table, bool watchLog = false);
+    explicit NameLock(const char* table, bool watch_log = false);
     ~NameLock();
     NameLock(const NameLock&) = delete;
     NameLock& operator=(const NameLock&) = delete;

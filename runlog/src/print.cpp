@@ -31,11 +31,11 @@ namespace {
 
 // String resources of the page header.
 enum : unsigned {
-    IdsTitle = 1002,
-    IdsPrinted = 1003,
-    IdsPage = 1004,
-    IdsFirstColumnHead = 1005,    // 1005 to 1009
-    IdsFirstVariableHead = 1029,  // 1029 to 1034
+    kIdsTitle = 1002,
+    kIdsPrinted = 1003,
+    kIdsPage = 1004,
+    kIdsFirstColumnHead = 1005,    // 1005 to 1009
+    kIdsFirstVariableHead = 1029,  // 1029 to 1034
 };
 
 constexpr unsigned long kPrintOptionsHelp = 440;
@@ -46,7 +46,7 @@ constexpr int kVariableWidths[kVariableColumns] = {13, 15, 30, 15, 5, 10};
 
 // Where each column starts, from the start of the previous one.
 struct Step {
-    bool newLine = false;
+    bool new_line = false;
     int dx = 0;
 };
 
@@ -60,25 +60,25 @@ struct Job {
     win::HDC dc = nullptr;
     int page = 1;
     bool stopped = false;  // the abort switch
-    HWND abortDialog = nullptr;
+    HWND abort_dialog = nullptr;
     char title[50] = "";
-    std::string header, printed, pageText;
-    std::string recordHeads[kRecordColumns], variableHeads[kVariableColumns];
-    char shortDate[20] = "";
-    int lineHeight = 0, gap = 0, pageWidth = 0, pageHeight = 0;
-    int printVariables = 0;
+    std::string header, printed, page_text;
+    std::string record_heads[kRecordColumns], variable_heads[kVariableColumns];
+    char short_date[20] = "";
+    int line_height = 0, gap = 0, page_width = 0, page_height = 0;
+    int print_variables = 0;
     Layout records, variables;
     int x = 0, y = 0;
 };
 
 Job g_job;
 
-std::string Text(unsigned id) {
+std::string text(unsigned id) {
     char buf[kTextSize];
-    return LoadText(id, buf);
+    return load_text(id, buf);
 }
 
-int Extent(const std::string& text) {
+int extent(const std::string& text) {
     win::SIZE size;
     win::GetTextExtentPoint(g_job.dc, text.c_str(), int(text.size()), &size);
     return size.cx;
@@ -87,29 +87,29 @@ int Extent(const std::string& text) {
 // The running sum of column widths and gaps decides where a column goes:
 // on the same line, or at the left edge of a new line once the sum passes
 // the page width.
-Layout BuildLayout(const int* widths, int count, int left) {
+Layout build_layout(const int* widths, int count, int left) {
     Layout layout;
     layout.left = left;
     layout.steps.resize(count);
     std::vector<int> px(count);
-    for (int i = 0; i < count; ++i) px[i] = Extent(std::string(widths[i], 'M'));
+    for (int i = 0; i < count; ++i) px[i] = extent(std::string(widths[i], 'M'));
     int sum = left;
     for (int i = 0; i < count; ++i) {
         sum += px[i] + g_job.gap;
         if (i == 0) continue;
         Step& s = layout.steps[i];
-        if (sum > g_job.pageWidth) {
-            s.newLine = true;
+        if (sum > g_job.page_width) {
+            s.new_line = true;
             sum = left;
         } else {
             s.dx = px[i - 1] + g_job.gap;
-            if (s.dx > g_job.pageWidth) s.newLine = true;
+            if (s.dx > g_job.page_width) s.new_line = true;
         }
     }
     return layout;
 }
 
-std::vector<std::string> SplitTabs(const char* line, int count) {
+std::vector<std::string> split_tabs(const char* line, int count) {
     std::vector<std::string> parts(count);
     int i = 0;
     for (const char* p = line; *p && i < count; ++p) {
@@ -121,14 +121,14 @@ std::vector<std::string> SplitTabs(const char* line, int count) {
 
 // Draws the columns from the layout's left edge; a column that starts a
 // new line moves one line down.
-void PlaceColumns(const Layout& layout, const std::vector<std::string>& columns) {
+void place_columns(const Layout& layout, const std::vector<std::string>& columns) {
     g_job.x = layout.left;
     for (size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) {
             const Step& s = layout.steps[i];
-            if (s.newLine) {
+            if (s.new_line) {
                 g_job.x = layout.left;
-                g_job.y += g_job.lineHeight;
+                g_job.y += g_job.line_height;
             } else {
                 g_job.x += s.dx;
             }
@@ -138,16 +138,16 @@ void PlaceColumns(const Layout& layout, const std::vector<std::string>& columns)
     }
 }
 
-void Rule() {
+void rule() {
     win::MoveTo(g_job.dc, 0, g_job.y);
-    win::LineTo(g_job.dc, g_job.pageWidth, g_job.y);
+    win::LineTo(g_job.dc, g_job.page_width, g_job.y);
 }
 
-void DrawText(const std::string& text) { win::TextOut(g_job.dc, g_job.x, g_job.y, text.c_str(), int(text.size())); }
+void draw_text(const std::string& text) { win::TextOut(g_job.dc, g_job.x, g_job.y, text.c_str(), int(text.size())); }
 
-std::string Today() {
+std::string today() {
     recsrc::IntlSettings format(0);
-    format.SetDatePicture(g_job.shortDate);
+    format.SetDatePicture(g_job.short_date);
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
@@ -158,40 +158,40 @@ std::string Today() {
 
 void PrintPageHeader() {
     g_job.x = 0;
-    DrawText(g_job.header);
-    g_job.x = Extent(g_job.header);
-    g_job.x = std::max(g_job.x + 20, int(g_job.pageWidth * 0.45));
+    draw_text(g_job.header);
+    g_job.x = extent(g_job.header);
+    g_job.x = std::max(g_job.x + 20, int(g_job.page_width * 0.45));
 
-    const std::string printed = g_job.printed + Today();
-    if (g_job.x + Extent(printed) > g_job.pageWidth) {
+    const std::string printed = g_job.printed + today();
+    if (g_job.x + extent(printed) > g_job.page_width) {
         g_job.x = 0;
-        g_job.y += g_job.lineHeight;
+        g_job.y += g_job.line_height;
     }
-    DrawText(printed);
-    g_job.x += Extent(printed);
+    draw_text(printed);
+    g_job.x += extent(printed);
 
-    const std::string page = g_job.pageText + std::to_string(g_job.page);
-    const int pageX = g_job.pageWidth - Extent(page) - 20;
-    if (pageX <= g_job.x) g_job.y += g_job.lineHeight;
-    g_job.x = pageX;
-    DrawText(page);
+    const std::string page = g_job.page_text + std::to_string(g_job.page);
+    const int page_x = g_job.page_width - extent(page) - 20;
+    if (page_x <= g_job.x) g_job.y += g_job.line_height;
+    g_job.x = page_x;
+    draw_text(page);
 
-    g_job.y += g_job.lineHeight;
-    PlaceColumns(g_job.records, std::vector<std::string>(g_job.recordHeads, g_job.recordHeads + kRecordColumns));
-    if (g_job.printVariables) {
-        g_job.y += g_job.lineHeight;
-        PlaceColumns(g_job.variables,
-                     std::vector<std::string>(g_job.variableHeads, g_job.variableHeads + kVariableColumns));
+    g_job.y += g_job.line_height;
+    place_columns(g_job.records, std::vector<std::string>(g_job.record_heads, g_job.record_heads + kRecordColumns));
+    if (g_job.print_variables) {
+        g_job.y += g_job.line_height;
+        place_columns(g_job.variables,
+                     std::vector<std::string>(g_job.variable_heads, g_job.variable_heads + kVariableColumns));
     }
-    g_job.y += g_job.lineHeight;
+    g_job.y += g_job.line_height;
     g_job.x = 0;
-    Rule();
-    g_job.y += g_job.lineHeight;
+    rule();
+    g_job.y += g_job.line_height;
 }
 
 // Starts a new page once 90 % of the page height is passed.
-void PageCheck() {
-    if (g_job.y <= int(g_job.pageHeight * 0.9)) return;
+void page_check() {
+    if (g_job.y <= int(g_job.page_height * 0.9)) return;
     g_job.y = 0;
     g_job.x = 0;
     win::EndPage(g_job.dc);
@@ -200,34 +200,34 @@ void PageCheck() {
     PrintPageHeader();
 }
 
-void PrintPages(LineCallback line, LineCallback variableLine, FirstVariableCallback firstVariable) {
+void print_pages(LineCallback line, LineCallback variable_line, FirstVariableCallback first_variable) {
     std::vector<char> buf(kPrintLineSize);
     g_job.x = g_job.y = 0;
     win::StartPage(g_job.dc);
     PrintPageHeader();
     int result = 0;
     do {
-        PageCheck();
+        page_check();
         buf[0] = 0;
         result = line(g_job.browser, buf.data());
         if (result == -1) break;
-        PlaceColumns(g_job.records, SplitTabs(buf.data(), kRecordColumns));
-        if (g_job.printVariables && firstVariable(g_job.browser) == 0) {
-            g_job.y += g_job.lineHeight;
+        place_columns(g_job.records, split_tabs(buf.data(), kRecordColumns));
+        if (g_job.print_variables && first_variable(g_job.browser) == 0) {
+            g_job.y += g_job.line_height;
             int variable = 0;
             do {
-                PageCheck();
+                page_check();
                 buf[0] = 0;
-                variable = variableLine(g_job.browser, buf.data());
+                variable = variable_line(g_job.browser, buf.data());
                 if (variable == -1) break;
-                PlaceColumns(g_job.variables, SplitTabs(buf.data(), kVariableColumns));
-                g_job.y += g_job.lineHeight;
+                place_columns(g_job.variables, split_tabs(buf.data(), kVariableColumns));
+                g_job.y += g_job.line_height;
             } while (variable == 0 && !g_job.stopped);
         }
-        g_job.y += g_job.lineHeight;
+        g_job.y += g_job.line_height;
         g_job.x = 0;
-        Rule();
-        g_job.y += g_job.lineHeight;
+        rule();
+        g_job.y += g_job.line_height;
     } while (result == 0 && !g_job.stopped);
     win::EndPage(g_job.dc);
     ++g_job.page;
@@ -248,9 +248,9 @@ win::HDC OpenDefaultPrinter() {
 class PrintOptionsDialog : public TDialog {
 public:
     explicit PrintOptionsDialog(TRunLogDialog* browser)
-        : TDialog(browser, "PRINTDLG", OwnModule()), browser_(browser), delete_(new TCheckBox(this, 106)),
+        : TDialog(browser, "PRINTDLG", own_module()), browser_(browser), delete_(new TCheckBox(this, 106)),
           variables_(new TCheckBox(this, 109)) {
-        on_command(IDHELP, &PrintOptionsDialog::Help);
+        on_command(IDHELP, &PrintOptionsDialog::help);
     }
 
 protected:
@@ -259,7 +259,7 @@ protected:
         browser_->PrintVariables = variables_->GetCheck() == BF_CHECKED ? 1 : 0;
         TDialog::Ok(msg);
     }
-    void Help(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kPrintOptionsHelp); }
+    void help(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kPrintOptionsHelp); }
 
 private:
     TRunLogDialog* browser_;
@@ -269,55 +269,55 @@ private:
 
 }  // namespace
 
-int PrintLog(TRunLogDialog* browser, const char* title, const char* docName, const char* output,
-             LineCallback line, LineCallback variableLine, FirstVariableCallback firstVariable,
-             int printVariables) {
+int PrintLog(TRunLogDialog* browser, const char* title, const char* doc_name, const char* output,
+             LineCallback line, LineCallback variable_line, FirstVariableCallback first_variable,
+             int print_variables) {
     g_job = Job{};
     g_job.browser = browser;
     g_job.page = 1;
-    g_job.printVariables = printVariables;
+    g_job.print_variables = print_variables;
     std::snprintf(g_job.title, sizeof g_job.title, "%s", title ? title : "");
 
-    win::GetProfileString("Intl", "sShortDate", "DD.MM.YY", g_job.shortDate, sizeof g_job.shortDate);
-    g_job.header = Text(IdsTitle);
-    g_job.printed = Text(IdsPrinted);
-    g_job.pageText = Text(IdsPage);
-    for (int i = 0; i < kRecordColumns; ++i) g_job.recordHeads[i] = Text(IdsFirstColumnHead + i);
-    for (int i = 0; i < kVariableColumns; ++i) g_job.variableHeads[i] = Text(IdsFirstVariableHead + i);
+    win::GetProfileString("Intl", "sShortDate", "DD.MM.YY", g_job.short_date, sizeof g_job.short_date);
+    g_job.header = text(kIdsTitle);
+    g_job.printed = text(kIdsPrinted);
+    g_job.page_text = text(kIdsPage);
+    for (int i = 0; i < kRecordColumns; ++i) g_job.record_heads[i] = text(kIdsFirstColumnHead + i);
+    for (int i = 0; i < kVariableColumns; ++i) g_job.variable_heads[i] = text(kIdsFirstVariableHead + i);
 
     g_job.dc = OpenDefaultPrinter();
     if (!g_job.dc) return 1;
 
     win::TEXTMETRIC tm;
     win::GetTextMetrics(g_job.dc, &tm);
-    g_job.lineHeight = tm.tmHeight;
-    g_job.pageWidth = win::GetDeviceCaps(g_job.dc, win::HORZRES);
-    g_job.pageHeight = win::GetDeviceCaps(g_job.dc, win::VERTRES);
-    g_job.gap = int(g_job.pageWidth * 0.05);
-    g_job.records = BuildLayout(kRecordWidths, kRecordColumns, 0);
-    g_job.variables = BuildLayout(kVariableWidths, kVariableColumns, g_job.gap);
+    g_job.line_height = tm.tmHeight;
+    g_job.page_width = win::GetDeviceCaps(g_job.dc, win::HORZRES);
+    g_job.page_height = win::GetDeviceCaps(g_job.dc, win::VERTRES);
+    g_job.gap = int(g_job.page_width * 0.05);
+    g_job.records = build_layout(kRecordWidths, kRecordColumns, 0);
+    g_job.variables = build_layout(kVariableWidths, kVariableColumns, g_job.gap);
 
     HWND window = browser ? browser->HWindow : nullptr;
     if (window) EnableWindow(window, false);
     g_job.stopped = false;
-    g_job.abortDialog = CreateDialog(OwnModule(), "PRINTDLGBOX", window, PRINTDLGPROC);
+    g_job.abort_dialog = CreateDialog(own_module(), "PRINTDLGBOX", window, PRINTDLGPROC);
     win::SetAbortProc(g_job.dc, ABORTPROC);
 
     bool failed = false;
     win::DOCINFO info;
-    info.lpszDocName = docName;
+    info.lpszDocName = doc_name;
     info.lpszOutput = output;
     if (win::StartDoc(g_job.dc, &info) <= 0) {
         failed = true;
     } else {
-        PrintPages(line, variableLine, firstVariable);
+        print_pages(line, variable_line, first_variable);
         if (win::EndDoc(g_job.dc) <= 0) failed = true;
     }
 
     if (!g_job.stopped) {
         if (window) EnableWindow(window, true);
-        if (g_job.abortDialog) DestroyWindow(g_job.abortDialog);
-        g_job.abortDialog = nullptr;
+        if (g_job.abort_dialog) DestroyWindow(g_job.abort_dialog);
+        g_job.abort_dialog = nullptr;
     }
     win::DeleteDC(g_job.dc);
     g_job.dc = nullptr;
@@ -326,8 +326,8 @@ int PrintLog(TRunLogDialog* browser, const char* title, const char* docName, con
     return failed || stopped ? 1 : 0;
 }
 
-bool RunPrintOptions(TRunLogDialog* browser) {
-    return OwnModule()->ExecDialog(new PrintOptionsDialog(browser)) == IDOK;
+bool run_print_options(TRunLogDialog* browser) {
+    return own_module()->ExecDialog(new PrintOptionsDialog(browser)) == IDOK;
 }
 
 }  // namespace runlog
@@ -343,7 +343,7 @@ int PRINTDLGPROC(HWND dialog, UINT message, WPARAM, LPARAM) {
         g_job.stopped = true;
         if (g_job.browser && g_job.browser->HWindow) EnableWindow(g_job.browser->HWindow, true);
         DestroyWindow(dialog);
-        g_job.abortDialog = nullptr;
+        g_job.abort_dialog = nullptr;
         return 1;
     }
     return 0;

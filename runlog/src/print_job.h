@@ -10,19 +10,19 @@ using LineCallback = int (*)(TRunLogDialog* browser, char* line);
 using FirstVariableCallback = int (*)(TRunLogDialog* browser);
 
 // Prints one job on the default printer: the record lines from line, each
-// followed (printVariables) by its variable lines from variableLine once
-// firstVariable gave 0, under a page header with title, date and page
-// number. title is the abort dialog's caption, docName the job's name,
+// followed (print_variables) by its variable lines from variable_line once
+// first_variable gave 0, under a page header with title, date and page
+// number. title is the abort dialog's caption, doc_name the job's name,
 // output a file instead of the printer (nullptr: the printer). While it
 // prints, the browser's window is disabled and the abort dialog takes the
 // input. 0 when the printer took the whole job; 1 when there is no
 // printer, it refused the job, or the user stopped it.
-int PrintLog(TRunLogDialog* browser, const char* title, const char* docName, const char* output,
-             LineCallback line, LineCallback variableLine, FirstVariableCallback firstVariable,
-             int printVariables);
+int PrintLog(TRunLogDialog* browser, const char* title, const char* doc_name, const char* output,
+             LineCallback line, LineCallback variable_line, FirstVariableCallback first_variable,
+             int print_variables);
 
 // Runs the print options dialog (PRINTDLG) and stores its choices in the
 // browser; false when it was cancelled.
-bool RunPrintOptions(TRunLogDialog* browser);
+bool run_print_options(TRunLogDialog* browser);
 
 }  // namespace runlog

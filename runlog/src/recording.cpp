@@ -37,16 +37,16 @@ TVarTable* g_extended = nullptr;
 // later second.
 constexpr int kKeyRetries = 3;
 
-TWindowsObject* MainWindow() { return GetApplicationObject()->MainWindow; }
+TWindowsObject* main_window() { return GetApplicationObject()->MainWindow; }
 
-bool Fits32(long value) { return value >= INT32_MIN && value <= INT32_MAX; }
+bool fits32(long value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
 struct Clock {
     std::time_t at;
     std::tm local;
 };
 
-Clock Now()
+Clock now()
 {
     Clock c;
     c.at = std::time(nullptr);
@@ -55,7 +55,7 @@ Clock Now()
 }
 
 // Sleeps until the clock has passed the second of `c`.
-void WaitForNextSecond(const Clock& c)
+void wait_for_next_second(const Clock& c)
 {
     for (int i = 0; i < 150 && std::time(nullptr) == c.at; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -63,7 +63,7 @@ void WaitForNextSecond(const Clock& c)
 
 // Today's date into "Datum", put directly through the engine: nothing is put
 // when "Datum" is not a date field.
-int PutDate(TZajem& z, const Clock& c)
+int put_date(TZajem& z, const Clock& c)
 {
     engine::FieldHandle h = 0;
     if (int result = engine::field_handle(z.Handle, kDatum, &h)) return result;
@@ -76,35 +76,35 @@ int PutDate(TZajem& z, const Clock& c)
     return engine::put_date(z.RecHandle, h, day);
 }
 
-void FillJob(TZajem& z, const Clock& c, const char* user, const char* label, long quantity, long id)
+void fill_job(TZajem& z, const Clock& c, const char* user, const char* label, long quantity, long id)
 {
     z.EmptyBuffer();
-    PutDate(z, c);
+    put_date(z, c);
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", c.local.tm_hour, c.local.tm_min, c.local.tm_sec);
     z.Change_Field(kUra, time, 0);
     z.Change_Field(kUser, user ? user : "", 0);
     z.Change_Field(kLabelName, label ? label : "", 0);
-    PutNumber(z, kQuantity, quantity);
-    PutNumber(z, kId, id);
+    put_number(z, kQuantity, quantity);
+    put_number(z, kId, id);
 }
 
 // Writes the job into the open print log: appended (update false) or over
 // the current record (update true), stamped with the time of writing.
 // 0, or the engine's code after the error box.
-int WriteJob(TZajem& z, const char* user, const char* label, long quantity, long id, bool update)
+int write_job(TZajem& z, const char* user, const char* label, long quantity, long id, bool update)
 {
     for (int attempt = 0;; ++attempt) {
-        const Clock c = Now();
-        FillJob(z, c, user, label, quantity, id);
+        const Clock c = now();
+        fill_job(z, c, user, label, quantity, id);
         int result = update ? engine::update_record(z.Handle, z.RecHandle)
                             : engine::insert_record(z.Handle, z.RecHandle);
         z.LastError = static_cast<std::int16_t>(result);
         if (result == engine::kErrKeyViolation && attempt < kKeyRetries) {
-            WaitForNextSecond(c);
+            wait_for_next_second(c);
             continue;
         }
-        if (result != 0) ShowEngineError(result);
+        if (result != 0) show_engine_error(result);
         return result;
     }
 }
@@ -112,7 +112,7 @@ int WriteJob(TZajem& z, const char* user, const char* label, long quantity, long
 #ifdef RUNLOGX
 // Goes to the record with this Id in the print log open on its "Id" index:
 // 0 when found.
-int FindJob(TZajem& z, long id) { return z.Search_Rec(kId, std::to_string(id).c_str()); }
+int find_job(TZajem& z, long id) { return z.Search_Rec(kId, std::to_string(id).c_str()); }
 #else
 
 // The running number of the next variable of log record `id`: one more than
@@ -121,19 +121,19 @@ int FindJob(TZajem& z, long id) { return z.Search_Rec(kId, std::to_string(id).c_
 // the next job's variables are there already) or, when there is none, on
 // the last record; the Id's last variable is the record before, or that last
 // record itself.
-long NextSubid(TVarTable& v, long id)
+long next_subid(TVarTable& v, long id)
 {
     v.EmptyBuffer();
-    PutNumber(v, kId, id + 1);
-    PutNumber(v, kSubid, 0);
+    put_number(v, kId, id + 1);
+    put_number(v, kSubid, 0);
     int result = engine::find_key(v.Handle, v.RecHandle, 2, engine::kFindNearest);
     if (result == 0 || result == engine::kErrRecordNotFound) {
         if (v.Get_Prev_Rec() != 0) return 0;
     } else if (result != engine::kErrEndOfTable) {
         return 0;
     }
-    if (ReadNumber(v, kId, LONG_MIN) != id) return 0;
-    const long last = ReadNumber(v, kSubid, -1);
+    if (read_number(v, kId, LONG_MIN) != id) return 0;
+    const long last = read_number(v, kSubid, -1);
     return last < 0 ? 0 : last + 1;
 }
 #endif
@@ -168,19 +168,19 @@ private:
 };
 
 // A text member of a LogVariable: up to its first zero or its end.
-std::string Member(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
+std::string member(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
-int AddVariable(TVarTable& v, const LogVariable& var, long subid)
+int add_variable(TVarTable& v, const LogVariable& var, long subid)
 {
     v.EmptyBuffer();
-    PutNumber(v, kId, var.Id);
-    PutNumber(v, kSubid, subid);
-    v.Change_Field(kVarName, Member(var.Name, sizeof var.Name).c_str(), 0);
-    PutNumber(v, kType, var.Type);
-    v.Change_Field(kCurrValue, Member(var.Value, sizeof var.Value).c_str(), 0);
-    PutNumber(v, kFlag, var.Flag);
-    PutNumber(v, kStep, var.Step);
-    PutNumber(v, kQuantity, var.Count);
+    put_number(v, kId, var.Id);
+    put_number(v, kSubid, subid);
+    v.Change_Field(kVarName, member(var.Name, sizeof var.Name).c_str(), 0);
+    put_number(v, kType, var.Type);
+    v.Change_Field(kCurrValue, member(var.Value, sizeof var.Value).c_str(), 0);
+    put_number(v, kFlag, var.Flag);
+    put_number(v, kStep, var.Step);
+    put_number(v, kQuantity, var.Count);
     return v.Add_Rec();
 }
 
@@ -194,20 +194,20 @@ extern "C" {
 
 long _Add_log_file(const char* table, const char* user, const char* label, long quantity, int write)
 {
-    if (!table || !Fits32(quantity)) return -1;
+    if (!table || !fits32(quantity)) return -1;
     // The table is opened (or created) before the lock is asked for: the lock
     // covers reading the highest Id and appending, so recorders wait for each
     // other only that long.
     CallHandle keep(table);
-    TZajem z(KindParadox, MainWindow());
+    TZajem z(KindParadox, main_window());
     long id = -1;
-    if (OpenLogTableOn(&z, table, kId) == 0) {
+    if (open_log_table_on(&z, table, kId) == 0) {
         NameLock lock(table, true);
         if (lock.result() == 0) {
             z.Get_Last_Rec();
-            id = ReadNumber(z, kId, 0) + 1;
-            if (!Fits32(id)) id = -1;
-            if (id != -1 && write && WriteJob(z, user, label, quantity, id, false) != 0) id = -1;
+            id = read_number(z, kId, 0) + 1;
+            if (!fits32(id)) id = -1;
+            if (id != -1 && write && write_job(z, user, label, quantity, id, false) != 0) id = -1;
         }
     }
     z.Close_File(1);
@@ -217,16 +217,16 @@ long _Add_log_file(const char* table, const char* user, const char* label, long 
 #ifdef RUNLOGX
 int _Update_log_file(const char* table, const char* user, const char* label, long quantity, long id)
 {
-    if (!table || id == -1 || !Fits32(quantity) || !Fits32(id)) return 1;
+    if (!table || id == -1 || !fits32(quantity) || !fits32(id)) return 1;
     CallHandle keep(table);
-    TZajem z(KindParadox, MainWindow());
-    if (OpenLogTableOn(&z, table, kId) == 0) {
+    TZajem z(KindParadox, main_window());
+    if (open_log_table_on(&z, table, kId) == 0) {
         // Held from the search to the write, so that nobody hands out the Id
         // while its record is being replaced. The record is written over in
         // place, so a failing write leaves the old one; an Id without a
         // record gets one.
         NameLock lock(table, true);
-        if (lock.result() == 0) WriteJob(z, user, label, quantity, id, FindJob(z, id) == 0);
+        if (lock.result() == 0) write_job(z, user, label, quantity, id, find_job(z, id) == 0);
     }
     z.Close_File(1);
     return 1;
@@ -235,8 +235,8 @@ int _Update_log_file(const char* table, const char* user, const char* label, lon
 int _Delete_log_file(const char* table, long id)
 {
     if (!table || id == -1) return 0;
-    TZajem z(KindParadox, MainWindow());
-    if (OpenLogTableOn(&z, table, kId) == 0 && FindJob(z, id) == 0) z.Delete_Rec();
+    TZajem z(KindParadox, main_window());
+    if (open_log_table_on(&z, table, kId) == 0 && find_job(z, id) == 0) z.Delete_Rec();
     z.Close_File(1);
     return 0;
 }
@@ -246,7 +246,7 @@ int _Open_Extended_log_file(const char* table)
 {
     _Close_Extended_log_file();
     if (!table) return 0;
-    g_extended = new TVarTable(MainWindow(), table);
+    g_extended = new TVarTable(main_window(), table);
     const std::string password = TablePassword();
     if (g_extended->Open_File(table, password.c_str(), 0, 0, nullptr, 0) != 0)
         CreateVarTable(g_extended, table, password.c_str(), 0, 0, nullptr, 0);
@@ -259,15 +259,15 @@ int _Add_Extended_log_file(const LogVariable* variable, long subid)
     if (!g_extended) return -1;
     if (!variable) return engine::kErrInvalidArgument;
     if (variable->Id == -1) return 0;
-    if (!Fits32(subid)) return engine::kErrInvalidArgument;
-    return AddVariable(*g_extended, *variable, subid);
+    if (!fits32(subid)) return engine::kErrInvalidArgument;
+    return add_variable(*g_extended, *variable, subid);
 }
 #else
 int _Add_Extended_log_file(const LogVariable* variable)
 {
     if (!g_extended) return -1;
     if (!variable) return engine::kErrInvalidArgument;
-    return AddVariable(*g_extended, *variable, NextSubid(*g_extended, variable->Id));
+    return add_variable(*g_extended, *variable, next_subid(*g_extended, variable->Id));
 }
 #endif
 

@@ -46,8 +46,8 @@ inline constexpr const char* kSortOrderKey = "SortOrder";
 inline constexpr const char* kVarSortKey = "VarSort";
 
 // "State" is "On", ignoring case.
-bool LogEnabled();
+bool log_enabled();
 // "Variable Trace Mode" as an integer (any value the file holds).
-int TraceMode();
+int trace_mode();
 
 }  // namespace runlog

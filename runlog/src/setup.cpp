@@ -17,14 +17,14 @@
 
 namespace runlog {
 
-bool LogEnabled()
+bool log_enabled()
 {
     char state[30] = "";
     win::GetPrivateProfileString(kLogSection, kStateKey, kStateDefault, state, sizeof state, kIniFile);
     return strcasecmp(state, "On") == 0;
 }
 
-int TraceMode() { return win::GetPrivateProfileInt(kLogSection, kTraceModeKey, kTraceModeDefault, kIniFile); }
+int trace_mode() { return win::GetPrivateProfileInt(kLogSection, kTraceModeKey, kTraceModeDefault, kIniFile); }
 
 namespace {
 
@@ -38,45 +38,45 @@ class TLogSetupDialog : public TDialog {
 public:
     TLogSetupDialog(TWindowsObject* parent, TModule* module)
         : TDialog(parent, "DLG_LOGSETUP", module),
-          Enabled(new TCheckBox(this, kEnabledId, module)),
-          All(new TRadioButton(this, kAllId, module)),
-          Selected(new TRadioButton(this, kSelectedId, module)),
-          None(new TRadioButton(this, kNoneId, module))
+          enabled_(new TCheckBox(this, kEnabledId, module)),
+          all_(new TRadioButton(this, kAllId, module)),
+          selected_(new TRadioButton(this, kSelectedId, module)),
+          none_(new TRadioButton(this, kNoneId, module))
     {
-        on_command(IDHELP, &TLogSetupDialog::HandleHelp);
+        on_command(IDHELP, &TLogSetupDialog::handle_help);
     }
 
     void SetupWindow() override
     {
         TDialog::SetupWindow();
-        State = LogEnabled() ? 1 : 0;
-        Enabled->SetCheck(State ? BF_CHECKED : BF_UNCHECKED);
-        TraceMode = runlog::TraceMode();
-        None->SetCheck(TraceMode == kTraceNone ? BF_CHECKED : BF_UNCHECKED);
-        All->SetCheck(TraceMode == kTraceAll ? BF_CHECKED : BF_UNCHECKED);
-        Selected->SetCheck(TraceMode == kTraceSelected ? BF_CHECKED : BF_UNCHECKED);
+        state_ = log_enabled() ? 1 : 0;
+        enabled_->SetCheck(state_ ? BF_CHECKED : BF_UNCHECKED);
+        trace_mode_ = runlog::trace_mode();
+        none_->SetCheck(trace_mode_ == kTraceNone ? BF_CHECKED : BF_UNCHECKED);
+        all_->SetCheck(trace_mode_ == kTraceAll ? BF_CHECKED : BF_UNCHECKED);
+        selected_->SetCheck(trace_mode_ == kTraceSelected ? BF_CHECKED : BF_UNCHECKED);
     }
 
     void Ok(TMessage& msg) override
     {
-        State = Enabled->GetCheck() == BF_CHECKED ? 1 : 0;
-        win::WritePrivateProfileString(kLogSection, kStateKey, State ? "On" : "Off", kIniFile);
-        TraceMode = Selected->GetCheck() == BF_CHECKED ? kTraceSelected
-                    : All->GetCheck() == BF_CHECKED    ? kTraceAll
+        state_ = enabled_->GetCheck() == BF_CHECKED ? 1 : 0;
+        win::WritePrivateProfileString(kLogSection, kStateKey, state_ ? "On" : "Off", kIniFile);
+        trace_mode_ = selected_->GetCheck() == BF_CHECKED ? kTraceSelected
+                    : all_->GetCheck() == BF_CHECKED    ? kTraceAll
                                                        : kTraceNone;
-        win::WritePrivateProfileString(kLogSection, kTraceModeKey, std::to_string(TraceMode).c_str(), kIniFile);
+        win::WritePrivateProfileString(kLogSection, kTraceModeKey, std::to_string(trace_mode_).c_str(), kIniFile);
         TDialog::Ok(msg);
     }
 
-    void HandleHelp(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kHelpContext); }
+    void handle_help(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kHelpContext); }
 
 private:
-    TCheckBox* Enabled;
-    TRadioButton* All;
-    TRadioButton* Selected;
-    TRadioButton* None;
-    int State = 0;      // 1 when jobs are recorded
-    int TraceMode = 2;  // the variable trace mode
+    TCheckBox* enabled_;
+    TRadioButton* all_;
+    TRadioButton* selected_;
+    TRadioButton* none_;
+    int state_ = 0;      // 1 when jobs are recorded
+    int trace_mode_ = 2;  // the variable trace mode
 };
 
 }  // namespace
@@ -84,7 +84,7 @@ private:
 
 extern "C" int _Setup_log_file(const char* /*table*/, TWindowsObject* parent)
 {
-    TModule* module = runlog::OwnModule();
+    TModule* module = runlog::own_module();
     module->ExecDialog(new runlog::TLogSetupDialog(parent, module));
     return 0;
 }

@@ -36,33 +36,33 @@ constexpr FieldSpec kRunlogxFields[] = {{kDatum, "D"}, {kUra, "A8"},         {kI
 constexpr FieldSpec kVarFields[] = {{kId, "N"},   {kSubid, "N"},      {kVarName, "A13"}, {kType, "S"},
                                     {kCurrValue, "A30"}, {kFlag, "S"}, {kStep, "S"},      {kQuantity, "N"}};
 
-const FieldSpec* LayoutFields(LogLayout layout) { return layout == LogLayout::Runlogx ? kRunlogxFields : kRunlogFields; }
+const FieldSpec* layout_fields(LogLayout layout) { return layout == LogLayout::kRunlogx ? kRunlogxFields : kRunlogFields; }
 
 // Key fields and the single-field secondary indexes in order of creation.
-int KeyCount(LogLayout layout) { return layout == LogLayout::Runlogx ? 3 : 2; }
+int key_count(LogLayout layout) { return layout == LogLayout::kRunlogx ? 3 : 2; }
 constexpr engine::FieldHandle kRunlogIndexes[] = {3, 4, 5, 6};
 constexpr engine::FieldHandle kRunlogxIndexes[] = {4, 5, 6, 3};
 
 // The layout last seen of each print log, by the name it was opened with.
 // Only a first guess: every open checks it against the table.
-std::mutex g_layoutMutex;
+std::mutex g_layout_mutex;
 std::map<std::string, LogLayout> g_layouts;
 
-LogLayout KnownLayout(const char* name)
+LogLayout known_layout(const char* name)
 {
-    std::lock_guard<std::mutex> lock(g_layoutMutex);
+    std::lock_guard<std::mutex> lock(g_layout_mutex);
     auto it = g_layouts.find(name);
-    return it == g_layouts.end() ? OwnLayout() : it->second;
+    return it == g_layouts.end() ? own_layout() : it->second;
 }
 
-void RememberLayout(const char* name, LogLayout layout)
+void remember_layout(const char* name, LogLayout layout)
 {
-    std::lock_guard<std::mutex> lock(g_layoutMutex);
+    std::lock_guard<std::mutex> lock(g_layout_mutex);
     g_layouts[name] = layout;
 }
 
 // Whether the engine opens the table on this index now; nothing stays open.
-bool OpensNow(const char* name, int indexId)
+bool opens_now(const char* name, int indexId)
 {
     engine::TableHandle h = 0;
     if (engine::open_table(name, &h, indexId, 0) != 0) return false;
@@ -71,7 +71,7 @@ bool OpensNow(const char* name, int indexId)
 }
 
 // The layout of an existing print log, from the number of its "Id" field.
-int ReadLayout(const char* name, LogLayout& layout)
+int read_layout(const char* name, LogLayout& layout)
 {
     engine::TableHandle h = 0;
     int result = engine::open_table(name, &h, 0, 0);
@@ -80,11 +80,11 @@ int ReadLayout(const char* name, LogLayout& layout)
     result = engine::field_handle(h, kId, &id);
     engine::close_table(h);
     if (result != 0) return result;
-    layout = id == 3 ? LogLayout::Runlogx : LogLayout::Runlog;
+    layout = id == 3 ? LogLayout::kRunlogx : LogLayout::kRunlog;
     return 0;
 }
 
-int CreateFields(const char* name, const FieldSpec* fields, int count)
+int create_fields(const char* name, const FieldSpec* fields, int count)
 {
     const char* names[8];
     const char* types[8];
@@ -95,23 +95,23 @@ int CreateFields(const char* name, const FieldSpec* fields, int count)
     return engine::create_table(name, count, names, types);
 }
 
-int AddPrimaryKey(const char* name, int count)
+int add_primary_key(const char* name, int count)
 {
     engine::FieldHandle fields[engine::kMaxKeyFields];
     for (int i = 0; i < count; ++i) fields[i] = static_cast<engine::FieldHandle>(i + 1);
     return engine::add_index(name, count, fields, engine::kIndexPrimary);
 }
 
-int AddSecondary(const char* name, engine::FieldHandle field)
+int add_secondary(const char* name, engine::FieldHandle field)
 {
     return engine::add_index(name, 1, &field, engine::kIndexSecondaryMaintained);
 }
 
 // Asks whether to create a missing table: true for Yes.
-bool AskCreate(unsigned text)
+bool ask_create(unsigned text)
 {
     char question[kTextSize], caption[kTextSize];
-    return win::MessageBox(nullptr, LoadText(text, question), LoadText(kTextError, caption),
+    return win::MessageBox(nullptr, load_text(text, question), load_text(kTextError, caption),
                            win::MB_YESNO | win::MB_ICONQUESTION) == win::IDYES;
 }
 
@@ -126,7 +126,7 @@ bool AskCreate(unsigned text)
 // another program was changing when the first open failed is not touched
 // when it opens by the time the lock is held.
 template <class Drop, class Create, class Build, class Open>
-int CreateOrRepair(TZajem* z, const char* name, const char* password, int indexId, unsigned question, Drop drop,
+int create_or_repair(TZajem* z, const char* name, const char* password, int indexId, unsigned question, Drop drop,
                    Create create, Build build, Open open)
 {
     const bool submitted = password && password[0] && engine::submit_password(password) == 0;
@@ -137,14 +137,14 @@ int CreateOrRepair(TZajem* z, const char* name, const char* password, int indexI
     z->Close_File(0);
     int exists = 0;
     if (int result = engine::table_exists(name, &exists)) return fail(result);
-    if (!exists && !AskCreate(question)) return fail(kDeclined);
+    if (!exists && !ask_create(question)) return fail(kDeclined);
 
     NameLock lock(name);
     // A lock that others held for as long as we waited belongs to programs
     // recording into the table one job after another: the table that looked
     // missing (or unopenable) was being created or repaired by the first of
     // them, and now it opens.
-    if (lock.result() == engine::kErrLockTimeout && OpensNow(name, indexId)) return open();
+    if (lock.result() == engine::kErrLockTimeout && opens_now(name, indexId)) return open();
     if (lock.result() != 0) return fail(lock.result());
     if (int result = engine::table_exists(name, &exists)) return fail(result);
     if (!exists) {
@@ -154,7 +154,7 @@ int CreateOrRepair(TZajem* z, const char* name, const char* password, int indexI
             if (int result = engine::protect_table(name, password)) return fail(result);
         }
         if (int result = build(false)) return fail(result);
-    } else if (!OpensNow(name, indexId)) {
+    } else if (!opens_now(name, indexId)) {
         drop();
         if (int result = build(true)) return fail(result);
     }
@@ -163,25 +163,25 @@ int CreateOrRepair(TZajem* z, const char* name, const char* password, int indexI
 
 }  // namespace
 
-LogLayout OwnLayout()
+LogLayout own_layout()
 {
 #ifdef RUNLOGX
-    return LogLayout::Runlogx;
+    return LogLayout::kRunlogx;
 #else
-    return LogLayout::Runlog;
+    return LogLayout::kRunlog;
 #endif
 }
 
-int LayoutField(LogLayout layout, const char* field)
+int layout_field(LogLayout layout, const char* field)
 {
     if (!field) return 0;
-    const FieldSpec* fields = LayoutFields(layout);
+    const FieldSpec* fields = layout_fields(layout);
     for (int i = 0; i < 6; ++i)
         if (std::strcmp(fields[i].name, field) == 0) return i + 1;
     return 0;
 }
 
-int LogField(TZajem& z, const char* field)
+int log_field(TZajem& z, const char* field)
 {
     engine::FieldHandle h = 0;
     if (!field || engine::field_handle(z.Handle, field, &h) != 0) return 0;
@@ -197,16 +197,16 @@ int OpenLogTable(TZajem* z, const char* name, int indexId)
     return result;
 }
 
-int OpenLogTableOn(TZajem* z, const char* name, const char* field)
+int open_log_table_on(TZajem* z, const char* name, const char* field)
 {
     if (!name) return engine::kErrInvalidTableName;
     if (!field || !field[0]) return OpenLogTable(z, name, 0);
-    const int guess = LayoutField(KnownLayout(name), field);
+    const int guess = layout_field(known_layout(name), field);
     int result = OpenLogTable(z, name, guess);
     if (result != 0) return result;
-    const LogLayout layout = LogField(*z, kId) == 3 ? LogLayout::Runlogx : LogLayout::Runlog;
-    RememberLayout(name, layout);
-    const int actual = LogField(*z, field);
+    const LogLayout layout = log_field(*z, kId) == 3 ? LogLayout::kRunlogx : LogLayout::kRunlog;
+    remember_layout(name, layout);
+    const int actual = log_field(*z, field);
     if (actual == guess || actual == 0) return 0;
     return OpenLogTable(z, name, actual);
 }
@@ -214,44 +214,44 @@ int OpenLogTableOn(TZajem* z, const char* name, const char* field)
 int CreateLogTable(TZajem* z, const char* name, const char* password, int askPassword, int indexId)
 {
     if (!z || !name) return engine::kErrInvalidTableName;
-    LogLayout layout = OwnLayout();
+    LogLayout layout = own_layout();
     auto drop = [&] {
         engine::drop_index(name, 0);
         for (int id = 3; id <= 6; ++id) engine::drop_index(name, id);
     };
-    auto create = [&] { return CreateFields(name, LayoutFields(layout), 6); };
+    auto create = [&] { return create_fields(name, layout_fields(layout), 6); };
     auto build = [&](bool existing) {
         // An existing table keeps its own layout: its key and indexes are
         // those of the fields it has.
         if (existing) {
-            if (int result = ReadLayout(name, layout)) return result;
+            if (int result = read_layout(name, layout)) return result;
         }
-        if (int result = AddPrimaryKey(name, KeyCount(layout))) return result;
-        const engine::FieldHandle* indexes = layout == LogLayout::Runlogx ? kRunlogxIndexes : kRunlogIndexes;
+        if (int result = add_primary_key(name, key_count(layout))) return result;
+        const engine::FieldHandle* indexes = layout == LogLayout::kRunlogx ? kRunlogxIndexes : kRunlogIndexes;
         for (int i = 0; i < 4; ++i)
-            if (int result = AddSecondary(name, indexes[i])) return result;
-        RememberLayout(name, layout);
+            if (int result = add_secondary(name, indexes[i])) return result;
+        remember_layout(name, layout);
         return 0;
     };
     auto open = [&] { return z->Open_File(name, password, askPassword, indexId, nullptr, 1); };
-    return CreateOrRepair(z, name, password, indexId, kTextLogNotFound, drop, create, build, open);
+    return create_or_repair(z, name, password, indexId, kTextLogNotFound, drop, create, build, open);
 }
 
 // ---- the variables table --------------------------------------------------
 
 TVarTable::TVarTable(TWindowsObject* parent, const char* name) : TZajem(KindParadox, parent)
 {
-    engine::FieldHandle byName[2] = {1, 3};
-    engine::FieldHandle byType[2] = {1, 4};
-    MapResult = engine::map_composite_index(name, 2, byName, kSOVariables, 0, &SOVariables);
-    if (MapResult == 0) MapResult = engine::map_composite_index(name, 2, byType, kSOType, 0, &SOType);
-    if (MapResult != 0) SOVariables = SOType = 0;
+    engine::FieldHandle by_name[2] = {1, 3};
+    engine::FieldHandle by_type[2] = {1, 4};
+    map_result = engine::map_composite_index(name, 2, by_name, kSOVariables, 0, &so_variables);
+    if (map_result == 0) map_result = engine::map_composite_index(name, 2, by_type, kSOType, 0, &so_type);
+    if (map_result != 0) so_variables = so_type = 0;
 }
 
-int TVarTable::OrderIndex(int order) const
+int TVarTable::order_index(int order) const
 {
-    if (order == kVarOrderName) return SOVariables;
-    if (order == kVarOrderType) return SOType;
+    if (order == kVarOrderName) return so_variables;
+    if (order == kVarOrderType) return so_type;
     return 0;
 }
 
@@ -259,7 +259,7 @@ int OpenVarTable(TVarTable* v, const char* name, int order)
 {
     if (order < kVarOrderRecorded || order > kVarOrderType) return kDeclined;
     v->Close_File(0);
-    const int indexId = v->OrderIndex(order);
+    const int indexId = v->order_index(order);
     const std::string password = TablePassword();
     int result = v->Open_File(name, password.c_str(), 0, indexId, nullptr, 0);
     if (result != 0) result = CreateVarTable(v, name, password.c_str(), 0, indexId, nullptr, 0);
@@ -272,28 +272,28 @@ int CreateVarTable(TVarTable* v, const char* name, const char* password, int ask
     if (!v || !name) return engine::kErrInvalidTableName;
     auto drop = [&] {
         engine::drop_index(name, 0);
-        if (v->SOVariables) engine::drop_index(name, v->SOVariables);
-        if (v->SOType) engine::drop_index(name, v->SOType);
+        if (v->so_variables) engine::drop_index(name, v->so_variables);
+        if (v->so_type) engine::drop_index(name, v->so_type);
     };
-    auto create = [&] { return CreateFields(name, kVarFields, 8); };
+    auto create = [&] { return create_fields(name, kVarFields, 8); };
     auto build = [&](bool) {
-        if (int result = AddPrimaryKey(name, 2)) return result;
-        for (int id : {v->SOVariables, v->SOType}) {
+        if (int result = add_primary_key(name, 2)) return result;
+        for (int id : {v->so_variables, v->so_type}) {
             if (id == 0) continue;
-            if (int result = AddSecondary(name, static_cast<engine::FieldHandle>(id))) return result;
+            if (int result = add_secondary(name, static_cast<engine::FieldHandle>(id))) return result;
         }
         return 0;
     };
     auto open = [&] { return v->Open_File(name, password, askPassword, indexId, indexName, openFlag); };
-    return CreateOrRepair(v, name, password, indexId, kTextVarsNotFound, drop, create, build, open);
+    return create_or_repair(v, name, password, indexId, kTextVarsNotFound, drop, create, build, open);
 }
 
 int FindFirstVariable(TVarTable* v, long id, int order)
 {
     v->EmptyBuffer();
     v->Change_Field(kId, std::to_string(id).c_str(), 0);
-    int index = v->OrderIndex(order);
-    if (index == 0) index = LogField(*v, kId);
+    int index = v->order_index(order);
+    if (index == 0) index = log_field(*v, kId);
     return v->Search_Rec(index, engine::kFindNearest);
 }
 
@@ -306,7 +306,7 @@ int DeleteVariables(TVarTable* v, long id)
     // second search makes sure that none is left.
     while (result == 0 || result == engine::kErrRecordNotFound) {
         bool deleted = false;
-        while (ReadNumber(*v, kId, LONG_MIN) == id && v->Delete_Rec() == 0) deleted = true;
+        while (read_number(*v, kId, LONG_MIN) == id && v->Delete_Rec() == 0) deleted = true;
         if (!deleted) break;
         result = FindFirstVariable(v, id, kVarOrderRecorded);
     }
@@ -315,15 +315,15 @@ int DeleteVariables(TVarTable* v, long id)
 
 char* TypeText(int code, char* buf)
 {
-    return LoadText(kTextFirstType + static_cast<unsigned>(code >= 0 && code <= 9 ? code : 0), buf);
+    return load_text(kTextFirstType + static_cast<unsigned>(code >= 0 && code <= 9 ? code : 0), buf);
 }
 
 char* FlagText(int code, char* buf)
 {
-    return LoadText(kTextFirstFlag + static_cast<unsigned>(code >= 0 && code <= 2 ? code : 0), buf);
+    return load_text(kTextFirstFlag + static_cast<unsigned>(code >= 0 && code <= 2 ? code : 0), buf);
 }
 
-long ReadNumber(TZajem& z, const char* field, long def)
+long read_number(TZajem& z, const char* field, long def)
 {
     char text[30] = "";
     if (z.Get_Rec_Field(field, sizeof text, text, 0) != 0) return def;
@@ -336,7 +336,7 @@ long ReadNumber(TZajem& z, const char* field, long def)
     return static_cast<long>(value);
 }
 
-int PutNumber(TZajem& z, const char* field, long value)
+int put_number(TZajem& z, const char* field, long value)
 {
     return z.Change_Field(field, std::to_string(value).c_str(), 0);
 }

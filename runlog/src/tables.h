@@ -16,7 +16,7 @@
 //
 // Each of "User", "Label name", "Quantity" and "Id" has a single-field
 // secondary index whose index number is its field number; a field's number
-// is always looked up by name in the table at hand (LogField, OpenLogTableOn).
+// is always looked up by name in the table at hand (log_field, open_log_table_on).
 //
 // Log variables table: "Id" N, "Subid" N, "Var_name" A13, "Type" S,
 // "Curr_value" A30, "Flag" S, "Step" S, "Quantity" N; key "Id", "Subid";
@@ -60,15 +60,15 @@ inline constexpr int kVarOrderType = 2;
 inline constexpr int kDeclined = 120;
 
 // The two layouts of the print log table.
-enum class LogLayout { Runlog, Runlogx };
+enum class LogLayout { kRunlog, kRunlogx };
 // The layout this deliverable creates.
-LogLayout OwnLayout();
+LogLayout own_layout();
 // The number of print log field `field` in a table of `layout`; 0 for a
 // name that is no print log field.
-int LayoutField(LogLayout layout, const char* field);
+int layout_field(LogLayout layout, const char* field);
 
 // The number of field `field` in the open table of z; 0 when it has none.
-int LogField(TZajem& z, const char* field);
+int log_field(TZajem& z, const char* field);
 
 // The print log table object: an engine table object, nothing else.
 // Opens the print log `name` on index `indexId` with the table password;
@@ -78,7 +78,7 @@ int OpenLogTable(TZajem* z, const char* name, int indexId);
 // As OpenLogTable, on the index of field `field` (kId, kUser, kLabelName,
 // kQuantity) in the table at hand, whichever its layout; 0 opens on the
 // primary key.
-int OpenLogTableOn(TZajem* z, const char* name, const char* field);
+int open_log_table_on(TZajem* z, const char* name, const char* field);
 // Creates the print log `name` when it is missing (after asking: text 1011;
 // kDeclined when the answer is No), or rebuilds the key and indexes of an
 // existing table that cannot be opened; then opens it. A table is created
@@ -93,11 +93,11 @@ int CreateLogTable(TZajem* z, const char* name, const char* password, int askPas
 class TVarTable : public TZajem {
 public:
     TVarTable(TWindowsObject* parent, const char* name);
-    int SOVariables = 0;  // index number (256 + n), 0 when the engine refused
-    int SOType = 0;
-    int MapResult = 0;    // the engine's answer when asked for them
+    int so_variables = 0;  // index number (256 + n), 0 when the engine refused
+    int so_type = 0;
+    int map_result = 0;    // the engine's answer when asked for them
     // The kept index number of order code 1 or 2; 0 for other codes.
-    int OrderIndex(int order) const;
+    int order_index(int order) const;
 };
 
 // Opens the variables table `name` in variable order `order` (0, 1, 2;
@@ -124,8 +124,8 @@ char* FlagText(int code, char* buf);
 // Reads a number field of the current record ("Id", "Quantity", ...) as the
 // library reads numbers: as text, through its international settings, cut
 // to a 32-bit whole number. def when the field cannot be read.
-long ReadNumber(TZajem& z, const char* field, long def);
+long read_number(TZajem& z, const char* field, long def);
 // Puts a whole number into a field as decimal text.
-int PutNumber(TZajem& z, const char* field, long value);
+int put_number(TZajem& z, const char* field, long value);
 
 }  // namespace runlog

@@ -24,22 +24,22 @@ namespace {
 
 constexpr int kPieceLimit = 190;  // characters of each piece of a line
 constexpr unsigned long kVarListHelp = 441;
-constexpr unsigned IdsListTooLong = 1015;
-constexpr unsigned IdsError = 1500;
+constexpr unsigned kIdsListTooLong = 1015;
+constexpr unsigned kIdsError = 1500;
 
 enum : int {
-    IdVarList = 101,
-    IdOrderRecorded = 102,  // 102 to 104: the order codes 0 to 2
+    kIdVarList = 101,
+    kIdOrderRecorded = 102,  // 102 to 104: the order codes 0 to 2
 };
 
-std::string Field(TZajem& z, const char* name, int decimals) {
+std::string field(TZajem& z, const char* name, int decimals) {
     char buf[100] = "";
     if (z.Get_Rec_Field(name, sizeof buf, buf, decimals) != 0) buf[0] = 0;
     return buf;
 }
 
 // Cuts a text to at most limit characters, never inside a UTF-8 sequence.
-void AppendPiece(std::string& line, const std::string& piece) {
+void append_piece(std::string& line, const std::string& piece) {
     size_t chars = 0, end = 0;
     while (end < piece.size() && chars < kPieceLimit) {
         ++end;
@@ -52,36 +52,36 @@ void AppendPiece(std::string& line, const std::string& piece) {
 class TVarListDialog : public TDialog {
 public:
     TVarListDialog(TWindowsObject* parent, const char* name, TVarTable* vars, int* order, long id)
-        : TDialog(parent, "VARDLG", OwnModule()), vars_(vars), order_(order), id_(id),
-          list_(new TListBox(this, IdVarList)) {
+        : TDialog(parent, "VARDLG", own_module()), vars_(vars), order_(order), id_(id),
+          list_(new TListBox(this, kIdVarList)) {
         std::snprintf(name_, sizeof name_, "%s", name ? name : "");
-        for (int i = 0; i < 3; ++i) buttons_[i] = new TRadioButton(this, IdOrderRecorded + i);
-        for (int i = 0; i < 3; ++i) on_command(IdOrderRecorded + i, &TVarListDialog::OrderButton);
-        on_notify(IdVarList, LBN_ERRSPACE, &TVarListDialog::ListErrSpace);
-        on_command(IDHELP, &TVarListDialog::Help);
+        for (int i = 0; i < 3; ++i) buttons_[i] = new TRadioButton(this, kIdOrderRecorded + i);
+        for (int i = 0; i < 3; ++i) on_command(kIdOrderRecorded + i, &TVarListDialog::order_button);
+        on_notify(kIdVarList, LBN_ERRSPACE, &TVarListDialog::list_err_space);
+        on_command(IDHELP, &TVarListDialog::help);
     }
 
     void SetupWindow() override {
         TDialog::SetupWindow();
-        static constexpr int stops[5] = {60, 100, 227, 254, 276};
-        list_->SetTabStops(5, stops);
+        static constexpr int kStops[5] = {60, 100, 227, 254, 276};
+        list_->SetTabStops(5, kStops);
         OpenVarTable(vars_, name_, *order_);
         const int order = *order_ == kVarOrderName ? 1 : *order_ == kVarOrderType ? 2 : 0;
         buttons_[order]->Check();
-        Fill();
+        fill();
     }
 
 private:
-    void Fill() {
+    void fill() {
         list_->ClearList();
         if (FindFirstVariable(vars_, id_, *order_) == 101) return;
         ShowWaitCursor();
         char line[kPrintLineSize];
         for (;;) {
-            char idText[100] = "";
-            if (vars_->Get_Rec_Field(kId, sizeof idText, idText, 0) != 0) break;
-            if (ReadNumber(*vars_, kId, -1) != id_) break;
-            BuildVariableLine(*vars_, line, sizeof line);
+            char id_text[100] = "";
+            if (vars_->Get_Rec_Field(kId, sizeof id_text, id_text, 0) != 0) break;
+            if (read_number(*vars_, kId, -1) != id_) break;
+            build_variable_line(*vars_, line, sizeof line);
             if (list_->AddString(line) < 0) {
                 ShowArrowCursor();
                 return;
@@ -92,17 +92,17 @@ private:
         ShowArrowCursor();
     }
 
-    void OrderButton(TMessage& msg) {
-        const int order = int(msg.WParam) - IdOrderRecorded;
+    void order_button(TMessage& msg) {
+        const int order = int(msg.WParam) - kIdOrderRecorded;
         OpenVarTable(vars_, name_, order);
         *order_ = order;
-        Fill();
+        fill();
     }
-    void ListErrSpace(TMessage&) {
+    void list_err_space(TMessage&) {
         char text[kTextSize], caption[kTextSize];
-        win::MessageBox(HWindow, LoadText(IdsListTooLong, text), LoadText(IdsError, caption), win::MB_ICONSTOP);
+        win::MessageBox(HWindow, load_text(kIdsListTooLong, text), load_text(kIdsError, caption), win::MB_ICONSTOP);
     }
-    void Help(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kVarListHelp); }
+    void help(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kVarListHelp); }
 
     char name_[81];
     TVarTable* vars_;
@@ -114,25 +114,25 @@ private:
 
 }  // namespace
 
-void BuildVariableLine(TVarTable& vars, char* out, int size) {
+void build_variable_line(TVarTable& vars, char* out, int size) {
     char text[kTextSize];
     std::string line;
-    AppendPiece(line, Field(vars, kVarName, -1));
+    append_piece(line, field(vars, kVarName, -1));
     line += '\t';
-    AppendPiece(line, TypeText(int(ReadNumber(vars, kType, 0)), text));
+    append_piece(line, TypeText(int(read_number(vars, kType, 0)), text));
     line += '\t';
-    AppendPiece(line, Field(vars, kCurrValue, -1));
+    append_piece(line, field(vars, kCurrValue, -1));
     line += '\t';
-    AppendPiece(line, FlagText(int(ReadNumber(vars, kFlag, 0)), text));
+    append_piece(line, FlagText(int(read_number(vars, kFlag, 0)), text));
     line += '\t';
-    AppendPiece(line, Field(vars, kStep, 0));
+    append_piece(line, field(vars, kStep, 0));
     line += '\t';
-    AppendPiece(line, Field(vars, kQuantity, 0));
+    append_piece(line, field(vars, kQuantity, 0));
     std::snprintf(out, size_t(size), "%s", line.c_str());
 }
 
-int RunVarListDialog(TWindowsObject* parent, const char* name, TVarTable* vars, int* order, long id) {
-    return OwnModule()->ExecDialog(new TVarListDialog(parent, name, vars, order, id));
+int run_var_list_dialog(TWindowsObject* parent, const char* name, TVarTable* vars, int* order, long id) {
+    return own_module()->ExecDialog(new TVarListDialog(parent, name, vars, order, id));
 }
 
 }  // namespace runlog

@@ -88,17 +88,17 @@ protected:
         win::WriteProfileString("Intl", "sShortDate", "DD.MM.YY");
         win::WriteProfileString("windows", "device", ("Files,PDF," + pdf().string()).c_str());
         previous_box_ = win::set_message_box_hook([this](const win::MessageBoxCall& call) {
-            boxes.push_back(call.text);
+            boxes_.push_back(call.text);
             return answer_;
         });
         ASSERT_EQ(engine::start("browser test", 2), 0);
-        log = (dir_ / "RUNLOG").string();
-        vars = (dir_ / "VARLOG").string();
+        log_ = (dir_ / "RUNLOG").string();
+        vars_ = (dir_ / "VARLOG").string();
         // The library makes both tables (the question answered Yes).
-        EXPECT_EQ(_Add_log_file(log.c_str(), "", "", 0, 0), 1);
-        _Open_Extended_log_file(vars.c_str());
+        EXPECT_EQ(_Add_log_file(log_.c_str(), "", "", 0, 0), 1);
+        _Open_Extended_log_file(vars_.c_str());
         _Close_Extended_log_file();
-        boxes.clear();
+        boxes_.clear();
     }
     void TearDown() override {
         owl::set_list_capacity(32767);
@@ -114,7 +114,7 @@ protected:
 
     // Writes records straight through the engine, with the dates and times given.
     void add(const std::vector<Job>& jobs) {
-        with_table(log, [&](engine::TableHandle t, engine::RecordHandle r) {
+        with_table(log_, [&](engine::TableHandle t, engine::RecordHandle r) {
             for (const Job& j : jobs) {
                 engine::blank_record(r);
                 engine::DayNumber day = 0;
@@ -130,7 +130,7 @@ protected:
         });
     }
     void add(const std::vector<Variable>& variables) {
-        with_table(vars, [&](engine::TableHandle t, engine::RecordHandle r) {
+        with_table(vars_, [&](engine::TableHandle t, engine::RecordHandle r) {
             for (const Variable& v : variables) {
                 engine::blank_record(r);
                 put_number(t, r, "Id", double(v.id));
@@ -164,7 +164,7 @@ protected:
     // Runs the browser with the script; returns what _Browse_log_file returned.
     int browse(Script& script) {
         owl::ScopedModalHook scoped(script.hook());
-        return _Browse_log_file(log.c_str(), vars.c_str(), nullptr);
+        return _Browse_log_file(log_.c_str(), vars_.c_str(), nullptr);
     }
 
     std::string ini(const char* key) {
@@ -176,8 +176,8 @@ protected:
         win::WritePrivateProfileString("LogFile", key, value, "KORVANE.INI");
     }
 
-    std::string log, vars;
-    std::vector<std::string> boxes;
+    std::string log_, vars_;
+    std::vector<std::string> boxes_;
 
 private:
     template <class F>

@@ -78,7 +78,7 @@ TEST_F(Browser, ListLinesCarryTheirRecordNumbers) {
         owl::click(d, IDCANCEL);
     });
     EXPECT_EQ(browse(s), 0);
-    EXPECT_EQ(ids(log), (std::multiset<long>{1, 2}));
+    EXPECT_EQ(ids(log_), (std::multiset<long>{1, 2}));
 }
 
 TEST_F(Browser, DeletesTheSelectedRecordWithItsVariables) {
@@ -96,9 +96,9 @@ TEST_F(Browser, DeletesTheSelectedRecordWithItsVariables) {
         owl::click(d, IDOK);
     });
     browse(s);
-    EXPECT_TRUE(ids(log).empty());
-    EXPECT_TRUE(ids(vars).empty());
-    EXPECT_TRUE(boxes.empty());  // no question
+    EXPECT_TRUE(ids(log_).empty());
+    EXPECT_TRUE(ids(vars_).empty());
+    EXPECT_TRUE(boxes_.empty());  // no question
 }
 
 TEST_F(Browser, DeleteAllAsksFirst) {
@@ -113,10 +113,10 @@ TEST_F(Browser, DeleteAllAsksFirst) {
             owl::click(d, IDOK);
         });
         browse(s);
-        EXPECT_EQ(boxes, std::vector<std::string>{"Are you sure ?"});
-        boxes.clear();
-        EXPECT_EQ(ids(log).size(), a == IDNO ? 1u : 0u);
-        EXPECT_EQ(ids(vars).size(), a == IDNO ? 1u : 0u);
+        EXPECT_EQ(boxes_, std::vector<std::string>{"Are you sure ?"});
+        boxes_.clear();
+        EXPECT_EQ(ids(log_).size(), a == IDNO ? 1u : 0u);
+        EXPECT_EQ(ids(vars_).size(), a == IDNO ? 1u : 0u);
     }
 }
 
@@ -127,7 +127,7 @@ TEST_F(Browser, SortOrderIsStoredAsTheButtonsSay) {
     struct Case {
         int button;
         int end;
-        std::string sortOrder;
+        std::string sort_order;
         std::vector<std::string> order;
     };
     for (const Case& c : {Case{IdLogSortDate, IDCANCEL, "<none>", {"A", "C", "B"}},
@@ -145,7 +145,7 @@ TEST_F(Browser, SortOrderIsStoredAsTheButtonsSay) {
         });
         browse(s);
         EXPECT_EQ(order, c.order) << c.button;
-        EXPECT_EQ(ini("SortOrder"), c.sortOrder) << c.button;
+        EXPECT_EQ(ini("SortOrder"), c.sort_order) << c.button;
         EXPECT_EQ(ini("VarSort"), c.end == IDOK ? "0" : "<none>");
     }
     // The stored order is the order of the next browser.
@@ -275,7 +275,7 @@ TEST_F(Filtered, AFullListSaysSo) {
         owl::click(d, IDCANCEL);
     });
     browse(s);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Database too large. Please specify filter."});
+    EXPECT_EQ(boxes_, std::vector<std::string>{"Database too large. Please specify filter."});
 }
 
 class Variables : public Browser {
@@ -356,7 +356,7 @@ TEST_F(Variables, AFullVariableListSaysSo) {
         owl::click(d, IDCANCEL);
     });
     browse(s);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Variable list too long!"});
+    EXPECT_EQ(boxes_, std::vector<std::string>{"Variable list too long!"});
 }
 
 TEST_F(Variables, HelpContexts) {
@@ -429,21 +429,21 @@ TEST_F(Browser, WorksOnTheOtherLayout) {
 #ifdef RUNLOGX
     const char* names[] = {"Datum", "Ura", "User", "Label name", "Quantity", "Id"};  // RUNLOG's layout
     const char* types[] = {"D", "A8", "A20", "A80", "N", "N"};
-    const int keyFields = 2;
+    const int key_fields = 2;
     const engine::FieldHandle secondary[] = {3, 4, 5, 6};
 #else
     const char* names[] = {"Datum", "Ura", "Id", "User", "Label name", "Quantity"};  // RUNLOGX's layout
     const char* types[] = {"D", "A8", "N", "A20", "A80", "N"};
-    const int keyFields = 3;
+    const int key_fields = 3;
     const engine::FieldHandle secondary[] = {4, 5, 6, 3};
 #endif
-    log = (dir() / "OTHER").string();
-    ASSERT_EQ(engine::create_table(log.c_str(), 6, names, types), 0);
+    log_ = (dir() / "OTHER").string();
+    ASSERT_EQ(engine::create_table(log_.c_str(), 6, names, types), 0);
     const engine::FieldHandle key[] = {1, 2, 3};
-    ASSERT_EQ(engine::add_index(log.c_str(), keyFields, key, engine::kIndexPrimary), 0);
+    ASSERT_EQ(engine::add_index(log_.c_str(), key_fields, key, engine::kIndexPrimary), 0);
     for (engine::FieldHandle f : secondary)
-        ASSERT_EQ(engine::add_index(log.c_str(), 1, &f, engine::kIndexSecondaryMaintained), 0);
-    ASSERT_EQ(engine::protect_table(log.c_str(), win::system_table_password().c_str()), 0);
+        ASSERT_EQ(engine::add_index(log_.c_str(), 1, &f, engine::kIndexSecondaryMaintained), 0);
+    ASSERT_EQ(engine::protect_table(log_.c_str(), win::system_table_password().c_str()), 0);
     add(std::vector<Job>{{2026, 3, 1, "09:00:00", "zed", "A", 3, 1},
                          {2026, 3, 2, "09:00:00", "amy", "C", 1, 2},
                          {2026, 3, 3, "09:00:00", "kim", "B", 2, 3}});
@@ -463,16 +463,16 @@ TEST_F(Browser, WorksOnTheOtherLayout) {
         owl::click(d, IDOK);
     });
     browse(s);
-    EXPECT_EQ(ids(log), (std::multiset<long>{1, 3}));
-    EXPECT_EQ(ids(vars), (std::multiset<long>{3}));
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ids(log_), (std::multiset<long>{1, 3}));
+    EXPECT_EQ(ids(vars_), (std::multiset<long>{3}));
+    EXPECT_TRUE(boxes_.empty());
 }
 
 // Missing tables, not created: the browser opens with an empty list and
 // every button leaves it so.
 TEST_F(Browser, MissingTablesDeclinedLeaveAnEmptyList) {
-    log = (dir() / "NOLOG").string();
-    vars = (dir() / "NOVARS").string();
+    log_ = (dir() / "NOLOG").string();
+    vars_ = (dir() / "NOVARS").string();
     answer(IDNO);
     Script s;
     s.on("RUNLOGDLG", [&](TDialog& d) {
@@ -486,5 +486,5 @@ TEST_F(Browser, MissingTablesDeclinedLeaveAnEmptyList) {
     EXPECT_EQ(browse(s), 0);
     EXPECT_FALSE(fs::exists(dir() / "NOLOG.db"));
     // Asked at every open of the missing table: construction, set-up, the sort.
-    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Printer log file not found. Create new file ?"), 3);
+    EXPECT_EQ(std::count(boxes_.begin(), boxes_.end(), "Printer log file not found. Create new file ?"), 3);
 }

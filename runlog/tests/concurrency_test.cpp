@@ -96,21 +96,21 @@ private:
 class ConcurrencyTest : public LogTest {
 protected:
     // jobs per recorder, each with two variables; returns the Ids handed out.
-    void RecordAtOnce(int recorders, int jobs)
+    void record_at_once(int recorders, int jobs)
     {
-        const std::string logName = log, varName = vars;
-        Recorders r(dir, recorders, [&](int n, std::ofstream& out) {
+        const std::string log_name = log_, var_name = vars_;
+        Recorders r(dir_, recorders, [&](int n, std::ofstream& out) {
             int failures = 0;
             for (int j = 0; j < jobs; ++j) {
-                long id = _Add_log_file(logName.c_str(), ("rec" + std::to_string(n)).c_str(), "Shelf", j + 1, 1);
+                long id = _Add_log_file(log_name.c_str(), ("rec" + std::to_string(n)).c_str(), "Shelf", j + 1, 1);
                 if (id == -1) {
                     ++failures;
                     continue;
                 }
                 out << id << std::endl;
-                _Open_Extended_log_file(varName.c_str());
+                _Open_Extended_log_file(var_name.c_str());
                 for (int k = 0; k < 2; ++k)
-                    if (AddVariable(Variable(id, k ? "PRICE" : "NAME"), k) != 0) ++failures;
+                    if (add_variable(variable(id, k ? "PRICE" : "NAME"), k) != 0) ++failures;
                 _Close_Extended_log_file();
             }
             return failures;
@@ -120,21 +120,21 @@ protected:
         std::set<long> given;
         for (const std::string& line : r.lines()) EXPECT_TRUE(given.insert(std::stol(line)).second) << "Id twice: " << line;
         EXPECT_EQ(given.size(), static_cast<std::size_t>(recorders * jobs));
-        std::set<long> inLog;
-        for (Row& row : Read(log)) EXPECT_TRUE(inLog.insert(std::stol(row["Id"])).second) << "Id twice in the log";
-        EXPECT_EQ(inLog, given);
+        std::set<long> in_log;
+        for (Row& row : read(log_)) EXPECT_TRUE(in_log.insert(std::stol(row["Id"])).second) << "Id twice in the log";
+        EXPECT_EQ(in_log, given);
         std::map<long, std::set<long>> subids;
-        for (Row& row : Read(vars)) subids[std::stol(row["Id"])].insert(std::stol(row["Subid"]));
+        for (Row& row : read(vars_)) subids[std::stol(row["Id"])].insert(std::stol(row["Subid"]));
         EXPECT_EQ(subids.size(), given.size());
         for (auto& [id, s] : subids) EXPECT_EQ(s, (std::set<long>{0, 1})) << "job " << id;
     }
 };
 
 #ifdef RUNLOGX
-TEST_F(ConcurrencyTest, EightRecordersOfFiveHundredJobs) { RecordAtOnce(8, 500); }
+TEST_F(ConcurrencyTest, EightRecordersOfFiveHundredJobs) { record_at_once(8, 500); }
 #else
 // Each job of the RUNLOG layout needs a second of its own.
-TEST_F(ConcurrencyTest, FourRecordersOfFiveJobs) { RecordAtOnce(4, 5); }
+TEST_F(ConcurrencyTest, FourRecordersOfFiveJobs) { record_at_once(4, 5); }
 #endif
 
 TEST_F(ConcurrencyTest, ARecorderKilledInTheMiddleLosesNoJobItWasGiven)
@@ -142,14 +142,14 @@ TEST_F(ConcurrencyTest, ARecorderKilledInTheMiddleLosesNoJobItWasGiven)
     // A log of the RUNLOGX layout, so that jobs follow each other quickly in
     // either deliverable.
     engine::submit_password("(k)Wxdicpqb");
-    CreateLayout(log, true);
+    create_layout(log_, true);
     engine::withdraw_password("(k)Wxdicpqb");
-    const std::string logName = log;
-    const fs::path ids = dir / "ids";
-    Recorders r(dir, 1, [&](int, std::ofstream&) {
+    const std::string log_name = log_;
+    const fs::path ids = dir_ / "ids";
+    Recorders r(dir_, 1, [&](int, std::ofstream&) {
         int fd = ::open(ids.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         for (;;) {
-            long id = _Add_log_file(logName.c_str(), "victim", "Shelf", 1, 1);
+            long id = _Add_log_file(log_name.c_str(), "victim", "Shelf", 1, 1);
             const std::string line = std::to_string(id) + "\n";
             (void)!::write(fd, line.data(), line.size());
         }
@@ -170,24 +170,24 @@ TEST_F(ConcurrencyTest, ARecorderKilledInTheMiddleLosesNoJobItWasGiven)
     for (std::string l; std::getline(in, l);) given.insert(std::stol(l));
     ASSERT_GE(given.size(), 40u);
     EXPECT_EQ(given.count(-1), 0u);
-    std::set<long> inLog;
-    for (Row& row : Read(log)) inLog.insert(std::stol(row["Id"]));
-    for (long id : given) EXPECT_EQ(inLog.count(id), 1u) << id;
+    std::set<long> in_log;
+    for (Row& row : read(log_)) in_log.insert(std::stol(row["Id"]));
+    for (long id : given) EXPECT_EQ(in_log.count(id), 1u) << id;
     // The log opens and goes on: the lock of the killed recorder is gone.
-    const long next = _Add_log_file(log.c_str(), "ann", "Shelf", 1, 1);
-    EXPECT_EQ(next, *inLog.rbegin() + 1);
+    const long next = _Add_log_file(log_.c_str(), "ann", "Shelf", 1, 1);
+    EXPECT_EQ(next, *in_log.rbegin() + 1);
 }
 
 TEST_F(ConcurrencyTest, AReaderWalksTheLogWhileRecordersAppend)
 {
     engine::submit_password("(k)Wxdicpqb");
-    CreateLayout(log, true);
+    create_layout(log_, true);
     engine::withdraw_password("(k)Wxdicpqb");
-    const std::string logName = log;
-    Recorders r(dir, 4, [&](int, std::ofstream&) {
+    const std::string log_name = log_;
+    Recorders r(dir_, 4, [&](int, std::ofstream&) {
         int failures = 0;
         for (int j = 0; j < 150; ++j)
-            if (_Add_log_file(logName.c_str(), "rec", "Shelf", 1, 1) == -1) ++failures;
+            if (_Add_log_file(log_name.c_str(), "rec", "Shelf", 1, 1) == -1) ++failures;
         return failures;
     });
     // Walks the log in Id order through the record layer, as the browser
@@ -197,7 +197,7 @@ TEST_F(ConcurrencyTest, AReaderWalksTheLogWhileRecordersAppend)
     for (;;) {
         const bool done = r.ended();
         TZajem z(KindParadox, nullptr);
-        ASSERT_EQ(z.Open_File(log.c_str(), "(k)Wxdicpqb", 0, 3, nullptr, 0), 0);
+        ASSERT_EQ(z.Open_File(log_.c_str(), "(k)Wxdicpqb", 0, 3, nullptr, 0), 0);
         std::vector<long> seen;
         for (int rc = z.Get_First_Rec(); rc == 0; rc = z.Get_Next_Rec()) {
             char text[30] = {};
@@ -216,7 +216,7 @@ TEST_F(ConcurrencyTest, AReaderWalksTheLogWhileRecordersAppend)
     }
     EXPECT_TRUE(r.wait());
     EXPECT_GT(walks, 1);
-    EXPECT_EQ(Read(log).size(), 600u);
+    EXPECT_EQ(read(log_).size(), 600u);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ using Row = std::map<std::string, std::string>;
 // Reads every record of table `name` (index indexId) through the engine;
 // the password must be submitted. Numbers are written without decimals,
 // dates as YYYY-MM-DD.
-inline int ReadTable(const std::string& name, std::vector<Row>& rows, int indexId = 0)
+inline int read_table(const std::string& name, std::vector<Row>& rows, int indexId = 0)
 {
     rows.clear();
     engine::TableHandle t = 0;
@@ -85,7 +85,7 @@ inline int ReadTable(const std::string& name, std::vector<Row>& rows, int indexI
 }
 
 // The field names of a table in field order.
-inline std::vector<std::string> FieldNames(const std::string& name)
+inline std::vector<std::string> field_names(const std::string& name)
 {
     std::vector<std::string> names;
     engine::TableHandle t = 0;
@@ -106,7 +106,7 @@ inline const std::vector<std::string> kRunlogxLayout = {"Datum", "Ura", "Id", "U
 
 // Creates a print log of the given layout directly through the engine, with
 // key, indexes and password, as the other deliverable would.
-inline void CreateLayout(const std::string& name, bool runlogx)
+inline void create_layout(const std::string& name, bool runlogx)
 {
     const std::vector<std::string>& fields = runlogx ? kRunlogxLayout : kRunlogLayout;
     std::vector<const char*> names, types;
@@ -123,7 +123,7 @@ inline void CreateLayout(const std::string& name, bool runlogx)
 }
 
 // Records a variable through the deliverable's own form of the call.
-inline int AddVariable(const LogVariable& v, long subid)
+inline int add_variable(const LogVariable& v, long subid)
 {
 #ifdef RUNLOGX
     return _Add_Extended_log_file(&v, subid);
@@ -133,7 +133,7 @@ inline int AddVariable(const LogVariable& v, long subid)
 #endif
 }
 
-inline LogVariable Variable(long id, const char* name, int type = 1, const char* value = "x", int flag = 0,
+inline LogVariable variable(long id, const char* name, int type = 1, const char* value = "x", int flag = 0,
                             int step = 0, long count = 1)
 {
     LogVariable v;
@@ -149,56 +149,56 @@ inline LogVariable Variable(long id, const char* name, int type = 1, const char*
 }
 
 // A fresh directory with its own Windows directory; the engine started;
-// message boxes recorded ("caption: text") and answered with `answer`.
+// message boxes recorded ("caption: text") and answered with `answer_`.
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = test_support::make_temp_dir("runlog");
-        ASSERT_FALSE(dir.empty());
-        fs::create_directories(dir / "win");
-        ::setenv("TARVELLO_WINDIR", (dir / "win").c_str(), 1);
-        const TestServer server = UseTestServer(dir);
-        if (server == TestServer::Missing) GTEST_SKIP() << "no database server for this run";
-        onServer = server == TestServer::Used;
+        dir_ = test_support::make_temp_dir("runlog");
+        ASSERT_FALSE(dir_.empty());
+        fs::create_directories(dir_ / "win");
+        ::setenv("TARVELLO_WINDIR", (dir_ / "win").c_str(), 1);
+        const TestServer server = use_test_server(dir_);
+        if (server == TestServer::kMissing) GTEST_SKIP() << "no database server for this run";
+        on_server_ = server == TestServer::kUsed;
         ASSERT_EQ(engine::start("runlog-test", 2), 0);
         previous_ = win::set_message_box_hook([this](const win::MessageBoxCall& call) {
-            boxes.push_back(call.caption + ": " + call.text);
-            return call.flags & win::MB_YESNO ? answer : win::IDOK;
+            boxes_.push_back(call.caption + ": " + call.text);
+            return call.flags & win::MB_YESNO ? answer_ : win::IDOK;
         });
-        log = (dir / "RUNLOG").string();
-        vars = (dir / "VARLOG").string();
+        log_ = (dir_ / "RUNLOG").string();
+        vars_ = (dir_ / "VARLOG").string();
     }
     void TearDown() override
     {
         _Close_Extended_log_file();
         win::set_message_box_hook(previous_);
         engine::stop();
-        test_support::remove_temp_dir(dir);
+        test_support::remove_temp_dir(dir_);
     }
 
     // Reads a log table with the system table password submitted.
-    std::vector<Row> Read(const std::string& name, int indexId = 0)
+    std::vector<Row> read(const std::string& name, int indexId = 0)
     {
         engine::submit_password("(k)Wxdicpqb");
         std::vector<Row> rows;
-        EXPECT_EQ(ReadTable(name, rows, indexId), 0) << name;
+        EXPECT_EQ(read_table(name, rows, indexId), 0) << name;
         engine::withdraw_password("(k)Wxdicpqb");
         return rows;
     }
-    std::vector<std::string> Fields(const std::string& name)
+    std::vector<std::string> fields(const std::string& name)
     {
         engine::submit_password("(k)Wxdicpqb");
-        auto names = FieldNames(name);
+        auto names = field_names(name);
         engine::withdraw_password("(k)Wxdicpqb");
         return names;
     }
 
-    fs::path dir;
-    std::string log, vars;
-    std::vector<std::string> boxes;
-    int answer = win::IDYES;
-    bool onServer = false;  // the tables live on the run's database server
+    fs::path dir_;
+    std::string log_, vars_;
+    std::vector<std::string> boxes_;
+    int answer_ = win::IDYES;
+    bool on_server_ = false;  // the tables live on the run's database server
 
 private:
     win::MessageBoxHook previous_;

@@ -37,13 +37,13 @@ bool has(const std::string& text, const std::string& what) { return text.find(wh
 class Printing : public BrowserTest {
 protected:
     // Runs the browser, presses "&Print" with the options given and leaves.
-    void print(bool deletePrinted, bool printVariables, std::function<void(TDialog&)> after = {}) {
+    void print(bool delete_printed, bool print_variables, std::function<void(TDialog&)> after = {}) {
         Script s;
         s.on("PRINTDLG", [&](TDialog& p) {
             EXPECT_EQ(owl::check_state(p, 106), BF_UNCHECKED);
             EXPECT_EQ(owl::check_state(p, 109), BF_UNCHECKED);
-            if (deletePrinted) owl::click(p, 106);
-            if (printVariables) owl::click(p, 109);
+            if (delete_printed) owl::click(p, 106);
+            if (print_variables) owl::click(p, 109);
             owl::click(p, IDOK);
         });
         s.on("RUNLOGDLG", [&](TDialog& d) {
@@ -118,7 +118,7 @@ TEST_F(Printing, PagesWithHeaderRecordsAndVariables) {
     EXPECT_EQ(blanks_between(cid + 1, dan), 2);
     EXPECT_TRUE(has(lines[size_t(cid) + 1], "Crate"));
     EXPECT_LT(dan, find("SIZE"));
-    EXPECT_EQ(ids(log).size(), 4u);  // nothing deleted without the option
+    EXPECT_EQ(ids(log_).size(), 4u);  // nothing deleted without the option
 
     // Without the variables: no variable heads, no variables, one line of
     // space between records.
@@ -176,8 +176,8 @@ TEST_F(Printing, DeletesExactlyThePrintedRecords) {
     set_ini("FUser", "1");
     set_ini("HiUser", "ann");
     print(true, false, [&](TDialog& d) { EXPECT_TRUE(owl::lines(d, IdLogList).empty()); });
-    EXPECT_EQ(ids(log), (std::multiset<long>{2}));
-    EXPECT_EQ(ids(vars), (std::multiset<long>{2}));
+    EXPECT_EQ(ids(log_), (std::multiset<long>{2}));
+    EXPECT_EQ(ids(vars_), (std::multiset<long>{2}));
     const auto pages = pdf_pages(pdf());
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_FALSE(has(pages[0], "bob"));
@@ -211,19 +211,19 @@ TEST_F(Printing, AStoppedOrFailedJobDeletesNothing) {
     owl::set_modeless_hook({});
     EXPECT_EQ(aborts, 1);
     EXPECT_FALSE(fs::exists(pdf()));
-    EXPECT_EQ(ids(log).size(), 200u);
-    EXPECT_EQ(ids(vars).size(), 1u);
+    EXPECT_EQ(ids(log_).size(), 200u);
+    EXPECT_EQ(ids(vars_).size(), 1u);
 
     // A PDF in a directory that does not exist: nothing printed, nothing shown.
     win::WriteProfileString("windows", "device", ("Files,PDF," + (dir() / "no" / "log.pdf").string()).c_str());
     print(true, true);
-    EXPECT_EQ(ids(log).size(), 200u);
-    EXPECT_EQ(ids(vars).size(), 1u);
+    EXPECT_EQ(ids(log_).size(), 200u);
+    EXPECT_EQ(ids(vars_).size(), 1u);
     // No printer at all.
     win::WriteProfileString("windows", "device", nullptr);
     print(true, false);
-    EXPECT_EQ(ids(log).size(), 200u);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ids(log_).size(), 200u);
+    EXPECT_TRUE(boxes_.empty());
 }
 
 // The default printer a CUPS queue of a private scheduler: the log comes out
@@ -243,16 +243,16 @@ TEST_F(Printing, ThroughACupsQueue) {
     const std::string text = test_support::command_output("pdftotext -layout '" + out.string() + "' - 2>/dev/null");
     for (const char* what : {"Tarvello print log", "Page : 1", "ann", "Shelf", "PRICE", "bob", "Crate"})
         EXPECT_TRUE(has(text, what)) << what << "\n" << text;
-    EXPECT_TRUE(ids(log).empty());  // the queue took the job: the printed records are gone
-    EXPECT_TRUE(ids(vars).empty());
+    EXPECT_TRUE(ids(log_).empty());  // the queue took the job: the printed records are gone
+    EXPECT_TRUE(ids(vars_).empty());
 
     // A queue that refuses jobs: the job fails and nothing is deleted.
     add(std::vector<Job>{{2026, 1, 3, "08:00:00", "cid", "Tag", 1, 3}});
     test_support::command_output("/usr/sbin/cupsreject TarvelloTest 2>&1");
     fs::remove(out);
     print(true, false);
-    EXPECT_EQ(ids(log), (std::multiset<long>{3}));
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ids(log_), (std::multiset<long>{3}));
+    EXPECT_TRUE(boxes_.empty());
 }
 
 // The order chosen in the variable list is the order of the next printout.

@@ -32,11 +32,11 @@ protected:
         win::set_help_hook({});
         LogTest::TearDown();
     }
-    void Write(const char* key, const char* value)
+    void write(const char* key, const char* value)
     {
         ASSERT_TRUE(win::WritePrivateProfileString("LogFile", key, value, "KORVANE.INI"));
     }
-    std::string Value(const char* key)
+    std::string value(const char* key)
     {
         char buf[64];
         win::GetPrivateProfileString("LogFile", key, "<missing>", buf, sizeof buf, "KORVANE.INI");
@@ -63,8 +63,8 @@ protected:
 TEST_F(SetupTest, WithoutASectionTheLogIsOffAndSelectedOnlyIsChosen)
 {
     EXPECT_EQ(Run([](TDialog& d) { owl::click(d, IDOK); }), (std::vector<int>{0, 0, 1, 0}));
-    EXPECT_EQ(Value("State"), "Off");
-    EXPECT_EQ(Value("Variable Trace Mode"), "2");
+    EXPECT_EQ(value("State"), "Off");
+    EXPECT_EQ(value("Variable Trace Mode"), "2");
 }
 
 TEST_F(SetupTest, WhatTheFileSaysIsShownAndOkWritesTheChoice)
@@ -74,8 +74,8 @@ TEST_F(SetupTest, WhatTheFileSaysIsShownAndOkWritesTheChoice)
         const char* mode;
         std::vector<int> shown;
         int click;  // 0: nothing
-        const char* wroteState;
-        const char* wroteMode;
+        const char* wrote_state;
+        const char* wrote_mode;
     };
     const Case cases[] = {
         {"on", "1", {1, 1, 0, 0}, 0, "On", "1"},         // lower case counts as on
@@ -86,15 +86,15 @@ TEST_F(SetupTest, WhatTheFileSaysIsShownAndOkWritesTheChoice)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.state) + "/" + c.mode);
-        Write("State", c.state);
-        Write("Variable Trace Mode", c.mode);
+        write("State", c.state);
+        write("Variable Trace Mode", c.mode);
         EXPECT_EQ(Run([&](TDialog& d) {
                       if (c.click) EXPECT_TRUE(owl::click(d, c.click));
                       owl::click(d, IDOK);
                   }),
                   c.shown);
-        EXPECT_EQ(Value("State"), c.wroteState);
-        EXPECT_EQ(Value("Variable Trace Mode"), c.wroteMode);
+        EXPECT_EQ(value("State"), c.wrote_state);
+        EXPECT_EQ(value("Variable Trace Mode"), c.wrote_mode);
     }
 }
 
@@ -114,8 +114,8 @@ TEST_F(SetupTest, CancelWritesNothingAndHelpOpensContext441)
         owl::click(d, IDCANCEL);
     });
     EXPECT_EQ(contexts, std::vector<unsigned long>{441});
-    EXPECT_EQ(Value("State"), "<missing>");
-    EXPECT_EQ(Value("Variable Trace Mode"), "<missing>");
+    EXPECT_EQ(value("State"), "<missing>");
+    EXPECT_EQ(value("Variable Trace Mode"), "<missing>");
 }
 
 // A picture of the dialog for a person to check (in the build tree).

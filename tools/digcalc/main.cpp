@@ -28,12 +28,12 @@ const char kUsage[] =
     "                  algorithms; on OK prints the selected index and name\n"
     "  --help          show this text\n";
 
-int Fail(const std::string& message) {
+int fail(const std::string& message) {
   std::fprintf(stderr, "digcalc: %s (try digcalc --help)\n", message.c_str());
   return 2;
 }
 
-std::string AlgoName(int index) {
+std::string algo_name(int index) {
   char buf[81] = {};
   _GetAlgoName(index, buf, 80);
   return buf;
@@ -51,35 +51,35 @@ int main(int argc, char** argv) {
       return 0;
     }
   if (at < args.size() && args[at] == "--dir") {
-    if (at + 1 >= args.size()) return Fail("--dir needs a directory");
+    if (at + 1 >= args.size()) return fail("--dir needs a directory");
     dir = args[at + 1];
     at += 2;
   } else if (at < args.size() && args[at].rfind("--dir=", 0) == 0) {
     dir = args[at].substr(6);
     at += 1;
   }
-  if (at >= args.size()) return Fail("no command given");
+  if (at >= args.size()) return fail("no command given");
   const std::string command = args[at++];
   const std::size_t rest = args.size() - at;
 
   if (command == "list") {
-    if (rest != 0) return Fail("list takes no arguments");
+    if (rest != 0) return fail("list takes no arguments");
     _InitDigCalcModule(dir.c_str(), 1);
     for (int i = 0; i < _GetNumAlgo(); ++i) {
       char description[81] = {};
       _GetAlgoDescription(i, description, 80);
-      std::printf("%d\t%s\t%s\n", i, AlgoName(i).c_str(), description);
+      std::printf("%d\t%s\t%s\n", i, algo_name(i).c_str(), description);
     }
     _CleanUpDigCalcModule();
     return 0;
   }
   if (command == "calc") {
-    if (rest != 2) return Fail("calc needs NAME and TEXT");
+    if (rest != 2) return fail("calc needs NAME and TEXT");
     _InitDigCalcModule(dir.c_str(), 1);
     int index = _GetAlgoID(args[at].c_str());
     if (index < 0) {
       _CleanUpDigCalcModule();
-      return Fail("no algorithm named \"" + args[at] + "\" in " + dir + "/algo.def");
+      return fail("no algorithm named \"" + args[at] + "\" in " + dir + "/algo.def");
     }
     char out[16] = {};
     _CalcCD(index, args[at + 1].c_str(), out);
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "edit") {
-    if (rest != 0) return Fail("edit takes no arguments");
+    if (rest != 0) return fail("edit takes no arguments");
     if (!win::interactive()) {
       std::fprintf(stderr,
                    "digcalc: no display to show the algorithm list on; start it under an X server, "
@@ -97,9 +97,9 @@ int main(int argc, char** argv) {
     }
     _InitDigCalcModule(dir.c_str(), 1);
     int index = _ManipulateUserAlgos(nullptr);
-    if (index >= 0) std::printf("%d\t%s\n", index, AlgoName(index).c_str());
+    if (index >= 0) std::printf("%d\t%s\n", index, algo_name(index).c_str());
     _CleanUpDigCalcModule();
     return 0;
   }
-  return Fail("unknown command \"" + command + "\"");
+  return fail("unknown command \"" + command + "\"");
 }

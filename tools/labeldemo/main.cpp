@@ -35,7 +35,7 @@ namespace {
 constexpr int kLineSize = 65536;
 constexpr int kMaxFound = 100000;
 
-void Usage(FILE* to)
+void usage(FILE* to)
 {
     std::fputs(
         "usage: labeldemo read   --kind ndx|mdx|ntx|dbf|table --file DATA [--index INDEX|TAG]\n"
@@ -72,7 +72,7 @@ void Usage(FILE* to)
         to);
 }
 
-int Fail(int code)
+int fail(int code)
 {
     std::fprintf(stderr, "labeldemo: %s (code %d)\n", _ZajemErrMsg(code), code);
     return 1;
@@ -80,11 +80,11 @@ int Fail(int code)
 
 struct Options {
     std::string command, kind, file, index, password, field, search;
-    bool prefix = false, hasIndex = false, hasSearch = false;
-    int codePage = -1;  // -1: the file's own
+    bool prefix = false, has_index = false, has_search = false;
+    int code_page = -1;  // -1: the file's own
 };
 
-bool Parse(int argc, char** argv, Options& o)
+bool parse(int argc, char** argv, Options& o)
 {
     if (argc < 2) return false;
     o.command = argv[1];
@@ -101,7 +101,7 @@ bool Parse(int argc, char** argv, Options& o)
             if (!value(o.file)) return false;
         } else if (a == "--index") {
             if (!value(o.index)) return false;
-            o.hasIndex = true;
+            o.has_index = true;
         } else if (a == "--password-stdin") {
             char line[256] = {};
             if (std::fgets(line, sizeof line, stdin)) line[std::strcspn(line, "\r\n")] = 0;
@@ -110,13 +110,13 @@ bool Parse(int argc, char** argv, Options& o)
             if (!value(o.field)) return false;
         } else if (a == "--search") {
             if (!value(o.search)) return false;
-            o.hasSearch = true;
+            o.has_search = true;
         } else if (a == "--prefix") {
             o.prefix = true;
         } else if (a == "--codepage") {
             std::string text;
             if (!value(text)) return false;
-            if (!tools::parse_number(text, 0, 65535, o.codePage)) {
+            if (!tools::parse_number(text, 0, 65535, o.code_page)) {
                 std::fprintf(stderr, "labeldemo: --codepage needs a code page number, not '%s'\n", text.c_str());
                 std::exit(2);
             }
@@ -125,10 +125,10 @@ bool Parse(int argc, char** argv, Options& o)
         }
     }
     return (o.command == "read" || o.command == "fields") && !o.kind.empty() && !o.file.empty() &&
-           (o.hasSearch == !o.field.empty()) && (o.command == "read" || !o.hasSearch);
+           (o.has_search == !o.field.empty()) && (o.command == "read" || !o.has_search);
 }
 
-void PrintLine(TZajem& z, bool names)
+void print_line(TZajem& z, bool names)
 {
     std::vector<char> line(kLineSize);
     z.Get_Field_Data(line.data(), kLineSize, names ? 1 : 0);
@@ -138,31 +138,31 @@ void PrintLine(TZajem& z, bool names)
 // A dBASE record that the data file does not hold (a header that claims
 // more records than the file has, an index of another file) ends the output
 // with an error instead of a line of empty values for each missing record.
-bool Readable(TZajem& z)
+bool readable(TZajem& z)
 {
     if (z.Kind == KindParadox || z.FieldCount < 1) return true;
     char name[16] = {}, value[300];
     return z.FieldName(1, sizeof name, name) == 0 && z.Get_Rec_Field(name, sizeof value, value, -1) == 0;
 }
 
-int NotInFile(TZajem& z)
+int not_in_file(TZajem& z)
 {
     std::fflush(stdout);  // the lines before it come first
     std::fprintf(stderr, "labeldemo: record %ld is not in the data file\n", z.GetRecNum());
     return 1;
 }
 
-int Read(TZajem& z, const Options& o)
+int read(TZajem& z, const Options& o)
 {
-    PrintLine(z, true);
-    if (!o.hasSearch) {
+    print_line(z, true);
+    if (!o.has_search) {
         // An empty table: an engine table answers the move to its last record
         // with an error; a dBASE file without records stands on record 0 after
         // it (and on a record 1 that is not there after Get_First_Rec).
         if (z.Get_Last_Rec() != 0 || z.GetRecNum() < 1 || z.Get_First_Rec() != 0) return 0;
         do {
-            if (!Readable(z)) return NotInFile(z);
-            PrintLine(z, false);
+            if (!readable(z)) return not_in_file(z);
+            print_line(z, false);
         } while (z.Get_Next_Rec() == 0);
         return 0;
     }
@@ -171,18 +171,18 @@ int Read(TZajem& z, const Options& o)
     value.push_back(0);
     int n = o.prefix ? z.ExtSearch_Rec_Part(o.field.c_str(), value.data(), found.data(), kMaxFound, nullptr, 0, 0)
                      : z.ExtSearch_Rec(o.field.c_str(), value.data(), found.data(), kMaxFound, nullptr, 0, 0);
-    if (n == ErrKindUnsupported) return Fail(n);
+    if (n == ErrKindUnsupported) return fail(n);
     if (n > kMaxFound) n = kMaxFound;
     for (int i = 0; i < n; ++i) {
         int r = z.Get_N_Rec(found[static_cast<std::size_t>(i)]);
-        if (r != 0) return Fail(r);
-        if (!Readable(z)) return NotInFile(z);
-        PrintLine(z, false);
+        if (r != 0) return fail(r);
+        if (!readable(z)) return not_in_file(z);
+        print_line(z, false);
     }
     return 0;
 }
 
-int Fields(TZajem& z)
+int fields(TZajem& z)
 {
     std::vector<int> widths(1024);
     int count = z.Get_Field_Lens(widths.data(), static_cast<int>(widths.size()));
@@ -204,25 +204,25 @@ int Fields(TZajem& z)
 int main(int argc, char** argv)
 {
     if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        Usage(stdout);
+        usage(stdout);
         return 0;
     }
-    if (argc >= 2 && !std::strcmp(argv[1], "print")) return RunPrint(argc, argv);
+    if (argc >= 2 && !std::strcmp(argv[1], "print")) return run_print(argc, argv);
     Options o;
-    if (!Parse(argc, argv, o)) {
-        Usage(stderr);
+    if (!parse(argc, argv, o)) {
+        usage(stderr);
         return 2;
     }
-    static const std::map<std::string, int> kinds = {
+    static const std::map<std::string, int> kKinds = {
         {"ndx", KindDbfNdx}, {"dbf", KindDbfNdx}, {"mdx", KindDbfMdx}, {"ntx", KindDbfNtx}, {"table", KindParadox}};
-    auto kind = kinds.find(o.kind);
-    if (kind == kinds.end()) {
-        Usage(stderr);
+    auto kind = kKinds.find(o.kind);
+    if (kind == kKinds.end()) {
+        usage(stderr);
         return 2;
     }
     int indexId = 0;
     const char* indexName = nullptr;
-    if (o.hasIndex) {
+    if (o.has_index) {
         if (kind->second == KindParadox) {
             if (!tools::parse_number(o.index, 0, 32767, indexId)) {
                 std::fprintf(stderr, "labeldemo: --index of a table needs an index number, not '%s'\n",
@@ -233,16 +233,16 @@ int main(int argc, char** argv)
             indexName = o.index.c_str();
         }
     }
-    if (kind->second == KindParadox && engine::start("labeldemo", 2) != 0) return Fail(engine::kErrNotInitialized);
+    if (kind->second == KindParadox && engine::start("labeldemo", 2) != 0) return fail(engine::kErrNotInitialized);
 
     TZajem z(kind->second, nullptr);
     int result = z.Open_File(o.file.c_str(), o.password.c_str(), 0, indexId, indexName, 0);
-    if (result == 0 && o.codePage >= 0 && kind->second != KindParadox && z.Set_Code_Page(o.codePage) != 0) {
-        std::fprintf(stderr, "labeldemo: code page %d is not known\n", o.codePage);
+    if (result == 0 && o.code_page >= 0 && kind->second != KindParadox && z.Set_Code_Page(o.code_page) != 0) {
+        std::fprintf(stderr, "labeldemo: code page %d is not known\n", o.code_page);
         z.Close_File(1);
         return 2;
     }
-    int status = result != 0 ? Fail(result) : o.command == "read" ? Read(z, o) : Fields(z);
+    int status = result != 0 ? fail(result) : o.command == "read" ? read(z, o) : fields(z);
     z.Close_File(1);
     if (kind->second == KindParadox) engine::stop();
     return status;

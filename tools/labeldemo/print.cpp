@@ -36,7 +36,7 @@ struct TracedVariable {
     bool selected = false;
 };
 
-int Usage()
+int usage()
 {
     std::fputs("usage: labeldemo print --log DIR --user U --label L --qty N\n"
                "                       [--var NAME:TYPE:VALUE:FLAG:STEP:COUNT[:sel] ...]\n",
@@ -44,7 +44,7 @@ int Usage()
     return 2;
 }
 
-bool ParseVariable(const std::string& text, TracedVariable& t)
+bool parse_variable(const std::string& text, TracedVariable& t)
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -79,15 +79,15 @@ bool ParseVariable(const std::string& text, TracedVariable& t)
 
 }  // namespace
 
-int RunPrint(int argc, char** argv)
+int run_print(int argc, char** argv)
 {
     std::string dir, user, label;
     long quantity = 0;
-    bool haveQty = false;
+    bool have_qty = false;
     std::vector<TracedVariable> variables;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (i + 1 >= argc) return Usage();
+        if (i + 1 >= argc) return usage();
         const std::string value = argv[++i];
         if (a == "--log") {
             dir = value;
@@ -96,17 +96,17 @@ int RunPrint(int argc, char** argv)
         } else if (a == "--label") {
             label = value;
         } else if (a == "--qty") {
-            if (!tools::parse_number(value, INT32_MIN, INT32_MAX, quantity)) return Usage();
-            haveQty = true;
+            if (!tools::parse_number(value, INT32_MIN, INT32_MAX, quantity)) return usage();
+            have_qty = true;
         } else if (a == "--var") {
             TracedVariable t;
-            if (!ParseVariable(value, t)) return Usage();
+            if (!parse_variable(value, t)) return usage();
             variables.push_back(t);
         } else {
-            return Usage();
+            return usage();
         }
     }
-    if (dir.empty() || !haveQty) return Usage();
+    if (dir.empty() || !have_qty) return usage();
 
     auto running = win::RunningLock::acquire();
     if (!running) std::fputs("labeldemo: cannot take the running-application lock\n", stderr);

@@ -2,4 +2,4 @@
 // (print.cpp). argv[1] is "print"; returns the exit status.
 #pragma once
 
-int RunPrint(int argc, char** argv);
+int run_print(int argc, char** argv);

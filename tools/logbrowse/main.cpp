@@ -18,7 +18,7 @@
 
 namespace {
 
-int Usage() {
+int usage() {
     std::fputs("usage: logbrowse --log DIR\n"
                "Shows the print log DIR/RUNLOG and its variables DIR/VARLOG in \"Edit Log File\".\n",
                stderr);
@@ -28,7 +28,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::strcmp(argv[1], "--log") != 0) return Usage();
+    if (argc != 3 || std::strcmp(argv[1], "--log") != 0) return usage();
     if (!win::has_display()) {
         std::fputs("logbrowse: no display; start it as xvfb-run -a logbrowse --log DIR\n", stderr);
         return 2;

@@ -15,7 +15,7 @@ namespace {
 
 // Puts the text form v of a value into field f of r (an empty text leaves
 // it blank). An empty result when done, else what is wrong with v.
-std::string putValue(RecordHandle r, FieldHandle f, const Field& field, const std::string& v) {
+std::string put_value(RecordHandle r, FieldHandle f, const Field& field, const std::string& v) {
   if (v.empty()) return {};
   int rc = kOk;
   switch (field.type[0]) {
@@ -25,20 +25,20 @@ std::string putValue(RecordHandle r, FieldHandle f, const Field& field, const st
       break;
     case 'N': case '$': {
       double d = 0;
-      if (!parseNumber(v, d)) return field.name + ": not a number: " + v;
+      if (!parse_number(v, d)) return field.name + ": not a number: " + v;
       rc = put_double(r, f, d);
       break;
     }
     case 'S': {
       int n = 0;
-      if (!parseShort(v, n)) return field.name + ": not a short integer: " + v;
+      if (!parse_short(v, n)) return field.name + ": not a short integer: " + v;
       rc = put_short(r, f, static_cast<std::int16_t>(n));
       break;
     }
     case 'D': {
       int y = 0, m = 0, d = 0;
       DayNumber day = 0;
-      if (!parseDate(v, y, m, d) || encode_date(m, d, y, &day) != kOk) return field.name + ": not a date CCYYMMDD: " + v;
+      if (!parse_date(v, y, m, d) || encode_date(m, d, y, &day) != kOk) return field.name + ": not a date CCYYMMDD: " + v;
       rc = put_date(r, f, day);
       break;
     }
@@ -56,7 +56,7 @@ struct Buffer {
 
 }  // namespace
 
-int importRecords(TableHandle t, const std::string& tableName, std::istream& in, const std::string& source,
+int import_records(TableHandle t, const std::string& tableName, std::istream& in, const std::string& source,
                   std::ostream& err, long& imported) {
   imported = 0;
   auto failed = [&](const std::string& where, int rc) {
@@ -64,7 +64,7 @@ int importRecords(TableHandle t, const std::string& tableName, std::istream& in,
     return 1;
   };
   std::vector<Field> fields;
-  if (int rc = fieldsOf(t, fields)) return failed(tableName, rc);
+  if (int rc = fields_of(t, fields)) return failed(tableName, rc);
   std::string line;
   if (!std::getline(in, line)) {
     err << "tabletool: " << source << ": the file has no header line\n";
@@ -73,15 +73,15 @@ int importRecords(TableHandle t, const std::string& tableName, std::istream& in,
   if (!line.empty() && line.back() == '\r') line.pop_back();
   // Column k of the file goes to field map[k].
   std::vector<size_t> map;
-  for (const std::string& col : splitTabs(line)) {
-    std::string colName;
-    if (!unescape(col, colName)) {
+  for (const std::string& col : split_tabs(line)) {
+    std::string col_name;
+    if (!unescape(col, col_name)) {
       err << "tabletool: " << source << ": bad escape in the header line\n";
       return 2;
     }
-    auto it = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == colName; });
+    auto it = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == col_name; });
     if (it == fields.end()) {
-      err << "tabletool: " << source << ": no field '" << colName << "' in " << tableName << "\n";
+      err << "tabletool: " << source << ": no field '" << col_name << "' in " << tableName << "\n";
       return 1;
     }
     map.push_back(static_cast<size_t>(it - fields.begin()));
@@ -91,17 +91,17 @@ int importRecords(TableHandle t, const std::string& tableName, std::istream& in,
   auto fill = [&](const std::vector<std::string>& values) {
     blank_record(r.r);
     for (size_t k = 0; k < values.size(); ++k) {
-      std::string why = putValue(r.r, static_cast<FieldHandle>(map[k] + 1), fields[map[k]], values[k]);
+      std::string why = put_value(r.r, static_cast<FieldHandle>(map[k] + 1), fields[map[k]], values[k]);
       if (!why.empty()) return why;
     }
     return std::string();
   };
   std::vector<std::vector<std::string>> rows;
-  for (long lineNo = 2; std::getline(in, line); ++lineNo) {
+  for (long line_no = 2; std::getline(in, line); ++line_no) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> cols = splitTabs(line);
+    std::vector<std::string> cols = split_tabs(line);
     auto bad = [&](const std::string& why) {
-      err << "tabletool: " << source << ":" << lineNo << ": " << why << "\n";
+      err << "tabletool: " << source << ":" << line_no << ": " << why << "\n";
       return 1;
     };
     if (cols.size() != map.size()) return bad("expected " + std::to_string(map.size()) + " fields");
@@ -131,7 +131,7 @@ int importRecords(TableHandle t, const std::string& tableName, std::istream& in,
   return 0;
 }
 
-int fieldsOf(TableHandle t, std::vector<Field>& out) {
+int fields_of(TableHandle t, std::vector<Field>& out) {
   int n = 0;
   if (int rc = field_count(t, &n)) return rc;
   for (int i = 1; i <= n; ++i) {

@@ -21,13 +21,13 @@ struct Field {
 };
 
 // Appends the fields of the open table to out, in their order.
-int fieldsOf(engine::TableHandle t, std::vector<Field>& out);
+int fields_of(engine::TableHandle t, std::vector<Field>& out);
 
 // Reads the header line (field names) and the records of in into table
 // (source names in for messages). 0 with imported set; 1 with the reason
 // on err (nothing imported); 2 for a text that is no import text at all (no
 // header line, a bad escape in it).
-int importRecords(engine::TableHandle table, const std::string& tableName, std::istream& in,
+int import_records(engine::TableHandle table, const std::string& tableName, std::istream& in,
                   const std::string& source, std::ostream& err, long& imported);
 
 }  // namespace tabletool

@@ -88,21 +88,21 @@ int fail(const std::string& what, int code) {
 
 // Reads a password without echo from the terminal when standard input is
 // one, else one line of standard input.
-bool readPassword(const char* prompt, std::string& out) {
+bool read_password(const char* prompt, std::string& out) {
   FILE* tty = isatty(STDIN_FILENO) ? std::fopen("/dev/tty", "r+") : nullptr;
   if (tty) {
     std::fputs(prompt, tty);
     std::fflush(tty);
     termios old {};
-    bool echoOff = tcgetattr(fileno(tty), &old) == 0;
-    if (echoOff) {
+    bool echo_off = tcgetattr(fileno(tty), &old) == 0;
+    if (echo_off) {
       termios quiet = old;
       quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
       tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
     }
     char buf[512];
     bool ok = std::fgets(buf, sizeof buf, tty) != nullptr;
-    if (echoOff) tcsetattr(fileno(tty), TCSAFLUSH, &old);
+    if (echo_off) tcsetattr(fileno(tty), TCSAFLUSH, &old);
     std::fputs("\n", tty);
     std::fclose(tty);
     if (ok) out = buf;
@@ -116,38 +116,38 @@ bool readPassword(const char* prompt, std::string& out) {
 }
 
 // The password given for a protected table (copy protects its copy with it).
-std::string givenPassword;
+std::string given_password;
 
 // Opens a table, asking for its password when it is protected.
-int openTable(const std::string& name, int index, TableHandle& t) {
+int open_asking_password(const std::string& name, int index, TableHandle& t) {
   int rc = open_table(name.c_str(), &t, index, 1);
   if (rc != kErrInsufficientRights) return rc;
   std::string pw;
-  if (!readPassword("Password: ", pw)) return rc;
+  if (!read_password("Password: ", pw)) return rc;
   if (int s = submit_password(pw.c_str())) return s;
   rc = open_table(name.c_str(), &t, index, 1);
-  if (rc == kOk) givenPassword = pw;
+  if (rc == kOk) given_password = pw;
   explicit_bzero(pw.data(), pw.size());
   return rc;
 }
 
 // The file system path of a table name: without "sqlite:" or "server:".
-std::string pathOf(const std::string& name) {
+std::string path_of(const std::string& name) {
   for (const char* p : {"sqlite:", "server:"})
     if (name.compare(0, std::strlen(p), p) == 0) return name.substr(std::strlen(p));
   return name;
 }
 
 // Submits the password of a protected table before a structural change.
-int unlockStructure(const std::string& name) {
+int unlock_structure(const std::string& name) {
   int prot = 0;
   if (is_protected(name.c_str(), &prot) != kOk || !prot) return kOk;
   std::string pw;
-  if (!readPassword("Password: ", pw)) return kErrInsufficientRights;
+  if (!read_password("Password: ", pw)) return kErrInsufficientRights;
   return submit_password(pw.c_str());
 }
 
-int cmdCreate(const std::string& name, const std::vector<std::string>& args) {
+int cmd_create(const std::string& name, const std::vector<std::string>& args) {
   std::vector<std::string> names, types;
   int key = 0;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -178,7 +178,7 @@ int cmdCreate(const std::string& name, const std::vector<std::string>& args) {
 }
 
 // The descriptor files of the table: every secondary index that is built.
-std::vector<std::string> descriptorFiles(const std::string& name) {
+std::vector<std::string> descriptor_files(const std::string& name) {
   size_t slash = name.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
   std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -196,11 +196,11 @@ std::vector<std::string> descriptorFiles(const std::string& name) {
   return out;
 }
 
-int cmdInfo(const std::string& name) {
+int cmd_info(const std::string& name) {
   TableHandle t = 0;
-  if (int rc = openTable(name, 0, t)) return fail(name, rc);
+  if (int rc = open_asking_password(name, 0, t)) return fail(name, rc);
   std::vector<Field> fields;
-  if (int rc = fieldsOf(t, fields)) return fail(name, rc);
+  if (int rc = fields_of(t, fields)) return fail(name, rc);
   int key = 0, prot = 0;
   key_field_count(t, &key);
   is_protected(name.c_str(), &prot);
@@ -215,11 +215,11 @@ int cmdInfo(const std::string& name) {
   std::cout << "key\t" << key;
   for (int i = 0; i < key; ++i) std::cout << "\t" << fields[static_cast<size_t>(i)].name;
   std::cout << "\n";
-  for (const std::string& file : descriptorFiles(pathOf(name))) {
+  for (const std::string& file : descriptor_files(path_of(name))) {
     char idx[kNameBufferSize];
-    int n = 0, caseFlag = 0, id = 0;
+    int n = 0, case_flag = 0, id = 0;
     FieldHandle f[kMaxKeyFields];
-    if (describe_index_file(file.c_str(), idx, &n, &caseFlag, f, &id) != kOk) continue;
+    if (describe_index_file(file.c_str(), idx, &n, &case_flag, f, &id) != kOk) continue;
     std::cout << "index\t" << id << "\t" << idx << "\t";
     for (int i = 0; i < n; ++i)
       std::cout << (i ? "," : "") << (f[i] <= fields.size() ? fields[f[i] - 1].name : std::to_string(f[i]));
@@ -235,9 +235,9 @@ int cmdInfo(const std::string& name) {
 // to dst (created anew or replaced), between files and the server or
 // within one. The password, which opening src needs anyway, protects dst
 // too; only its hash is stored there.
-int cmdCopy(const std::string& src, const std::string& dst) {
+int cmd_copy(const std::string& src, const std::string& dst) {
   TableHandle s = 0;
-  if (int rc = openTable(src, 0, s)) return fail(src, rc);
+  if (int rc = open_asking_password(src, 0, s)) return fail(src, rc);
   char from[512], to[512];
   if (int rc = table_location(src.c_str(), sizeof from, from)) return fail(src, rc);
   if (table_location(dst.c_str(), sizeof to, to) == kOk && std::strcmp(from, to) == 0) {
@@ -245,7 +245,7 @@ int cmdCopy(const std::string& src, const std::string& dst) {
     return 1;
   }
   std::vector<Field> fields;
-  if (int rc = fieldsOf(s, fields)) return fail(src, rc);
+  if (int rc = fields_of(s, fields)) return fail(src, rc);
   int key = 0, prot = 0;
   key_field_count(s, &key);
   is_protected(src.c_str(), &prot);
@@ -262,7 +262,7 @@ int cmdCopy(const std::string& src, const std::string& dst) {
   }
   TableHandle d = 0;
   RecordHandle rs = 0, rd = 0;
-  if (int rc = openTable(dst, 0, d)) return fail(dst, rc);
+  if (int rc = open_asking_password(dst, 0, d)) return fail(dst, rc);
   if (int rc = new_record(s, &rs)) return fail(src, rc);
   if (int rc = new_record(d, &rd)) return fail(dst, rc);
   // The records as one transaction: all of them or none.
@@ -282,11 +282,11 @@ int cmdCopy(const std::string& src, const std::string& dst) {
   // indexes get the same numbers.
   std::vector<std::pair<int, std::vector<FieldHandle>>> indexes;
   std::vector<std::string> names;
-  for (const std::string& file : descriptorFiles(pathOf(src))) {
+  for (const std::string& file : descriptor_files(path_of(src))) {
     char idx[kNameBufferSize];
-    int count = 0, caseFlag = 0, id = 0;
+    int count = 0, case_flag = 0, id = 0;
     FieldHandle f[kMaxKeyFields];
-    if (describe_index_file(file.c_str(), idx, &count, &caseFlag, f, &id) != kOk) continue;
+    if (describe_index_file(file.c_str(), idx, &count, &case_flag, f, &id) != kOk) continue;
     indexes.push_back({id, std::vector<FieldHandle>(f, f + count)});
     names.push_back(idx);
   }
@@ -297,32 +297,32 @@ int cmdCopy(const std::string& src, const std::string& dst) {
     auto& [id, list] = indexes[i];
     FieldHandle h = static_cast<FieldHandle>(id);
     if (id > kCompositeBase) {
-      int newId = 0;
+      int new_id = 0;
       if (int mrc = map_composite_index(dst.c_str(), static_cast<int>(list.size()), list.data(), names[i].c_str(), 0,
-                                        &newId))
+                                        &new_id))
         return fail(dst + ": " + names[i], mrc);
-      h = static_cast<FieldHandle>(newId);
+      h = static_cast<FieldHandle>(new_id);
     }
     if (int arc = add_index(dst.c_str(), 1, &h, kIndexSecondaryMaintained)) return fail(dst + ": " + names[i], arc);
   }
   if (prot) {
-    if (int prc = protect_table(dst.c_str(), givenPassword.c_str())) return fail(dst, prc);
+    if (int prc = protect_table(dst.c_str(), given_password.c_str())) return fail(dst, prc);
   }
   if (table_location(dst.c_str(), sizeof to, to) != kOk) to[0] = '\0';
   std::cerr << "tabletool: " << copied << " records copied to " << to << "\n";
   return 0;
 }
 
-int cmdExport(const std::string& name, const std::vector<std::string>& args) {
+int cmd_export(const std::string& name, const std::vector<std::string>& args) {
   int index = 0;
   if (!args.empty()) {
     if (args.size() != 2 || args[0] != "--index") return usage("export takes only --index N");
     if (!tools::parse_number(args[1], 0, 32767, index)) return usage("--index needs a number, not '" + args[1] + "'");
   }
   TableHandle t = 0;
-  if (int rc = openTable(name, index, t)) return fail(name, rc);
+  if (int rc = open_asking_password(name, index, t)) return fail(name, rc);
   std::vector<Field> fields;
-  if (int rc = fieldsOf(t, fields)) return fail(name, rc);
+  if (int rc = fields_of(t, fields)) return fail(name, rc);
   RecordHandle r = 0;
   if (int rc = new_record(t, &r)) return fail(name, rc);
   std::string line;
@@ -344,7 +344,7 @@ int cmdExport(const std::string& name, const std::vector<std::string>& args) {
         case 'N': case '$': {
           double d = 0;
           get_double(r, f, &d);
-          if (!is_blank_double(d)) line += formatNumber(d);
+          if (!is_blank_double(d)) line += format_number(d);
           break;
         }
         case 'S': {
@@ -357,7 +357,7 @@ int cmdExport(const std::string& name, const std::vector<std::string>& args) {
           DayNumber day = 0;
           int m, d, y;
           get_date(r, f, &day);
-          if (day != kBlankDate && decode_date(day, &m, &d, &y) == kOk) line += formatDate(y, m, d);
+          if (day != kBlankDate && decode_date(day, &m, &d, &y) == kOk) line += format_date(y, m, d);
           break;
         }
       }
@@ -371,7 +371,7 @@ int cmdExport(const std::string& name, const std::vector<std::string>& args) {
   return std::cout ? 0 : 1;
 }
 
-int cmdImport(const std::string& name, const std::string& file) {
+int cmd_import(const std::string& name, const std::string& file) {
   std::ifstream fin;
   std::istream* in = &std::cin;
   if (file != "-") {
@@ -383,16 +383,16 @@ int cmdImport(const std::string& name, const std::string& file) {
     in = &fin;
   }
   TableHandle t = 0;
-  if (int rc = openTable(name, 0, t)) return fail(name, rc);
+  if (int rc = open_asking_password(name, 0, t)) return fail(name, rc);
   long imported = 0;
-  int status = importRecords(t, name, *in, file, std::cerr, imported);
+  int status = import_records(t, name, *in, file, std::cerr, imported);
   close_table(t);
   if (status == 2) return usage("not an import text: " + file);
   std::cerr << "tabletool: " << imported << " records imported\n";
   return status;
 }
 
-int fieldNumber(TableHandle t, const std::string& given, FieldHandle& out) {
+int field_number(TableHandle t, const std::string& given, FieldHandle& out) {
   if (!given.empty() && std::all_of(given.begin(), given.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     int n = 0;
     field_count(t, &n);
@@ -405,15 +405,15 @@ int fieldNumber(TableHandle t, const std::string& given, FieldHandle& out) {
   return field_handle(t, given.c_str(), &out);
 }
 
-int cmdIndex(const std::string& name, const std::vector<std::string>& args) {
+int cmd_index(const std::string& name, const std::vector<std::string>& args) {
   if (args.size() < 2) return usage("index NAME add FIELD | index NAME composite INDEXNAME FIELD,FIELD");
   TableHandle t = 0;
-  if (int rc = openTable(name, 0, t)) return fail(name, rc);
+  if (int rc = open_asking_password(name, 0, t)) return fail(name, rc);
   std::vector<FieldHandle> handles;
   std::string list = args[0] == "composite" && args.size() == 3 ? args[2] : args[1];
   if (args[0] == "add" && args.size() == 2) {
     FieldHandle f = 0;
-    if (int rc = fieldNumber(t, list, f)) return fail(name + ": " + list, rc);
+    if (int rc = field_number(t, list, f)) return fail(name + ": " + list, rc);
     handles.push_back(f);
   } else if (args[0] == "composite" && args.size() == 3) {
     size_t start = 0;
@@ -421,7 +421,7 @@ int cmdIndex(const std::string& name, const std::vector<std::string>& args) {
       size_t comma = list.find(',', start);
       std::string one = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
       FieldHandle f = 0;
-      if (int rc = fieldNumber(t, one, f)) return fail(name + ": " + one, rc);
+      if (int rc = field_number(t, one, f)) return fail(name + ": " + one, rc);
       handles.push_back(f);
       if (comma == std::string::npos) break;
       start = comma + 1;
@@ -442,12 +442,12 @@ int cmdIndex(const std::string& name, const std::vector<std::string>& args) {
   return 0;
 }
 
-int cmdProtect(const std::string& name) {
-  if (int rc = unlockStructure(name)) return fail(name, rc);
+int cmd_protect(const std::string& name) {
+  if (int rc = unlock_structure(name)) return fail(name, rc);
   std::string pw, again;
   bool tty = isatty(STDIN_FILENO);
-  if (!readPassword("New password: ", pw)) return usage("no password given");
-  if (tty && (!readPassword("Again: ", again) || again != pw)) {
+  if (!read_password("New password: ", pw)) return usage("no password given");
+  if (tty && (!read_password("Again: ", again) || again != pw)) {
     std::cerr << "tabletool: the passwords differ\n";
     return 1;
   }
@@ -470,23 +470,23 @@ int main(int argc, char** argv) {
   if (int rc = start("tabletool", 2)) return fail("engine", rc);
   int status;
   if (cmd == "create") {
-    status = unlockStructure(name) ? 1 : cmdCreate(name, rest);
+    status = unlock_structure(name) ? 1 : cmd_create(name, rest);
   } else if (cmd == "info" && rest.empty()) {
-    status = cmdInfo(name);
+    status = cmd_info(name);
   } else if (cmd == "import" && rest.size() == 1) {
-    status = cmdImport(name, rest[0]);
+    status = cmd_import(name, rest[0]);
   } else if (cmd == "export") {
-    status = cmdExport(name, rest);
+    status = cmd_export(name, rest);
   } else if (cmd == "index") {
-    status = cmdIndex(name, rest);
+    status = cmd_index(name, rest);
   } else if (cmd == "copy" && rest.size() == 1) {
-    status = cmdCopy(name, rest[0]);
+    status = cmd_copy(name, rest[0]);
   } else if (cmd == "protect" && rest.empty()) {
-    status = cmdProtect(name);
+    status = cmd_protect(name);
   } else {
     status = usage("unknown command or wrong arguments: " + cmd);
   }
   stop();
-  explicit_bzero(givenPassword.data(), givenPassword.size());
+  explicit_bzero(given_password.data(), given_password.size());
   return status;
 }

@@ -38,7 +38,7 @@ bool unescape(const std::string& text, std::string& value) {
   return true;
 }
 
-std::vector<std::string> splitTabs(const std::string& line) {
+std::vector<std::string> split_tabs(const std::string& line) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (;;) {
@@ -49,14 +49,14 @@ std::vector<std::string> splitTabs(const std::string& line) {
   }
 }
 
-std::string formatNumber(double value) {
+std::string format_number(double value) {
   char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   if (r.ec != std::errc()) r = std::to_chars(buf, buf + sizeof buf, value);
   return std::string(buf, r.ptr);
 }
 
-bool parseNumber(const std::string& text, double& value) {
+bool parse_number(const std::string& text, double& value) {
   if (text.empty()) return false;
   const char* first = text.data();
   if (*first == '+') ++first;
@@ -64,19 +64,19 @@ bool parseNumber(const std::string& text, double& value) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
 }
 
-bool parseShort(const std::string& text, int& value) {
+bool parse_short(const std::string& text, int& value) {
   auto r = std::from_chars(text.data(), text.data() + text.size(), value);
   return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size() && value >= -32767 &&
          value <= 32767;
 }
 
-std::string formatDate(int year, int month, int day) {
+std::string format_date(int year, int month, int day) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", year, month, day);
   return buf;
 }
 
-bool parseDate(const std::string& text, int& year, int& month, int& day) {
+bool parse_date(const std::string& text, int& year, int& month, int& day) {
   if (text.size() != 8) return false;
   for (char c : text)
     if (c < '0' || c > '9') return false;

@@ -13,14 +13,14 @@ namespace tabletool {
 std::string escape(const std::string& value);
 // false for a backslash that starts none of the three sequences.
 bool unescape(const std::string& text, std::string& value);
-std::vector<std::string> splitTabs(const std::string& line);
+std::vector<std::string> split_tabs(const std::string& line);
 
 // Shortest text that reads back as the same number.
-std::string formatNumber(double value);
-bool parseNumber(const std::string& text, double& value);
-bool parseShort(const std::string& text, int& value);
+std::string format_number(double value);
+bool parse_number(const std::string& text, double& value);
+bool parse_short(const std::string& text, int& value);
 // CCYYMMDD <-> year, month, day (checked only for its form here).
-std::string formatDate(int year, int month, int day);
-bool parseDate(const std::string& text, int& year, int& month, int& day);
+std::string format_date(int year, int month, int day);
+bool parse_date(const std::string& text, int& year, int& month, int& day);
 
 }  // namespace tabletool

@@ -35,7 +35,7 @@ constexpr const char* kSection = "Database";
 constexpr const char* kFilePrefix = "sqlite:";
 constexpr const char* kServerPrefix = "server:";
 
-bool startsWith(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
+bool starts_with(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
 
 std::string setting(const char* key) {
   std::vector<char> buf(8192);
@@ -45,7 +45,7 @@ std::string setting(const char* key) {
 
 // A directory as absolute path with symbolic links resolved as far as it
 // exists.
-fs::path canonicalDir(const fs::path& dir) {
+fs::path canonical_dir(const fs::path& dir) {
   std::error_code ec;
   fs::path abs = fs::absolute(dir.empty() ? fs::path(".") : dir, ec).lexically_normal();
   fs::path real = fs::weakly_canonical(abs, ec);
@@ -56,7 +56,7 @@ fs::path canonicalDir(const fs::path& dir) {
 class RoutingBackend : public Backend {
  public:
   RoutingBackend(const std::string& conninfo, const std::string& dirs)
-      : file_(makeSqliteBackend()), server_(makePgBackend(conninfo)) {
+      : file_(make_sqlite_backend()), server_(make_pg_backend(conninfo)) {
     size_t i = 0;
     while (i <= dirs.size()) {
       size_t j = dirs.find(':', i);
@@ -64,7 +64,7 @@ class RoutingBackend : public Backend {
       std::string d = dirs.substr(i, j - i);
       while (!d.empty() && d.back() == ' ') d.pop_back();
       while (!d.empty() && d.front() == ' ') d.erase(0, 1);
-      if (!d.empty()) dirs_.push_back(canonicalDir(d));
+      if (!d.empty()) dirs_.push_back(canonical_dir(d));
       i = j + 1;
     }
   }
@@ -86,13 +86,13 @@ class RoutingBackend : public Backend {
     auto [b, p] = route(path);
     return b->create(p, fields, mapped, out);
   }
-  int lockTable(const std::string& path, TableLock mode, int waitMs, std::unique_ptr<LockHold>& out) override {
+  int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
     auto [b, p] = route(path);
-    return b->lockTable(p, mode, waitMs, out);
+    return b->lockTable(p, mode, wait_ms, out);
   }
-  int lockName(const std::string& name, int waitMs, std::unique_ptr<LockHold>& out) override {
+  int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
     auto [b, p] = route(name);
-    return b->lockName(p, waitMs, out);
+    return b->lockName(p, wait_ms, out);
   }
   std::string localPath(const std::string& path) override { return route(path).second; }
   std::string location(const std::string& path) override {
@@ -102,14 +102,14 @@ class RoutingBackend : public Backend {
 
  private:
   std::pair<Backend*, std::string> route(const std::string& name) {
-    if (startsWith(name, kFilePrefix)) return {file_.get(), name.substr(std::strlen(kFilePrefix))};
-    if (startsWith(name, kServerPrefix)) return {server_.get(), name.substr(std::strlen(kServerPrefix))};
-    return {onServer(name) ? server_.get() : file_.get(), name};
+    if (starts_with(name, kFilePrefix)) return {file_.get(), name.substr(std::strlen(kFilePrefix))};
+    if (starts_with(name, kServerPrefix)) return {server_.get(), name.substr(std::strlen(kServerPrefix))};
+    return {on_server(name) ? server_.get() : file_.get(), name};
   }
 
-  bool onServer(const std::string& name) const {
+  bool on_server(const std::string& name) const {
     if (dirs_.empty()) return true;
-    fs::path dir = canonicalDir(fs::path(name).parent_path());
+    fs::path dir = canonical_dir(fs::path(name).parent_path());
     for (const fs::path& d : dirs_) {
       auto [a, b] = std::mismatch(d.begin(), d.end(), dir.begin(), dir.end());
       if (a == d.end()) return true;
@@ -125,7 +125,7 @@ class RoutingBackend : public Backend {
 
 std::unique_ptr<Backend> makeConfiguredBackend() {
   std::string server = setting("Server");
-  if (server.find_first_not_of(' ') == std::string::npos) return makeSqliteBackend();
+  if (server.find_first_not_of(' ') == std::string::npos) return make_sqlite_backend();
   return std::make_unique<RoutingBackend>(server, setting("ServerDirectories"));
 }
 

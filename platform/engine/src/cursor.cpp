@@ -32,34 +32,34 @@ void sync(Table& t) {
   std::uint64_t s = t.store->changeStamp();
   if (s != t.stamp) {
     t.stamp = s;
-    t.recnoKnown = false;
-    t.cacheAt = t.cache.size();
-    t.curStale = true;
+    t.recno_known = false;
+    t.cache_at = t.cache.size();
+    t.cur_stale = true;
   }
 }
 
-void setCur(Table& t, Row&& row) {
+void set_cur(Table& t, Row&& row) {
   t.cur = std::move(row);
   t.have = true;
   t.positioned = true;
-  t.curStale = false;
+  t.cur_stale = false;
 }
 
-void dropCache(Table& t) {
-  t.cacheAt = t.cache.size();  // the rows stay as buffers for the next batch
+void drop_cache(Table& t) {
+  t.cache_at = t.cache.size();  // the rows stay as buffers for the next batch
   t.batch = kMinBatch;
 }
 
 // After one of our own changes: positions stay known only when nobody else
 // changed the table in between.
-void ownChange(Table& t, std::uint64_t before) {
+void own_change(Table& t, std::uint64_t before) {
   std::uint64_t after = t.store->changeStamp();
-  if (after != before + 1) t.recnoKnown = false;
+  if (after != before + 1) t.recno_known = false;
   t.stamp = after;
-  dropCache(t);
+  drop_cache(t);
 }
 
-bool sameOrderValues(const Table& t, const Row& a, const Row& b) {
+bool same_order_values(const Table& t, const Row& a, const Row& b) {
   const std::vector<FieldDef>& f = *t.fields;
   for (int c : t.order) {
     const Value &x = a.values[c - 1], &y = b.values[c - 1];
@@ -74,25 +74,25 @@ bool sameOrderValues(const Table& t, const Row& a, const Row& b) {
 
 // Fills the cache from the start (or end) of the order; cur = its first row.
 int edge(Table& t, bool backward) {
-  dropCache(t);
+  drop_cache(t);
   if (int rc = t.store->scan(t.order, nullptr, backward, t.batch, t.cache)) {
-    t.cacheAt = t.cache.size();
+    t.cache_at = t.cache.size();
     return rc;
   }
   t.positioned = true;
   if (t.cache.empty()) {
     t.have = false;
     t.recno = 0;
-    t.recnoKnown = true;
+    t.recno_known = true;
     return kErrEmptyTable;
   }
   std::swap(t.cur, t.cache[0]);
   t.have = true;
-  t.curStale = false;
-  t.cacheAt = 1;
-  t.cacheBackward = backward;
+  t.cur_stale = false;
+  t.cache_at = 1;
+  t.cache_backward = backward;
   t.recno = 1;
-  t.recnoKnown = !backward;
+  t.recno_known = !backward;
   return kOk;
 }
 
@@ -111,30 +111,30 @@ int step(Table& t, bool backward) {
     if (rc != kOk || !backward) return rc;
     return kErrStartOfTable;
   }
-  if (t.cacheBackward != backward || t.cacheAt >= t.cache.size()) {
-    int limit = t.cacheBackward == backward ? std::min(t.batch * 2, kMaxBatch) : kMinBatch;
+  if (t.cache_backward != backward || t.cache_at >= t.cache.size()) {
+    int limit = t.cache_backward == backward ? std::min(t.batch * 2, kMaxBatch) : kMinBatch;
     int rc = t.store->scan(t.order, &t.cur, backward, limit, t.cache);
-    t.cacheAt = 0;
+    t.cache_at = 0;
     if (rc != kOk || t.cache.empty()) {
       t.cache.clear();
       return rc != kOk ? rc : backward ? kErrStartOfTable : kErrEndOfTable;
     }
-    t.cacheBackward = backward;
+    t.cache_backward = backward;
     t.batch = limit;
   }
   // Swapped, not moved: the old current row keeps its buffers for the next
   // batch to fill.
-  std::swap(t.cur, t.cache[t.cacheAt++]);
+  std::swap(t.cur, t.cache[t.cache_at++]);
   t.have = true;
   t.positioned = true;
-  t.curStale = false;
-  if (t.recnoKnown) t.recno += backward ? -1 : 1;
+  t.cur_stale = false;
+  if (t.recno_known) t.recno += backward ? -1 : 1;
   return kOk;
 }
 
-int lastRecord(Table& t) {
+int last_record_of(Table& t) {
   int rc = edge(t, true);
-  if (rc == kOk) t.recnoKnown = false;
+  if (rc == kOk) t.recno_known = false;
   return rc;
 }
 
@@ -142,11 +142,11 @@ int lastRecord(Table& t) {
 int current(Table& t) {
   if (int rc = ensure(t)) return rc;
   if (!t.have) return kErrEmptyTable;
-  if (t.curStale) {
+  if (t.cur_stale) {
     Row fresh;
     if (int rc = t.store->fetch(t.cur.rid, fresh)) return rc;
-    if (!sameOrderValues(t, t.cur, fresh)) t.recnoKnown = false;
-    setCur(t, std::move(fresh));
+    if (!same_order_values(t, t.cur, fresh)) t.recno_known = false;
+    set_cur(t, std::move(fresh));
   }
   return kOk;
 }
@@ -166,26 +166,26 @@ int find(Table& tab, Record& rec, const std::vector<int>& cols, int mode) {
     rc = t->store->findEqual(t->order, cols, vals, nullptr, found);
   }
   if (rc == kOk) {
-    setCur(*t, std::move(found));
-    t->recnoKnown = false;
-    dropCache(*t);
+    set_cur(*t, std::move(found));
+    t->recno_known = false;
+    drop_cache(*t);
     return kOk;
   }
   if (rc != kErrRecordNotFound || mode != kFindNearest) return rc;
   rc = t->store->findAbove(t->order, cols, vals, found);
   if (rc == kOk) {
-    setCur(*t, std::move(found));
-    t->recnoKnown = false;
-    dropCache(*t);
+    set_cur(*t, std::move(found));
+    t->recno_known = false;
+    drop_cache(*t);
     return kErrRecordNotFound;
   }
   if (rc != kErrRecordNotFound) return rc;
-  rc = lastRecord(*t);
+  rc = last_record_of(*t);
   return rc == kOk || rc == kErrEmptyTable ? kErrEndOfTable : rc;
 }
 
 // The field of a record buffer, checked against the kinds a value may go to.
-const FieldDef* fieldOf(RecordHandle r, FieldHandle f, std::initializer_list<FieldKind> kinds, Record*& rec,
+const FieldDef* field_of(RecordHandle r, FieldHandle f, std::initializer_list<FieldKind> kinds, Record*& rec,
                         int& rc) {
   rec = nullptr;
   if (!state().started) {
@@ -217,15 +217,15 @@ const FieldDef* fieldOf(RecordHandle r, FieldHandle f, std::initializer_list<Fie
 
 int new_record(TableHandle h, RecordHandle* out) {
   if (out) *out = 0;
-  return withTable(h, [&](Table& t) {
+  return with_table(h, [&](Table& t) {
     if (!out) return kErrInvalidArgument;
     State& s = state();
-    size_t slot = freeSlot(s.records, kMaxRecords);
+    size_t slot = free_slot(s.records, kMaxRecords);
     if (slot == 0) return kErrNoRecordHandles;
     auto r = std::make_unique<Record>();
     r->table = h;
     r->fields = t.fields;
-    for (const FieldDef& f : *t.fields) r->values.push_back(blankValue(f.kind));
+    for (const FieldDef& f : *t.fields) r->values.push_back(blank_value(f.kind));
     s.records[slot] = std::move(r);
     *out = static_cast<RecordHandle>(slot);
     return kOk;
@@ -233,7 +233,7 @@ int new_record(TableHandle h, RecordHandle* out) {
 }
 
 int free_record(RecordHandle r) {
-  Guard g(engineMutex());
+  Guard g(engine_mutex());
   if (!state().started) return kErrNotInitialized;
   if (!record(r)) return kErrInvalidRecordHandle;
   state().records[r].reset();
@@ -241,16 +241,16 @@ int free_record(RecordHandle r) {
 }
 
 int blank_record(RecordHandle r) {
-  Guard g(engineMutex());
+  Guard g(engine_mutex());
   if (!state().started) return kErrNotInitialized;
   Record* rec = record(r);
   if (!rec) return kErrInvalidRecordHandle;
-  for (size_t i = 0; i < rec->values.size(); ++i) rec->values[i] = blankValue((*rec->fields)[i].kind);
+  for (size_t i = 0; i < rec->values.size(); ++i) rec->values[i] = blank_value((*rec->fields)[i].kind);
   return kOk;
 }
 
 int copy_record(RecordHandle from, RecordHandle to) {
-  Guard g(engineMutex());
+  Guard g(engine_mutex());
   if (!state().started) return kErrNotInitialized;
   Record* a = record(from);
   Record* b = record(to);
@@ -266,7 +266,7 @@ int copy_record(RecordHandle from, RecordHandle to) {
 }
 
 int read_record(TableHandle h, RecordHandle r) {
-  return withBuffer(h, r, [](Table& t, Record& rec) {
+  return with_buffer(h, r, [](Table& t, Record& rec) {
     sync(t);
     if (int rc = current(t)) return rc;
     rec.values = t.cur.values;
@@ -275,21 +275,21 @@ int read_record(TableHandle h, RecordHandle r) {
 }
 
 int insert_record(TableHandle h, RecordHandle r) {
-  return withBuffer(h, r, [](Table& t, Record& rec) {
+  return with_buffer(h, r, [](Table& t, Record& rec) {
     sync(t);
     Row row;
     row.values = rec.values;
     std::uint64_t before = t.stamp;
     if (int rc = t.store->insert(row)) return rc;
-    setCur(t, std::move(row));
-    ownChange(t, before);
-    t.recnoKnown = false;
+    set_cur(t, std::move(row));
+    own_change(t, before);
+    t.recno_known = false;
     return kOk;
   });
 }
 
 int update_record(TableHandle h, RecordHandle r) {
-  return withBuffer(h, r, [](Table& t, Record& rec) {
+  return with_buffer(h, r, [](Table& t, Record& rec) {
     sync(t);
     if (int rc = ensure(t)) return rc;
     if (!t.have) return kErrEmptyTable;
@@ -298,54 +298,54 @@ int update_record(TableHandle h, RecordHandle r) {
     row.values = rec.values;
     std::uint64_t before = t.stamp;
     if (int rc = t.store->update(row)) return rc;
-    bool moved = !sameOrderValues(t, t.cur, row);
-    setCur(t, std::move(row));
-    ownChange(t, before);
-    if (moved) t.recnoKnown = false;
+    bool moved = !same_order_values(t, t.cur, row);
+    set_cur(t, std::move(row));
+    own_change(t, before);
+    if (moved) t.recno_known = false;
     return kOk;
   });
 }
 
 int delete_record(TableHandle h) {
-  return withTable(h, [](Table& t) {
+  return with_table(h, [](Table& t) {
     sync(t);
     if (int rc = ensure(t)) return rc;
     if (!t.have) return kErrEmptyTable;
     std::uint64_t before = t.stamp;
     if (int rc = t.store->erase(t.cur.rid)) return rc;
-    ownChange(t, before);
+    own_change(t, before);
     std::vector<Row> rows;
     if (int rc = t.store->scan(t.order, &t.cur, false, 1, rows)) return rc;
     if (!rows.empty()) {
-      setCur(t, std::move(rows[0]));
+      set_cur(t, std::move(rows[0]));
       return kOk;
     }
     if (int rc = t.store->scan(t.order, &t.cur, true, 1, rows)) return rc;
     if (!rows.empty()) {
-      setCur(t, std::move(rows[0]));
-      if (t.recnoKnown) --t.recno;
+      set_cur(t, std::move(rows[0]));
+      if (t.recno_known) --t.recno;
       return kOk;
     }
     t.have = false;
     t.recno = 0;
-    t.recnoKnown = true;
+    t.recno_known = true;
     return kOk;
   });
 }
 
 int begin_changes(TableHandle h) {
-  return withTable(h, [](Table& t) {
-    if (t.changesBegun) return kErrInvalidArgument;
+  return with_table(h, [](Table& t) {
+    if (t.changes_begun) return kErrInvalidArgument;
     if (int rc = t.store->beginChanges()) return rc;
-    t.changesBegun = true;
+    t.changes_begun = true;
     return kOk;
   });
 }
 
 int end_changes(TableHandle h, int commit) {
-  return withTable(h, [commit](Table& t) {
-    if (!t.changesBegun) return kErrInvalidArgument;
-    t.changesBegun = false;
+  return with_table(h, [commit](Table& t) {
+    if (!t.changes_begun) return kErrInvalidArgument;
+    t.changes_begun = false;
     int rc = t.store->endChanges(commit != 0);
     sync(t);  // dropped rows are gone: the cursor finds its place again
     return rc;
@@ -355,83 +355,83 @@ int end_changes(TableHandle h, int commit) {
 // ---- cursor --------------------------------------------------------------
 
 int goto_record(TableHandle h, std::int32_t n) {
-  return withTable(h, [n](Table& t) {
+  return with_table(h, [n](Table& t) {
     if (n < 1) return kErrOutOfRange;
     sync(t);
     if (int rc = ensure(t)) return rc;
     if (!t.have) return kErrOutOfRange;
-    if (t.recnoKnown && n == t.recno) return kOk;
-    if (t.recnoKnown && std::llabs(n - t.recno) <= kRelativeGoto) {
+    if (t.recno_known && n == t.recno) return kOk;
+    if (t.recno_known && std::llabs(n - t.recno) <= kRelativeGoto) {
       const bool backward = n < t.recno;
       const int d = static_cast<int>(std::llabs(n - t.recno));
       std::vector<Row> rows;
       if (int rc = t.store->scan(t.order, &t.cur, backward, d, rows)) return rc;
       if (static_cast<int>(rows.size()) < d) return kErrOutOfRange;
-      setCur(t, std::move(rows.back()));
+      set_cur(t, std::move(rows.back()));
     } else {
       Row row;
       if (int rc = t.store->nth(t.order, n - 1, row)) return rc;
-      setCur(t, std::move(row));
+      set_cur(t, std::move(row));
     }
-    dropCache(t);
+    drop_cache(t);
     t.recno = n;
-    t.recnoKnown = true;
+    t.recno_known = true;
     return kOk;
   });
 }
 
 int first_record(TableHandle h) {
-  return withTable(h, [](Table& t) {
+  return with_table(h, [](Table& t) {
     sync(t);
     return edge(t, false);
   });
 }
 
 int last_record(TableHandle h) {
-  return withTable(h, [](Table& t) {
+  return with_table(h, [](Table& t) {
     sync(t);
-    return lastRecord(t);
+    return last_record_of(t);
   });
 }
 
 int next_record(TableHandle h) {
-  return withTable(h, [](Table& t) { return step(t, false); });
+  return with_table(h, [](Table& t) { return step(t, false); });
 }
 
 int previous_record(TableHandle h) {
-  return withTable(h, [](Table& t) { return step(t, true); });
+  return with_table(h, [](Table& t) { return step(t, true); });
 }
 
 int current_record_number(TableHandle h, std::int32_t* out) {
-  return withTable(h, [out](Table& t) {
+  return with_table(h, [out](Table& t) {
     if (!out) return kErrInvalidArgument;
     sync(t);
     if (int rc = ensure(t)) return rc;
     if (!t.have) return kErrEmptyTable;
-    if (!t.recnoKnown) {
+    if (!t.recno_known) {
       std::int64_t before = 0;
       if (int rc = t.store->countBefore(t.order, t.cur, before)) return rc;
       t.recno = before + 1;
-      t.recnoKnown = true;
+      t.recno_known = true;
     }
     *out = static_cast<std::int32_t>(t.recno);
     return kOk;
   });
 }
 
-int find_key(TableHandle h, RecordHandle r, int keyFieldCount, int mode) {
-  return withBuffer(h, r, [&](Table& t, Record& rec) {
+int find_key(TableHandle h, RecordHandle r, int num_key_fields, int mode) {
+  return with_buffer(h, r, [&](Table& t, Record& rec) {
     const int keys = t.store->schema().keyCount;
     if (keys == 0) return kErrTableNotIndexed;
-    if (keyFieldCount < 1 || keyFieldCount > keys) return kErrInvalidArgument;
+    if (num_key_fields < 1 || num_key_fields > keys) return kErrInvalidArgument;
     std::vector<int> cols;
-    for (int i = 1; i <= keyFieldCount; ++i) cols.push_back(i);
+    for (int i = 1; i <= num_key_fields; ++i) cols.push_back(i);
     return find(t, rec, cols, mode);
   });
 }
 
 int find_field(TableHandle h, RecordHandle r, FieldHandle field, int mode) {
-  return withBuffer(h, r, [&](Table& t, Record& rec) {
+  return with_buffer(h, r, [&](Table& t, Record& rec) {
     std::vector<int> cols;
     if (field > kCompositeBase) {
       const IndexDef* d = t.store->schema().index(field);
@@ -449,10 +449,10 @@ int find_field(TableHandle h, RecordHandle r, FieldHandle field, int mode) {
 // ---- field values --------------------------------------------------------
 
 int get_short(RecordHandle r, FieldHandle f, std::int16_t* value) {
-  Guard g(engineMutex());
+  Guard g(engine_mutex());
   Record* rec;
   int rc;
-  if (!fieldOf(r, f, {FieldKind::Short}, rec, rc)) return rc;
+  if (!field_of(r, f, {FieldKind::Short}, rec, rc)) return rc;
   if (!value) return kErrInvalidArgument;
   std::int64_t v = rec->values[f - 1].i;
   *value = v < -32768 || v > 32767 ? kBlankShort : static_cast<std::int16_t>(v);
@@ -460,10 +460,10 @@ int get_short(RecordHandle r, FieldHandle f, std::int16_t* value) {
 }
 
 int get_double(RecordHandle r, FieldHandle f, double* value) {
-  Guard g(engineMutex());
+  Guard g(engine_mutex());
   Record* rec;
   int rc;
-  if (!fieldOf(r, f, {FieldKind::Number, FieldKind::Currency}, rec, rc)) return rc;
+  if (!field_of(r, f, {FieldKind::Number, FieldKind::Currency}, rec, rc)) return rc;
   if (!value) return kErrInvalidArgument;
   double v = rec->values[f - 1].d;
   *value = std::isnan(v) || v == __builtin_inf() ? blank_double() : v;
@@ -471,18 +471,18 @@ int get_double(RecordHandle r, FieldHandle f, double* value) {
 }
 
 int get_text(RecordHandle r, FieldHandle f, int size, char* out) {
-  Guard g(engineMutex());
+  Guard g(engine_mutex());
   Record* rec;
   int rc;
-  if (!fieldOf(r, f, {FieldKind::Alpha, FieldKind::Memo}, rec, rc)) return rc;
-  return copyOut(rec->values[f - 1].s, size, out);
+  if (!field_of(r, f, {FieldKind::Alpha, FieldKind::Memo}, rec, rc)) return rc;
+  return copy_out(rec->values[f - 1].s, size, out);
 }
 
 int get_date(RecordHandle r, FieldHandle f, DayNumber* value) {
-  Guard g(engineMutex());
+  Guard g(engine_mutex());
   Record* rec;
   int rc;
-  if (!fieldOf(r, f, {FieldKind::Date}, rec, rc)) return rc;
+  if (!field_of(r, f, {FieldKind::Date}, rec, rc)) return rc;
   if (!value) return kErrInvalidArgument;
   std::int64_t v = rec->values[f - 1].i;
   *value = v < 1 || v > kLastDay ? kBlankDate : static_cast<DayNumber>(v);
@@ -490,34 +490,34 @@ int get_date(RecordHandle r, FieldHandle f, DayNumber* value) {
 }
 
 int put_short(RecordHandle r, FieldHandle f, std::int16_t value) {
-  Guard g(engineMutex());
+  Guard g(engine_mutex());
   Record* rec;
   int rc;
-  if (!fieldOf(r, f, {FieldKind::Short}, rec, rc)) return rc;
+  if (!field_of(r, f, {FieldKind::Short}, rec, rc)) return rc;
   rec->values[f - 1].i = value;
   return kOk;
 }
 
 int put_double(RecordHandle r, FieldHandle f, double value) {
-  Guard g(engineMutex());
+  Guard g(engine_mutex());
   Record* rec;
   int rc;
-  if (!fieldOf(r, f, {FieldKind::Number, FieldKind::Currency}, rec, rc)) return rc;
+  if (!field_of(r, f, {FieldKind::Number, FieldKind::Currency}, rec, rc)) return rc;
   if (std::isnan(value) || (std::isinf(value) && !is_blank_double(value))) return kErrOutOfRange;
   rec->values[f - 1].d = value == 0 ? 0.0 : value;  // no negative zero
   return kOk;
 }
 
 int put_text(RecordHandle r, FieldHandle f, const char* value) {
-  Guard g(engineMutex());
+  Guard g(engine_mutex());
   Record* rec;
   int rc;
-  const FieldDef* d = fieldOf(r, f, {FieldKind::Alpha, FieldKind::Memo}, rec, rc);
+  const FieldDef* d = field_of(r, f, {FieldKind::Alpha, FieldKind::Memo}, rec, rc);
   if (!d) return rc;
   if (!value) return kErrInvalidArgument;
   std::string s = value;
   if (d->kind == FieldKind::Alpha) {
-    cutText(s, static_cast<size_t>(d->length));
+    cut_text(s, static_cast<size_t>(d->length));
   } else if (s.size() > kMaxMemo) {
     return kErrRecordTooBig;
   }
@@ -526,10 +526,10 @@ int put_text(RecordHandle r, FieldHandle f, const char* value) {
 }
 
 int put_date(RecordHandle r, FieldHandle f, DayNumber value) {
-  Guard g(engineMutex());
+  Guard g(engine_mutex());
   Record* rec;
   int rc;
-  if (!fieldOf(r, f, {FieldKind::Date}, rec, rc)) return rc;
+  if (!field_of(r, f, {FieldKind::Date}, rec, rc)) return rc;
   if (value != kBlankDate && (value < 1 || value > kLastDay)) return kErrInvalidDate;
   rec->values[f - 1].i = value;
   return kOk;

@@ -5,7 +5,7 @@ namespace engine {
 
 namespace detail {
 
-DayNumber daysFromCivil(int y, int m, int d) {
+DayNumber days_from_civil(int y, int m, int d) {
   y -= m <= 2;
   const int era = (y >= 0 ? y : y - 399) / 400;
   const int yoe = y - era * 400;
@@ -16,7 +16,7 @@ DayNumber daysFromCivil(int y, int m, int d) {
 
 }  // namespace detail
 
-using detail::daysFromCivil;
+using detail::days_from_civil;
 using detail::kLastDay;
 
 int decode_date(DayNumber date, int* month, int* day, int* year) {
@@ -42,7 +42,7 @@ int encode_date(int month, int day, int year, DayNumber* date) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return kErrInvalidDate;
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return kErrInvalidDate;
-  *date = daysFromCivil(year, month, day);
+  *date = days_from_civil(year, month, day);
   return kOk;
 }
 

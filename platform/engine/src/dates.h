@@ -9,6 +9,6 @@ namespace engine::detail {
 inline constexpr DayNumber kLastDay = 3652059;  // 31 December 9999
 
 // The day number of a civil date (proleptic Gregorian); the date is not checked.
-DayNumber daysFromCivil(int year, int month, int day);
+DayNumber days_from_civil(int year, int month, int day);
 
 }  // namespace engine::detail

@@ -29,7 +29,7 @@ bool number(const std::string& s, int lo, int hi, int& out) {
 }
 }  // namespace
 
-std::string descriptorPath(const std::string& base, int id) {
+std::string descriptor_path(const std::string& base, int id) {
   char ext[16];
   if (id > kCompositeBase)
     std::snprintf(ext, sizeof ext, ".xg%x", id - kCompositeBase);
@@ -38,11 +38,11 @@ std::string descriptorPath(const std::string& base, int id) {
   return base + ext;
 }
 
-int writeDescriptor(const std::string& base, const IndexDef& index) {
+int write_descriptor(const std::string& base, const IndexDef& index) {
   std::string text = std::string(kMagic) + "\nid " + std::to_string(index.id) + "\nname " + index.name + "\nfields";
   for (int f : index.fields) text += " " + std::to_string(f);
   text += "\n";
-  std::string path = descriptorPath(base, index.id);
+  std::string path = descriptor_path(base, index.id);
   std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return kErrNoAccessToDirectory;
@@ -55,14 +55,14 @@ int writeDescriptor(const std::string& base, const IndexDef& index) {
   return kOk;
 }
 
-void removeDescriptor(const std::string& base, int id) { std::remove(descriptorPath(base, id).c_str()); }
+void remove_descriptor(const std::string& base, int id) { std::remove(descriptor_path(base, id).c_str()); }
 
-bool descriptorExists(const std::string& base, int id) {
+bool descriptor_exists(const std::string& base, int id) {
   struct stat st {};
-  return ::stat(descriptorPath(base, id).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(descriptor_path(base, id).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int readDescriptor(const std::string& file, IndexDef& out) {
+int read_descriptor(const std::string& file, IndexDef& out) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return kErrFileNotFound;
   if (!S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxSize)) return kErrIndexCorrupted;
@@ -71,20 +71,20 @@ int readDescriptor(const std::string& file, IndexDef& out) {
   std::string line;
   if (!std::getline(in, line) || line != kMagic) return kErrIndexCorrupted;
   IndexDef d;
-  bool haveId = false, haveName = false, haveFields = false;
+  bool have_id = false, have_name = false, have_fields = false;
   while (std::getline(in, line)) {
     size_t sp = line.find(' ');
     if (sp == std::string::npos) return kErrIndexCorrupted;
     std::string key = line.substr(0, sp), rest = line.substr(sp + 1);
-    if (key == "id" && !haveId) {
+    if (key == "id" && !have_id) {
       if (!number(rest, 1, kCompositeBase + kMaxComposite, d.id) || d.id == kCompositeBase) return kErrIndexCorrupted;
       if (d.id > kMaxFields && d.id < kCompositeBase) return kErrIndexCorrupted;
-      haveId = true;
-    } else if (key == "name" && !haveName) {
-      if (!validFieldName(rest)) return kErrIndexCorrupted;
+      have_id = true;
+    } else if (key == "name" && !have_name) {
+      if (!valid_field_name(rest)) return kErrIndexCorrupted;
       d.name = rest;
-      haveName = true;
-    } else if (key == "fields" && !haveFields) {
+      have_name = true;
+    } else if (key == "fields" && !have_fields) {
       std::istringstream fs(rest);
       std::string tok;
       while (fs >> tok) {
@@ -94,12 +94,12 @@ int readDescriptor(const std::string& file, IndexDef& out) {
         d.fields.push_back(f);
       }
       if (d.fields.empty()) return kErrIndexCorrupted;
-      haveFields = true;
+      have_fields = true;
     } else {
       return kErrIndexCorrupted;
     }
   }
-  if (!haveId || !haveName || !haveFields) return kErrIndexCorrupted;
+  if (!have_id || !have_name || !have_fields) return kErrIndexCorrupted;
   if (d.id < kCompositeBase && (d.fields.size() != 1 || d.fields[0] != d.id)) return kErrIndexCorrupted;
   d.built = true;
   out = std::move(d);

@@ -17,12 +17,12 @@
 namespace engine::detail {
 
 // The descriptor path of index id of table base (DIR/NAME).
-std::string descriptorPath(const std::string& base, int id);
+std::string descriptor_path(const std::string& base, int id);
 // Writes the descriptor (through a temporary file renamed into place).
-int writeDescriptor(const std::string& base, const IndexDef& index);
-void removeDescriptor(const std::string& base, int id);
-bool descriptorExists(const std::string& base, int id);
+int write_descriptor(const std::string& base, const IndexDef& index);
+void remove_descriptor(const std::string& base, int id);
+bool descriptor_exists(const std::string& base, int id);
 // Reads and checks a descriptor: kErrFileNotFound, kErrIndexCorrupted.
-int readDescriptor(const std::string& file, IndexDef& out);
+int read_descriptor(const std::string& file, IndexDef& out);
 
 }  // namespace engine::detail

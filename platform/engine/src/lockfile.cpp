@@ -30,16 +30,16 @@ struct Slot {
   std::atomic<bool> broken{false};
 };
 constexpr int kSlots = 1024;
-Slot gSlots[kSlots];
-struct sigaction gPrevious {};
+Slot g_slots[kSlots];
+struct sigaction g_previous {};
 
 // A bus error inside a mapped stamp means its file was cut short: a private
 // zero page takes the lost page's place, so the access completes, and the
 // owner repairs the file at its next use. Any other bus error goes to the
 // handler that was there before, or ends the process as it would have.
-void onBusError(int sig, siginfo_t* info, void* context) {
+void on_bus_error(int sig, siginfo_t* info, void* context) {
   auto* at = static_cast<char*>(info->si_addr);
-  for (Slot& s : gSlots) {
+  for (Slot& s : g_slots) {
     auto* base = static_cast<char*>(s.addr.load(std::memory_order_acquire));
     if (!base || at < base || at >= base + kFileSize) continue;
     if (mmap(base, kFileSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == base) {
@@ -48,12 +48,12 @@ void onBusError(int sig, siginfo_t* info, void* context) {
     }
     break;
   }
-  if (gPrevious.sa_flags & SA_SIGINFO) {
-    if (gPrevious.sa_sigaction) gPrevious.sa_sigaction(sig, info, context);
+  if (g_previous.sa_flags & SA_SIGINFO) {
+    if (g_previous.sa_sigaction) g_previous.sa_sigaction(sig, info, context);
     return;
   }
-  if (gPrevious.sa_handler != SIG_DFL && gPrevious.sa_handler != SIG_IGN) {
-    gPrevious.sa_handler(sig);
+  if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
+    g_previous.sa_handler(sig);
     return;
   }
   struct sigaction dfl {};
@@ -63,26 +63,26 @@ void onBusError(int sig, siginfo_t* info, void* context) {
   if (info->si_code <= 0) raise(sig);  // sent, not a fault: the fault would not come again
 }
 
-void installHandler() {
+void install_handler() {
   static std::once_flag once;
   std::call_once(once, [] {
     struct sigaction act {};
-    act.sa_sigaction = onBusError;
+    act.sa_sigaction = on_bus_error;
     act.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&act.sa_mask);
-    sigaction(SIGBUS, &act, &gPrevious);
+    sigaction(SIGBUS, &act, &g_previous);
   });
 }
 
-int takeSlot() {
+int take_slot() {
   for (int i = 0; i < kSlots; ++i) {
     bool no = false;
-    if (gSlots[i].used.compare_exchange_strong(no, true)) return i;
+    if (g_slots[i].used.compare_exchange_strong(no, true)) return i;
   }
   return -1;
 }
 
-bool lockByte(int fd, int offset, short type) {
+bool lock_byte(int fd, int offset, short type) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
@@ -114,24 +114,24 @@ int LockFile::open(const std::string& path) {
   return kOk;
 }
 
-LockFile::Result LockFile::tryLock(int offset, bool exclusive) {
+LockFile::Result LockFile::try_lock(int offset, bool exclusive) {
   struct flock fl {};
   fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = kLockBase + offset;
   fl.l_len = 1;
-  if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return Result::Taken;
-  if (errno != EAGAIN && errno != EACCES) return Result::Failed;
+  if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return Result::kTaken;
+  if (errno != EAGAIN && errno != EACCES) return Result::kFailed;
   struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
   probe.l_start = kLockBase + offset;
   probe.l_len = 1;
-  if (fcntl(fd_, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK) return Result::HeldExclusive;
-  return Result::HeldShared;
+  if (fcntl(fd_, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK) return Result::kHeldExclusive;
+  return Result::kHeldShared;
 }
 
-bool LockFile::waitLock(int offset) { return fd_ >= 0 && lockByte(fd_, offset, F_WRLCK); }
+bool LockFile::wait_lock(int offset) { return fd_ >= 0 && lock_byte(fd_, offset, F_WRLCK); }
 
 void LockFile::unlock(int offset) {
   struct flock fl {};
@@ -146,11 +146,11 @@ void LockFile::unlock(int offset) {
 // program. The first process to notice gives it its size back and a fresh
 // stamp, the clock in nanoseconds: it differs from every stamp the file held
 // before, so that nobody takes a restarted count for an old one.
-bool LockFile::ensureSize() {
+bool LockFile::ensure_size() {
   struct stat st {};
   if (fstat(fd_, &st) != 0) return false;
   if (st.st_size >= kFileSize) return true;
-  if (!lockByte(fd_, kLockOffsetRepair, F_WRLCK)) return false;
+  if (!lock_byte(fd_, kLockOffsetRepair, F_WRLCK)) return false;
   bool ok = fstat(fd_, &st) == 0;
   if (ok && st.st_size < kFileSize) {
     struct timespec now {};
@@ -158,23 +158,23 @@ bool LockFile::ensureSize() {
     const std::uint64_t fresh = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
     ok = ftruncate(fd_, kFileSize) == 0 && pwrite(fd_, &fresh, sizeof fresh, 0) == sizeof fresh;
   }
-  lockByte(fd_, kLockOffsetRepair, F_UNLCK);
+  lock_byte(fd_, kLockOffsetRepair, F_UNLCK);
   return ok;
 }
 
 bool LockFile::map() {
   if (stamp_) return true;
-  if (fd_ < 0 || !ensureSize()) return false;
-  installHandler();
-  const int slot = takeSlot();
+  if (fd_ < 0 || !ensure_size()) return false;
+  install_handler();
+  const int slot = take_slot();
   if (slot < 0) return false;
   void* p = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
   if (p == MAP_FAILED) {
-    gSlots[slot].used.store(false);
+    g_slots[slot].used.store(false);
     return false;
   }
-  gSlots[slot].broken.store(false);
-  gSlots[slot].addr.store(p, std::memory_order_release);
+  g_slots[slot].broken.store(false);
+  g_slots[slot].addr.store(p, std::memory_order_release);
   slot_ = slot;
   stamp_ = static_cast<std::atomic<std::uint64_t>*>(p);
   return true;
@@ -182,10 +182,10 @@ bool LockFile::map() {
 
 void LockFile::unmap() {
   if (!stamp_) return;
-  gSlots[slot_].addr.store(nullptr, std::memory_order_release);
+  g_slots[slot_].addr.store(nullptr, std::memory_order_release);
   munmap(stamp_, kFileSize);
-  gSlots[slot_].broken.store(false);
-  gSlots[slot_].used.store(false);
+  g_slots[slot_].broken.store(false);
+  g_slots[slot_].used.store(false);
   stamp_ = nullptr;
   slot_ = -1;
 }
@@ -194,7 +194,7 @@ std::uint64_t LockFile::stamp() {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!map()) break;
     const std::uint64_t v = stamp_->load(std::memory_order_acquire);
-    if (!gSlots[slot_].broken.load(std::memory_order_acquire)) return v;
+    if (!g_slots[slot_].broken.load(std::memory_order_acquire)) return v;
     unmap();  // v came from the stand-in page; the file is repaired and mapped again
   }
   return ++unmapped_;  // never the same twice: every read goes to the table
@@ -204,7 +204,7 @@ void LockFile::bump() {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!map()) return;
     stamp_->fetch_add(1, std::memory_order_acq_rel);
-    if (!gSlots[slot_].broken.load(std::memory_order_acquire)) return;
+    if (!g_slots[slot_].broken.load(std::memory_order_acquire)) return;
     unmap();
   }
 }
@@ -223,20 +223,20 @@ class FileLockHold : public LockHold {
 
 }  // namespace
 
-int takeLock(const std::string& file, int offset, bool exclusive, int waitMs, int timeoutCode,
+int take_lock(const std::string& file, int offset, bool exclusive, int wait_ms, int timeout_code,
              std::unique_ptr<LockHold>& out) {
   auto f = std::make_unique<LockFile>();
   if (int rc = f->open(file)) return rc;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   auto pause = std::chrono::microseconds(20);  // short at first: holders usually finish fast
   for (;;) {
-    LockFile::Result r = f->tryLock(offset, exclusive);
-    if (r == LockFile::Result::Taken) break;
-    if (r == LockFile::Result::Failed) return kErrGeneral;
+    LockFile::Result r = f->try_lock(offset, exclusive);
+    if (r == LockFile::Result::kTaken) break;
+    if (r == LockFile::Result::kFailed) return kErrGeneral;
     if (std::chrono::steady_clock::now() >= until) {
-      if (timeoutCode) return timeoutCode;
+      if (timeout_code) return timeout_code;
       // A shared request is only kept out by a structural change.
-      return !exclusive || r == LockFile::Result::HeldExclusive ? kErrTableLocked : kErrTableBusy;
+      return !exclusive || r == LockFile::Result::kHeldExclusive ? kErrTableLocked : kErrTableBusy;
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(2000));

@@ -39,13 +39,13 @@ class LockFile {
   // Opens (creating) the lock file; an engine code on failure.
   int open(const std::string& path);
 
-  enum class Result { Taken, HeldShared, HeldExclusive, Failed };
+  enum class Result { kTaken, kHeldShared, kHeldExclusive, kFailed };
   // Tries once to lock byte `offset` shared or exclusive.
-  Result tryLock(int offset, bool exclusive);
+  Result try_lock(int offset, bool exclusive);
   // Locks byte `offset` exclusively, waiting in the kernel until it is free
   // (waiters are woken when it is released, so none is starved by others
   // that poll). False when the system refuses the lock.
-  bool waitLock(int offset);
+  bool wait_lock(int offset);
   void unlock(int offset);
 
   // The change stamp (mapped lazily); when the file cannot be mapped, a
@@ -56,7 +56,7 @@ class LockFile {
  private:
   bool map();
   void unmap();
-  bool ensureSize();
+  bool ensure_size();
   int fd_ = -1;
   int slot_ = -1;  // the mapping's entry for the bus-error handler
   std::atomic<std::uint64_t>* stamp_ = nullptr;
@@ -69,7 +69,7 @@ class LockFile {
 // turn the system refused is not held (the change then meets that lock).
 class WriteTurn {
  public:
-  explicit WriteTurn(LockFile& f) : f_(f), held_(f.waitLock(kLockOffsetWrite)) {}
+  explicit WriteTurn(LockFile& f) : f_(f), held_(f.wait_lock(kLockOffsetWrite)) {}
   ~WriteTurn() {
     if (held_) f_.unlock(kLockOffsetWrite);
   }
@@ -83,11 +83,11 @@ class WriteTurn {
 
 // Takes lock byte `offset` of the lock file `file` (opened, created when
 // missing, for this hold alone), shared or exclusive, trying again for up
-// to waitMs. kOk with the hold in out, released when it is destroyed; an
+// to wait_ms. kOk with the hold in out, released when it is destroyed; an
 // engine code of the open; kErrGeneral when the system refuses the lock;
-// after waitMs timeoutCode, or when that is 0 kErrTableLocked (a shared
+// after wait_ms timeout_code, or when that is 0 kErrTableLocked (a shared
 // request, or one kept out by an exclusive holder) or kErrTableBusy.
-int takeLock(const std::string& file, int offset, bool exclusive, int waitMs, int timeoutCode,
+int take_lock(const std::string& file, int offset, bool exclusive, int wait_ms, int timeout_code,
              std::unique_ptr<LockHold>& out);
 
 }  // namespace engine::detail

@@ -25,21 +25,21 @@ bool field(const std::string& s, size_t& pos, const char* key, unsigned long lon
 }  // namespace
 
 namespace {
-unsigned char gDigestKey[crypto_generichash_KEYBYTES];
+unsigned char g_digest_key[crypto_generichash_KEYBYTES];
 }  // namespace
 
-bool passwordInit() {
+bool password_init() {
   if (sodium_init() < 0) return false;
   static bool keyed = false;
-  if (!keyed) randombytes_buf(gDigestKey, sizeof gDigestKey);
+  if (!keyed) randombytes_buf(g_digest_key, sizeof g_digest_key);
   keyed = true;
   return true;
 }
 
-std::string passwordDigest(const std::string& password) {
+std::string password_digest(const std::string& password) {
   unsigned char out[crypto_generichash_BYTES];
   crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(password.data()), password.size(),
-                     gDigestKey, sizeof gDigestKey);
+                     g_digest_key, sizeof g_digest_key);
   return std::string(reinterpret_cast<const char*>(out), sizeof out);
 }
 
@@ -48,7 +48,7 @@ void wipe(std::string& secret) {
   secret.clear();
 }
 
-std::string hashPassword(const std::string& password) {
+std::string hash_password(const std::string& password) {
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
@@ -56,7 +56,7 @@ std::string hashPassword(const std::string& password) {
   return out;
 }
 
-bool passwordHashUsable(const std::string& hash) {
+bool password_hash_usable(const std::string& hash) {
   static const std::string kPrefix = "$argon2id$v=19$";
   if (hash.size() >= crypto_pwhash_STRBYTES || hash.compare(0, kPrefix.size(), kPrefix) != 0) return false;
   size_t pos = kPrefix.size();
@@ -64,8 +64,8 @@ bool passwordHashUsable(const std::string& hash) {
          field(hash, pos, "p=", 1, '$');
 }
 
-bool passwordMatches(const std::string& hash, const std::string& password) {
-  if (!passwordHashUsable(hash)) return false;
+bool password_matches(const std::string& hash, const std::string& password) {
+  if (!password_hash_usable(hash)) return false;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 

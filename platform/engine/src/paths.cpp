@@ -7,7 +7,7 @@
 namespace engine::detail {
 
 namespace {
-bool isDirectory(const std::string& path) {
+bool is_directory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -16,7 +16,7 @@ bool isDirectory(const std::string& path) {
 // As the file layer finds files (win::find_existing_file): directories are
 // no files, and of several names that match ignoring case the first in byte
 // order is taken, whatever order the directory lists them in.
-std::string findIgnoringCase(const std::string& path) {
+std::string find_ignoring_case(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return path;
   size_t slash = path.rfind('/');
@@ -28,7 +28,7 @@ std::string findIgnoringCase(const std::string& path) {
   std::string found;
   while (dirent* e = readdir(d))
     if (strcasecmp(e->d_name, want.c_str()) == 0 && (found.empty() || found.compare(e->d_name) > 0) &&
-        !isDirectory(prefix + e->d_name))
+        !is_directory(prefix + e->d_name))
       found = e->d_name;
   closedir(d);
   if (found.empty()) return path;

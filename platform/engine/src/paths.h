@@ -8,6 +8,6 @@
 namespace engine::detail {
 
 // The existing file that path names, or path itself when there is none.
-std::string findIgnoringCase(const std::string& path);
+std::string find_ignoring_case(const std::string& path);
 
 }  // namespace engine::detail

@@ -95,13 +95,13 @@ std::string float8(double d) {
   std::memcpy(&u, &d, 8);
   return int8(static_cast<std::int64_t>(u));
 }
-std::int64_t readInt8(const char* p) {
+std::int64_t read_int8(const char* p) {
   std::uint64_t u = 0;
   for (int i = 0; i < 8; ++i) u = (u << 8) | static_cast<unsigned char>(p[i]);
   return static_cast<std::int64_t>(u);
 }
-double readFloat8(const char* p) {
-  std::uint64_t u = static_cast<std::uint64_t>(readInt8(p));
+double read_float8(const char* p) {
+  std::uint64_t u = static_cast<std::uint64_t>(read_int8(p));
   double d;
   std::memcpy(&d, &u, 8);
   return d;
@@ -132,11 +132,11 @@ struct Cells {
   bool ok = true;
   std::int64_t i(int c) {
     if (PQgetisnull(r, row, c) || PQgetlength(r, row, c) != 8) return ok = false, 0;
-    return readInt8(PQgetvalue(r, row, c));
+    return read_int8(PQgetvalue(r, row, c));
   }
   double d(int c) {
     if (PQgetisnull(r, row, c) || PQgetlength(r, row, c) != 8) return ok = false, 0;
-    return readFloat8(PQgetvalue(r, row, c));
+    return read_float8(PQgetvalue(r, row, c));
   }
   std::string s(int c) {
     if (PQgetisnull(r, row, c)) return ok = false, std::string();
@@ -172,7 +172,7 @@ class Conn {
     ++generation_;
     pid_ = PQbackendPID(c_);
     prepared_.clear();
-    syncCommit_ = -1;
+    sync_commit_ = -1;
     // Notices missed while away: every stamp moves.
     for (auto& [tid, n] : stamps_) n += 1u << 20;
     std::string setup = "SET client_min_messages = warning; LISTEN tarvello; BEGIN; SELECT pg_advisory_xact_lock(" +
@@ -196,7 +196,7 @@ class Conn {
     Result last;
     int rc = collect(last);
     if (rc) return rc;
-    return codeOf(last.get());
+    return code_of(last.get());
   }
 
   // A statement with parameters, prepared once per connection; results in
@@ -210,7 +210,7 @@ class Conn {
         return lost();
       Result r;
       if (int rc = collect(r)) return rc;
-      if (int rc = codeOf(r.get())) return rc;
+      if (int rc = code_of(r.get())) return rc;
       it = prepared_.emplace(sql, name).first;
     }
     std::vector<const char*> v;
@@ -222,14 +222,14 @@ class Conn {
     if (!PQsendQueryPrepared(c_, it->second.c_str(), static_cast<int>(v.size()), v.data(), len.data(), fmt.data(), 1))
       return lost();
     if (int rc = collect(out)) return rc;
-    return codeOf(out.get());
+    return code_of(out.get());
   }
 
   // Sets synchronous commit for the changes that follow.
   int durable(bool on) {
-    if (syncCommit_ == (on ? 1 : 0)) return kOk;
+    if (sync_commit_ == (on ? 1 : 0)) return kOk;
     if (int rc = simple(on ? "SET synchronous_commit = on" : "SET synchronous_commit = off")) return rc;
-    syncCommit_ = on ? 1 : 0;
+    sync_commit_ = on ? 1 : 0;
     return kOk;
   }
 
@@ -238,12 +238,12 @@ class Conn {
   // cursor move); an exchange delivers every notice that is due.
   std::uint64_t stamp(std::int64_t tid) {
     if (c_) {
-      long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - lastHeard_).count();
+      long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - last_heard_).count();
       if (us > kFreshUs) simple("");
     }
     return stamps_[tid];
   }
-  void ownChange(std::int64_t tid) { ++stamps_[tid]; }
+  void own_change(std::int64_t tid) { ++stamps_[tid]; }
 
  private:
   int lost() {
@@ -278,7 +278,7 @@ class Conn {
       if (!r) break;
       last.reset(r);
     }
-    lastHeard_ = Clock::now();
+    last_heard_ = Clock::now();
     if (PQstatus(c_) != CONNECTION_OK) return lost();
     drain();
     if (!last) return lost();
@@ -297,7 +297,7 @@ class Conn {
     }
   }
 
-  int codeOf(PGresult* r) {
+  int code_of(PGresult* r) {
     switch (PQresultStatus(r)) {
       case PGRES_COMMAND_OK: case PGRES_TUPLES_OK: case PGRES_EMPTY_QUERY: return kOk;
       default: break;
@@ -321,15 +321,15 @@ class Conn {
   std::uint64_t generation_ = 0;
   std::unordered_map<std::string, std::string> prepared_;
   std::unordered_map<std::int64_t, std::uint64_t> stamps_;
-  Clock::time_point lastHeard_{};
-  int syncCommit_ = -1;
+  Clock::time_point last_heard_{};
+  int sync_commit_ = -1;
 };
 
 // ---- helpers for SQL text ------------------------------------------------------
 
 std::string col(int f) { return "c" + std::to_string(f); }
 
-const char* sqlType(FieldKind k) {
+const char* sql_type(FieldKind k) {
   switch (k) {
     case FieldKind::Number: case FieldKind::Currency: return "double precision";
     case FieldKind::Date: case FieldKind::Short: return "bigint";
@@ -366,13 +366,13 @@ class PgStore : public TableStore {
       FieldDef d;
       if (f.i(0) != row + 1 || row >= kMaxFields) return kErrTableCorrupted;
       d.name = f.s(1);
-      if (!f.ok || !detail::validFieldName(d.name) || !detail::parseType(f.s(2), d)) return kErrTableCorrupted;
+      if (!f.ok || !detail::valid_field_name(d.name) || !detail::parse_type(f.s(2), d)) return kErrTableCorrupted;
       s.fields.push_back(std::move(d));
     }
     const int n = static_cast<int>(s.fields.size());
     if (n == 0 || kc < 0 || kc > n) return kErrTableCorrupted;
     s.keyCount = static_cast<int>(kc);
-    if (!s.passwordHash.empty() && !detail::passwordHashUsable(s.passwordHash)) return kErrTableCorrupted;
+    if (!s.passwordHash.empty() && !detail::password_hash_usable(s.passwordHash)) return kErrTableCorrupted;
     if (int rc = conn_.run("SELECT id::int8, name, fields, built::int::int8 FROM tarvello.indexes WHERE tid = $1 "
                            "ORDER BY id",
                            q, r))
@@ -385,7 +385,7 @@ class PgStore : public TableStore {
       if (!composite && (id < 1 || id > n)) return kErrTableCorrupted;
       d.id = static_cast<int>(id);
       d.name = x.s(1);
-      if (!x.ok || !detail::validFieldName(d.name) || !detail::parseFieldList(x.s(2), n, d.fields)) return kErrTableCorrupted;
+      if (!x.ok || !detail::valid_field_name(d.name) || !detail::parse_field_list(x.s(2), n, d.fields)) return kErrTableCorrupted;
       if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id)) return kErrTableCorrupted;
       for (int f : d.fields)
         if (s.fields[f - 1].kind == FieldKind::Memo) return kErrTableCorrupted;
@@ -417,7 +417,7 @@ class PgStore : public TableStore {
   int endChanges(bool commit) override {
     if (!txn_) return commit ? kOk : kErrGeneral;
     std::unique_ptr<Conn> t = std::move(txn_);
-    conn_.ownChange(tid_);  // kept or dropped, the table is not what it was
+    conn_.own_change(tid_);  // kept or dropped, the table is not what it was
     if (!t->alive()) return kErrDriveNotReady;
     if (!commit) return t->simple("ROLLBACK");
     if (int rc = t->simple("COMMIT")) return rc;
@@ -428,7 +428,7 @@ class PgStore : public TableStore {
   const TableSchema& schema() const override { return schema_; }
   void setDurable(bool durable) override { durable_ = durable; }
   std::uint64_t changeStamp() override {
-    if (!usable()) return ++deadStamp_ | (1ull << 63);
+    if (!usable()) return ++dead_stamp_ | (1ull << 63);
     return conn_.stamp(tid_);
   }
 
@@ -454,7 +454,7 @@ class PgStore : public TableStore {
     Params p;
     std::string sql = select();
     if (from) sql += " WHERE " + after(order, *from, backward, p);
-    sql += orderBy(order, backward) + " LIMIT $" + std::to_string(p.next());
+    sql += order_by(order, backward) + " LIMIT $" + std::to_string(p.next());
     p.i(limit);
     Result r;
     if (int rc = query(sql, p, r)) return rc;
@@ -464,7 +464,7 @@ class PgStore : public TableStore {
   int nth(const Order& order, std::int64_t offset, Row& out) override {
     Params p;
     p.i(offset);
-    return one(select() + orderBy(order, false) + " LIMIT 1 OFFSET $1", p, out, kErrOutOfRange);
+    return one(select() + order_by(order, false) + " LIMIT 1 OFFSET $1", p, out, kErrOutOfRange);
   }
 
   int fetch(std::int64_t rid, Row& out) override {
@@ -482,7 +482,7 @@ class PgStore : public TableStore {
       bind(p, cols[i], vals[i]);
     }
     if (from) sql += " AND " + after(order, *from, false, p);
-    sql += orderBy(order, false) + " LIMIT 1";
+    sql += order_by(order, false) + " LIMIT 1";
     return one(sql, p, out, kErrRecordNotFound);
   }
 
@@ -496,7 +496,7 @@ class PgStore : public TableStore {
     }
     Order full = cols;
     full.insert(full.end(), order.begin(), order.end());
-    std::string sql = select() + " WHERE ROW(" + lhs + ") > ROW(" + rhs + ")" + orderBy(full, false, true) + " LIMIT 1";
+    std::string sql = select() + " WHERE ROW(" + lhs + ") > ROW(" + rhs + ")" + order_by(full, false, true) + " LIMIT 1";
     return one(sql, p, out, kErrRecordNotFound);
   }
 
@@ -532,14 +532,14 @@ class PgStore : public TableStore {
     std::string sql = "WITH u AS (UPDATE " + table_ + " SET " + sets + " WHERE rid = $" + rid +
                       " RETURNING 1) SELECT count(*), pg_notify('tarvello', $" + std::to_string(p.next()) + ") FROM u";
     p.t(std::to_string(tid_));
-    return changedOne(sql, p);
+    return changed_one(sql, p);
   }
 
   int erase(std::int64_t rid) override {
     Params p;
     p.i(rid);
     p.t(std::to_string(tid_));
-    return changedOne("WITH d AS (DELETE FROM " + table_ +
+    return changed_one("WITH d AS (DELETE FROM " + table_ +
                           " WHERE rid = $1 RETURNING 1) SELECT count(*), pg_notify('tarvello', $2) FROM d",
                       p);
   }
@@ -548,17 +548,17 @@ class PgStore : public TableStore {
     return structural({"DELETE FROM " + table_});
   }
 
-  int setPrimaryKey(int keyCount) override {
+  int setPrimaryKey(int key_count) override {
     std::vector<std::string> steps{"DROP INDEX IF EXISTS " + indexName(0)};
-    if (keyCount > 0) {
+    if (key_count > 0) {
       std::string cols;
-      for (int i = 1; i <= keyCount; ++i) cols += (i > 1 ? "," : "") + col(i);
+      for (int i = 1; i <= key_count; ++i) cols += (i > 1 ? "," : "") + col(i);
       steps.push_back("CREATE UNIQUE INDEX " + bare(indexName(0)) + " ON " + table_ + "(" + cols + ")");
     }
-    steps.push_back("UPDATE tarvello.tables SET keycount = " + std::to_string(keyCount) +
+    steps.push_back("UPDATE tarvello.tables SET keycount = " + std::to_string(key_count) +
                     " WHERE id = " + std::to_string(tid_));
     int rc = structural(steps);
-    if (rc == kOk) schema_.keyCount = keyCount;
+    if (rc == kOk) schema_.keyCount = key_count;
     return rc;
   }
 
@@ -567,8 +567,8 @@ class PgStore : public TableStore {
     for (int f : index.fields) cols += col(f) + ",";
     int rc = structural({"DROP INDEX IF EXISTS " + indexName(index.id),
                          "CREATE INDEX " + bare(indexName(index.id)) + " ON " + table_ + "(" + cols + "rid)"},
-                        [&] { return putIndex(index, true); });
-    if (rc == kOk) detail::rememberIndex(schema_, index, true);
+                        [&] { return put_index(index, true); });
+    if (rc == kOk) detail::remember_index(schema_, index, true);
     return rc;
   }
 
@@ -579,7 +579,7 @@ class PgStore : public TableStore {
     IndexDef copy = *d;
     int rc = structural({"DROP INDEX IF EXISTS " + indexName(id)}, [&] {
       // A composite index keeps its number: it stays mapped.
-      if (composite) return putIndex(copy, false);
+      if (composite) return put_index(copy, false);
       Params p;
       p.i(tid_);
       p.i(id);
@@ -588,15 +588,15 @@ class PgStore : public TableStore {
     });
     if (rc != kOk) return rc;
     if (composite)
-      detail::rememberIndex(schema_, copy, false);
+      detail::remember_index(schema_, copy, false);
     else
       std::erase_if(schema_.indexes, [&](const IndexDef& i) { return i.id == id; });
     return kOk;
   }
 
   int registerIndex(const IndexDef& index) override {
-    int rc = structural({}, [&] { return putIndex(index, false); });
-    if (rc == kOk) detail::rememberIndex(schema_, index, false);
+    int rc = structural({}, [&] { return put_index(index, false); });
+    if (rc == kOk) detail::remember_index(schema_, index, false);
     return rc;
   }
 
@@ -626,7 +626,7 @@ class PgStore : public TableStore {
         std::int64_t old = c.i(0);
         if (!c.ok) return kErrTableCorrupted;
         if (int e = conn_.simple("DROP TABLE IF EXISTS tarvello.t" + std::to_string(old))) return e;
-        conn_.ownChange(old);
+        conn_.own_change(old);
       }
       Params q;
       q.b(path_);
@@ -641,19 +641,19 @@ class PgStore : public TableStore {
       std::string data = "CREATE TABLE tarvello.t" + std::to_string(tid_) +
                          "(rid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
       for (size_t i = 0; i < fields.size(); ++i)
-        data += "," + col(static_cast<int>(i) + 1) + " " + sqlType(fields[i].kind) + " NOT NULL";
+        data += "," + col(static_cast<int>(i) + 1) + " " + sql_type(fields[i].kind) + " NOT NULL";
       if (int e = conn_.simple(data + ")")) return e;
       for (size_t i = 0; i < fields.size(); ++i) {
         Params f;
         f.i(tid_);
         f.i(static_cast<std::int64_t>(i) + 1);
         f.b(fields[i].name);
-        f.t(detail::typeText(fields[i]));
+        f.t(detail::type_text(fields[i]));
         if (int e = conn_.run("INSERT INTO tarvello.fields(tid, no, name, type) VALUES ($1, $2, $3, $4)", f, r))
           return e;
       }
       for (const IndexDef& d : mapped)
-        if (int e = putIndex(d, false)) return e;
+        if (int e = put_index(d, false)) return e;
       Params n;
       n.t(std::to_string(tid_));
       if (int e = conn_.run("SELECT pg_notify('tarvello', $1)", n, r)) return e;
@@ -663,7 +663,7 @@ class PgStore : public TableStore {
       conn_.simple("ROLLBACK");
       return rc;
     }
-    conn_.ownChange(tid_);
+    conn_.own_change(tid_);
     return load();
   }
 
@@ -684,11 +684,11 @@ class PgStore : public TableStore {
       savepoint_ = true;
     }
     int rc = db().run(sql, p, r);
-    if (rc == kOk) conn_.ownChange(tid_);
+    if (rc == kOk) conn_.own_change(tid_);
     if (rc != kOk && txn_ && txn_->alive()) txn_->simple("ROLLBACK TO SAVEPOINT c");
     return rc;
   }
-  int changedOne(const std::string& sql, const Params& p) {
+  int changed_one(const std::string& sql, const Params& p) {
     Result r;
     if (int rc = change(sql, p, r)) return rc;
     Cells c{r.get(), 0};
@@ -715,19 +715,19 @@ class PgStore : public TableStore {
       conn_.simple("ROLLBACK");
       return rc;
     }
-    conn_.ownChange(tid_);
+    conn_.own_change(tid_);
     return kOk;
   }
   int structural(const std::vector<std::string>& steps) {
     return structural(steps, [] { return kOk; });
   }
 
-  int putIndex(const IndexDef& d, bool built) {
+  int put_index(const IndexDef& d, bool built) {
     Params p;
     p.i(tid_);
     p.i(d.id);
     p.b(d.name);
-    p.t(detail::fieldList(d.fields));
+    p.t(detail::field_list(d.fields));
     p.i(built ? 1 : 0);
     Result r;
     return conn_.run("INSERT INTO tarvello.indexes(tid, id, name, fields, built) VALUES ($1, $2, $3, $4, $5 <> 0) "
@@ -754,14 +754,14 @@ class PgStore : public TableStore {
 
   // "(order columns, rid) > (values of at)" (< going backward).
   std::string after(const Order& order, const Row& at, bool backward, Params& p) const {
-    const bool withRid = !unique(order);
+    const bool with_rid = !unique(order);
     std::string lhs, rhs;
     for (int c : order) {
       lhs += (lhs.empty() ? "" : ",") + col(c);
       rhs += (rhs.empty() ? "$" : ",$") + std::to_string(p.next());
       bind(p, c, at.values[c - 1]);
     }
-    if (withRid) {
+    if (with_rid) {
       lhs += (lhs.empty() ? "" : ",") + std::string("rid");
       rhs += (rhs.empty() ? "$" : ",$") + std::to_string(p.next());
       p.i(at.rid);
@@ -769,11 +769,11 @@ class PgStore : public TableStore {
     return "ROW(" + lhs + ")" + (backward ? " < " : " > ") + "ROW(" + rhs + ")";
   }
 
-  std::string orderBy(const Order& order, bool backward, bool forceRid = false) const {
+  std::string order_by(const Order& order, bool backward, bool force_rid = false) const {
     const char* dir = backward ? " DESC" : "";
     std::string s = " ORDER BY ";
     for (int c : order) s += col(c) + dir + ",";
-    if (!forceRid && unique(order)) return s.substr(0, s.size() - 1);
+    if (!force_rid && unique(order)) return s.substr(0, s.size() - 1);
     return s + "rid" + dir;
   }
 
@@ -785,7 +785,7 @@ class PgStore : public TableStore {
     }
   }
 
-  bool readRow(PGresult* r, int row, Row& out) const {
+  bool read_row(PGresult* r, int row, Row& out) const {
     const size_t n = schema_.fields.size();
     if (PQnfields(r) != static_cast<int>(n) + 1) return false;
     Cells c{r, row};
@@ -806,14 +806,14 @@ class PgStore : public TableStore {
     const int n = PQntuples(r);
     out.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-      if (!readRow(r, i, out[static_cast<size_t>(i)])) return kErrTableCorrupted;
+      if (!read_row(r, i, out[static_cast<size_t>(i)])) return kErrTableCorrupted;
     return kOk;
   }
   int one(const std::string& sql, const Params& p, Row& out, int none) {
     Result r;
     if (int rc = query(sql, p, r)) return rc;
     if (PQntuples(r.get()) == 0) return none;
-    return readRow(r.get(), 0, out) ? kOk : kErrTableCorrupted;
+    return read_row(r.get(), 0, out) ? kOk : kErrTableCorrupted;
   }
 
   Conn& conn_;
@@ -824,7 +824,7 @@ class PgStore : public TableStore {
   std::string table_;
   std::string columns_;
   bool durable_ = true;
-  std::uint64_t deadStamp_ = 0;
+  std::uint64_t dead_stamp_ = 0;
   std::unique_ptr<Conn> txn_;
   bool savepoint_ = false;
 };
@@ -897,7 +897,7 @@ class PgBackend : public Backend {
   int open(const std::string& path, std::unique_ptr<TableStore>& out) override {
     if (int rc = conn_.ensure()) return rc;
     auto s = std::make_unique<PgStore>(conn_, path);
-    if (int rc = s->load()) return rc == kErrTableNotFound && !directoryThere(path) ? kErrDirectoryNotFound : rc;
+    if (int rc = s->load()) return rc == kErrTableNotFound && !directory_there(path) ? kErrDirectoryNotFound : rc;
     out = std::move(s);
     return kOk;
   }
@@ -905,7 +905,7 @@ class PgBackend : public Backend {
   int create(const std::string& path, const std::vector<FieldDef>& fields, const std::vector<IndexDef>& mapped,
              std::unique_ptr<TableStore>& out) override {
     // Descriptor files go beside the table, as with tables in files.
-    if (!directoryThere(path)) return kErrDirectoryNotFound;
+    if (!directory_there(path)) return kErrDirectoryNotFound;
     // Its descriptor files need names the file system takes.
     if (fs::path(path).filename().string().size() + 6 > kMaxFileName) return kErrInvalidTableName;
     if (int rc = conn_.ensure()) return rc;
@@ -915,12 +915,12 @@ class PgBackend : public Backend {
     return kOk;
   }
 
-  int lockTable(const std::string& path, TableLock mode, int waitMs, std::unique_ptr<LockHold>& out) override {
-    return take(static_cast<std::int64_t>(fnv("table", path)), mode == TableLock::Exclusive, waitMs, 0, out);
+  int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    return take(static_cast<std::int64_t>(fnv("table", path)), mode == TableLock::Exclusive, wait_ms, 0, out);
   }
 
-  int lockName(const std::string& name, int waitMs, std::unique_ptr<LockHold>& out) override {
-    return take(static_cast<std::int64_t>(fnv("name", name)), true, waitMs, kErrLockTimeout, out);
+  int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    return take(static_cast<std::int64_t>(fnv("name", name)), true, wait_ms, kErrLockTimeout, out);
   }
 
   std::string location(const std::string& path) override {
@@ -933,7 +933,7 @@ class PgBackend : public Backend {
         Cells c{r.get(), 0};
         where += " table tarvello.t" + std::to_string(c.i(0));
       }
-      where += " (" + serverName() + ")";
+      where += " (" + server_name() + ")";
     } else {
       where += " (not reachable)";
     }
@@ -955,13 +955,13 @@ class PgBackend : public Backend {
   }
 
  private:
-  static bool directoryThere(const std::string& path) {
+  static bool directory_there(const std::string& path) {
     std::error_code ec;
     return fs::is_directory(fs::path(path).parent_path(), ec);
   }
 
   // Database, user and server of the connection; never its password.
-  std::string serverName() {
+  std::string server_name() {
     Params none;
     Result r;
     if (conn_.run("SELECT convert_to(current_database() || ' as ' || current_user || ' on ' || "
@@ -973,19 +973,19 @@ class PgBackend : public Backend {
     return c.s(0);
   }
 
-  int take(std::int64_t key, bool exclusive, int waitMs, int timeoutCode, std::unique_ptr<LockHold>& out) {
+  int take(std::int64_t key, bool exclusive, int wait_ms, int timeout_code, std::unique_ptr<LockHold>& out) {
     if (int rc = conn_.ensure()) return rc;
     LockCount& l = locks_[key];
     if (l.gen != conn_.generation()) l = LockCount{conn_.generation(), 0, false};
     // Holders in this process: they cannot go while we wait.
-    if (l.exclusive) return timeoutCode ? timeoutCode : kErrTableLocked;
+    if (l.exclusive) return timeout_code ? timeout_code : kErrTableLocked;
     if (!exclusive && l.shared > 0) {
       ++l.shared;
       out = std::make_unique<PgLockHold>(*this, key, false, l.gen);
       return kOk;
     }
-    if (exclusive && l.shared > 0) return timeoutCode ? timeoutCode : kErrTableBusy;
-    auto until = Clock::now() + std::chrono::milliseconds(waitMs);
+    if (exclusive && l.shared > 0) return timeout_code ? timeout_code : kErrTableBusy;
+    auto until = Clock::now() + std::chrono::milliseconds(wait_ms);
     auto pause = std::chrono::microseconds(200);
     for (;;) {
       Params p;
@@ -998,8 +998,8 @@ class PgBackend : public Backend {
       Cells c{r.get(), 0};
       if (c.i(0) == 1) break;
       if (Clock::now() >= until) {
-        if (timeoutCode) return timeoutCode;
-        return heldExclusive(key) ? kErrTableLocked : kErrTableBusy;
+        if (timeout_code) return timeout_code;
+        return held_exclusive(key) ? kErrTableLocked : kErrTableBusy;
       }
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, std::chrono::microseconds(5000));
@@ -1014,7 +1014,7 @@ class PgBackend : public Backend {
     return kOk;
   }
 
-  bool heldExclusive(std::int64_t key) {
+  bool held_exclusive(std::int64_t key) {
     Params p;
     p.i((static_cast<std::uint64_t>(key) >> 32) & 0xffffffffu);
     p.i(static_cast<std::uint64_t>(key) & 0xffffffffu);
@@ -1035,6 +1035,6 @@ PgLockHold::~PgLockHold() { b_.release(key_, exclusive_, gen_); }
 
 }  // namespace
 
-std::unique_ptr<Backend> makePgBackend(const std::string& conninfo) { return std::make_unique<PgBackend>(conninfo); }
+std::unique_ptr<Backend> make_pg_backend(const std::string& conninfo) { return std::make_unique<PgBackend>(conninfo); }
 
 }  // namespace engine

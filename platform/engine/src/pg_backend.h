@@ -13,6 +13,6 @@ namespace engine {
 // conninfo is a libpq connection string ("host=/run/postgresql
 // dbname=tarvello"). Nothing is connected before the first call that needs
 // the server.
-std::unique_ptr<Backend> makePgBackend(const std::string& conninfo);
+std::unique_ptr<Backend> make_pg_backend(const std::string& conninfo);
 
 }  // namespace engine

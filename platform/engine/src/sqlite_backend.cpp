@@ -57,17 +57,17 @@ namespace {
 using detail::kLockOffsetName;
 using detail::kLockOffsetTable;
 using detail::LockFile;
-using detail::takeLock;
+using detail::take_lock;
 using detail::WriteTurn;
-using detail::fieldList;
-using detail::parseFieldList;
+using detail::field_list;
+using detail::parse_field_list;
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kWriteRetryMs = 30000;  // a writer holding the turn waits this long for SQLite's lock
 constexpr const char* kFormat = "tarvello-table";
 constexpr const char* kVersion = "1";
 
-int codeOf(int rc) {
+int code_of(int rc) {
   switch (rc & 0xff) {
     case SQLITE_OK: case SQLITE_ROW: case SQLITE_DONE: return kOk;
     case SQLITE_CONSTRAINT: return kErrKeyViolation;
@@ -87,7 +87,7 @@ int codeOf(int rc) {
 std::string col(int field) { return "\"c" + std::to_string(field) + "\""; }
 std::string indexName(int id) { return "\"tv_i" + std::to_string(id) + "\""; }
 
-const char* sqlType(FieldKind k) {
+const char* sql_type(FieldKind k) {
   switch (k) {
     case FieldKind::Number: case FieldKind::Currency: return "REAL";
     case FieldKind::Date: case FieldKind::Short: return "INTEGER";
@@ -128,7 +128,7 @@ class Db {
     // locking, another file); "./" keeps it a plain file name.
     const std::string name = file.compare(0, 5, "file:") == 0 ? "./" + file : file;
     int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
-    if (rc != SQLITE_OK) return codeOf(rc);
+    if (rc != SQLITE_OK) return code_of(rc);
     sqlite3_extended_result_codes(db_, 1);
     // A file may come from anywhere: its schema runs no functions with side
     // effects, and SQL cannot damage the file's structure.
@@ -145,30 +145,30 @@ class Db {
   // Plain SQL without parameters (pragmas, DDL of our own identifiers).
   int exec(const std::string& sql) {
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-    return codeOf(rc);
+    return code_of(rc);
   }
   sqlite3_stmt* prepare(const std::string& sql) {
     auto it = cache_.find(sql);
     if (it != cache_.end()) return it->second;
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
-      lastError_ = codeOf(sqlite3_errcode(db_));
+      last_error_ = code_of(sqlite3_errcode(db_));
       return nullptr;
     }
     cache_.emplace(sql, s);
     return s;
   }
   // Statements must be dropped before the schema changes.
-  void dropCache() {
+  void drop_cache() {
     for (auto& [sql, s] : cache_) sqlite3_finalize(s);
     cache_.clear();
   }
-  int lastError() const { return lastError_ ? lastError_ : kErrTableCorrupted; }
+  int last_error() const { return last_error_ ? last_error_ : kErrTableCorrupted; }
 
  private:
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
-  int lastError_ = 0;
+  int last_error_ = 0;
 };
 
 // A transaction that rolls back unless committed.
@@ -199,7 +199,7 @@ class Txn {
 // Steps a change statement; SQLite's busy timeout is waited out again while
 // the database's write lock stays taken (by a program outside the engine),
 // up to kWriteRetryMs.
-int stepWrite(sqlite3_stmt* q) {
+int step_write(sqlite3_stmt* q) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteRetryMs);
   for (;;) {
     int rc = sqlite3_step(q);
@@ -214,7 +214,7 @@ std::string text(sqlite3_stmt* s, int i) {
   return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n)) : std::string();
 }
 
-bool parseInt(const std::string& s, long long lo, long long hi, long long& out) {
+bool parse_int(const std::string& s, long long lo, long long hi, long long& out) {
   if (s.empty() || s.size() > 18) return false;  // no overflow below
   long long v = 0;
   size_t i = 0;
@@ -250,9 +250,9 @@ class SqliteStore : public TableStore {
     TableSchema s;
     {
       Stmt q(db_.prepare("SELECT count(*) FROM sqlite_schema"));
-      if (!q) return db_.lastError();
+      if (!q) return db_.last_error();
       int rc = sqlite3_step(q.get());
-      if (rc != SQLITE_ROW) return codeOf(rc);
+      if (rc != SQLITE_ROW) return code_of(rc);
       if (sqlite3_column_int64(q.get(), 0) == 0) return kErrTableNotFound;
     }
     std::unordered_map<std::string, std::string> meta;
@@ -261,7 +261,7 @@ class SqliteStore : public TableStore {
       if (!q) return kErrTableCorrupted;
       int rc;
       while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) meta[text(q.get(), 0)] = text(q.get(), 1);
-      if (rc != SQLITE_DONE) return codeOf(rc);
+      if (rc != SQLITE_DONE) return code_of(rc);
     }
     if (meta["format"] != kFormat) return kErrTableCorrupted;
     if (meta["version"] != kVersion) return kErrVersion;
@@ -275,21 +275,21 @@ class SqliteStore : public TableStore {
         if (s.fields.size() >= static_cast<size_t>(kMaxFields)) return kErrTableCorrupted;
         FieldDef f;
         f.name = text(q.get(), 1);
-        if (!detail::validFieldName(f.name)) return kErrTableCorrupted;
-        if (!detail::parseType(text(q.get(), 2), f)) return kErrTableCorrupted;
+        if (!detail::valid_field_name(f.name)) return kErrTableCorrupted;
+        if (!detail::parse_type(text(q.get(), 2), f)) return kErrTableCorrupted;
         s.fields.push_back(std::move(f));
       }
-      if (rc != SQLITE_DONE) return codeOf(rc);
+      if (rc != SQLITE_DONE) return code_of(rc);
     }
     const int n = static_cast<int>(s.fields.size());
     if (n == 0) return kErrTableCorrupted;
     long long kc;
-    if (!parseInt(meta["keycount"], 0, n, kc)) return kErrTableCorrupted;
+    if (!parse_int(meta["keycount"], 0, n, kc)) return kErrTableCorrupted;
     s.keyCount = static_cast<int>(kc);
     for (int k = 0; k < s.keyCount; ++k)
       if (s.fields[k].kind == FieldKind::Memo) return kErrTableCorrupted;
     s.passwordHash = meta["password"];
-    if (!s.passwordHash.empty() && !detail::passwordHashUsable(s.passwordHash)) return kErrTableCorrupted;
+    if (!s.passwordHash.empty() && !detail::password_hash_usable(s.passwordHash)) return kErrTableCorrupted;
     {
       Stmt q(db_.prepare("SELECT id, name, fields, built FROM tv_index ORDER BY id"));
       if (!q) return kErrTableCorrupted;
@@ -301,15 +301,15 @@ class SqliteStore : public TableStore {
         if (!composite && (id < 1 || id > n)) return kErrTableCorrupted;
         d.id = static_cast<int>(id);
         d.name = text(q.get(), 1);
-        if (!detail::validFieldName(d.name)) return kErrTableCorrupted;
-        if (!parseFieldList(text(q.get(), 2), n, d.fields)) return kErrTableCorrupted;
+        if (!detail::valid_field_name(d.name)) return kErrTableCorrupted;
+        if (!parse_field_list(text(q.get(), 2), n, d.fields)) return kErrTableCorrupted;
         if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id)) return kErrTableCorrupted;
         for (int f : d.fields)
           if (s.fields[f - 1].kind == FieldKind::Memo) return kErrTableCorrupted;
         d.built = sqlite3_column_int64(q.get(), 3) != 0;
         s.indexes.push_back(std::move(d));
       }
-      if (rc != SQLITE_DONE) return codeOf(rc);
+      if (rc != SQLITE_DONE) return code_of(rc);
     }
     // No views or triggers: this engine makes none, and one would change
     // what its statements do.
@@ -317,7 +317,7 @@ class SqliteStore : public TableStore {
       Stmt q(db_.prepare("SELECT count(*) FROM sqlite_schema WHERE type NOT IN ('table', 'index')"));
       if (!q) return kErrTableCorrupted;
       int rc = sqlite3_step(q.get());
-      if (rc != SQLITE_ROW) return codeOf(rc);
+      if (rc != SQLITE_ROW) return code_of(rc);
       if (sqlite3_column_int64(q.get(), 0) != 0) return kErrTableCorrupted;
     }
     // The data table must have exactly the columns the fields promise: the
@@ -330,12 +330,12 @@ class SqliteStore : public TableStore {
       while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
         if (i > n) return kErrTableCorrupted;
         std::string want = i == 0 ? "rid" : "c" + std::to_string(i);
-        std::string type = i == 0 ? "INTEGER" : sqlType(s.fields[static_cast<size_t>(i) - 1].kind);
+        std::string type = i == 0 ? "INTEGER" : sql_type(s.fields[static_cast<size_t>(i) - 1].kind);
         if (text(q.get(), 0) != want || text(q.get(), 1) != type || sqlite3_column_int64(q.get(), 2) != (i == 0))
           return kErrTableCorrupted;
         ++i;
       }
-      if (rc != SQLITE_DONE) return codeOf(rc);
+      if (rc != SQLITE_DONE) return code_of(rc);
       if (i != n + 1) return kErrTableCorrupted;
     }
     schema_ = std::move(s);
@@ -350,9 +350,9 @@ class SqliteStore : public TableStore {
 
   int count(std::int64_t& n) override {
     Stmt q(db_.prepare("SELECT count(*) FROM tv_data"));
-    if (!q) return db_.lastError();
+    if (!q) return db_.last_error();
     int rc = sqlite3_step(q.get());
-    if (rc != SQLITE_ROW) return codeOf(rc);
+    if (rc != SQLITE_ROW) return code_of(rc);
     n = sqlite3_column_int64(q.get(), 0);
     return kOk;
   }
@@ -360,10 +360,10 @@ class SqliteStore : public TableStore {
   int countBefore(const Order& order, const Row& at, std::int64_t& n) override {
     std::string sql = "SELECT count(*) FROM tv_data WHERE " + tuple(order, true) + " < " + params(order.size() + 1, 1);
     Stmt q(db_.prepare(sql));
-    if (!q) return db_.lastError();
-    bindOrder(q.get(), 1, order, at);
+    if (!q) return db_.last_error();
+    bind_order(q.get(), 1, order, at);
     int rc = sqlite3_step(q.get());
-    if (rc != SQLITE_ROW) return codeOf(rc);
+    if (rc != SQLITE_ROW) return code_of(rc);
     n = sqlite3_column_int64(q.get(), 0);
     return kOk;
   }
@@ -371,25 +371,25 @@ class SqliteStore : public TableStore {
   int scan(const Order& order, const Row* from, bool backward, int limit, std::vector<Row>& out) override {
     std::string sql = select();
     if (from) sql += " WHERE " + tuple(order, true) + (backward ? " < " : " > ") + params(order.size() + 1, 1);
-    sql += orderBy(order, backward) + " LIMIT ?";
+    sql += order_by(order, backward) + " LIMIT ?";
     Stmt q(db_.prepare(sql));
-    if (!q) return db_.lastError();
+    if (!q) return db_.last_error();
     int p = 1;
-    if (from) p = bindOrder(q.get(), 1, order, *from);
+    if (from) p = bind_order(q.get(), 1, order, *from);
     sqlite3_bind_int(q.get(), p, limit);
     return collect(q.get(), out);
   }
 
   int nth(const Order& order, std::int64_t offset, Row& out) override {
-    Stmt q(db_.prepare(select() + orderBy(order, false) + " LIMIT 1 OFFSET ?"));
-    if (!q) return db_.lastError();
+    Stmt q(db_.prepare(select() + order_by(order, false) + " LIMIT 1 OFFSET ?"));
+    if (!q) return db_.last_error();
     sqlite3_bind_int64(q.get(), 1, offset);
     return one(q.get(), out, kErrOutOfRange);
   }
 
   int fetch(std::int64_t rid, Row& out) override {
     Stmt q(db_.prepare(select() + " WHERE rid = ?"));
-    if (!q) return db_.lastError();
+    if (!q) return db_.last_error();
     sqlite3_bind_int64(q.get(), 1, rid);
     return one(q.get(), out, kErrRecordDeleted);
   }
@@ -399,12 +399,12 @@ class SqliteStore : public TableStore {
     std::string sql = select() + " WHERE ";
     for (size_t i = 0; i < cols.size(); ++i) sql += (i ? " AND " : "") + col(cols[i]) + " = ?";
     if (after) sql += " AND " + tuple(order, true) + " > " + params(order.size() + 1, 1);
-    sql += orderBy(order, false) + " LIMIT 1";
+    sql += order_by(order, false) + " LIMIT 1";
     Stmt q(db_.prepare(sql));
-    if (!q) return db_.lastError();
+    if (!q) return db_.last_error();
     int p = 1;
-    for (size_t i = 0; i < cols.size(); ++i) bindValue(q.get(), p++, cols[i], vals[i]);
-    if (after) bindOrder(q.get(), p, order, *after);
+    for (size_t i = 0; i < cols.size(); ++i) bind_value(q.get(), p++, cols[i], vals[i]);
+    if (after) bind_order(q.get(), p, order, *after);
     return one(q.get(), out, kErrRecordNotFound);
   }
 
@@ -412,22 +412,22 @@ class SqliteStore : public TableStore {
     Order full = cols;
     full.insert(full.end(), order.begin(), order.end());
     std::string sql = select() + " WHERE " + tuple(cols, false) + " > " + params(cols.size(), 1) +
-                      orderBy(full, false) + " LIMIT 1";
+                      order_by(full, false) + " LIMIT 1";
     Stmt q(db_.prepare(sql));
-    if (!q) return db_.lastError();
-    for (size_t i = 0; i < cols.size(); ++i) bindValue(q.get(), static_cast<int>(i) + 1, cols[i], vals[i]);
+    if (!q) return db_.last_error();
+    for (size_t i = 0; i < cols.size(); ++i) bind_value(q.get(), static_cast<int>(i) + 1, cols[i], vals[i]);
     return one(q.get(), out, kErrRecordNotFound);
   }
 
   int insert(Row& row) override {
     const size_t n = schema_.fields.size();
     Stmt q(db_.prepare("INSERT INTO tv_data(" + columns_.substr(1) + ") VALUES " + params(n, 0)));
-    if (!q) return db_.lastError();
-    for (size_t i = 0; i < n; ++i) bindValue(q.get(), static_cast<int>(i) + 1, static_cast<int>(i) + 1, row.values[i]);
+    if (!q) return db_.last_error();
+    for (size_t i = 0; i < n; ++i) bind_value(q.get(), static_cast<int>(i) + 1, static_cast<int>(i) + 1, row.values[i]);
     std::optional<WriteTurn> turn;
-    if (!batchTurn_) turn.emplace(lock_);
-    int rc = stepWrite(q.get());
-    if (rc != SQLITE_DONE) return codeOf(rc);
+    if (!batch_turn_) turn.emplace(lock_);
+    int rc = step_write(q.get());
+    if (rc != SQLITE_DONE) return code_of(rc);
     row.rid = sqlite3_last_insert_rowid(db_.handle());
     lock_.bump();
     return kOk;
@@ -439,13 +439,13 @@ class SqliteStore : public TableStore {
     for (size_t i = 0; i < n; ++i) sql += (i ? "," : "") + col(static_cast<int>(i) + 1) + " = ?";
     sql += " WHERE rid = ?";
     Stmt q(db_.prepare(sql));
-    if (!q) return db_.lastError();
-    for (size_t i = 0; i < n; ++i) bindValue(q.get(), static_cast<int>(i) + 1, static_cast<int>(i) + 1, row.values[i]);
+    if (!q) return db_.last_error();
+    for (size_t i = 0; i < n; ++i) bind_value(q.get(), static_cast<int>(i) + 1, static_cast<int>(i) + 1, row.values[i]);
     sqlite3_bind_int64(q.get(), static_cast<int>(n) + 1, row.rid);
     std::optional<WriteTurn> turn;
-    if (!batchTurn_) turn.emplace(lock_);
-    int rc = stepWrite(q.get());
-    if (rc != SQLITE_DONE) return codeOf(rc);
+    if (!batch_turn_) turn.emplace(lock_);
+    int rc = step_write(q.get());
+    if (rc != SQLITE_DONE) return code_of(rc);
     if (sqlite3_changes(db_.handle()) == 0) return kErrRecordDeleted;
     lock_.bump();
     return kOk;
@@ -454,31 +454,31 @@ class SqliteStore : public TableStore {
   // A batch holds the writers' turn from its start to its end, so the
   // changes inside it take no turn of their own.
   int beginChanges() override {
-    batchTurn_.emplace(lock_);
+    batch_turn_.emplace(lock_);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteRetryMs);
     int rc;
     do rc = db_.exec("BEGIN IMMEDIATE");
     while (rc == kErrTableBusy && std::chrono::steady_clock::now() < until);
-    if (rc != kOk) batchTurn_.reset();
+    if (rc != kOk) batch_turn_.reset();
     return rc;
   }
 
   int endChanges(bool commit) override {
     int rc = db_.exec(commit ? "COMMIT" : "ROLLBACK");
     if (rc != kOk && commit) db_.exec("ROLLBACK");
-    batchTurn_.reset();
+    batch_turn_.reset();
     lock_.bump();  // others look again: the rows are there now, or never were
     return rc;
   }
 
   int erase(std::int64_t rid) override {
     Stmt q(db_.prepare("DELETE FROM tv_data WHERE rid = ?"));
-    if (!q) return db_.lastError();
+    if (!q) return db_.last_error();
     sqlite3_bind_int64(q.get(), 1, rid);
     std::optional<WriteTurn> turn;
-    if (!batchTurn_) turn.emplace(lock_);
-    int rc = stepWrite(q.get());
-    if (rc != SQLITE_DONE) return codeOf(rc);
+    if (!batch_turn_) turn.emplace(lock_);
+    int rc = step_write(q.get());
+    if (rc != SQLITE_DONE) return code_of(rc);
     if (sqlite3_changes(db_.handle()) == 0) return kErrRecordDeleted;
     lock_.bump();
     return kOk;
@@ -488,17 +488,17 @@ class SqliteStore : public TableStore {
     return structural([&] { return db_.exec("DELETE FROM tv_data"); });
   }
 
-  int setPrimaryKey(int keyCount) override {
+  int setPrimaryKey(int key_count) override {
     int rc = structural([&] {
       if (int r = db_.exec("DROP INDEX IF EXISTS \"tv_pk\"")) return r;
-      if (keyCount > 0) {
+      if (key_count > 0) {
         std::string cols;
-        for (int i = 1; i <= keyCount; ++i) cols += (i > 1 ? "," : "") + col(i);
+        for (int i = 1; i <= key_count; ++i) cols += (i > 1 ? "," : "") + col(i);
         if (int r = db_.exec("CREATE UNIQUE INDEX \"tv_pk\" ON tv_data(" + cols + ")")) return r;
       }
-      return setMeta("keycount", std::to_string(keyCount));
+      return set_meta("keycount", std::to_string(key_count));
     });
-    if (rc == kOk) schema_.keyCount = keyCount;
+    if (rc == kOk) schema_.keyCount = key_count;
     return rc;
   }
 
@@ -508,9 +508,9 @@ class SqliteStore : public TableStore {
       std::string cols;
       for (int f : index.fields) cols += (cols.empty() ? "" : ",") + col(f);
       if (int r = db_.exec("CREATE INDEX " + indexName(index.id) + " ON tv_data(" + cols + ")")) return r;
-      return putIndex(index, true);
+      return put_index(index, true);
     });
-    if (rc == kOk) detail::rememberIndex(schema_, index, true);
+    if (rc == kOk) detail::remember_index(schema_, index, true);
     return rc;
   }
 
@@ -521,16 +521,16 @@ class SqliteStore : public TableStore {
     int rc = structural([&] {
       if (int r = db_.exec("DROP INDEX IF EXISTS " + indexName(id))) return r;
       // A composite index keeps its number: it stays mapped.
-      if (composite) return putIndex(*d, false);
+      if (composite) return put_index(*d, false);
       Stmt q(db_.prepare("DELETE FROM tv_index WHERE id = ?"));
-      if (!q) return db_.lastError();
+      if (!q) return db_.last_error();
       sqlite3_bind_int(q.get(), 1, id);
-      return codeOf(sqlite3_step(q.get()));
+      return code_of(sqlite3_step(q.get()));
     });
     if (rc != kOk) return rc;
     if (composite) {
       IndexDef copy = *d;
-      detail::rememberIndex(schema_, copy, false);
+      detail::remember_index(schema_, copy, false);
     } else {
       std::erase_if(schema_.indexes, [&](const IndexDef& i) { return i.id == id; });
     }
@@ -538,31 +538,31 @@ class SqliteStore : public TableStore {
   }
 
   int registerIndex(const IndexDef& index) override {
-    int rc = structural([&] { return putIndex(index, false); });
-    if (rc == kOk) detail::rememberIndex(schema_, index, false);
+    int rc = structural([&] { return put_index(index, false); });
+    if (rc == kOk) detail::remember_index(schema_, index, false);
     return rc;
   }
 
   int setPasswordHash(const std::string& hash) override {
-    int rc = structural([&] { return setMeta("password", hash); });
+    int rc = structural([&] { return set_meta("password", hash); });
     if (rc == kOk) schema_.passwordHash = hash;
     return rc;
   }
 
   // Writes a fresh schema (create), replacing any table of ours.
-  int createSchema(const std::vector<FieldDef>& fields, const std::vector<IndexDef>& mapped) {
+  int create_schema(const std::vector<FieldDef>& fields, const std::vector<IndexDef>& mapped) {
     {
       Stmt q(db_.prepare("SELECT count(*) FROM sqlite_schema"));
-      if (!q) return db_.lastError();
+      if (!q) return db_.last_error();
       int rc = sqlite3_step(q.get());
-      if (rc != SQLITE_ROW) return codeOf(rc);
+      if (rc != SQLITE_ROW) return code_of(rc);
       bool empty = sqlite3_column_int64(q.get(), 0) == 0;
       if (!empty) {
         int lr = load();
         if (lr != kOk && lr != kErrVersion) return kErrTableCorrupted;
       }
     }
-    db_.dropCache();
+    db_.drop_cache();
     if (int rc = db_.exec("PRAGMA journal_mode=WAL")) return rc;
     int rc = structural([&] {
       for (const char* t : {"tv_data", "tv_index", "tv_field", "tv_meta"})
@@ -575,22 +575,22 @@ class SqliteStore : public TableStore {
         return r;
       std::string data = "CREATE TABLE tv_data(rid INTEGER PRIMARY KEY";
       for (size_t i = 0; i < fields.size(); ++i)
-        data += "," + col(static_cast<int>(i) + 1) + " " + sqlType(fields[i].kind) + " NOT NULL";
+        data += "," + col(static_cast<int>(i) + 1) + " " + sql_type(fields[i].kind) + " NOT NULL";
       data += ") STRICT";
       if (int r = db_.exec(data)) return r;
       for (auto [k, v] : {std::pair{"format", kFormat}, {"version", kVersion}, {"keycount", "0"}, {"password", ""}})
-        if (int r = setMeta(k, v)) return r;
+        if (int r = set_meta(k, v)) return r;
       for (size_t i = 0; i < fields.size(); ++i) {
         Stmt q(db_.prepare("INSERT INTO tv_field(no, name, type) VALUES (?, ?, ?)"));
-        if (!q) return db_.lastError();
-        std::string type = detail::typeText(fields[i]);
+        if (!q) return db_.last_error();
+        std::string type = detail::type_text(fields[i]);
         sqlite3_bind_int(q.get(), 1, static_cast<int>(i) + 1);
         sqlite3_bind_text(q.get(), 2, fields[i].name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(q.get(), 3, type.c_str(), -1, SQLITE_TRANSIENT);
-        if (int r = codeOf(sqlite3_step(q.get()))) return r;
+        if (int r = code_of(sqlite3_step(q.get()))) return r;
       }
       for (const IndexDef& d : mapped)
-        if (int r = putIndex(d, false)) return r;
+        if (int r = put_index(d, false)) return r;
       return kOk;
     });
     if (rc != kOk) return rc;
@@ -600,7 +600,7 @@ class SqliteStore : public TableStore {
  private:
   template <class F>
   int structural(F f) {
-    db_.dropCache();
+    db_.drop_cache();
     WriteTurn turn(lock_);
     Txn t(db_);
     if (int rc = t.begun()) return rc;
@@ -610,31 +610,31 @@ class SqliteStore : public TableStore {
     return rc;
   }
 
-  int setMeta(const std::string& k, const std::string& v) {
+  int set_meta(const std::string& k, const std::string& v) {
     Stmt q(db_.prepare("INSERT OR REPLACE INTO tv_meta(k, v) VALUES (?, ?)"));
-    if (!q) return db_.lastError();
+    if (!q) return db_.last_error();
     sqlite3_bind_text(q.get(), 1, k.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(q.get(), 2, v.c_str(), -1, SQLITE_TRANSIENT);
-    return codeOf(sqlite3_step(q.get()));
+    return code_of(sqlite3_step(q.get()));
   }
 
-  int putIndex(const IndexDef& d, bool built) {
+  int put_index(const IndexDef& d, bool built) {
     Stmt q(db_.prepare("INSERT OR REPLACE INTO tv_index(id, name, fields, built) VALUES (?, ?, ?, ?)"));
-    if (!q) return db_.lastError();
-    std::string fl = fieldList(d.fields);
+    if (!q) return db_.last_error();
+    std::string fl = field_list(d.fields);
     sqlite3_bind_int(q.get(), 1, d.id);
     sqlite3_bind_text(q.get(), 2, d.name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(q.get(), 3, fl.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int(q.get(), 4, built ? 1 : 0);
-    return codeOf(sqlite3_step(q.get()));
+    return code_of(sqlite3_step(q.get()));
   }
 
   std::string select() const { return "SELECT rid" + columns_ + " FROM tv_data"; }
 
-  static std::string tuple(const std::vector<int>& cols, bool withRid) {
+  static std::string tuple(const std::vector<int>& cols, bool with_rid) {
     std::string s = "(";
     for (size_t i = 0; i < cols.size(); ++i) s += (i ? "," : "") + col(cols[i]);
-    if (withRid) s += std::string(cols.empty() ? "" : ",") + "rid";
+    if (with_rid) s += std::string(cols.empty() ? "" : ",") + "rid";
     return s + ")";
   }
   static std::string params(size_t n, int) {
@@ -642,27 +642,27 @@ class SqliteStore : public TableStore {
     for (size_t i = 0; i < n; ++i) s += i ? ",?" : "?";
     return s + ")";
   }
-  static std::string orderBy(const Order& order, bool backward) {
+  static std::string order_by(const Order& order, bool backward) {
     const char* dir = backward ? " DESC" : "";
     std::string s = " ORDER BY ";
     for (int c : order) s += col(c) + dir + ",";
     return s + "rid" + dir;
   }
 
-  void bindValue(sqlite3_stmt* q, int p, int field, const Value& v) const {
+  void bind_value(sqlite3_stmt* q, int p, int field, const Value& v) const {
     switch (schema_.fields[field - 1].kind) {
       case FieldKind::Number: case FieldKind::Currency: sqlite3_bind_double(q, p, v.d); break;
       case FieldKind::Date: case FieldKind::Short: sqlite3_bind_int64(q, p, v.i); break;
       default: sqlite3_bind_text(q, p, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC); break;
     }
   }
-  int bindOrder(sqlite3_stmt* q, int p, const Order& order, const Row& at) const {
-    for (int c : order) bindValue(q, p++, c, at.values[c - 1]);
+  int bind_order(sqlite3_stmt* q, int p, const Order& order, const Row& at) const {
+    for (int c : order) bind_value(q, p++, c, at.values[c - 1]);
     sqlite3_bind_int64(q, p++, at.rid);
     return p;
   }
 
-  void readRow(sqlite3_stmt* q, Row& r) const {
+  void read_row(sqlite3_stmt* q, Row& r) const {
     const size_t n = schema_.fields.size();
     r.rid = sqlite3_column_int64(q, 0);
     r.values.resize(n);
@@ -687,18 +687,18 @@ class SqliteStore : public TableStore {
     int rc;
     while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
       if (n == out.size()) out.emplace_back();
-      readRow(q, out[n++]);
+      read_row(q, out[n++]);
     }
     out.resize(n);
-    return rc == SQLITE_DONE ? kOk : codeOf(rc);
+    return rc == SQLITE_DONE ? kOk : code_of(rc);
   }
   int one(sqlite3_stmt* q, Row& out, int none) {
     int rc = sqlite3_step(q);
     if (rc == SQLITE_ROW) {
-      readRow(q, out);
+      read_row(q, out);
       return kOk;
     }
-    return rc == SQLITE_DONE ? none : codeOf(rc);
+    return rc == SQLITE_DONE ? none : code_of(rc);
   }
 
   std::string base_;
@@ -706,13 +706,13 @@ class SqliteStore : public TableStore {
   Db db_;
   TableSchema schema_;
   std::string columns_;  // ,"c1","c2",...
-  std::optional<WriteTurn> batchTurn_;  // held from beginChanges to endChanges
+  std::optional<WriteTurn> batch_turn_;  // held from beginChanges to endChanges
 };
 
 class SqliteBackend : public Backend {
  public:
   std::string resolve(const std::string& path) override {
-    std::string file = detail::findIgnoringCase(path + ".db");
+    std::string file = detail::find_ignoring_case(path + ".db");
     return file.substr(0, file.size() - 3);
   }
 
@@ -737,22 +737,22 @@ class SqliteBackend : public Backend {
              std::unique_ptr<TableStore>& out) override {
     auto s = std::make_unique<SqliteStore>(path);
     if (int rc = s->init(true)) return rc == kErrTableNotFound ? kErrDirectoryNotFound : rc;
-    if (int rc = s->createSchema(fields, mapped)) return rc;
+    if (int rc = s->create_schema(fields, mapped)) return rc;
     out = std::move(s);
     return kOk;
   }
 
-  int lockTable(const std::string& path, TableLock mode, int waitMs, std::unique_ptr<LockHold>& out) override {
-    return takeLock(path + ".lck", kLockOffsetTable, mode == TableLock::Exclusive, waitMs, 0, out);
+  int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    return take_lock(path + ".lck", kLockOffsetTable, mode == TableLock::Exclusive, wait_ms, 0, out);
   }
 
-  int lockName(const std::string& name, int waitMs, std::unique_ptr<LockHold>& out) override {
-    return takeLock(name + ".lck", kLockOffsetName, true, waitMs, kErrLockTimeout, out);
+  int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    return take_lock(name + ".lck", kLockOffsetName, true, wait_ms, kErrLockTimeout, out);
   }
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> makeSqliteBackend() { return std::make_unique<SqliteBackend>(); }
+std::unique_ptr<Backend> make_sqlite_backend() { return std::make_unique<SqliteBackend>(); }
 
 }  // namespace engine

@@ -8,6 +8,6 @@
 
 namespace engine {
 
-std::unique_ptr<Backend> makeSqliteBackend();
+std::unique_ptr<Backend> make_sqlite_backend();
 
 }  // namespace engine

@@ -7,7 +7,7 @@
 //                         first use (an open costs no read)
 //   have = false          no current record (empty table)
 //   have = true           cur is the current record; recno its number when
-//                         recnoKnown; cache holds the rows following cur in
+//                         recno_known; cache holds the rows following cur in
 //                         the direction of the last walk, read ahead in
 //                         batches.
 // stamp is the table's change stamp when cur and cache were read; when it
@@ -35,21 +35,21 @@ struct Table {
   std::unique_ptr<LockHold> shared;
   std::unique_ptr<TableStore> store;
   std::shared_ptr<const std::vector<FieldDef>> fields;
-  int lockCount = 0;
+  int lock_count = 0;
   Order order;
 
   bool positioned = false;
   bool have = false;
   Row cur;
-  bool curStale = false;
+  bool cur_stale = false;
   std::int64_t recno = 0;
-  bool recnoKnown = false;
+  bool recno_known = false;
   std::uint64_t stamp = 0;
   std::vector<Row> cache;
-  size_t cacheAt = 0;
-  bool cacheBackward = false;
+  size_t cache_at = 0;
+  bool cache_backward = false;
   int batch = 0;
-  bool changesBegun = false;  // begin_changes until end_changes
+  bool changes_begun = false;  // begin_changes until end_changes
 };
 
 struct Record {
@@ -70,14 +70,14 @@ struct State {
   std::vector<std::unique_ptr<Table>> tables;    // index = handle; [0] unused
   std::vector<std::unique_ptr<Record>> records;  // index = handle; [0] unused
   std::list<std::string> passwords;  // a list: erasing one moves no other's bytes
-  // (hash, passwordDigest) pairs known to match: no password in the clear.
+  // (hash, password_digest) pairs known to match: no password in the clear.
   std::set<std::pair<std::string, std::string>> verified;
   std::map<std::string, std::vector<IndexDef>> pending;    // base -> ids mapped before create
-  std::map<std::string, NameLock> nameLocks;
+  std::map<std::string, NameLock> name_locks;
 };
 
 State& state();
-std::recursive_mutex& engineMutex();
+std::recursive_mutex& engine_mutex();
 
 Table* table(TableHandle h);
 Record* record(RecordHandle h);
@@ -85,8 +85,8 @@ Record* record(RecordHandle h);
 // Runs f(table) holding the engine mutex, when the engine runs and h is an
 // open table.
 template <class F>
-int withTable(TableHandle h, F&& f) {
-  std::lock_guard<std::recursive_mutex> g(engineMutex());
+int with_table(TableHandle h, F&& f) {
+  std::lock_guard<std::recursive_mutex> g(engine_mutex());
   if (!state().started) return kErrNotInitialized;
   Table* t = table(h);
   if (!t) return kErrInvalidTableHandle;
@@ -95,8 +95,8 @@ int withTable(TableHandle h, F&& f) {
 
 // The same with f(table, buffer) for a record buffer r of that table.
 template <class F>
-int withBuffer(TableHandle h, RecordHandle r, F&& f) {
-  return withTable(h, [&](Table& t) {
+int with_buffer(TableHandle h, RecordHandle r, F&& f) {
+  return with_table(h, [&](Table& t) {
     Record* rec = record(r);
     if (!rec || rec->table != h) return kErrInvalidRecordHandle;
     return f(t, *rec);
@@ -105,7 +105,7 @@ int withBuffer(TableHandle h, RecordHandle r, F&& f) {
 
 // A free handle in v (growing it up to max entries); 0 when there is none.
 template <class T>
-size_t freeSlot(std::vector<std::unique_ptr<T>>& v, size_t max) {
+size_t free_slot(std::vector<std::unique_ptr<T>>& v, size_t max) {
   if (v.empty()) v.emplace_back();  // handle 0 means none
   for (size_t i = 1; i < v.size(); ++i)
     if (!v[i]) return i;
@@ -116,6 +116,6 @@ size_t freeSlot(std::vector<std::unique_ptr<T>>& v, size_t max) {
 
 // Copies text into out (size bytes, always terminated when size > 0);
 // kErrBufferTooSmall when cut.
-int copyOut(const std::string& text, int size, char* out);
+int copy_out(const std::string& text, int size, char* out);
 
 }  // namespace engine::detail

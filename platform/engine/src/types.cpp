@@ -4,7 +4,7 @@
 
 namespace engine::detail {
 
-bool parseType(const std::string& text, FieldDef& def) {
+bool parse_type(const std::string& text, FieldDef& def) {
   if (text.empty() || text.size() > 4) return false;
   char letter = text[0];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -35,7 +35,7 @@ bool parseType(const std::string& text, FieldDef& def) {
   return true;
 }
 
-std::string typeText(const FieldDef& def) {
+std::string type_text(const FieldDef& def) {
   switch (def.kind) {
     case FieldKind::Alpha: return "A" + std::to_string(def.length);
     case FieldKind::Memo: return def.length ? "M" + std::to_string(def.length) : "M";
@@ -47,14 +47,14 @@ std::string typeText(const FieldDef& def) {
   return "?";
 }
 
-bool validFieldName(const std::string& name) {
+bool valid_field_name(const std::string& name) {
   if (name.empty() || name.size() > 25 || name[0] == ' ') return false;
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f) return false;
   return true;
 }
 
-Value blankValue(FieldKind kind) {
+Value blank_value(FieldKind kind) {
   Value v;
   switch (kind) {
     case FieldKind::Short: v.i = kBlankShort; break;
@@ -65,7 +65,7 @@ Value blankValue(FieldKind kind) {
   return v;
 }
 
-void rememberIndex(TableSchema& schema, const IndexDef& d, bool built) {
+void remember_index(TableSchema& schema, const IndexDef& d, bool built) {
   IndexDef copy = d;
   copy.built = built;
   for (IndexDef& i : schema.indexes)
@@ -76,7 +76,7 @@ void rememberIndex(TableSchema& schema, const IndexDef& d, bool built) {
   schema.indexes.push_back(std::move(copy));
 }
 
-std::string fieldList(const std::vector<int>& fields) {
+std::string field_list(const std::vector<int>& fields) {
   std::string s;
   for (int f : fields) {
     if (!s.empty()) s += ' ';
@@ -85,7 +85,7 @@ std::string fieldList(const std::vector<int>& fields) {
   return s;
 }
 
-bool parseFieldList(const std::string& text, int fieldCount, std::vector<int>& out) {
+bool parse_field_list(const std::string& text, int num_fields, std::vector<int>& out) {
   out.clear();
   size_t i = 0;
   while (i < text.size()) {
@@ -98,7 +98,7 @@ bool parseFieldList(const std::string& text, int fieldCount, std::vector<int>& o
       if (text[k] < '0' || text[k] > '9') return false;
       v = v * 10 + (text[k] - '0');
     }
-    if (v < 1 || v > fieldCount) return false;
+    if (v < 1 || v > num_fields) return false;
     out.push_back(v);
     i = j + 1;
   }

@@ -10,20 +10,20 @@
 namespace engine::detail {
 
 // "A20", "N", "$", "D", "S", "M", "M10" (letters in either case) -> def.
-bool parseType(const std::string& text, FieldDef& def);
+bool parse_type(const std::string& text, FieldDef& def);
 // The type text of a field: "A20", "N", "$", "D", "S", "M" or "M10".
-std::string typeText(const FieldDef& def);
+std::string type_text(const FieldDef& def);
 // 1 to 25 bytes, no control characters, no leading blank.
-bool validFieldName(const std::string& name);
+bool valid_field_name(const std::string& name);
 // The blank value of a field's kind.
-Value blankValue(FieldKind kind);
+Value blank_value(FieldKind kind);
 // Puts index d (marked built or not) into schema, in the place of the
 // index with its id or at the end.
-void rememberIndex(TableSchema& schema, const IndexDef& d, bool built);
+void remember_index(TableSchema& schema, const IndexDef& d, bool built);
 // The field numbers of an index as the backends store them: "3 1 2".
-std::string fieldList(const std::vector<int>& fields);
+std::string field_list(const std::vector<int>& fields);
 // Reads such a list back: 1 to kMaxKeyFields numbers, each a field of a
-// table of fieldCount fields; false (out unspecified) for anything else.
-bool parseFieldList(const std::string& text, int fieldCount, std::vector<int>& out);
+// table of num_fields fields; false (out unspecified) for anything else.
+bool parse_field_list(const std::string& text, int num_fields, std::vector<int>& out);
 
 }  // namespace engine::detail

@@ -4,7 +4,7 @@
 
 namespace engine::detail {
 
-bool validUtf8(const std::string& s) {
+bool valid_utf8(const std::string& s) {
   size_t i = 0;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -17,11 +17,11 @@ bool validUtf8(const std::string& s) {
   return true;
 }
 
-void cutText(std::string& s, std::size_t n) {
+void cut_text(std::string& s, std::size_t n) {
   if (s.size() <= n) return;
   // In well-formed UTF-8 the shared cut rule backs up to the lead byte of
   // the character that n splits.
-  s.resize(validUtf8(s) ? win::utf8_cut(s, n) : n);
+  s.resize(valid_utf8(s) ? win::utf8_cut(s, n) : n);
 }
 
 }  // namespace engine::detail

@@ -8,10 +8,10 @@ namespace engine::detail {
 
 // True when s is well-formed UTF-8 (lead bytes followed by their
 // continuation bytes; no check of overlong forms).
-bool validUtf8(const std::string& s);
+bool valid_utf8(const std::string& s);
 
 // Cuts text to at most n bytes; a text that is UTF-8 is not cut inside a
 // character, other text is cut at n.
-void cutText(std::string& s, std::size_t n);
+void cut_text(std::string& s, std::size_t n);
 
 }  // namespace engine::detail

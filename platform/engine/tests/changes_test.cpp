@@ -13,14 +13,14 @@ namespace enginetest {
 namespace {
 
 // The number of records the handle sees now.
-std::int32_t countOf(TableHandle t) {
+std::int32_t count_of(TableHandle t) {
   if (last_record(t) != kOk) return 0;
   std::int32_t n = -1;
   current_record_number(t, &n);
   return n;
 }
 
-bool insertCode(TableHandle t, RecordHandle r, const std::string& code) {
+bool insert_code(TableHandle t, RecordHandle r, const std::string& code) {
   blank_record(r);
   return put_text(r, 1, code.c_str()) == kOk && insert_record(t, r) == kOk;
 }
@@ -30,38 +30,38 @@ TEST_F(EngineTest, ChangesAreKeptAllOrNone) {
   TableHandle t = open("items");
   TableHandle other = open("items");
   RecordHandle r = buffer(t);
-  ASSERT_TRUE(insertCode(t, r, "A0"));
+  ASSERT_TRUE(insert_code(t, r, "A0"));
 
   // Committed: every record at once, for the other handle too.
   ASSERT_EQ(begin_changes(t), 0);
   EXPECT_EQ(begin_changes(t), kErrInvalidArgument);
-  for (int i = 1; i <= 100; ++i) ASSERT_TRUE(insertCode(t, r, "B" + std::to_string(i)));
-  EXPECT_EQ(countOf(t), 101);     // its own changes
-  EXPECT_EQ(countOf(other), 1);   // none of them yet
+  for (int i = 1; i <= 100; ++i) ASSERT_TRUE(insert_code(t, r, "B" + std::to_string(i)));
+  EXPECT_EQ(count_of(t), 101);     // its own changes
+  EXPECT_EQ(count_of(other), 1);   // none of them yet
   EXPECT_EQ(end_changes(t, 1), 0);
-  EXPECT_EQ(countOf(other), 101);
+  EXPECT_EQ(count_of(other), 101);
   EXPECT_EQ(end_changes(t, 1), kErrInvalidArgument);
 
   // Dropped: a key violation in the middle, then end_changes(0); updates
   // and deletes are dropped as well.
   ASSERT_EQ(begin_changes(t), 0);
-  ASSERT_TRUE(insertCode(t, r, "C1"));
+  ASSERT_TRUE(insert_code(t, r, "C1"));
   blank_record(r);
   put_text(r, 1, "A0");
   EXPECT_EQ(insert_record(t, r), kErrKeyViolation);
   ASSERT_EQ(first_record(t), 0);
   ASSERT_EQ(delete_record(t), 0);
   EXPECT_EQ(end_changes(t, 0), 0);
-  EXPECT_EQ(countOf(t), 101);
+  EXPECT_EQ(count_of(t), 101);
   ASSERT_EQ(first_record(t), 0);
   ASSERT_EQ(read_record(t, r), 0);
   EXPECT_EQ(text(r, 1), "A0");  // the cursor finds the records that stay
 
   // Closing the handle first drops them too.
   ASSERT_EQ(begin_changes(t), 0);
-  ASSERT_TRUE(insertCode(t, r, "D1"));
+  ASSERT_TRUE(insert_code(t, r, "D1"));
   ASSERT_EQ(close_table(t), 0);
-  EXPECT_EQ(countOf(other), 101);
+  EXPECT_EQ(count_of(other), 101);
   EXPECT_EQ(begin_changes(t), kErrInvalidTableHandle);
   close_table(other);
 }
@@ -86,7 +86,7 @@ TEST_F(EngineTest, ConcurrentBatchesAreWholeForAReader) {
       ok = ok && open_table(path("items").c_str(), &t, 0, 0) == kOk && new_record(t, &r) == kOk;
       if (ok && p == kProcs) {  // the reader
         for (int i = 0; i < 400 && ok; ++i) {
-          std::int32_t n = countOf(t);
+          std::int32_t n = count_of(t);
           ok = n % kEach == 0 && n <= kProcs * kEach;
         }
       } else if (ok) {
@@ -94,7 +94,7 @@ TEST_F(EngineTest, ConcurrentBatchesAreWholeForAReader) {
         while ((rc = begin_changes(t)) == kErrTableBusy) {
         }
         ok = rc == kOk;
-        for (int i = 0; ok && i < kEach; ++i) ok = insertCode(t, r, std::to_string(p) + "-" + std::to_string(i));
+        for (int i = 0; ok && i < kEach; ++i) ok = insert_code(t, r, std::to_string(p) + "-" + std::to_string(i));
         ok = ok && end_changes(t, 1) == kOk;
       }
       _exit(ok ? 0 : 1);
@@ -109,7 +109,7 @@ TEST_F(EngineTest, ConcurrentBatchesAreWholeForAReader) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   TableHandle t = open("items");
-  EXPECT_EQ(countOf(t), kProcs * kEach);
+  EXPECT_EQ(count_of(t), kProcs * kEach);
   close_table(t);
 }
 
@@ -117,8 +117,8 @@ TEST_F(EngineTest, OpeningAMissingTableLeavesNoFile) {
   TableHandle t = 0;
   EXPECT_EQ(open_table(path("nothing").c_str(), &t, 0, 1), kErrTableNotFound);
   EXPECT_EQ(t, 0);
-  int isProtected = 0;
-  is_protected(path("nothing").c_str(), &isProtected);
+  int has_password = 0;
+  is_protected(path("nothing").c_str(), &has_password);
   int exists = 1;
   EXPECT_EQ(table_exists(path("nothing").c_str(), &exists), 0);
   EXPECT_EQ(exists, 0);

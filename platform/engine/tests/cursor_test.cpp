@@ -29,7 +29,7 @@ class CursorTest : public EngineTest {
     FieldHandle comp[] = {3, 2};
     ASSERT_EQ(map_composite_index(path("nav").c_str(), 2, comp, "ByGroup", 0, &composite_), 0);
     make("nav", {"Id:N", "Name:A10", "Grp:S"}, 1);
-    addIndex("nav", 2);
+    add_secondary_index("nav", 2);
     FieldHandle c = static_cast<FieldHandle>(composite_);
     ASSERT_EQ(add_index(path("nav").c_str(), 1, &c, kIndexSecondaryMaintained), 0);
     TableHandle t = open("nav");
@@ -65,13 +65,13 @@ class CursorTest : public EngineTest {
     EXPECT_EQ(read_record(t, r), 0);
     return static_cast<int>(number(r, 1));
   }
-  std::vector<int> indexIds() const { return {0, 2, composite_}; }
+  std::vector<int> index_ids() const { return {0, 2, composite_}; }
 
   int composite_ = 0;
 };
 
 TEST_F(CursorTest, WalksAndRecordNumbersFollowEachIndex) {
-  for (int index : indexIds()) {
+  for (int index : index_ids()) {
     SCOPED_TRACE("index " + std::to_string(index));
     std::vector<int> want = expected(index);
     const int n = static_cast<int>(want.size());
@@ -116,19 +116,19 @@ TEST_F(CursorTest, WalksAndRecordNumbersFollowEachIndex) {
 }
 
 TEST_F(CursorTest, BlanksSortFirst) {
-  TableHandle byName = open("nav", 2);
-  RecordHandle r = buffer(byName);
-  ASSERT_EQ(first_record(byName), 0);
+  TableHandle by_name = open("nav", 2);
+  RecordHandle r = buffer(by_name);
+  ASSERT_EQ(first_record(by_name), 0);
   EXPECT_EQ(text(r, 2), "") << "blank name first";
-  EXPECT_EQ(id(byName, r), 9);
-  close_table(byName);
-  TableHandle byGroup = open("nav", composite_);
-  r = buffer(byGroup);
+  EXPECT_EQ(id(by_name, r), 9);
+  close_table(by_name);
+  TableHandle by_group = open("nav", composite_);
+  r = buffer(by_group);
   std::int16_t g = 0;
-  read_record(byGroup, r);
+  read_record(by_group, r);
   get_short(r, 3, &g);
   EXPECT_EQ(g, kBlankShort);
-  EXPECT_EQ(id(byGroup, r), 6);  // blank group, blank name
+  EXPECT_EQ(id(by_group, r), 6);  // blank group, blank name
 }
 
 TEST_F(CursorTest, FindsByKeyFieldAndComposite) {
@@ -136,7 +136,7 @@ TEST_F(CursorTest, FindsByKeyFieldAndComposite) {
     int index;
     const char* name;
     int grp;
-    std::vector<int> equalIds;  // the records found by modes 0 then 1, in order
+    std::vector<int> equal_ids;  // the records found by modes 0 then 1, in order
   };
   std::vector<Case> cases = {
       {0, "Miller", 0, {1, 4, 5}},  // by field 2 in key order
@@ -156,11 +156,11 @@ TEST_F(CursorTest, FindsByKeyFieldAndComposite) {
       rc = find_field(t, probe, 2, kFindNext);
     }
     EXPECT_EQ(rc, kErrRecordNotFound);
-    EXPECT_EQ(got, c.equalIds);
+    EXPECT_EQ(got, c.equal_ids);
     // The record number after a find is its place in the current order.
     ASSERT_EQ(find_field(t, probe, 2, kFindFirst), 0);
     std::vector<int> order = expected(c.index);
-    EXPECT_EQ(order[recno(t) - 1], c.equalIds[0]);
+    EXPECT_EQ(order[recno(t) - 1], c.equal_ids[0]);
     close_table(t);
   }
 
@@ -250,18 +250,18 @@ TEST_F(EngineTest, NearestSearchNumbersVariablesOfAJob) {
   make("var", {"Id:N", "Subid:N", "Var_name:A13"}, 2);
   TableHandle t = open("var");
   RecordHandle r = buffer(t);
-  auto add = [&](int jobId) {
+  auto add = [&](int job_id) {
     blank_record(r);
-    put_double(r, 1, jobId + 1);
+    put_double(r, 1, job_id + 1);
     put_double(r, 2, 0);
     int rc = find_key(t, r, 2, kFindNearest);
     if (rc == kErrRecordNotFound) previous_record(t);
     int sub = 0;
     RecordHandle cur = buffer(t);
-    if (read_record(t, cur) == kOk && number(cur, 1) == jobId) sub = static_cast<int>(number(cur, 2)) + 1;
+    if (read_record(t, cur) == kOk && number(cur, 1) == job_id) sub = static_cast<int>(number(cur, 2)) + 1;
     free_record(cur);
     blank_record(r);
-    put_double(r, 1, jobId);
+    put_double(r, 1, job_id);
     put_double(r, 2, sub);
     EXPECT_EQ(insert_record(t, r), 0);
     return sub;

@@ -118,8 +118,8 @@ TEST_F(EngineTest, CreateDescribesFieldsAndRejectsBadDefinitions) {
     EXPECT_EQ(create_table(path("bad").c_str(), 1, names, ty), b.code) << b.name << " " << b.type;
   }
   const char* dup[] = {"Same", "SAME"};
-  const char* dupTypes[] = {"A1", "N"};
-  EXPECT_EQ(create_table(path("bad").c_str(), 2, dup, dupTypes), kErrInvalidFieldName);
+  const char* dup_types[] = {"A1", "N"};
+  EXPECT_EQ(create_table(path("bad").c_str(), 2, dup, dup_types), kErrInvalidFieldName);
   int exists = 1;
   EXPECT_EQ(table_exists(path("bad").c_str(), &exists), 0);
   EXPECT_EQ(exists, 0);
@@ -160,8 +160,8 @@ TEST_F(EngineTest, ValuesBlanksAndTypeChecks) {
 
   // 300 characters into A20 are cut, not refused; a UTF-8 text is not cut
   // inside a character; memo texts are kept whole.
-  std::string longText(300, 'x');
-  EXPECT_EQ(put_text(r, 1, longText.c_str()), 0);
+  std::string long_text(300, 'x');
+  EXPECT_EQ(put_text(r, 1, long_text.c_str()), 0);
   EXPECT_EQ(text(r, 1), std::string(20, 'x'));
   std::string umlauts = std::string(19, 'a') + "\xc3\xa4\xc3\xb6";
   EXPECT_EQ(put_text(r, 1, umlauts.c_str()), 0);
@@ -226,7 +226,7 @@ TEST_F(EngineTest, HostileTableNamesStayFileNames) {
   }
   // Field names with quotes, semicolons, blanks and SQL words are names only.
   make("fields", {"it's:A5", "a\"b:N", "x; DROP TABLE tv_data:S", "select:D", "Label name:A9"}, 2);
-  addIndex("fields", 3);
+  add_secondary_index("fields", 3);
   TableHandle f = open("fields", 3);
   RecordHandle fr = buffer(f);
   FieldHandle h = 0;
@@ -323,12 +323,12 @@ TEST_F(EngineTest, ForeignAndDamagedFilesGiveCodes) {
 
 TEST_F(EngineTest, PasswordsGuardProtectedTables) {
   make("p", {"A:A10"});
-  int isProt = 1;
-  ASSERT_EQ(is_protected(path("p").c_str(), &isProt), 0);
-  EXPECT_EQ(isProt, 0);
+  int is_prot = 1;
+  ASSERT_EQ(is_protected(path("p").c_str(), &is_prot), 0);
+  EXPECT_EQ(is_prot, 0);
   ASSERT_EQ(protect_table(path("p").c_str(), "(k)Secret"), 0);
-  ASSERT_EQ(is_protected(path("p").c_str(), &isProt), 0);
-  EXPECT_EQ(isProt, 1);
+  ASSERT_EQ(is_protected(path("p").c_str(), &is_prot), 0);
+  EXPECT_EQ(is_prot, 1);
   // Only a hash is stored (the server's tables are checked by the server tests).
   if (!server()) {
     std::ifstream in(path("p.db"), std::ios::binary);
@@ -358,28 +358,28 @@ TEST_F(EngineTest, PasswordsGuardProtectedTables) {
 
 TEST_F(EngineTest, DescriptorFilesFollowIndexes) {
   make("log", {"Id:N", "Subid:N", "Var_name:A13", "Type:S", "Label name:A80"});
-  addIndex("log", 5);
-  addIndex("log", 3);
+  add_secondary_index("log", 5);
+  add_secondary_index("log", 3);
   EXPECT_TRUE(fs::exists(path("log.x05")));
   EXPECT_TRUE(fs::exists(path("log.x03")));
   char name[kNameBufferSize];
-  int count = 0, caseFlag = 1, id = 0;
+  int count = 0, case_flag = 1, id = 0;
   FieldHandle fields[kMaxKeyFields];
-  ASSERT_EQ(describe_index_file(path("log.x05").c_str(), name, &count, &caseFlag, fields, &id), 0);
+  ASSERT_EQ(describe_index_file(path("log.x05").c_str(), name, &count, &case_flag, fields, &id), 0);
   EXPECT_STREQ(name, "Label name");
   EXPECT_EQ(count, 1);
   EXPECT_EQ(fields[0], 5);
   EXPECT_EQ(id, 5);
-  EXPECT_EQ(caseFlag, 0);
-  EXPECT_EQ(describe_index_file(path("log.x04").c_str(), name, &count, &caseFlag, fields, &id), kErrFileNotFound);
-  EXPECT_EQ(describe_index_file(path("LOG.X05").c_str(), name, &count, &caseFlag, fields, &id), 0);
+  EXPECT_EQ(case_flag, 0);
+  EXPECT_EQ(describe_index_file(path("log.x04").c_str(), name, &count, &case_flag, fields, &id), kErrFileNotFound);
+  EXPECT_EQ(describe_index_file(path("LOG.X05").c_str(), name, &count, &case_flag, fields, &id), 0);
 
   // Damaged descriptors are refused.
   const char* broken[] = {"", "tarvello index descriptor 1\nid 5\n", "tarvello index descriptor 1\nid 999\nname a\nfields 1\n",
                           "tarvello index descriptor 1\nid 4\nname a\nfields 3\n", "garbage\n"};
   for (const char* b : broken) {
     std::ofstream(path("junk.x04")) << b;
-    EXPECT_EQ(describe_index_file(path("junk.x04").c_str(), name, &count, &caseFlag, fields, &id), kErrIndexCorrupted)
+    EXPECT_EQ(describe_index_file(path("junk.x04").c_str(), name, &count, &case_flag, fields, &id), kErrIndexCorrupted)
         << b;
   }
 
@@ -394,7 +394,7 @@ TEST_F(EngineTest, DescriptorFilesFollowIndexes) {
   EXPECT_EQ(add_index(path("log").c_str(), 1, fields, kIndexSecondaryMaintained), kErrTableBusy);  // t is open
   close_table(t);
   fields[0] = 3;
-  addIndex("log", 3);
+  add_secondary_index("log", 3);
   ASSERT_EQ(open_table(path("log").c_str(), &t, 3, 1), 0);
   EXPECT_EQ(drop_index(path("log").c_str(), 5), kErrTableBusy);  // still open
   close_table(t);
@@ -431,10 +431,10 @@ TEST_F(EngineTest, NamesMatchedIgnoringCaseFindFilesInByteOrder) {
 
 TEST_F(EngineTest, IndexFileNamesAreWhereDescriptorsLie) {
   make("cust", {"Num:N", "Name:A20", "Code:A5"}, 1);
-  addIndex("cust", 2);
-  FieldHandle nameCode[] = {2, 3};
+  add_secondary_index("cust", 2);
+  FieldHandle name_code[] = {2, 3};
   int composite = 0;
-  ASSERT_EQ(map_composite_index(path("cust").c_str(), 2, nameCode, "NameCode", 0, &composite), 0);
+  ASSERT_EQ(map_composite_index(path("cust").c_str(), 2, name_code, "NameCode", 0, &composite), 0);
   FieldHandle c = static_cast<FieldHandle>(composite);
   ASSERT_EQ(add_index(path("cust").c_str(), 1, &c, kIndexSecondaryMaintained), 0);
   char file[512];
@@ -494,9 +494,9 @@ TEST_F(EngineTest, CompositeIdsAreStableAndBuiltOnRequest) {
   ASSERT_EQ(field_handle(t, "SOVariables", &h), 0);
   EXPECT_EQ(h, a);
   char name[kNameBufferSize];
-  int count = 0, caseFlag = 0, id = 0;
+  int count = 0, case_flag = 0, id = 0;
   FieldHandle fields[kMaxKeyFields];
-  ASSERT_EQ(describe_index_file((var + hex).c_str(), name, &count, &caseFlag, fields, &id), 0);
+  ASSERT_EQ(describe_index_file((var + hex).c_str(), name, &count, &case_flag, fields, &id), 0);
   EXPECT_STREQ(name, "SOVariables");
   EXPECT_EQ(count, 2);
   EXPECT_EQ(fields[1], 3);
@@ -516,8 +516,8 @@ TEST_F(EngineTest, CompositeIdsAreStableAndBuiltOnRequest) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  FieldHandle earlyId = static_cast<FieldHandle>(early);
-  EXPECT_EQ(add_index(other.c_str(), 1, &earlyId, kIndexSecondaryMaintained), 0);
+  FieldHandle early_id = static_cast<FieldHandle>(early);
+  EXPECT_EQ(add_index(other.c_str(), 1, &early_id, kIndexSecondaryMaintained), 0);
   TableHandle ot = 0;
   EXPECT_EQ(open_table(other.c_str(), &ot, early, 0), 0);
   close_table(ot);
@@ -567,7 +567,7 @@ TEST_F(EngineTest, PrimaryKeyRulesAndKeyViolations) {
 
 TEST_F(EngineTest, CreateReplacesOwnTableAndEmptyDeletesAll) {
   make("r", {"A:N"}, 1);
-  addIndex("r", 1);
+  add_secondary_index("r", 1);
   TableHandle t = open("r");
   RecordHandle r = buffer(t);
   for (int i = 0; i < 10; ++i) {
@@ -605,11 +605,11 @@ TEST_F(EngineTest, PrintLogCreateAndRebuildSequence) {
   const char* password = "(k)Wxdicpqb";
   ASSERT_EQ(submit_password(password), 0);
   FieldHandle so[] = {1, 3}, st[] = {1, 4};
-  int soId = 0, stId = 0;
-  ASSERT_EQ(map_composite_index(var.c_str(), 2, so, "SOVariables", 0, &soId), 0);
-  ASSERT_EQ(map_composite_index(var.c_str(), 2, st, "SOType", 0, &stId), 0);
+  int so_id = 0, st_id = 0;
+  ASSERT_EQ(map_composite_index(var.c_str(), 2, so, "SOVariables", 0, &so_id), 0);
+  ASSERT_EQ(map_composite_index(var.c_str(), 2, st, "SOType", 0, &st_id), 0);
 
-  auto rebuildLog = [&](bool create) {
+  auto rebuild_log = [&](bool create) {
     for (int id : {0, 3, 4, 5, 6}) drop_index(log.c_str(), id);
     if (create) {
       const char* names[] = {"Datum", "Ura", "User", "Label name", "Quantity", "Id"};
@@ -623,8 +623,8 @@ TEST_F(EngineTest, PrintLogCreateAndRebuildSequence) {
       if (int rc = add_index(log.c_str(), 1, &f, kIndexSecondaryMaintained)) return rc;
     return 0;
   };
-  auto rebuildVar = [&](bool create) {
-    for (int id : {0, soId, stId}) drop_index(var.c_str(), id);
+  auto rebuild_var = [&](bool create) {
+    for (int id : {0, so_id, st_id}) drop_index(var.c_str(), id);
     if (create) {
       const char* names[] = {"Id", "Subid", "Var_name", "Type", "Curr_value", "Flag", "Step", "Quantity"};
       const char* types[] = {"N", "N", "A13", "S", "A30", "S", "S", "N"};
@@ -633,7 +633,7 @@ TEST_F(EngineTest, PrintLogCreateAndRebuildSequence) {
     }
     FieldHandle key[] = {1, 2};
     if (int rc = add_index(var.c_str(), 2, key, kIndexPrimary)) return rc;
-    for (int id : {soId, stId}) {
+    for (int id : {so_id, st_id}) {
       FieldHandle f = static_cast<FieldHandle>(id);
       if (int rc = add_index(var.c_str(), 1, &f, kIndexSecondaryMaintained)) return rc;
     }
@@ -643,13 +643,13 @@ TEST_F(EngineTest, PrintLogCreateAndRebuildSequence) {
   int exists = 1;
   ASSERT_EQ(table_exists(log.c_str(), &exists), 0);
   ASSERT_EQ(exists, 0);
-  ASSERT_EQ(rebuildLog(true), 0);
-  ASSERT_EQ(rebuildVar(true), 0);
+  ASSERT_EQ(rebuild_log(true), 0);
+  ASSERT_EQ(rebuild_var(true), 0);
   for (const char* f : {"RUNLOG.x03", "RUNLOG.x04", "RUNLOG.x05", "RUNLOG.x06"}) EXPECT_TRUE(fs::exists(path(f))) << f;
   TableHandle t = 0;
   ASSERT_EQ(open_table(log.c_str(), &t, 6, 1), 0);  // on the "Id" index
   close_table(t);
-  ASSERT_EQ(open_table(var.c_str(), &t, soId, 0), 0);
+  ASSERT_EQ(open_table(var.c_str(), &t, so_id, 0), 0);
   close_table(t);
 
   fs::remove(path("RUNLOG.x04"));
@@ -657,7 +657,7 @@ TEST_F(EngineTest, PrintLogCreateAndRebuildSequence) {
   EXPECT_EQ(open_table(log.c_str(), &t, 6, 1), kErrIndexNotFound);
   ASSERT_EQ(table_exists(log.c_str(), &exists), 0);
   ASSERT_EQ(exists, 1);
-  ASSERT_EQ(rebuildLog(false), 0);
+  ASSERT_EQ(rebuild_log(false), 0);
   EXPECT_EQ(open_table(log.c_str(), &t, 6, 1), 0);
 }
 
@@ -678,9 +678,9 @@ TEST_F(EngineTest, RandomlyDamagedFilesNeverCrash) {
     for (int k = 1 + static_cast<int>(rng() % 4); k > 0; --k) d[rng() % d.size()] = static_cast<char>(rng());
     std::ofstream(path("d.xg1"), std::ios::binary) << d;
     char name[kNameBufferSize];
-    int count = 0, caseFlag = 0, id = 0;
+    int count = 0, case_flag = 0, id = 0;
     FieldHandle fields[kMaxKeyFields];
-    int rc = describe_index_file(path("d.xg1").c_str(), name, &count, &caseFlag, fields, &id);
+    int rc = describe_index_file(path("d.xg1").c_str(), name, &count, &case_flag, fields, &id);
     ASSERT_TRUE(rc == kOk || rc == kErrIndexCorrupted) << rc;
     if (rc == kOk) {
       EXPECT_TRUE(count >= 1 && count <= kMaxKeyFields);
@@ -689,7 +689,7 @@ TEST_F(EngineTest, RandomlyDamagedFilesNeverCrash) {
   }
 
   make("src", {"Id:N", "Name:A20", "Day:D"}, 1);
-  addIndex("src", 2);
+  add_secondary_index("src", 2);
   {
     TableHandle t = open("src");
     RecordHandle r = buffer(t);
@@ -769,7 +769,7 @@ TEST_F(EngineTest, ForeignChangesToOurSchemaAreRefused) {
     std::ifstream in(path("base.db"), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }();
-  const std::string slowHash = "$argon2id$v=19$m=8,t=5000,p=1$c2FsdHNhbHRzYWx0c2FsdA$"
+  const std::string slow_hash = "$argon2id$v=19$m=8,t=5000,p=1$c2FsdHNhbHRzYWx0c2FsdA$"
                                "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
   struct Case {
     const char* what;
@@ -780,7 +780,7 @@ TEST_F(EngineTest, ForeignChangesToOurSchemaAreRefused) {
       {"rid not the key", "DROP TABLE tv_data; CREATE TABLE tv_data(rid INTEGER, c1 TEXT, c2 REAL)"},
       {"column type", "DROP TABLE tv_data; CREATE TABLE tv_data(rid INTEGER PRIMARY KEY, c1 TEXT, c2 TEXT)"},
       {"extra column", "ALTER TABLE tv_data ADD COLUMN c3 TEXT"},
-      {"costly hash", "UPDATE tv_meta SET v = '" + slowHash + "' WHERE k = 'password'"},
+      {"costly hash", "UPDATE tv_meta SET v = '" + slow_hash + "' WHERE k = 'password'"},
       {"no hash", "UPDATE tv_meta SET v = 'plain' WHERE k = 'password'"},
   };
   ASSERT_EQ(submit_password("guess"), 0);  // so that a stored hash is checked

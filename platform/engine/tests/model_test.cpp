@@ -21,13 +21,13 @@ struct Rec {
 // The table ordered by the index it was opened on, with a cursor.
 class Model {
  public:
-  explicit Model(bool byName) : byName_(byName) {}
+  explicit Model(bool by_name) : by_name_(by_name) {}
 
   std::vector<Rec> rows;   // kept in order
   std::optional<size_t> pos;
 
   bool less(const Rec& a, const Rec& b) const {
-    if (byName_) return std::tie(a.name, a.seq) < std::tie(b.name, b.seq);
+    if (by_name_) return std::tie(a.name, a.seq) < std::tie(b.name, b.seq);
     return a.id < b.id;
   }
   size_t place(const Rec& r) {
@@ -36,7 +36,7 @@ class Model {
     rows.insert(it, r);
     return p;
   }
-  bool hasId(int id, const Rec* except = nullptr) const {
+  bool has_id(int id, const Rec* except = nullptr) const {
     return std::any_of(rows.begin(), rows.end(), [&](const Rec& r) { return r.id == id && &r != except; });
   }
 
@@ -60,14 +60,14 @@ class Model {
     return kOk;
   }
   int insert(int id, const std::string& name, long seq) {
-    if (hasId(id)) return kErrKeyViolation;
+    if (has_id(id)) return kErrKeyViolation;
     pos = place({id, name, seq});
     return kOk;
   }
   int update(int id, const std::string& name) {
     if (!pos) return kErrEmptyTable;
     Rec r = rows[*pos];
-    if (hasId(id, &rows[*pos])) return kErrKeyViolation;
+    if (has_id(id, &rows[*pos])) return kErrKeyViolation;
     rows.erase(rows.begin() + static_cast<long>(*pos));
     r.id = id;
     r.name = name;
@@ -97,7 +97,7 @@ class Model {
   }
 
  private:
-  bool byName_;
+  bool by_name_;
 };
 
 class ModelTest : public EngineTest, public ::testing::WithParamInterface<std::tuple<int, unsigned>> {};
@@ -106,7 +106,7 @@ TEST_P(ModelTest, RandomOperationsMatchTheModel) {
   const int index = std::get<0>(GetParam());
   std::mt19937 rng(std::get<1>(GetParam()));
   make("m", {"Id:N", "Name:A4"}, 1);
-  addIndex("m", 2);
+  add_secondary_index("m", 2);
   TableHandle t = open("m", index);
   RecordHandle r = buffer(t), probe = buffer(t);
   Model model(index == 2);

@@ -20,7 +20,7 @@ namespace {
 
 std::string script() { return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server"; }
 
-bool serverScript(const std::string& verb, const std::string& dir) {
+bool server_script(const std::string& verb, const std::string& dir) {
   return std::system((script() + " " + verb + " '" + dir + "' >/dev/null").c_str()) == 0;
 }
 
@@ -95,7 +95,7 @@ TEST_F(ServerTest, TheSettingChoosesWhereTablesLive) {
   close_table(t);
   // Secondary indexes keep their descriptor files beside the path.
   make("shared/log/VARLOG", {"Id:N", "Name:A10"}, 1);
-  addIndex("shared/log/VARLOG", 2);
+  add_secondary_index("shared/log/VARLOG", 2);
   EXPECT_TRUE(fs::exists(path("shared/log/VARLOG.x02")));
   fs::remove(path("shared/log/VARLOG.x02"));
   TableHandle v = 0;
@@ -139,14 +139,14 @@ TEST_F(ServerTest, ServerStoppedAndStartedAgainMidRun) {
   // Not inside this test's directory: the server's user must reach it.
   std::string dir = (fs::temp_directory_path() / "tarvello-pg-XXXXXX").string();
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  if (!serverScript("start", dir)) {
-    serverScript("stop", dir);
+  if (!server_script("start", dir)) {
+    server_script("stop", dir);
     GTEST_SKIP() << "no private server could be started";
   }
   struct Stop {
     std::string dir;
-    ~Stop() { serverScript("stop", dir); }
-  } stopAtEnd{dir};
+    ~Stop() { server_script("stop", dir); }
+  } stop_at_end{dir};
   std::string conninfo;
   std::getline(std::ifstream(dir + "/conninfo"), conninfo);
   configure(conninfo, "");
@@ -187,18 +187,18 @@ TEST_F(ServerTest, ServerStoppedAndStartedAgainMidRun) {
     _exit(0);
   }
   close(progress[1]);
-  auto waitFor = [&](int n) {
+  auto wait_for = [&](int n) {
     int id = 0;
     while (id < n)
       if (read(progress[0], &id, sizeof id) != sizeof id) return -1;
     return id;
   };
-  ASSERT_GE(waitFor(50), 50);
+  ASSERT_GE(wait_for(50), 50);
 
   TableHandle t = open("jobs");
   RecordHandle r = buffer(t);
   ASSERT_EQ(first_record(t), 0);
-  ASSERT_TRUE(serverScript("pause", dir));
+  ASSERT_TRUE(server_script("pause", dir));
   auto before = std::chrono::steady_clock::now();
   int rc = last_record(t);
   EXPECT_EQ(rc, kErrDriveNotReady);
@@ -206,11 +206,11 @@ TEST_F(ServerTest, ServerStoppedAndStartedAgainMidRun) {
   TableHandle u = 5;
   EXPECT_EQ(open_table(path("jobs").c_str(), &u, 0, 1), kErrNetLogin);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
-  ASSERT_TRUE(serverScript("resume", dir));
+  ASSERT_TRUE(server_script("resume", dir));
   // The handle opened before stays cut off; a new open works.
   EXPECT_EQ(next_record(t), kErrDriveNotReady);
   EXPECT_EQ(close_table(t), 0);
-  int last = waitFor(400);
+  int last = wait_for(400);
   EXPECT_EQ(last, 400);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -231,28 +231,28 @@ TEST_F(ServerTest, ServerStoppedAndStartedAgainMidRun) {
 // answer "Table is busy"; once it is gone they work.
 TEST_F(ServerTest, LocksHoldBetweenWorkstations) {
   make("busy", {"Id:N"}, 1);
-  int toChild[2], toParent[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(toParent), 0);
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(to_parent), 0);
   pid_t pid = fork();
   if (pid == 0) {
     bool ok = engine::start("other", 2) == 0;
     TableHandle t = 0;
     ok = ok && open_table(path("busy").c_str(), &t, 0, 1) == kOk;
     char c = 0;
-    ok = write(toParent[1], "o", 1) == 1 && ok;
-    ok = read(toChild[0], &c, 1) == 1 && ok;
+    ok = write(to_parent[1], "o", 1) == 1 && ok;
+    ok = read(to_child[0], &c, 1) == 1 && ok;
     ok = close_table(t) == kOk && ok;  // before the parent is told: no wait on the server's cleanup
-    ok = write(toParent[1], "c", 1) == 1 && ok;
+    ok = write(to_parent[1], "c", 1) == 1 && ok;
     _exit(ok ? 0 : 1);
   }
   char c = 0;
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(read(to_parent[0], &c, 1), 1);
   EXPECT_EQ(empty_table(path("busy").c_str()), kErrTableBusy);
   FieldHandle f = 1;
   EXPECT_EQ(add_index(path("busy").c_str(), 1, &f, kIndexSecondaryMaintained), kErrTableBusy);
-  ASSERT_EQ(write(toChild[1], "g", 1), 1);
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(write(to_child[1], "g", 1), 1);
+  ASSERT_EQ(read(to_parent[0], &c, 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -27,14 +27,14 @@ pid_t child(F body) {
   return pid;
 }
 
-int exitCode(pid_t pid) {
+int exit_code(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Appends one record with the next Id: the highest Id present plus one.
-bool appendNext(TableHandle t, RecordHandle r) {
+bool append_next(TableHandle t, RecordHandle r) {
   double id = 0;
   if (last_record(t) == kOk) {
     if (read_record(t, r) != kOk || get_double(r, 1, &id) != kOk) return false;
@@ -47,7 +47,7 @@ bool appendNext(TableHandle t, RecordHandle r) {
 
 TEST_F(EngineTest, EightProcessesAppendUnderTheNameLock) {
   make("log", {"Id:N", "Pid:S"}, 1);
-  const std::string lockName = path("log") + ".DB";
+  const std::string lock_name = path("log") + ".DB";
   constexpr int kProcs = 8, kEach = 1000;
   std::vector<pid_t> pids;
   for (int p = 0; p < kProcs; ++p)
@@ -57,15 +57,15 @@ TEST_F(EngineTest, EightProcessesAppendUnderTheNameLock) {
       if (open_table(path("log").c_str(), &t, 0, 0) || new_record(t, &r)) return false;
       for (int i = 0; i < kEach; ++i) {
         int rc;
-        while ((rc = lock_by_name(lockName.c_str(), kLockByName)) == kErrLockTimeout) {
+        while ((rc = lock_by_name(lock_name.c_str(), kLockByName)) == kErrLockTimeout) {
         }
         if (rc != kOk) return false;
-        bool ok = appendNext(t, r);
-        if (unlock_by_name(lockName.c_str(), kLockByName) != kOk || !ok) return false;
+        bool ok = append_next(t, r);
+        if (unlock_by_name(lock_name.c_str(), kLockByName) != kOk || !ok) return false;
       }
       return close_table(t) == kOk;
     }));
-  for (pid_t pid : pids) EXPECT_EQ(exitCode(pid), 0);
+  for (pid_t pid : pids) EXPECT_EQ(exit_code(pid), 0);
 
   // Every Id from 1 to 8000 is there once: no two processes read the same
   // highest Id.
@@ -85,23 +85,23 @@ TEST_F(EngineTest, EightProcessesAppendUnderTheNameLock) {
 
 TEST_F(EngineTest, NameLockIsAMutexBetweenProcesses) {
   const std::string name = path("held.DB");
-  int toChild[2], toParent[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(toParent), 0);
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(to_parent), 0);
   pid_t pid = child([&] {
     char c = 0;
     bool ok = lock_by_name(name.c_str(), kLockByName) == kOk;
-    ok = write(toParent[1], "L", 1) == 1 && ok;
-    ok = read(toChild[0], &c, 1) == 1 && ok;  // hold it until told
+    ok = write(to_parent[1], "L", 1) == 1 && ok;
+    ok = read(to_child[0], &c, 1) == 1 && ok;  // hold it until told
     return ok;
   });
   char c = 0;
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(read(to_parent[0], &c, 1), 1);
   EXPECT_EQ(lock_by_name(name.c_str(), kLockByName), kErrLockTimeout);
   EXPECT_EQ(unlock_by_name(name.c_str(), kLockByName), kErrInvalidUnlock);
   EXPECT_EQ(lock_by_name(name.c_str(), 2), kErrInvalidLockCode);
-  ASSERT_EQ(write(toChild[1], "go", 1), 1);
-  EXPECT_EQ(exitCode(pid), 0);  // its exit releases the lock
+  ASSERT_EQ(write(to_child[1], "go", 1), 1);
+  EXPECT_EQ(exit_code(pid), 0);  // its exit releases the lock
   EXPECT_EQ(lock_by_name(name.c_str(), kLockByName), kOk);
   EXPECT_EQ(lock_by_name(name.c_str(), kLockByName), kOk);  // nested in one process
   EXPECT_EQ(unlock_by_name(name.c_str(), kLockByName), kOk);
@@ -125,7 +125,7 @@ TEST_F(EngineTest, ReaderWalksWhileAWriterAppends) {
   TableHandle t = open("walk");
   RecordHandle r = buffer(t);
   int seen = 0;
-  bool writerDone = false;
+  bool writer_done = false;
   while (seen < kRecords) {
     int rc = seen == 0 ? first_record(t) : next_record(t);
     if (rc == kOk) {
@@ -136,18 +136,18 @@ TEST_F(EngineTest, ReaderWalksWhileAWriterAppends) {
       continue;
     }
     ASSERT_TRUE(rc == kErrEndOfTable || rc == kErrEmptyTable) << rc;
-    if (writerDone) break;
+    if (writer_done) break;
     int status = 0;
-    writerDone = waitpid(pid, &status, WNOHANG) == pid;
-    if (writerDone) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    writer_done = waitpid(pid, &status, WNOHANG) == pid;
+    if (writer_done) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   EXPECT_EQ(seen, kRecords);
-  if (!writerDone) EXPECT_EQ(exitCode(pid), 0);
+  if (!writer_done) EXPECT_EQ(exit_code(pid), 0);
 }
 
 TEST_F(EngineTest, KilledWriterLosesNoCompletedChange) {
   make("crash", {"Id:N", "Pid:S", "Text:A40"}, 1);
-  addIndex("crash", 3);
+  add_secondary_index("crash", 3);
   int progress[2];
   ASSERT_EQ(pipe(progress), 0);
   pid_t pid = child([&] {
@@ -168,7 +168,7 @@ TEST_F(EngineTest, KilledWriterLosesNoCompletedChange) {
   int done = 0;
   while (done < 1500) ASSERT_EQ(read(progress[0], &done, sizeof done), sizeof done);
   kill(pid, SIGKILL);
-  EXPECT_EQ(exitCode(pid), 128 + SIGKILL);
+  EXPECT_EQ(exit_code(pid), 128 + SIGKILL);
   close(progress[0]);
 
   // The table opens on both indexes; every reported record is there.
@@ -210,7 +210,7 @@ TEST_F(EngineTest, OpensMeetStructuralChangesAndTheReverse) {
   pid_t pid = child([&] {
     return empty_table(path("busy").c_str()) == kErrTableBusy && protect_table(path("busy").c_str(), "pw") == kErrTableBusy;
   });
-  EXPECT_EQ(exitCode(pid), 0);
+  EXPECT_EQ(exit_code(pid), 0);
   EXPECT_EQ(lock_table(t, kLockShared), 0);
   EXPECT_EQ(lock_table(t, 1), kErrInvalidLockCode);
   EXPECT_EQ(unlock_table(t, kLockShared), 0);
@@ -247,9 +247,9 @@ TEST_F(EngineTest, ChangesOfOthersAreSeenAtTheNextRead) {
     ASSERT_EQ(insert_record(t, r), 0);
   }
   ASSERT_EQ(goto_record(t, 2), 0);  // on 20
-  TableHandle onLast = open("seen");
-  RecordHandle lr = buffer(onLast);
-  ASSERT_EQ(last_record(onLast), 0);  // on 30, which the other process deletes
+  TableHandle on_last = open("seen");
+  RecordHandle lr = buffer(on_last);
+  ASSERT_EQ(last_record(on_last), 0);  // on 30, which the other process deletes
   pid_t pid = child([&] {
     TableHandle c = 0;
     RecordHandle cr = 0;
@@ -260,7 +260,7 @@ TEST_F(EngineTest, ChangesOfOthersAreSeenAtTheNextRead) {
     put_text(cr, 2, "changed");
     return update_record(c, cr) == kOk && goto_record(c, 4) == kOk && delete_record(c) == kOk;  // 30 goes
   });
-  ASSERT_EQ(exitCode(pid), 0);
+  ASSERT_EQ(exit_code(pid), 0);
   EXPECT_EQ(read_record(t, r), 0);
   EXPECT_EQ(text(r, 2), "changed");
   EXPECT_EQ(recno(t), 3);
@@ -268,10 +268,10 @@ TEST_F(EngineTest, ChangesOfOthersAreSeenAtTheNextRead) {
   ASSERT_EQ(first_record(t), 0);
   ASSERT_EQ(read_record(t, r), 0);
   EXPECT_EQ(number(r, 1), 5);
-  EXPECT_EQ(read_record(onLast, lr), kErrRecordDeleted);
-  EXPECT_EQ(next_record(onLast), kErrEndOfTable);
-  ASSERT_EQ(previous_record(onLast), 0);
-  ASSERT_EQ(read_record(onLast, lr), 0);
+  EXPECT_EQ(read_record(on_last, lr), kErrRecordDeleted);
+  EXPECT_EQ(next_record(on_last), kErrEndOfTable);
+  ASSERT_EQ(previous_record(on_last), 0);
+  ASSERT_EQ(read_record(on_last, lr), 0);
   EXPECT_EQ(number(lr, 1), 20);
 }
 
@@ -290,7 +290,7 @@ TEST_F(EngineTest, LockFileCutShortWhileOpen) {
   TableHandle t = open("cut");
   RecordHandle r = buffer(t);
   int next = 1;
-  auto insertInChild = [&](int id) {
+  auto insert_in_child = [&](int id) {
     pid_t pid = child([&] {
       TableHandle c = 0;
       RecordHandle cr = 0;
@@ -298,22 +298,22 @@ TEST_F(EngineTest, LockFileCutShortWhileOpen) {
       put_double(cr, 1, id);
       return insert_record(c, cr) == kOk && close_table(c) == kOk;
     });
-    return exitCode(pid);
+    return exit_code(pid);
   };
   struct Case {
     off_t size;
-    bool childFirst;  // another process meets the cut file before this one
+    bool child_first;  // another process meets the cut file before this one
   } cases[] = {{0, false}, {0, true}, {4, false}, {100, true}, {0, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("cut to " + std::to_string(c.size) + (c.childFirst ? ", child first" : ""));
+    SCOPED_TRACE("cut to " + std::to_string(c.size) + (c.child_first ? ", child first" : ""));
     put_double(r, 1, next);
     ASSERT_EQ(insert_record(t, r), 0);
     ASSERT_EQ(last_record(t), 0);  // the cursor has read the stamp and cached its place
     ASSERT_EQ(::truncate(path("cut.lck").c_str(), c.size), 0);
-    if (c.childFirst) ASSERT_EQ(insertInChild(next + 1), 0);
+    if (c.child_first) ASSERT_EQ(insert_in_child(next + 1), 0);
     ASSERT_EQ(read_record(t, r), 0);
     EXPECT_EQ(number(r, 1), next);
-    if (!c.childFirst) ASSERT_EQ(insertInChild(next + 1), 0);
+    if (!c.child_first) ASSERT_EQ(insert_in_child(next + 1), 0);
     ASSERT_EQ(next_record(t), 0) << "the other process's record is seen";
     ASSERT_EQ(read_record(t, r), 0);
     EXPECT_EQ(number(r, 1), next + 1);
@@ -331,7 +331,7 @@ TEST_F(EngineTest, LockFileCutShortWhileOpen) {
     if (open_table(path("cut").c_str(), &c, 0, 0) || new_record(c, &cr)) return false;
     return last_record(c) == kOk && read_record(c, cr) == kOk && get_double(cr, 1, &id) == kOk && id == next;
   });
-  EXPECT_EQ(exitCode(pid), 0);
+  EXPECT_EQ(exit_code(pid), 0);
   EXPECT_EQ(close_table(t), 0);
 }
 

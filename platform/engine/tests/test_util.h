@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // run against it (TARVELLO_TEST_PG_DIRFILE names the file in which the
 // set-up wrote the server's directory), else an empty text. skip is set
 // when the run asks for the server but it could not be started.
-inline std::string testServer(bool* skip = nullptr) {
+inline std::string test_server(bool* skip = nullptr) {
   if (skip) *skip = false;
   const char* file = std::getenv("TARVELLO_TEST_PG_DIRFILE");
   if (!file || !*file) return {};
@@ -42,7 +42,7 @@ class EngineTest : public ::testing::Test {
     dir_ = test_support::make_temp_dir("tarvello-engine").string();
     ASSERT_FALSE(dir_.empty());
     bool skip = false;
-    server_ = testServer(&skip);
+    server_ = test_server(&skip);
     if (skip) GTEST_SKIP() << "no database server for this run";
     if (!server_.empty()) {
       // This test's directory holds its tables on the server; the setting
@@ -72,8 +72,8 @@ class EngineTest : public ::testing::Test {
 
   std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
 
-  // Creates table name with fields "Name:Type" and a key of keyCount fields.
-  void make(const std::string& name, const std::vector<std::string>& fields, int keyCount = 0) {
+  // Creates table name with fields "Name:Type" and a key of key_count fields.
+  void make(const std::string& name, const std::vector<std::string>& fields, int key_count = 0) {
     std::vector<std::string> names, types;
     for (const std::string& f : fields) {
       size_t colon = f.rfind(':');
@@ -86,13 +86,13 @@ class EngineTest : public ::testing::Test {
       t.push_back(types[i].c_str());
     }
     ASSERT_EQ(engine::create_table(path(name).c_str(), static_cast<int>(fields.size()), n.data(), t.data()), 0);
-    if (keyCount > 0) {
+    if (key_count > 0) {
       std::vector<engine::FieldHandle> k;
-      for (int i = 1; i <= keyCount; ++i) k.push_back(static_cast<engine::FieldHandle>(i));
-      ASSERT_EQ(engine::add_index(path(name).c_str(), keyCount, k.data(), engine::kIndexPrimary), 0);
+      for (int i = 1; i <= key_count; ++i) k.push_back(static_cast<engine::FieldHandle>(i));
+      ASSERT_EQ(engine::add_index(path(name).c_str(), key_count, k.data(), engine::kIndexPrimary), 0);
     }
   }
-  void addIndex(const std::string& name, engine::FieldHandle field) {
+  void add_secondary_index(const std::string& name, engine::FieldHandle field) {
     ASSERT_EQ(engine::add_index(path(name).c_str(), 1, &field, engine::kIndexSecondaryMaintained), 0);
   }
 

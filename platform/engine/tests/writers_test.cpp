@@ -24,7 +24,7 @@ constexpr int kRecordsEach = 150;
 // Forks `count` children that wait until all exist, then run body(n); each
 // exits 0 when body returns true. Returns how many failed.
 template <class F>
-int atOnce(int count, F body) {
+int at_once(int count, F body) {
   int gate[2];
   if (pipe(gate) != 0) return count;
   std::vector<pid_t> pids;
@@ -60,9 +60,9 @@ pid_t child_process(F body) {
 
 TEST_F(EngineTest, WritersInManyProcessesAtOnceAllSucceed) {
   make("w", {"Proc:N", "Seq:N", "Note:A20"});
-  addIndex("w", 1);
+  add_secondary_index("w", 1);
   const std::string name = path("w");
-  const int failed = atOnce(kWriters, [&](int n) {
+  const int failed = at_once(kWriters, [&](int n) {
     TableHandle t = 0;
     RecordHandle r = 0;
     if (open_table(name.c_str(), &t, 1, 1) != kOk || new_record(t, &r) != kOk) return false;
@@ -128,14 +128,14 @@ TEST_F(EngineTest, WritersInManyProcessesAtOnceAllSucceed) {
 TEST_F(EngineTest, AWriterComingWhileOthersAppendGetsItsTurns) {
   make("a", {"Proc:N", "Seq:N", "Note:A20"});
   const std::string name = path("a");
-  const std::string stopFile = path("stop");
-  auto appendUntil = [&](int n, int count) {
+  const std::string stop_file = path("stop");
+  auto append_until = [&](int n, int count) {
     TableHandle t = 0;
     RecordHandle r = 0;
     if (open_table(name.c_str(), &t, 0, 1) != kOk || new_record(t, &r) != kOk) return false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int i = 0; count < 0 || i < count; ++i) {
-      if (count < 0 && i % 20 == 0 && (fs::exists(stopFile) || std::chrono::steady_clock::now() > end)) break;
+      if (count < 0 && i % 20 == 0 && (fs::exists(stop_file) || std::chrono::steady_clock::now() > end)) break;
       put_double(r, 1, n);
       put_double(r, 2, i);
       put_text(r, 3, "x");
@@ -149,14 +149,14 @@ TEST_F(EngineTest, AWriterComingWhileOthersAppendGetsItsTurns) {
   // Five writers that append until told to stop, then one more.
   std::vector<pid_t> steady;
   for (int n = 0; n < kWriters - 1; ++n)
-    steady.push_back(child_process([&] { return appendUntil(n, -1); }));
+    steady.push_back(child_process([&] { return append_until(n, -1); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto begin = std::chrono::steady_clock::now();
-  pid_t late = child_process([&] { return appendUntil(kWriters, 100); });
+  pid_t late = child_process([&] { return append_until(kWriters, 100); });
   int status = 0;
   waitpid(late, &status, 0);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  std::ofstream(stopFile).put('x');
+  std::ofstream(stop_file).put('x');
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the late writer failed after " << took << " s";
   for (pid_t pid : steady) {
     waitpid(pid, &status, 0);
@@ -187,23 +187,23 @@ TEST_F(EngineTest, AnOpenWaitsForAShortStructuralChangeAndGivesUpOnALongOne) {
     EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
     return fd;
   };
-  using clock = std::chrono::steady_clock;
+  using Clock = std::chrono::steady_clock;
   int fd = hold();
   std::thread release([fd] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::close(fd);
   });
-  auto begin = clock::now();
+  auto begin = Clock::now();
   TableHandle t = 0;
   EXPECT_EQ(open_table(path("s").c_str(), &t, 0, 0), kOk);
-  EXPECT_GE(clock::now() - begin, std::chrono::milliseconds(250));
+  EXPECT_GE(Clock::now() - begin, std::chrono::milliseconds(250));
   release.join();
   close_table(t);
 
   fd = hold();
-  begin = clock::now();
+  begin = Clock::now();
   EXPECT_EQ(open_table(path("s").c_str(), &t, 0, 0), kErrTableLocked);
-  const auto waited = clock::now() - begin;
+  const auto waited = Clock::now() - begin;
   EXPECT_GE(waited, std::chrono::milliseconds(900));
   EXPECT_LT(waited, std::chrono::milliseconds(3000));
   ::close(fd);

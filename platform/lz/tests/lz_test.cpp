@@ -20,19 +20,19 @@ using wintest::gzip;
 class LzCopy : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = test_support::make_temp_dir("tarvello-lz");
-        ASSERT_FALSE(dir.empty());
+        dir_ = test_support::make_temp_dir("tarvello-lz");
+        ASSERT_FALSE(dir_.empty());
     }
-    void TearDown() override { test_support::remove_temp_dir(dir); }
+    void TearDown() override { test_support::remove_temp_dir(dir_); }
     std::string put(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-        return (dir / name).string();
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        return (dir_ / name).string();
     }
     std::string get(const std::string& name) {
-        std::ifstream in(dir / name, std::ios::binary);
+        std::ifstream in(dir_ / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    fs::path dir;
+    fs::path dir_;
 };
 
 // A language pack of some size with every byte value, so that text-mode or
@@ -60,7 +60,7 @@ TEST_F(LzCopy, CopiesPlainAndExpandsGzip) {
         SCOPED_TRACE(c.name);
         std::string src = put("LNG_X.DLL", c.source_bytes);
         put("RESPACK.DLL", "old contents");
-        ASSERT_EQ(lz::copy_with_expansion(src.c_str(), (dir / "RESPACK.DLL").c_str()), lz::COPY_OK);
+        ASSERT_EQ(lz::copy_with_expansion(src.c_str(), (dir_ / "RESPACK.DLL").c_str()), lz::COPY_OK);
         EXPECT_EQ(get("RESPACK.DLL"), c.expected);
     }
 }
@@ -70,21 +70,21 @@ TEST_F(LzCopy, FailuresGiveTheirCodeAndKeepTheOldTarget) {
     std::string broken = gzip(sample_pack());
     broken.resize(broken.size() / 2);  // cut in the middle of the stream
     const std::string truncated = put("truncated.dll", broken);
-    fs::create_directory(dir / "a_directory");
-    ASSERT_EQ(mkfifo((dir / "fifo.dll").c_str(), 0600), 0);
-    wintest::FifoGuard guard(dir / "fifo.dll");
+    fs::create_directory(dir_ / "a_directory");
+    ASSERT_EQ(mkfifo((dir_ / "fifo.dll").c_str(), 0600), 0);
+    wintest::FifoGuard guard(dir_ / "fifo.dll");
     struct Case {
         const char* name;
         std::string source;
         fs::path target;
         int expected;
     } cases[] = {
-        {"missing source", (dir / "missing.dll").string(), dir / "RESPACK.DLL", lz::COPY_SOURCE_FAILED},
-        {"source is a directory", (dir / "a_directory").string(), dir / "RESPACK.DLL", lz::COPY_SOURCE_FAILED},
-        {"source is a FIFO", (dir / "fifo.dll").string(), dir / "RESPACK.DLL", lz::COPY_SOURCE_FAILED},
-        {"target directory missing", good, dir / "no" / "RESPACK.DLL", lz::COPY_TARGET_FAILED},
-        {"target is a directory", good, dir / "a_directory", lz::COPY_TARGET_FAILED},
-        {"truncated gzip", truncated, dir / "RESPACK.DLL", lz::COPY_FAILED},
+        {"missing source", (dir_ / "missing.dll").string(), dir_ / "RESPACK.DLL", lz::COPY_SOURCE_FAILED},
+        {"source is a directory", (dir_ / "a_directory").string(), dir_ / "RESPACK.DLL", lz::COPY_SOURCE_FAILED},
+        {"source is a FIFO", (dir_ / "fifo.dll").string(), dir_ / "RESPACK.DLL", lz::COPY_SOURCE_FAILED},
+        {"target directory missing", good, dir_ / "no" / "RESPACK.DLL", lz::COPY_TARGET_FAILED},
+        {"target is a directory", good, dir_ / "a_directory", lz::COPY_TARGET_FAILED},
+        {"truncated gzip", truncated, dir_ / "RESPACK.DLL", lz::COPY_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,16 +94,16 @@ TEST_F(LzCopy, FailuresGiveTheirCodeAndKeepTheOldTarget) {
     }
     // no temporary files are left behind
     int files = 0;
-    for (auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+    for (auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file();
     EXPECT_EQ(files, 3);
-    EXPECT_EQ(lz::LZOpenFile((dir / "fifo.dll").c_str(), lz::OF_READ), lz::LZERROR_BADINHANDLE);
+    EXPECT_EQ(lz::LZOpenFile((dir_ / "fifo.dll").c_str(), lz::OF_READ), lz::LZERROR_BADINHANDLE);
     EXPECT_FALSE(guard.had_to_unblock());
 }
 
 TEST_F(LzCopy, HandleCalls) {
     const std::string src = put("src.dll", gzip("expanded text"));
     int in = lz::LZOpenFile(src.c_str(), lz::OF_READ);
-    int out = lz::LZOpenFile((dir / "dst.dll").c_str(), lz::OF_CREATE);
+    int out = lz::LZOpenFile((dir_ / "dst.dll").c_str(), lz::OF_CREATE);
     ASSERT_GE(in, 0);
     ASSERT_GE(out, 0);
     EXPECT_EQ(lz::LZCopy(out, in), lz::LZERROR_BADINHANDLE);  // arguments swapped
@@ -112,8 +112,8 @@ TEST_F(LzCopy, HandleCalls) {
     lz::LZClose(out);
     EXPECT_EQ(get("dst.dll"), "expanded text");
     EXPECT_EQ(lz::LZCopy(in, out), lz::LZERROR_BADINHANDLE);  // closed
-    EXPECT_EQ(lz::LZOpenFile((dir / "missing").c_str(), lz::OF_READ), lz::LZERROR_BADINHANDLE);
-    EXPECT_EQ(lz::LZOpenFile((dir / "no" / "x").c_str(), lz::OF_CREATE), lz::LZERROR_BADOUTHANDLE);
+    EXPECT_EQ(lz::LZOpenFile((dir_ / "missing").c_str(), lz::OF_READ), lz::LZERROR_BADINHANDLE);
+    EXPECT_EQ(lz::LZOpenFile((dir_ / "no" / "x").c_str(), lz::OF_CREATE), lz::LZERROR_BADOUTHANDLE);
 }
 
 }  // namespace

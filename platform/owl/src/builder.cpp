@@ -228,15 +228,15 @@ struct StandardButton {
 };
 
 const StandardButton* standard_button(int id) {
-    static const std::map<int, StandardButton> table = {
+    static const std::map<int, StandardButton> kTable = {
         {IDOK, {QStyle::SP_DialogOkButton, win::StandardButton::Ok}},
         {IDCANCEL, {QStyle::SP_DialogCancelButton, win::StandardButton::Cancel}},
         {IDYES, {QStyle::SP_DialogYesButton, win::StandardButton::Yes}},
         {IDNO, {QStyle::SP_DialogNoButton, win::StandardButton::No}},
         {IDHELP, {QStyle::SP_DialogHelpButton, win::StandardButton::Help}},
     };
-    auto it = table.find(id);
-    return it == table.end() ? nullptr : &it->second;
+    auto it = kTable.find(id);
+    return it == kTable.end() ? nullptr : &it->second;
 }
 
 Kind kind_for(const win::ControlTemplate& c, bool& bwcc) {
@@ -247,36 +247,36 @@ Kind kind_for(const win::ControlTemplate& c, bool& bwcc) {
         case win::BS_CHECKBOX:
         case win::BS_AUTOCHECKBOX:
         case win::BS_3STATE:
-        case win::BS_AUTO3STATE: return Kind::CheckBox;
+        case win::BS_AUTO3STATE: return Kind::kCheckBox;
         case win::BS_RADIOBUTTON:
-        case win::BS_AUTORADIOBUTTON: return Kind::RadioButton;
-        case win::BS_GROUPBOX: return Kind::GroupBox;
-        default: return Kind::PushButton;
+        case win::BS_AUTORADIOBUTTON: return Kind::kRadioButton;
+        case win::BS_GROUPBOX: return Kind::kGroupBox;
+        default: return Kind::kPushButton;
         }
     }
     if (cls == "borbtn") {
         bwcc = true;
-        return Kind::PushButton;
+        return Kind::kPushButton;
     }
-    if (cls == "borcheck") return Kind::CheckBox;
-    if (cls == "borradio") return Kind::RadioButton;
-    if (cls == "borshade") return Kind::Frame;
+    if (cls == "borcheck") return Kind::kCheckBox;
+    if (cls == "borradio") return Kind::kRadioButton;
+    if (cls == "borshade") return Kind::kFrame;
     if (cls == "static" || cls == "borstatic") {
         const DWORD type = c.style & win::SS_TYPEMASK;
-        if (type >= win::SS_BLACKRECT && type <= win::SS_WHITEFRAME) return Kind::Frame;
-        return Kind::Static;
+        if (type >= win::SS_BLACKRECT && type <= win::SS_WHITEFRAME) return Kind::kFrame;
+        return Kind::kStatic;
     }
-    if (cls == "edit") return Kind::Edit;
-    if (cls == "listbox") return Kind::ListBox;
-    if (cls == "combobox") return Kind::ComboBox;
-    if (cls == "scrollbar") return Kind::ScrollBar;
+    if (cls == "edit") return Kind::kEdit;
+    if (cls == "listbox") return Kind::kListBox;
+    if (cls == "combobox") return Kind::kComboBox;
+    if (cls == "scrollbar") return Kind::kScrollBar;
     qWarning("control %d has the unknown class \"%s\"; shown as text", c.id, c.class_name.c_str());
-    return Kind::Static;
+    return Kind::kStatic;
 }
 
 bool focusable(Kind k) {
-    return k == Kind::PushButton || k == Kind::CheckBox || k == Kind::RadioButton || k == Kind::Edit ||
-           k == Kind::ListBox || k == Kind::ComboBox || k == Kind::ScrollBar;
+    return k == Kind::kPushButton || k == Kind::kCheckBox || k == Kind::kRadioButton || k == Kind::kEdit ||
+           k == Kind::kListBox || k == Kind::kComboBox || k == Kind::kScrollBar;
 }
 
 // "&Name" without its mnemonic marks ("&&" stays one "&").
@@ -403,7 +403,7 @@ QWidget* make_line_edit(const win::ControlTemplate& c, const Context& x) {
     const DWORD style = c.style;
     auto* e = new QLineEdit(x.dialog);
     set_text_limit(e, 0, style);
-    set_control_props(e, c.id, style, Kind::Edit);
+    set_control_props(e, c.id, style, Kind::kEdit);
     set_widget_text(e, QString::fromStdString(c.text));
     if (style & win::ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
     e->setReadOnly(style & win::ES_READONLY);
@@ -457,18 +457,18 @@ QWidget* make_combo_box(const win::ControlTemplate& c, const Context& x) {
 
 QWidget* make_control(Kind kind, const win::ControlTemplate& c, const Context& x, bool bwcc) {
     switch (kind) {
-    case Kind::PushButton: return make_push_button(c, x, bwcc);
-    case Kind::CheckBox: return make_check_box(c, x);
-    case Kind::RadioButton: return make_radio_button(c, x);
-    case Kind::GroupBox: return new QGroupBox(QString::fromStdString(c.text), x.dialog);
-    case Kind::Frame: return make_frame(c, x.dialog, x.units, lower(c.class_name) == "borshade");
-    case Kind::Static: return make_static(c, x);
-    case Kind::Edit: return (c.style & win::ES_MULTILINE) ? make_multiline_edit(c, x) : make_line_edit(c, x);
-    case Kind::ListBox: return make_list_box(c, x);
-    case Kind::ComboBox: return make_combo_box(c, x);
-    case Kind::ScrollBar:
+    case Kind::kPushButton: return make_push_button(c, x, bwcc);
+    case Kind::kCheckBox: return make_check_box(c, x);
+    case Kind::kRadioButton: return make_radio_button(c, x);
+    case Kind::kGroupBox: return new QGroupBox(QString::fromStdString(c.text), x.dialog);
+    case Kind::kFrame: return make_frame(c, x.dialog, x.units, lower(c.class_name) == "borshade");
+    case Kind::kStatic: return make_static(c, x);
+    case Kind::kEdit: return (c.style & win::ES_MULTILINE) ? make_multiline_edit(c, x) : make_line_edit(c, x);
+    case Kind::kListBox: return make_list_box(c, x);
+    case Kind::kComboBox: return make_combo_box(c, x);
+    case Kind::kScrollBar:
         return new QScrollBar((c.style & win::SBS_VERT) ? Qt::Vertical : Qt::Horizontal, x.dialog);
-    case Kind::None: break;
+    case Kind::kNone: break;
     }
     return nullptr;
 }
@@ -478,7 +478,7 @@ QWidget* make_control(Kind kind, const win::ControlTemplate& c, const Context& x
 void place(QWidget* w, Kind kind, const win::ControlTemplate& c, const Context& x) {
     const BaseUnits& u = x.units;
     int height = u.px_y(c.cy);
-    if (kind == Kind::ComboBox) {
+    if (kind == Kind::kComboBox) {
         // The template's height includes the dropped-down list.
         auto* cb = static_cast<QComboBox*>(w);
         height = cb->sizeHint().height();
@@ -502,7 +502,7 @@ void link_radio_groups(const Made& made, const std::vector<Kind>& kinds, const s
         auto* r = dynamic_cast<RadioButton*>(made[i].second);
         if (!r) continue;
         for (size_t j = 0; j < made.size(); ++j)
-            if (groups[j] == groups[i] && kinds[j] == Kind::RadioButton)
+            if (groups[j] == groups[i] && kinds[j] == Kind::kRadioButton)
                 r->group.emplace_back(static_cast<QRadioButton*>(made[j].second));
     }
 }
@@ -521,7 +521,7 @@ void set_tab_order(const Made& made) {
 void give_mnemonics(const Made& made, const std::vector<Kind>& kinds) {
     for (size_t i = 0; i < made.size(); ++i) {
         auto* l = qobject_cast<QLabel*>(made[i].second);
-        if (!l || kinds[i] != Kind::Static) continue;
+        if (!l || kinds[i] != Kind::kStatic) continue;
         const DWORD style = style_of(l);
         QWidget* buddy = nullptr;
         if (!(style & win::SS_NOPREFIX) && l->text().contains(QLatin1Char('&')))
@@ -541,9 +541,9 @@ void give_mnemonics(const Made& made, const std::vector<Kind>& kinds) {
 QFont template_font(const win::DialogTemplate& t) {
     QFont f = QApplication::font("QDialog");
     if (t.font_size <= 0) return f;
-    static const char* const standard[] = {"", "helv", "ms sans serif", "ms shell dlg", "ms shell dlg 2", "system"};
+    static const char* const kStandard[] = {"", "helv", "ms sans serif", "ms shell dlg", "ms shell dlg 2", "system"};
     const std::string face = lower(t.font_face);
-    bool is_standard = std::find(std::begin(standard), std::end(standard), face) != std::end(standard);
+    bool is_standard = std::find(std::begin(kStandard), std::end(kStandard), face) != std::end(kStandard);
     if (!is_standard) f.setFamily(QString::fromStdString(t.font_face));
     // The templates were drawn for an 8 point font: the desktop's standard
     // size stands for 8 points, other sizes scale with it.
@@ -603,7 +603,7 @@ std::vector<std::pair<int, QWidget*>> build_controls(QWidget* dialog, const win:
         bool bwcc = false;
         const Kind kind = kind_for(c, bwcc);
         QWidget* w = make_control(kind, c, context, bwcc);
-        if (kind == Kind::GroupBox || kind == Kind::Frame) frames.push_back(w);
+        if (kind == Kind::kGroupBox || kind == Kind::kFrame) frames.push_back(w);
         set_control_props(w, c.id, c.style, kind);
         place(w, kind, c, context);
         if (c.style & win::WS_GROUP) ++group;

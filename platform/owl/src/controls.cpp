@@ -42,7 +42,7 @@ void TControl::NotifyParent(WORD code) {
 
 TButton::TButton(TWindowsObject* parent, int resource_id, TModule* module) : TControl(parent, resource_id, module) {}
 
-bool TButton::Accepts(QWidget* w) const { return kind_of(w) == Kind::PushButton; }
+bool TButton::Accepts(QWidget* w) const { return kind_of(w) == Kind::kPushButton; }
 
 TCheckBox::TCheckBox(TWindowsObject* parent, int resource_id, TModule* module)
     : TButton(parent, resource_id, module) {}
@@ -50,7 +50,7 @@ TCheckBox::TCheckBox(TWindowsObject* parent, int resource_id, TModule* module)
 TCheckBox::TCheckBox(TWindowsObject* parent, int resource_id, TGroupBox* group, TModule* module)
     : TButton(parent, resource_id, module), Group(group) {}
 
-bool TCheckBox::Accepts(QWidget* w) const { return kind_of(w) == Kind::CheckBox; }
+bool TCheckBox::Accepts(QWidget* w) const { return kind_of(w) == Kind::kCheckBox; }
 
 WORD TCheckBox::GetCheck() const {
     if (auto* c = qobject_cast<QCheckBox*>(HWindow)) {
@@ -81,19 +81,19 @@ TRadioButton::TRadioButton(TWindowsObject* parent, int resource_id, TModule* mod
 TRadioButton::TRadioButton(TWindowsObject* parent, int resource_id, TGroupBox* group, TModule* module)
     : TCheckBox(parent, resource_id, group, module) {}
 
-bool TRadioButton::Accepts(QWidget* w) const { return kind_of(w) == Kind::RadioButton; }
+bool TRadioButton::Accepts(QWidget* w) const { return kind_of(w) == Kind::kRadioButton; }
 
 TGroupBox::TGroupBox(TWindowsObject* parent, int resource_id, TModule* module)
     : TControl(parent, resource_id, module) {}
 
-bool TGroupBox::Accepts(QWidget* w) const { return kind_of(w) == Kind::GroupBox || kind_of(w) == Kind::Frame; }
+bool TGroupBox::Accepts(QWidget* w) const { return kind_of(w) == Kind::kGroupBox || kind_of(w) == Kind::kFrame; }
 
 // ---- static and edit ----
 
 TStatic::TStatic(TWindowsObject* parent, int resource_id, WORD text_len, TModule* module)
     : TControl(parent, resource_id, module), TextLen(text_len) {}
 
-bool TStatic::Accepts(QWidget* w) const { return kind_of(w) == Kind::Static || kind_of(w) == Kind::Edit; }
+bool TStatic::Accepts(QWidget* w) const { return kind_of(w) == Kind::kStatic || kind_of(w) == Kind::kEdit; }
 
 int TStatic::GetText(char* buf, int size) const {
     if (!HWindow) return owl::detail::copy_out(QString(), buf, size);
@@ -109,7 +109,7 @@ int TStatic::GetTextLen() const { return HWindow ? owl::detail::utf8_length(owl:
 TEdit::TEdit(TWindowsObject* parent, int resource_id, WORD text_len, TModule* module)
     : TStatic(parent, resource_id, text_len, module) {}
 
-bool TEdit::Accepts(QWidget* w) const { return kind_of(w) == Kind::Edit; }
+bool TEdit::Accepts(QWidget* w) const { return kind_of(w) == Kind::kEdit; }
 
 void TEdit::bound() {
     if (TextLen > 0) LimitText(TextLen - 1);

@@ -291,7 +291,7 @@ int id_of(const QWidget* w) { return w ? w->property("owl_id").toInt() : 0; }
 DWORD style_of(const QWidget* w) { return w ? w->property("owl_style").toUInt() : 0; }
 
 Kind kind_of(const QWidget* w) {
-    return w ? static_cast<Kind>(w->property("owl_kind").toInt()) : Kind::None;
+    return w ? static_cast<Kind>(w->property("owl_kind").toInt()) : Kind::kNone;
 }
 
 void set_control_props(QWidget* w, int id, DWORD style, Kind kind) {
@@ -302,7 +302,7 @@ void set_control_props(QWidget* w, int id, DWORD style, Kind kind) {
 
 QWidget* control_of(QWidget* w, const QWidget* stop) {
     for (; w && w != stop; w = w->parentWidget())
-        if (kind_of(w) != Kind::None) return w;
+        if (kind_of(w) != Kind::kNone) return w;
     return nullptr;
 }
 
@@ -337,8 +337,8 @@ bool set_widget_text(QWidget* w, const QString& text) {
     if (!w) return false;
     DWORD style = style_of(w);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        if (kind_of(w) == Kind::Edit && (style & win::ES_UPPERCASE)) e->setText(text.toUpper());
-        else if (kind_of(w) == Kind::Edit && (style & win::ES_LOWERCASE)) e->setText(text.toLower());
+        if (kind_of(w) == Kind::kEdit && (style & win::ES_UPPERCASE)) e->setText(text.toUpper());
+        else if (kind_of(w) == Kind::kEdit && (style & win::ES_LOWERCASE)) e->setText(text.toLower());
         else e->setText(text);
         return true;
     }

@@ -57,7 +57,7 @@ ModelessHook current_modeless_hook();
 ApplicationHook current_application_hook();
 
 // Properties a control widget carries.
-enum class Kind { None, PushButton, CheckBox, RadioButton, GroupBox, Frame, Static, Edit, ListBox, ComboBox, ScrollBar };
+enum class Kind { kNone, kPushButton, kCheckBox, kRadioButton, kGroupBox, kFrame, kStatic, kEdit, kListBox, kComboBox, kScrollBar };
 int id_of(const QWidget* w);            // 0 when not a control
 DWORD style_of(const QWidget* w);
 Kind kind_of(const QWidget* w);

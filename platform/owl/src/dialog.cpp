@@ -61,12 +61,12 @@ private:
     }
     void enter() {
         QWidget* f = owl::detail::control_of(focusWidget(), this);
-        if (f && owl::detail::kind_of(f) == Kind::PushButton) {
+        if (f && owl::detail::kind_of(f) == Kind::kPushButton) {
             if (f->isEnabled()) send(owl::detail::id_of(f), f);
             return;
         }
         for (const auto& [id, w] : controls) {
-            if (owl::detail::kind_of(w) == Kind::PushButton &&
+            if (owl::detail::kind_of(w) == Kind::kPushButton &&
                 (owl::detail::style_of(w) & win::BS_TYPEMASK) == win::BS_DEFPUSHBUTTON) {
                 if (w->isEnabled()) send(id, w);
                 return;

@@ -134,7 +134,7 @@ TListBox::TListBox(TWindowsObject* parent, int resource_id, TModule* module) : T
 
 TListBox::~TListBox() = default;
 
-bool TListBox::Accepts(QWidget* w) const { return kind_of(w) == Kind::ListBox; }
+bool TListBox::Accepts(QWidget* w) const { return kind_of(w) == Kind::kListBox; }
 
 void TListBox::bound() {
     access_.reset();
@@ -142,7 +142,7 @@ void TListBox::bound() {
     else if (auto* c = qobject_cast<QComboBox*>(HWindow)) access_ = std::make_unique<ComboAccess>(c);
 }
 
-WORD TListBox::errspace_code() const { return kind_of(HWindow) == Kind::ComboBox ? CBN_ERRSPACE : LBN_ERRSPACE; }
+WORD TListBox::errspace_code() const { return kind_of(HWindow) == Kind::kComboBox ? CBN_ERRSPACE : LBN_ERRSPACE; }
 
 int TListBox::insert_at(const char* text, int index) {
     ListAccess* a = list();
@@ -160,7 +160,7 @@ int TListBox::AddString(const char* text) {
     if (!a) return LB_ERR;
     int index = a->count();
     const DWORD style = owl::detail::style_of(HWindow);
-    const bool sorted = kind_of(HWindow) == Kind::ComboBox ? (style & win::CBS_SORT) : (style & win::LBS_SORT);
+    const bool sorted = kind_of(HWindow) == Kind::kComboBox ? (style & win::CBS_SORT) : (style & win::LBS_SORT);
     if (sorted) {
         // after the last line that is not greater, ignoring case
         const QString s = owl::detail::from_c(text);
@@ -325,7 +325,7 @@ TComboBox::TComboBox(TWindowsObject* parent, int resource_id, WORD text_len, TMo
 
 TComboBox::~TComboBox() = default;
 
-bool TComboBox::Accepts(QWidget* w) const { return kind_of(w) == Kind::ComboBox; }
+bool TComboBox::Accepts(QWidget* w) const { return kind_of(w) == Kind::kComboBox; }
 
 void TComboBox::bound() {
     TListBox::bound();

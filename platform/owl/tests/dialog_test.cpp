@@ -112,12 +112,12 @@ public:
         combo = new TComboBox(this, 104);
         products = new TRadioButton(this, 109);
         complement = new TCheckBox(this, 111);
-        on_command(101, &ProbeDialog::List);
-        on_notify(103, EN_CHANGE, &ProbeDialog::EditChanged);
-        on_command(104, &ProbeDialog::Combo);
-        on_command(107, &ProbeDialog::Open);
-        on_command(112, &ProbeDialog::Manual);
-        on_command(IDHELP, &ProbeDialog::Help);
+        on_command(101, &ProbeDialog::on_list);
+        on_notify(103, EN_CHANGE, &ProbeDialog::on_edit_changed);
+        on_command(104, &ProbeDialog::on_combo);
+        on_command(107, &ProbeDialog::on_open);
+        on_command(112, &ProbeDialog::on_manual);
+        on_command(IDHELP, &ProbeDialog::on_help);
     }
     void SetupWindow() override {
         TDialog::SetupWindow();
@@ -128,12 +128,12 @@ public:
         list->SetSelIndex(1);
     }
     bool CanClose() override { return allow_close; }
-    void List(TMessage& m) { list_codes.push_back(m.LP.Hi); }
-    void EditChanged(TMessage&) { ++edit_changes; }
-    void Combo(TMessage& m) { combo_codes.push_back(m.LP.Hi); }
-    void Manual(TMessage&) { ++manual_clicks; }
-    void Help(TMessage&) { ++helps; }
-    void Open(TMessage&) { inner_result = ProbeDialog(this).Execute(); }
+    void on_list(TMessage& m) { list_codes.push_back(m.LP.Hi); }
+    void on_edit_changed(TMessage&) { ++edit_changes; }
+    void on_combo(TMessage& m) { combo_codes.push_back(m.LP.Hi); }
+    void on_manual(TMessage&) { ++manual_clicks; }
+    void on_help(TMessage&) { ++helps; }
+    void on_open(TMessage&) { inner_result = ProbeDialog(this).Execute(); }
 
     TListBox* list;
     TListBox* sorted;
@@ -457,7 +457,7 @@ TEST(Dialog, ModelessDialogLivesUntilItCloses) {
 std::vector<UINT> g_proc_messages;
 WPARAM g_proc_command = 0;
 
-int StopPrintingProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+int stop_printing_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
     g_proc_messages.push_back(message);
     if (message == WM_INITDIALOG) {
         SetWindowText(dialog, "Printing");
@@ -475,9 +475,9 @@ int StopPrintingProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
 TEST(Dialog, ProcedureDialogTakesInputWhileItsOwnerIsDisabled) {
     TDialog owner(nullptr, 100, &module());
     ASSERT_TRUE(owner.Create());
-    HWND d = CreateDialog(&module(), 200, owner.HWindow, StopPrintingProc);
+    HWND d = CreateDialog(&module(), 200, owner.HWindow, stop_printing_proc);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(CreateDialog(&module(), 4711, owner.HWindow, StopPrintingProc), nullptr);
+    EXPECT_EQ(CreateDialog(&module(), 4711, owner.HWindow, stop_printing_proc), nullptr);
     ASSERT_EQ(g_proc_messages, (std::vector<UINT>{WM_INITDIALOG}));
     char title[16];
     GetWindowText(d, title, sizeof title);
@@ -503,7 +503,7 @@ TEST(Dialog, ModelessHookActsWhenTheProgramHandlesItsMessages) {
         seen.push_back(&d);
         owl::post_action([&d] { owl::click(d, IDOK); });
     });
-    HWND d = CreateDialog(&module(), 200, nullptr, StopPrintingProc);
+    HWND d = CreateDialog(&module(), 200, nullptr, stop_printing_proc);
     owl::set_modeless_hook({});
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(seen.size(), 1u);
@@ -632,8 +632,8 @@ TEST(Dialog, KeysAndCloseButtonSendTheirCommands) {
 // F1 is down.
 class IdleOwner : public ProbeDialog {
 public:
-    IdleOwner() : ProbeDialog(nullptr) { on_message(WM_ENTERIDLE, &IdleOwner::EnterIdle); }
-    void EnterIdle(TMessage& m) {
+    IdleOwner() : ProbeDialog(nullptr) { on_message(WM_ENTERIDLE, &IdleOwner::enter_idle); }
+    void enter_idle(TMessage& m) {
         ++idles;
         if (m.WParam == MSGF_DIALOGBOX && GetKeyState(VK_F1) < 0)
             PostMessage(reinterpret_cast<HWND>(m.LParam), WM_COMMAND, IDHELP, 0);
@@ -695,18 +695,18 @@ public:
     ProbeApp() : TApplication("Probe", module().Resources()) {}
     class Main : public TWindow {
     public:
-        Main(ProbeApp* app) : TWindow(nullptr, "Probe main", app), app_(app) {
-            on_command(100, &Main::Users);
-            on_message(WM_KEYDOWN, &Main::Key);
+        Main(ProbeApp* app) : TWindow(nullptr, "Probe main", app), probe_app(app) {
+            on_command(100, &Main::users);
+            on_message(WM_KEYDOWN, &Main::key);
         }
         void SetupWindow() override {
             TWindow::SetupWindow();
             AssignMenu(300);
-            if (app_->quit_in_setup) PostQuitMessage(3);
+            if (probe_app->quit_in_setup) PostQuitMessage(3);
         }
-        void Users(TMessage&) { ++app_->users; }
-        void Key(TMessage& m) { app_->keys.push_back(static_cast<int>(m.WParam)); }
-        ProbeApp* app_;
+        void users(TMessage&) { ++probe_app->users; }
+        void key(TMessage& m) { probe_app->keys.push_back(static_cast<int>(m.WParam)); }
+        ProbeApp* probe_app;
     };
     void InitMainWindow() override { MainWindow = new Main(this); }
     bool quit_in_setup = false;

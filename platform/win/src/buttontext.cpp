@@ -58,8 +58,8 @@ QString toolkit_text(StandardButton b) {
 // once per locale from Qt's translations directory; nullptr when the
 // locale is no plain locale name or Qt has no translation for it.
 const QTranslator* qt_translator(const QString& locale) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z]{2,3}(_[A-Za-z0-9]{2,4})?$"));
-    if (!plain.match(locale).hasMatch()) return nullptr;
+    static const QRegularExpression kPlain(QStringLiteral("^[A-Za-z]{2,3}(_[A-Za-z0-9]{2,4})?$"));
+    if (!kPlain.match(locale).hasMatch()) return nullptr;
     static std::mutex mutex;
     static auto* loaded = new std::map<QString, std::unique_ptr<QTranslator>>;  // kept for the process
     std::lock_guard<std::mutex> lock(mutex);

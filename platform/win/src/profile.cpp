@@ -31,18 +31,18 @@ namespace win {
 
 namespace {
 
-constexpr std::string_view blanks = " \t\r\f\v";
+constexpr std::string_view kBlanks = " \t\r\f\v";
 
 std::string_view trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(blanks);
+    std::size_t b = s.find_first_not_of(kBlanks);
     if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(blanks);
+    std::size_t e = s.find_last_not_of(kBlanks);
     return s.substr(b, e - b + 1);
 }
 
 // One line of a profile file as reading sees it.
 struct LineView {
-    enum Kind { Other, Section, Entry } kind = Other;
+    enum Kind { kOther, kSection, kEntry } kind = kOther;
     std::string_view name;   // section name or key, trimmed
     std::string_view value;  // entry value, trimmed
 };
@@ -51,13 +51,13 @@ LineView classify(std::string_view raw) {
     LineView v;
     // A file saved by an editor that marks UTF-8 starts with a byte order
     // mark; the first line is read without it (a write keeps it).
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (raw.substr(0, bom.size()) == bom) raw.remove_prefix(bom.size());
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (raw.substr(0, kBom.size()) == kBom) raw.remove_prefix(kBom.size());
     std::string_view line = trim(raw);
     if (line.empty() || line[0] == ';') return v;
     if (line[0] == '[') {
         std::size_t close = line.find(']');
-        v.kind = LineView::Section;
+        v.kind = LineView::kSection;
         v.name = trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
         return v;
     }
@@ -65,7 +65,7 @@ LineView classify(std::string_view raw) {
     if (eq == std::string_view::npos) return v;
     v.name = trim(line.substr(0, eq));
     if (v.name.empty()) return v;
-    v.kind = LineView::Entry;
+    v.kind = LineView::kEntry;
     v.value = trim(line.substr(eq + 1));
     return v;
 }
@@ -106,9 +106,9 @@ std::shared_ptr<const Parsed> parse(std::string_view text) {
         // A name with a NUL byte cannot be asked for through these calls;
         // its section or entry is not read (nor listed).
         const bool addressable = v.name.find('\0') == std::string_view::npos;
-        if (v.kind == LineView::Section && !addressable) {
+        if (v.kind == LineView::kSection && !addressable) {
             current = nullptr;
-        } else if (v.kind == LineView::Section) {
+        } else if (v.kind == LineView::kSection) {
             std::string key = lower_ascii(v.name);
             auto it = p->index.find(key);
             if (it == p->index.end()) {
@@ -118,7 +118,7 @@ std::shared_ptr<const Parsed> parse(std::string_view text) {
             } else {
                 current = nullptr;  // a repeated section is not read
             }
-        } else if (v.kind == LineView::Entry && current && addressable) {
+        } else if (v.kind == LineView::kEntry && current && addressable) {
             std::string key = lower_ascii(v.name);
             if (current->index.emplace(key, current->entries.size()).second)
                 current->entries.emplace_back(std::string(v.name), std::string(v.value));
@@ -156,17 +156,17 @@ fs::path existing_profile(const char* file) {
 }
 
 std::shared_ptr<const Parsed> load(const char* file) {
-    static const auto empty = std::make_shared<const Parsed>();
+    static const auto kEmpty = std::make_shared<const Parsed>();
     fs::path p = existing_profile(file);
-    if (p.empty()) return empty;
+    if (p.empty()) return kEmpty;
     std::optional<FileStamp> st = stamp_of(p);
-    if (!st) return empty;
+    if (!st) return kEmpty;
     {
         std::lock_guard<std::mutex> lock(cache_mutex);
         if (cache.parsed && cache.path == p && cache.stamp == *st) return cache.parsed;
     }
     std::optional<std::string> text = detail::read_plain_file(p);
-    if (!text) return empty;
+    if (!text) return kEmpty;
     auto parsed = parse(*text);
     std::lock_guard<std::mutex> lock(cache_mutex);
     cache = Cache{p, *st, parsed};
@@ -303,7 +303,7 @@ std::optional<std::string> edit(std::string_view text, const char* section, cons
     std::size_t header = lines.size(), begin = 0, end = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         LineView v = classify(lines[i]);
-        if (v.kind != LineView::Section) continue;
+        if (v.kind != LineView::kSection) continue;
         if (header == lines.size()) {
             if (lower_ascii(v.name) == want_section) {
                 header = i;
@@ -330,7 +330,7 @@ std::optional<std::string> edit(std::string_view text, const char* section, cons
         const std::string want_key = lower_ascii(trim(key));
         for (std::size_t i = begin; i < end && header != lines.size(); ++i) {
             LineView v = classify(lines[i]);
-            if (v.kind == LineView::Entry && lower_ascii(v.name) == want_key) {
+            if (v.kind == LineView::kEntry && lower_ascii(v.name) == want_key) {
                 found = i;
                 break;
             }

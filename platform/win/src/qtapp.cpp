@@ -49,7 +49,7 @@ struct Xcb {
 };
 
 const Xcb* xcb() {
-    static const Xcb calls = [] {
+    static const Xcb kCalls = [] {
         Xcb c;
         if (void* lib = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL)) {
             c.connect = reinterpret_cast<Xcb::Connect>(dlsym(lib, "xcb_connect"));
@@ -58,7 +58,7 @@ const Xcb* xcb() {
         }
         return c;
     }();
-    return calls.connect && calls.has_error && calls.disconnect ? &calls : nullptr;
+    return kCalls.connect && kCalls.has_error && kCalls.disconnect ? &kCalls : nullptr;
 }
 
 // The connection of the last successful test, kept open until Qt has made

@@ -110,11 +110,11 @@ private:
         if (is_name_start(c)) {
             std::size_t b = pos_;
             while (pos_ < s_.size() && is_name_char(s_[pos_])) ++pos_;
-            t.kind = Token::Name;
+            t.kind = Token::kName;
             t.text = std::string(s_.substr(b, pos_ - b));
             return true;
         }
-        t.kind = std::string_view(",|()+-~{}&*/").find(c) != std::string_view::npos ? Token::Punct : Token::Other;
+        t.kind = std::string_view(",|()+-~{}&*/").find(c) != std::string_view::npos ? Token::kPunct : Token::kOther;
         t.text = std::string(1, c);
         ++pos_;
         return true;
@@ -145,7 +145,7 @@ private:
             fail = {line_, "malformed number"};
             return false;
         }
-        t.kind = Token::Number;
+        t.kind = Token::kNumber;
         t.number = std::int64_t(v);
         return true;
     }
@@ -156,7 +156,7 @@ private:
     }
 
     bool string(Token& t, Failure& fail) {
-        t.kind = Token::String;
+        t.kind = Token::kString;
         int start = line_;
         ++pos_;  // opening quote
         while (true) {
@@ -237,7 +237,7 @@ private:
                         return false;
                     }
                 } else {
-                    if (rest.empty() || rest[0].kind != Token::Name) {
+                    if (rest.empty() || rest[0].kind != Token::kName) {
                         fail = {start, "#" + word + " without a name"};
                         return false;
                     }
@@ -295,7 +295,7 @@ private:
             drop_line();
             values_.erase(name);
             Token u;  // a Define without body takes the name's value away
-            u.kind = Token::Define;
+            u.kind = Token::kDefine;
             u.line = start;
             u.text = name;
             out.push_back(std::move(u));
@@ -307,11 +307,11 @@ private:
             return true;
         }
         Token d;
-        d.kind = Token::Define;
+        d.kind = Token::kDefine;
         d.line = start;
         d.text = std::move(name);
         if (!rest_of_line(d.body, fail)) return false;
-        if (d.body.size() == 1 && d.body[0].kind == Token::Number)
+        if (d.body.size() == 1 && d.body[0].kind == Token::kNumber)
             values_[d.text] = d.body[0].number;
         else
             values_.erase(d.text);
@@ -360,8 +360,8 @@ private:
             return false;
         }
         for (Token& t : *tokens) {
-            if (t.kind == Token::End) continue;
-            if (t.kind != Token::Define) {
+            if (t.kind == Token::kEnd) continue;
+            if (t.kind != Token::kDefine) {
                 fail = {start, "\"" + name + "\" line " + std::to_string(t.line) + ": a header holds only #define lines"};
                 return false;
             }
@@ -407,19 +407,19 @@ private:
             while (i < t.size() && t[i].text == "!") negate = !negate, ++i;
             if (i >= t.size()) return false;
             bool term;
-            if (t[i].kind == Token::Number) {
+            if (t[i].kind == Token::kNumber) {
                 term = t[i++].number != 0;
-            } else if (t[i].kind == Token::Name && t[i].text == "defined") {
+            } else if (t[i].kind == Token::kName && t[i].text == "defined") {
                 ++i;
                 bool paren = i < t.size() && t[i].text == "(";
                 if (paren) ++i;
-                if (i >= t.size() || t[i].kind != Token::Name) return false;
+                if (i >= t.size() || t[i].kind != Token::kName) return false;
                 term = defined_.count(t[i++].text) != 0;
                 if (paren) {
                     if (i >= t.size() || t[i].text != ")") return false;
                     ++i;
                 }
-            } else if (t[i].kind == Token::Name) {
+            } else if (t[i].kind == Token::kName) {
                 auto it = values_.find(t[i++].text);
                 term = it != values_.end() && it->second != 0;
             } else {
@@ -467,8 +467,8 @@ private:
 }  // namespace
 
 std::string_view without_byte_order_mark(std::string_view text) {
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (text.substr(0, bom.size()) == bom) text.remove_prefix(bom.size());
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
     return text;
 }
 

@@ -16,7 +16,7 @@
 namespace win::detail {
 
 struct Token {
-    enum Kind { End, Name, Number, String, Punct, Define, Other } kind = End;
+    enum Kind { kEnd, kName, kNumber, kString, kPunct, kDefine, kOther } kind = kEnd;
     std::string text;            // Name: the word; String: the unescaped text; Punct/Other: the character
     std::int64_t number = 0;     // Number
     int line = 0;

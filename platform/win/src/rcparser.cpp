@@ -28,13 +28,13 @@ namespace {
 using detail::Failure;
 using detail::Token;
 
-constexpr int max_nesting = 32;
+constexpr int kMaxNesting = 32;
 
 // Values stay within a few bits beyond 32, so that sums of sums (through
 // #define chains) never overflow; every use checks its own range.
 std::int64_t clamp(std::int64_t v) {
-    constexpr std::int64_t limit = std::int64_t(1) << 40;
-    return v > limit ? limit : (v < -limit ? -limit : v);
+    constexpr std::int64_t kLimit = std::int64_t(1) << 40;
+    return v > kLimit ? kLimit : (v < -kLimit ? -kLimit : v);
 }
 
 std::string upper(std::string s) {
@@ -52,7 +52,7 @@ struct ControlForm {
     bool has_text;
 };
 
-const ControlForm control_forms[] = {
+const ControlForm kControlForms[] = {
     {"LTEXT", "STATIC", SS_LEFT | WS_GROUP, true},
     {"RTEXT", "STATIC", SS_RIGHT | WS_GROUP, true},
     {"CTEXT", "STATIC", SS_CENTER | WS_GROUP, true},
@@ -76,9 +76,9 @@ const ControlForm control_forms[] = {
 // Words that may stand between a resource's type and its body (load and
 // memory options of the old resource compiler).
 bool is_memory_option(const std::string& w) {
-    static const char* const words[] = {"DISCARDABLE", "MOVEABLE", "FIXED", "PURE", "IMPURE",
+    static const char* const kWords[] = {"DISCARDABLE", "MOVEABLE", "FIXED", "PURE", "IMPURE",
                                         "PRELOAD", "LOADONCALL", "SHARED", "NONSHARED"};
-    for (const char* x : words)
+    for (const char* x : kWords)
         if (w == x) return true;
     return false;
 }
@@ -88,7 +88,7 @@ public:
     Parser(std::vector<Token> tokens, ResourceSet& out) : t_(std::move(tokens)), out_(out) {}
 
     bool run(Failure& fail) {
-        while (!at(Token::End)) {
+        while (!at(Token::kEnd)) {
             if (!statement()) {
                 fail = fail_;
                 return false;
@@ -105,9 +105,9 @@ private:
     }
     bool at(Token::Kind k) const { return peek().kind == k; }
     // Keywords match ignoring case, as the resource compiler's do.
-    bool at_word(const char* w) const { return peek().kind == Token::Name && keyword(peek().text, w); }
+    bool at_word(const char* w) const { return peek().kind == Token::kName && keyword(peek().text, w); }
     static bool keyword(const std::string& word, const char* w) { return equal_ignoring_case(word, w); }
-    bool at_punct(char c) const { return peek().kind == Token::Punct && peek().text[0] == c; }
+    bool at_punct(char c) const { return peek().kind == Token::kPunct && peek().text[0] == c; }
     const Token& next() {
         const Token& t = t_[p_];
         if (p_ + 1 < t_.size()) ++p_;
@@ -123,9 +123,9 @@ private:
     }
     std::string describe(const Token& t) const {
         switch (t.kind) {
-            case Token::End: return "end of script";
-            case Token::String: return "text \"" + t.text.substr(0, 40) + "\"";
-            case Token::Number: return std::to_string(t.number);
+            case Token::kEnd: return "end of script";
+            case Token::kString: return "text \"" + t.text.substr(0, 40) + "\"";
+            case Token::kNumber: return std::to_string(t.number);
             default: return "'" + t.text + "'";
         }
     }
@@ -151,25 +151,25 @@ private:
 
     // -- expressions: | and & lowest, then + -, then unary - ~ and ( )
     bool primary(std::int64_t& v, int depth) {
-        if (depth > max_nesting) return error("expression nested too deeply");
+        if (depth > kMaxNesting) return error("expression nested too deeply");
         const Token& t = peek();
-        if (t.kind == Token::Number) {
+        if (t.kind == Token::kNumber) {
             v = next().number;
             return true;
         }
-        if (t.kind == Token::Punct && (t.text[0] == '-' || t.text[0] == '~' || t.text[0] == '+')) {
+        if (t.kind == Token::kPunct && (t.text[0] == '-' || t.text[0] == '~' || t.text[0] == '+')) {
             char op = next().text[0];
             if (!primary(v, depth + 1)) return false;
             if (op == '-') v = clamp(-v);
             if (op == '~') v = std::int64_t(~std::uint32_t(v));
             return true;
         }
-        if (t.kind == Token::Punct && t.text[0] == '(') {
+        if (t.kind == Token::kPunct && t.text[0] == '(') {
             next();
             if (!expression(v, depth + 1)) return false;
             return expect_punct(')');
         }
-        if (t.kind == Token::Name) {
+        if (t.kind == Token::kName) {
             if (auto it = out_.defines.find(t.text); it != out_.defines.end()) {
                 next();
                 v = it->second;
@@ -238,23 +238,23 @@ private:
                int_in_range(cy, -32768, 32767, "height");
     }
     bool text(std::string& s, const char* what) {
-        if (!at(Token::String)) return error(std::string("expected ") + what + " text but found " + describe(peek()));
+        if (!at(Token::kString)) return error(std::string("expected ") + what + " text but found " + describe(peek()));
         s = next().text;
-        while (at(Token::String)) s += next().text;  // adjacent texts join
+        while (at(Token::kString)) s += next().text;  // adjacent texts join
         return true;
     }
 
     // -- statements
     bool statement() {
         const Token& t = peek();
-        if (t.kind == Token::Define) return define();
-        if (t.kind == Token::Name && keyword(t.text, "STRINGTABLE")) return stringtable();
-        if (t.kind == Token::Name && keyword(t.text, "LANGUAGE")) return skip_language();
+        if (t.kind == Token::kDefine) return define();
+        if (t.kind == Token::kName && keyword(t.text, "STRINGTABLE")) return stringtable();
+        if (t.kind == Token::kName && keyword(t.text, "LANGUAGE")) return skip_language();
         // id TYPE ...
         int line = t.line;
         ResId id;
         if (!resource_id(id)) return false;
-        if (!at(Token::Name)) return error("expected a resource type after " + id.to_string() + " but found " + describe(peek()));
+        if (!at(Token::kName)) return error("expected a resource type after " + id.to_string() + " but found " + describe(peek()));
         std::string type = upper(next().text);
         if (type == "DIALOG" || type == "DIALOGEX") return dialog(id, type == "DIALOGEX", line);
         if (type == "MENU" || type == "MENUEX") return menu(id, line);
@@ -273,7 +273,7 @@ private:
         // names defined so far
         Parser sub(std::move(body), out_);
         std::int64_t v;
-        if (sub.expression(v) && sub.at(Token::End)) out_.defines[d.text] = v;
+        if (sub.expression(v) && sub.at(Token::kEnd)) out_.defines[d.text] = v;
         // a define that is no number (a text, a type) is not ours: it has no value
         return true;
     }
@@ -288,11 +288,11 @@ private:
 
     bool resource_id(ResId& id) {
         const Token& t = peek();
-        if (t.kind == Token::Name && !out_.defines.count(t.text) && !style_constant(t.text)) {
+        if (t.kind == Token::kName && !out_.defines.count(t.text) && !style_constant(t.text)) {
             id = ResId(std::string_view(next().text));
             return true;
         }
-        if (t.kind == Token::String) {
+        if (t.kind == Token::kString) {
             id = ResId(std::string_view(next().text));
             if (id.is_number() ? id.number() == 0 : id.name().empty()) return error_at(t.line, "empty resource name");
             return true;
@@ -306,7 +306,7 @@ private:
     // Options between a resource type and its body or BEGIN.
     bool resource_options() {
         while (true) {
-            if (at(Token::Name) && is_memory_option(upper(peek().text))) {
+            if (at(Token::kName) && is_memory_option(upper(peek().text))) {
                 next();
             } else if (at_word("LANGUAGE")) {
                 if (!skip_language()) return false;
@@ -324,11 +324,11 @@ private:
         next();
         if (!resource_options() || !expect_begin("STRINGTABLE")) return false;
         while (!at_end()) {
-            if (at(Token::Define)) {
+            if (at(Token::kDefine)) {
                 define();
                 continue;
             }
-            if (at(Token::End)) return error("STRINGTABLE without END");
+            if (at(Token::kEnd)) return error("STRINGTABLE without END");
             int line = peek().line;
             int id;
             if (!int_in_range(id, 0, 65535, "string id")) return false;
@@ -355,11 +355,11 @@ private:
         }
         bool has_caption = false;
         while (!at_begin()) {
-            if (at(Token::Define)) {
+            if (at(Token::kDefine)) {
                 define();
                 continue;
             }
-            if (!at(Token::Name)) return error("expected BEGIN after DIALOG " + id.to_string() + " but found " + describe(peek()));
+            if (!at(Token::kName)) return error("expected BEGIN after DIALOG " + id.to_string() + " but found " + describe(peek()));
             std::string w = upper(next().text);
             if (w == "STYLE") {
                 d.style = 0;
@@ -371,7 +371,7 @@ private:
                 if (!text(d.caption, "caption")) return false;
                 has_caption = true;
             } else if (w == "CLASS") {
-                if (at(Token::Name)) d.class_name = next().text;
+                if (at(Token::kName)) d.class_name = next().text;
                 else if (!text(d.class_name, "class")) return false;
             } else if (w == "FONT") {
                 if (!int_in_range(d.font_size, 1, 1000, "font size") || !expect_punct(',') || !text(d.font_face, "font"))
@@ -382,7 +382,7 @@ private:
                     if (!expression(v)) return false;
                 }
             } else if (w == "MENU") {
-                if (at(Token::Name) || at(Token::String)) d.menu = next().text;
+                if (at(Token::kName) || at(Token::kString)) d.menu = next().text;
                 else {
                     std::int64_t v;
                     if (!expression(v)) return false;
@@ -402,11 +402,11 @@ private:
         if (d.font_size) d.style |= DS_SETFONT;
         next();  // BEGIN
         while (!at_end()) {
-            if (at(Token::Define)) {
+            if (at(Token::kDefine)) {
                 define();
                 continue;
             }
-            if (at(Token::End)) return error("DIALOG " + id.to_string() + " without END");
+            if (at(Token::kEnd)) return error("DIALOG " + id.to_string() + " without END");
             ControlTemplate c;
             if (!control(c, ex)) return false;
             d.controls.push_back(std::move(c));
@@ -417,7 +417,7 @@ private:
     }
 
     bool control_text(ControlTemplate& c) {
-        if (at(Token::String)) return text(c.text, "control");
+        if (at(Token::kString)) return text(c.text, "control");
         std::int64_t v;  // an icon or bitmap id
         if (!expression(v)) return false;
         c.text = std::to_string(v);
@@ -425,7 +425,7 @@ private:
     }
 
     bool control(ControlTemplate& c, bool ex) {
-        if (!at(Token::Name)) return error("expected a control but found " + describe(peek()));
+        if (!at(Token::kName)) return error("expected a control but found " + describe(peek()));
         int line = peek().line;
         std::string w = upper(next().text);
         c.style = WS_CHILD | WS_VISIBLE;
@@ -433,14 +433,14 @@ private:
             if (!control_text(c) || !expect_punct(',') || !int_in_range(c.id, -32768, 65535, "control id") ||
                 !expect_punct(','))
                 return false;
-            if (at(Token::Name)) c.class_name = next().text;
+            if (at(Token::kName)) c.class_name = next().text;
             else if (!text(c.class_name, "class")) return false;
             if (!expect_punct(',') || !style_expression(c.style) || !expect_punct(',') ||
                 !coordinates(c.x, c.y, c.cx, c.cy))
                 return false;
         } else {
             const ControlForm* form = nullptr;
-            for (const ControlForm& f : control_forms)
+            for (const ControlForm& f : kControlForms)
                 if (w == f.keyword) form = &f;
             if (!form) return error_at(line, "unknown control '" + w + "'");
             c.class_name = form->class_name;
@@ -491,14 +491,14 @@ private:
 
     // Items up to and including END.
     bool menu_items(std::vector<MenuItem>& items, int depth) {
-        if (depth > max_nesting) return error("menu nested too deeply");
+        if (depth > kMaxNesting) return error("menu nested too deeply");
         while (!at_end()) {
-            if (at(Token::Define)) {
+            if (at(Token::kDefine)) {
                 define();
                 continue;
             }
-            if (at(Token::End)) return error("MENU without END");
-            if (!at(Token::Name)) return error("expected MENUITEM or POPUP but found " + describe(peek()));
+            if (at(Token::kEnd)) return error("MENU without END");
+            if (!at(Token::kName)) return error("expected MENUITEM or POPUP but found " + describe(peek()));
             std::string w = upper(next().text);
             MenuItem item;
             if (w == "MENUITEM") {
@@ -530,7 +530,7 @@ private:
                 next();
                 continue;
             }
-            if (!at(Token::Name)) return true;
+            if (!at(Token::kName)) return true;
             const std::string w = upper(peek().text);
             std::uint32_t f = w == "CHECKED" ? MF_CHECKED
                               : w == "GRAYED" ? MF_GRAYED
@@ -550,16 +550,16 @@ private:
     bool skip_resource(const std::string& type, int line) {
         if (type == "VERSIONINFO") {
             while (!at_begin()) {
-                if (at(Token::End)) return error_at(line, "VERSIONINFO without BEGIN");
+                if (at(Token::kEnd)) return error_at(line, "VERSIONINFO without BEGIN");
                 next();
             }
         } else {
-            while (!at(Token::End) && peek().line == line && !at_begin()) next();
+            while (!at(Token::kEnd) && peek().line == line && !at_begin()) next();
             if (!at_begin()) return true;
         }
         int depth = 0;
         do {
-            if (at(Token::End)) return error_at(line, type + " without END");
+            if (at(Token::kEnd)) return error_at(line, type + " without END");
             if (at_begin()) ++depth;
             else if (at_end()) --depth;
             next();
@@ -576,8 +576,8 @@ private:
 }  // namespace
 
 bool parse_resource_script(std::string_view text, ResourceSet& out, ParseError& error,
-                           const IncludeReader& includeReader) {
-    const IncludeReader* include = includeReader ? &includeReader : nullptr;
+                           const IncludeReader& include_reader) {
+    const IncludeReader* include = include_reader ? &include_reader : nullptr;
     out = ResourceSet{};
     Failure fail{0, {}};
     text = detail::without_byte_order_mark(text);

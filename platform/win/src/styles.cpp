@@ -8,7 +8,7 @@ namespace win {
 
 std::optional<std::int64_t> style_constant(std::string_view name) {
 #define C(n) {#n, std::int64_t(n)}
-    static const std::unordered_map<std::string_view, std::int64_t> table = {
+    static const std::unordered_map<std::string_view, std::int64_t> kTable = {
         C(WS_OVERLAPPED), C(WS_POPUP), C(WS_CHILD), C(WS_MINIMIZE), C(WS_VISIBLE), C(WS_DISABLED),
         C(WS_CLIPSIBLINGS), C(WS_CLIPCHILDREN), C(WS_MAXIMIZE), C(WS_BORDER), C(WS_DLGFRAME), C(WS_CAPTION),
         C(WS_VSCROLL), C(WS_HSCROLL), C(WS_SYSMENU), C(WS_THICKFRAME), C(WS_GROUP), C(WS_TABSTOP),
@@ -40,8 +40,8 @@ std::optional<std::int64_t> style_constant(std::string_view name) {
         C(MB_ICONINFORMATION),
     };
 #undef C
-    auto it = table.find(name);
-    if (it == table.end()) return std::nullopt;
+    auto it = kTable.find(name);
+    if (it == kTable.end()) return std::nullopt;
     return it->second;
 }
 

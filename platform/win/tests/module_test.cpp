@@ -69,7 +69,7 @@ TEST_F(Modules, FromFilePlainAndGzipFoundIgnoringCase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::string err;
-        auto m = win::Module::from_file("X", dir / c.file, &err);
+        auto m = win::Module::from_file("X", dir_ / c.file, &err);
         ASSERT_NE(m, nullptr) << err;
         EXPECT_EQ(*m->string(1005), c.string1005);
         ASSERT_NE(m->dialog(442), nullptr);
@@ -90,7 +90,7 @@ TEST_F(Modules, FromFilePlainAndGzipFoundIgnoringCase) {
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.file);
         std::string err;
-        EXPECT_EQ(win::Module::from_file("X", dir / b.file, &err), nullptr);
+        EXPECT_EQ(win::Module::from_file("X", dir_ / b.file, &err), nullptr);
         EXPECT_NE(err.find(b.message), std::string::npos) << err;
     }
 }
@@ -99,7 +99,7 @@ TEST_F(Modules, RespackComesFromTheSystemDirectory) {
     EXPECT_EQ(win::respack_module(), nullptr);  // no RESPACK.DLL yet
     write("LNG_ENG.DLL", pack("English", "Login"));
     write("LNG_GER.DLL", gzip(pack("German", "Anmeldung")));
-    fs::copy_file(dir / "LNG_ENG.DLL", dir / "RESPACK.DLL");
+    fs::copy_file(dir_ / "LNG_ENG.DLL", dir_ / "RESPACK.DLL");
     const win::Module* m = win::respack_module();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->name(), "RESPACK");
@@ -107,7 +107,7 @@ TEST_F(Modules, RespackComesFromTheSystemDirectory) {
     EXPECT_EQ(win::respack_module(), m);  // loaded once
 
     // switching the language takes effect when the pack is loaded again
-    fs::copy_file(dir / "LNG_GER.DLL", dir / "RESPACK.DLL", fs::copy_options::overwrite_existing);
+    fs::copy_file(dir_ / "LNG_GER.DLL", dir_ / "RESPACK.DLL", fs::copy_options::overwrite_existing);
     EXPECT_EQ(win::respack_module()->dialog(442)->caption, "Login");
     win::respack_unload();
     ASSERT_NE(win::respack_module(), nullptr);
@@ -117,9 +117,9 @@ TEST_F(Modules, RespackComesFromTheSystemDirectory) {
     EXPECT_STREQ(buf, "German");
 
     // the system directory named in KORVANE.INI, the file found ignoring case
-    fs::create_directory(dir / "sys");
+    fs::create_directory(dir_ / "sys");
     write("sys/respack.dll", pack("Other", "Elsewhere"));
-    write("KORVANE.INI", "[PATH]\nSYSTEM=" + (dir / "sys").string() + "\n");
+    write("KORVANE.INI", "[PATH]\nSYSTEM=" + (dir_ / "sys").string() + "\n");
     win::respack_unload();
     ASSERT_NE(win::respack_module(), nullptr);
     EXPECT_EQ(win::respack_module()->dialog(442)->caption, "Elsewhere");
@@ -136,19 +136,19 @@ TEST_F(Modules, RespackComesFromTheSystemDirectory) {
 // the same controls), menus and strings as the English one, so that
 // switching the language never loses a resource.
 TEST_F(Modules, FromFileReadsTheHeadersBesideIt) {
-    fs::create_directories(dir / "lang" / "eng");
-    fs::create_directories(dir / "include");
+    fs::create_directories(dir_ / "lang" / "eng");
+    fs::create_directories(dir_ / "include");
     write("include/Ids.h", "#define IDD_PASSWORD 442\n#define IDS_LANGUAGE 1005\n");
     write("lang/eng/pack.rc", "// English\n#include \"../../include/ids.h\"\n"
                               "STRINGTABLE BEGIN IDS_LANGUAGE, \"English\" END\n"
                               "IDD_PASSWORD DIALOG 0, 0, 10, 10 BEGIN END\n");
     std::string err;
-    auto m = win::Module::from_file("X", dir / "lang" / "eng" / "pack.rc", &err);
+    auto m = win::Module::from_file("X", dir_ / "lang" / "eng" / "pack.rc", &err);
     ASSERT_NE(m, nullptr) << err;
     EXPECT_EQ(*m->string(1005), "English");
     EXPECT_NE(m->dialog(442), nullptr);
     write("lang/eng/lost.rc", "\n#include \"ids.h\"\n");
-    EXPECT_EQ(win::Module::from_file("X", dir / "lang" / "eng" / "lost.rc", &err), nullptr);
+    EXPECT_EQ(win::Module::from_file("X", dir_ / "lang" / "eng" / "lost.rc", &err), nullptr);
     EXPECT_NE(err.find("line 2: cannot read header \"ids.h\""), std::string::npos) << err;
 }
 

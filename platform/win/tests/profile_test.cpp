@@ -39,7 +39,7 @@ std::string list(const char* section, int size = 256, int* ret = nullptr) {
     return out;
 }
 
-const char* const sample =
+const char* const kSample =
     "; settings\r\n"
     "[LogFile]\r\n"
     "State=1\r\n"
@@ -62,7 +62,7 @@ const char* const sample =
     "Bytes=\x80\x80\x80\x80\r\n";
 
 TEST_F(Profile, Reading) {
-    write("KORVANE.INI", sample);
+    write("KORVANE.INI", kSample);
     struct Case {
         const char* section;
         const char* key;
@@ -101,7 +101,7 @@ TEST_F(Profile, Reading) {
 }
 
 TEST_F(Profile, Integers) {
-    write("KORVANE.INI", sample);
+    write("KORVANE.INI", kSample);
     struct Case {
         const char* section;
         const char* key;
@@ -123,7 +123,7 @@ TEST_F(Profile, Integers) {
 }
 
 TEST_F(Profile, ListsOfSectionsAndKeys) {
-    write("KORVANE.INI", sample);
+    write("KORVANE.INI", kSample);
     EXPECT_EQ(list(nullptr), "LogFile|PATH|INTERNATIONAL|");  // the repeated section once
     {
         std::vector<char> buf(256);
@@ -151,7 +151,7 @@ TEST_F(Profile, MissingFileAndNamesWithoutDirectory) {
     write("korvane.ini", "[A]\nk=v\n");
     EXPECT_EQ(get("A", "k", ""), "v");
     // a name with a directory is used as it stands
-    std::string other = (dir / "sub").string();
+    std::string other = (dir_ / "sub").string();
     std::filesystem::create_directory(other);
     std::string path = other + "/algo.def";
     ASSERT_TRUE(win::WritePrivateProfileString("Algo1", "Name", "EAN", path.c_str()));
@@ -242,7 +242,7 @@ TEST_F(Profile, WritingRefusesWhatCouldNotBeReadBack) {
 }
 
 TEST_F(Profile, WritingCreatesTheWindowsDirectoryAndFollowsCase) {
-    std::filesystem::path nested = dir / "not" / "yet";
+    std::filesystem::path nested = dir_ / "not" / "yet";
     setenv("TARVELLO_WINDIR", nested.c_str(), 1);
     ASSERT_TRUE(win::WritePrivateProfileString("A", "x", "1", "KORVANE.INI"));
     EXPECT_EQ(read("not/yet/KORVANE.INI"), "[A]\nx=1\n");
@@ -257,15 +257,15 @@ TEST_F(Profile, NewFilesFollowTheUmaskOldFilesKeepTheirMode) {
     mode_t old = umask(077);
     ASSERT_TRUE(win::WritePrivateProfileString("A", "x", "1", "NEW.INI"));
     umask(old);
-    EXPECT_EQ(fs::status(dir / "NEW.INI").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir_ / "NEW.INI").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     write("OLD.INI", "[A]\n");
-    fs::permissions(dir / "OLD.INI", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(dir_ / "OLD.INI", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ASSERT_TRUE(win::WritePrivateProfileString("A", "x", "1", "OLD.INI"));
-    EXPECT_EQ(fs::status(dir / "OLD.INI").permissions(),
+    EXPECT_EQ(fs::status(dir_ / "OLD.INI").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     // no temporary file is left
     int files = 0;
-    for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+    for (const auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file();
     EXPECT_EQ(files, 2);
 }
 
@@ -275,12 +275,12 @@ TEST_F(Profile, ReplaceFileFollowsLinksAndLeavesNothingOnFailure) {
     namespace fs = std::filesystem;
     const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                              fs::perms::group_write;
-    fs::create_directory(dir / "real");
+    fs::create_directory(dir_ / "real");
     write("real/shared.def", "old\n");
-    fs::permissions(dir / "real/shared.def", shared);
-    fs::create_symlink("real/shared.def", dir / "link.def");
-    fs::create_symlink("real/new.def", dir / "dangling.def");
-    fs::create_directory(dir / "adir");
+    fs::permissions(dir_ / "real/shared.def", shared);
+    fs::create_symlink("real/shared.def", dir_ / "link.def");
+    fs::create_symlink("real/new.def", dir_ / "dangling.def");
+    fs::create_directory(dir_ / "adir");
     struct Row {
         const char* name;    // what replace_file is given
         bool ok;
@@ -295,15 +295,15 @@ TEST_F(Profile, ReplaceFileFollowsLinksAndLeavesNothingOnFailure) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(win::replace_file(dir / r.name, "new\n"), r.ok);
+        EXPECT_EQ(win::replace_file(dir_ / r.name, "new\n"), r.ok);
         if (r.file) EXPECT_EQ(read(r.file), "new\n");
-        if (r.link) EXPECT_TRUE(fs::is_symlink(dir / r.link));
+        if (r.link) EXPECT_TRUE(fs::is_symlink(dir_ / r.link));
     }
-    EXPECT_EQ(fs::status(dir / "real/shared.def").permissions(), shared);
-    EXPECT_TRUE(fs::is_directory(dir / "adir"));
+    EXPECT_EQ(fs::status(dir_ / "real/shared.def").permissions(), shared);
+    EXPECT_TRUE(fs::is_directory(dir_ / "adir"));
     // no temporary file is left anywhere
     std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"adir", "dangling.def", "link.def", "new.def", "plain.def", "real",
                                                 "shared.def"}));

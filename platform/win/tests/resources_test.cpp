@@ -10,7 +10,7 @@ namespace {
 
 using namespace win;
 
-const char* const script = R"rc(
+const char* const kScript = R"rc(
 // ids
 #include <windows.h>
 #define IDD_ALGOS   446
@@ -77,7 +77,7 @@ END
 
 TEST(ResourceScript, ParsesEveryPart) {
     // the unknown extended style name above must fail: take it out first
-    std::string text = script;
+    std::string text = kScript;
     text.replace(text.find(", WS_EX_NONE_IS_NOT_KNOWN"), 25, ", 0x200");
     ResourceSet set;
     ParseError err;
@@ -194,7 +194,7 @@ TEST(ResourceScript, FaultsGiveTheirLine) {
         int line;
         const char* message;
     } cases[] = {
-        {"unknown style name", script, 27, "unknown name 'WS_EX_NONE_IS_NOT_KNOWN'"},
+        {"unknown style name", kScript, 27, "unknown name 'WS_EX_NONE_IS_NOT_KNOWN'"},
         {"unclosed text", "STRINGTABLE\nBEGIN\n1, \"abc\nEND\n", 3, "text not closed"},
         {"missing END", "1 DIALOG 0,0,1,1\nBEGIN\nLTEXT \"a\", 1, 0,0,1,1\n", 4, "without END"},
         {"missing BEGIN", "1 MENU\nMENUITEM \"a\", 1\n", 2, "expected BEGIN"},

@@ -27,7 +27,7 @@ std::string read_file(const std::filesystem::path& p) {
 // Byte flips, cuts, duplications and inserted syntax characters.
 std::string mutate(const std::string& s, std::mt19937& rng) {
     std::string m = s;
-    static const char* const bits[] = {"\"", "BEGIN", "END", ",", "\n", "#if 1\n", "(", "[", "]", "=", "\0", "NOT",
+    static const char* const kBits[] = {"\"", "BEGIN", "END", ",", "\n", "#if 1\n", "(", "[", "]", "=", "\0", "NOT",
                                        "0x", "\\", "/*", "POPUP \"", "99999999999"};
     int edits = 1 + int(rng() % 8);
     for (int e = 0; e < edits && !m.empty(); ++e) {
@@ -37,7 +37,7 @@ std::string mutate(const std::string& s, std::mt19937& rng) {
             case 1: m.erase(at, rng() % 64); break;
             case 2: m.insert(at, m.substr(rng() % m.size(), rng() % 64)); break;
             default: {
-                const char* b = bits[rng() % std::size(bits)];
+                const char* b = kBits[rng() % std::size(kBits)];
                 m.insert(at, std::string(b, std::max<std::size_t>(1, std::strlen(b))));
             }
         }
@@ -95,7 +95,7 @@ TEST_F(RobustProfiles, DamagedProfileFiles) {
 // A FIFO in the place of a profile, a resource file or the running lock is
 // no file: reading gives the default at once, writing fails and leaves it.
 TEST_F(RobustProfiles, FifoInPlaceOfAFileIsNotWaitedFor) {
-    const std::filesystem::path fifo = dir / "KORVANE.INI";
+    const std::filesystem::path fifo = dir_ / "KORVANE.INI";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     wintest::FifoGuard guard(fifo);
     char buf[16];
@@ -106,7 +106,7 @@ TEST_F(RobustProfiles, FifoInPlaceOfAFileIsNotWaitedFor) {
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_FALSE(guard.had_to_unblock());
     // nor in the place of the running lock
-    const std::filesystem::path lock = dir / "KORVANE.lock";
+    const std::filesystem::path lock = dir_ / "KORVANE.lock";
     ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
     wintest::FifoGuard lock_guard(lock);
     EXPECT_FALSE(win::label_application_running());

@@ -63,22 +63,22 @@ private:
 class TempWinDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = test_support::make_temp_dir("tarvello-win");
-        ASSERT_FALSE(dir.empty());
-        setenv("TARVELLO_WINDIR", dir.c_str(), 1);
+        dir_ = test_support::make_temp_dir("tarvello-win");
+        ASSERT_FALSE(dir_.empty());
+        setenv("TARVELLO_WINDIR", dir_.c_str(), 1);
         unsetenv("TARVELLO_SYSDIR");
     }
-    void TearDown() override { test_support::remove_temp_dir(dir); }
+    void TearDown() override { test_support::remove_temp_dir(dir_); }
     std::filesystem::path write(const std::string& name, const std::string& content) const {
-        std::filesystem::path p = dir / name;
+        std::filesystem::path p = dir_ / name;
         std::ofstream(p, std::ios::binary) << content;
         return p;
     }
     std::string read(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
+        std::ifstream in(dir_ / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    std::filesystem::path dir;
+    std::filesystem::path dir_;
 };
 
 }  // namespace wintest

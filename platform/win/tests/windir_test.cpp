@@ -44,9 +44,9 @@ TEST_F(Directories, WindowsDirectoryFromTheEnvironment) {
 }
 
 TEST_F(Directories, SystemDirectory) {
-    EXPECT_EQ(win::system_directory(), dir);  // nothing set: the Windows directory
+    EXPECT_EQ(win::system_directory(), dir_);  // nothing set: the Windows directory
     write("KORVANE.INI", "[PATH]\nSYSTEM=none\n");
-    EXPECT_EQ(win::system_directory(), dir);
+    EXPECT_EQ(win::system_directory(), dir_);
     write("KORVANE.INI", "[PATH]\nSYSTEM=/srv/korvane\n");
     EXPECT_EQ(win::system_directory(), fs::path("/srv/korvane"));
     setenv("TARVELLO_SYSDIR", "/opt/sys", 1);
@@ -54,7 +54,7 @@ TEST_F(Directories, SystemDirectory) {
 }
 
 TEST_F(Directories, FindExistingFileTriesTheExactNameFirst) {
-    fs::create_directory(dir / "Data.Dir");
+    fs::create_directory(dir_ / "Data.Dir");
     write("Data.Dir/CUST.NTX", "upper");
     write("Data.Dir/cust.dbf", "lower");
     write("Data.Dir/Both.MDX", "first");
@@ -74,8 +74,8 @@ TEST_F(Directories, FindExistingFileTriesTheExactNameFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wanted);
-        fs::path got = win::find_existing_file(dir / c.wanted);
-        EXPECT_EQ(got, c.found ? dir / c.found : fs::path());
+        fs::path got = win::find_existing_file(dir_ / c.wanted);
+        EXPECT_EQ(got, c.found ? dir_ / c.found : fs::path());
     }
     EXPECT_EQ(win::find_existing_file(""), fs::path());
 }
@@ -101,7 +101,7 @@ TEST_F(Directories, RunningLabelApplication) {
     {
         auto first = win::RunningLock::acquire();
         ASSERT_NE(first, nullptr);
-        EXPECT_TRUE(fs::exists(dir / "KORVANE.lock"));
+        EXPECT_TRUE(fs::exists(dir_ / "KORVANE.lock"));
         auto second = win::RunningLock::acquire();  // another instance may run
         ASSERT_NE(second, nullptr);
         EXPECT_TRUE(win::label_application_running());
