@@ -20,16 +20,8 @@ using namespace mdx_format;
 template class TagCursor<MdxTag, MdxBlock>;
 namespace le = idxkit::le;
 
-namespace {
-
-int compare_bytes(const void* entry_key, const void* text, std::size_t length)
-{
-    return std::memcmp(entry_key, text, length);
-}
-
-} // namespace
-
-MdxTag::MdxTag(MdxIndex& owner) : index(&owner), compare(compare_bytes) {}
+// Keys compare byte-wise, with the comparison that the shared seek inlines.
+MdxTag::MdxTag(MdxIndex& owner) : index(&owner), compare(bytewise_compare) {}
 
 MdxTag::~MdxTag()
 {
