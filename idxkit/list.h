@@ -28,17 +28,17 @@ public:
     // The last link, or null when the list is empty.
     Link* last() const { return last_link; }
     // Appends link at the end (add_after the last link).
-    void add(Link* link);
+    void add(Link* link) { add_after(last_link, link); }
     // Inserts link after position (empty list: link becomes the only link
     // and position is ignored); after the last link it becomes the last.
-    void add_after(Link* position, Link* link);
+    inline void add_after(Link* position, Link* link);
     // Inserts link before position (empty list: as add_after). The last
     // link never changes, so before the first link it becomes the first.
-    void add_before(Link* position, Link* link);
+    inline void add_before(Link* position, Link* link);
     // Takes link (which must be in this list) out; null: nothing.
-    void remove(Link* link);
+    inline void remove(Link* link);
     // Removes and returns the last link; null when the list is empty.
-    Link* pop();
+    inline Link* pop();
 
 private:
     Link* last_link;
@@ -73,3 +73,51 @@ private:
     Link* end_mark;
     Link* current;
 };
+
+// The list operations are inline: the cursors of the index formats move
+// their cached blocks between lists on every step of every lookup.
+
+inline void LinkList::add_after(Link* position, Link* link)
+{
+    if (!last_link) {
+        link->next = link;
+        link->prev = link;
+        last_link = link;
+        return;
+    }
+    link->prev = position;
+    link->next = position->next;
+    position->next->prev = link;
+    position->next = link;
+    if (last_link == position)
+        last_link = link;
+}
+
+inline void LinkList::add_before(Link* position, Link* link)
+{
+    if (!last_link) {
+        add_after(position, link);
+        return;
+    }
+    link->next = position;
+    link->prev = position->prev;
+    position->prev->next = link;
+    position->prev = link;
+}
+
+inline void LinkList::remove(Link* link)
+{
+    if (!link)
+        return;
+    link->next->prev = link->prev;
+    link->prev->next = link->next;
+    if (last_link == link)
+        last_link = link->prev == link ? nullptr : link->prev;
+}
+
+inline Link* LinkList::pop()
+{
+    Link* link = last_link;
+    remove(link);
+    return link;
+}

@@ -254,6 +254,8 @@ private:
     // through PathAccess.
     friend struct idxkit_detail::PathAccess;
     MdxBlock* new_block(long block);
+    MdxBlock* block_to_read(long block);
+    void release_block(MdxBlock* b);
     int root_target(long& block);
     int child_target(MdxBlock& branch, long& block);
     int read_block(MdxBlock& b, long block);
@@ -268,6 +270,10 @@ private:
     void count_change();
     bool block_ok(long block) const;
     MdxBlock* parent_of(MdxBlock* b) const;
+    // Blocks of neither list, kept for new_block: a descent off the cached
+    // path then needs no allocation.
+    LinkList spare_;
+    int spare_count_ = 0;
     long root_ = -1;                     // in memory; 0 or less: read at the next descent
     long go_budget_ = -1;                // steps left for go(); -1: no limit
     // The header's sizes, decoded once by init().

@@ -263,6 +263,7 @@ protected:
     int read_block(NdxBlock& b, long block);
     int write_root();
     void release_block(NdxBlock* b);
+    NdxBlock* block_to_read(long file_block);
     // Writes the changed images of the image cache: 0 or -1.
     int write_back_images();
     // Records a fault at block number `block` unless one is recorded;

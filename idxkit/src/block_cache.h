@@ -39,6 +39,9 @@
 //     void release_block(B* b)                (optional) takes back a block this code no
 //                                             longer needs, e.g. to hand it out again from
 //                                             new_block; without it blocks are deleted
+//     B*  block_to_read(long file_block)      (optional) as new_block, for a block whose
+//                                             image read_block fills at once: its image
+//                                             need not be zeroed
 // Block numbers are in units of 512 bytes for every format (an NTX page offset
 // divided by 512). A target that is already on the path is a cycle and
 // answers -1; so is a path deeper than max_path_depth, which no sound index
@@ -56,6 +59,17 @@ constexpr int max_path_depth = 64;
 struct PathAccess {
     template <class T>
     static auto new_block(T& t, long block) { return t.new_block(block); }
+    // A block for the image of block number `block` that read_block is
+    // about to fill: from the tag's block_to_read when it has one, else
+    // new_block.
+    template <class T>
+    static auto block_to_read(T& t, long block)
+    {
+        if constexpr (requires { t.block_to_read(block); })
+            return t.block_to_read(block);
+        else
+            return t.new_block(block);
+    }
     template <class T>
     static int root_target(T& t, long& block) { return t.root_target(block); }
     template <class T, class B>
@@ -212,7 +226,7 @@ int path_down(T& t)
         if (b->flush())
             result = -1;
     } else {
-        b = PathAccess::new_block(t, target);
+        b = PathAccess::block_to_read(t, target);
         if (!b)
             return -1;
     }

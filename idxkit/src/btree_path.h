@@ -87,6 +87,59 @@ inline int block_seek(B& b, Compare compare, const char* s, size_t m)
     return e == 0 ? idxkit::result::found : idxkit::result::not_found;
 }
 
+// block_seek for the byte-wise order, without a branch on each comparison's
+// outcome: random keys make those branches unpredictable, and a block is
+// searched on every level of every lookup. A key of 8 bytes and more is
+// compared first by its first 8 bytes as one big-endian number, read once
+// for the sought key; only entries whose first 8 bytes are equal compare
+// the rest. The same answer as block_seek: key_on = the first entry whose
+// first m key bytes are not less than s (n when none); 0 when that entry
+// equals s, 2 otherwise.
+template <class B>
+inline int bytewise_block_seek(B& b, const char* s, size_t m)
+{
+    const int n = b.n();
+    if (n == 0) {
+        b.key_on = 0;
+        return idxkit::result::not_found;
+    }
+    int base = 0, len = n;
+    if (m >= 8) {
+        uint64_t head;
+        std::memcpy(&head, s, 8);
+        head = __builtin_bswap64(head);
+        auto less = [&](int i) {
+            const char* k = b.key_data(i);
+            uint64_t h;
+            std::memcpy(&h, k, 8);
+            h = __builtin_bswap64(h);
+            if (h != head)
+                return h < head;
+            return bytewise_compare_inline(k + 8, s + 8, m - 8) < 0;
+        };
+        while (len > 1) {
+            const int half = len / 2;
+            base += less(base + half - 1) ? half : 0;
+            len -= half;
+        }
+    } else {
+        while (len > 1) {
+            const int half = len / 2;
+            base += bytewise_compare_inline(b.key_data(base + half - 1), s, m) < 0 ? half : 0;
+            len -= half;
+        }
+    }
+    const int r = bytewise_compare_inline(b.key_data(base), s, m);
+    if (r >= 0) {
+        b.key_on = static_cast<short>(base);
+        return r == 0 ? idxkit::result::found : idxkit::result::not_found;
+    }
+    const int at = base + 1;
+    b.key_on = static_cast<short>(at);
+    return at < n && bytewise_compare_inline(b.key_data(at), s, m) == 0 ? idxkit::result::found
+                                                                          : idxkit::result::not_found;
+}
+
 // Moves key_on by up to d within the block (forward to the last position of
 // a branch or the last entry of a leaf; backward to position 0); answers the
 // amount moved.
@@ -157,7 +210,7 @@ int bplus_seek(T& t, const Str& key)
     const bool bytewise = t.compare == &bytewise_compare;
     for (;;) {
         B* b = path_current<B>(t);
-        int r = bytewise ? block_seek(*b, bytewise_compare_inline, s, m) : block_seek(*b, t.compare, s, m);
+        int r = bytewise ? bytewise_block_seek(*b, s, m) : block_seek(*b, t.compare, s, m);
         if (b->leaf())
             return r;
         if (path_down<B>(t) < 0)

@@ -20,20 +20,14 @@ using namespace mdx_format;
 template class TagCursor<MdxTag, MdxBlock>;
 namespace le = idxkit::le;
 
-namespace {
-
-int compare_bytes(const void* entry_key, const void* text, std::size_t length)
-{
-    return std::memcmp(entry_key, text, length);
-}
-
-} // namespace
-
-MdxTag::MdxTag(MdxIndex& owner) : index(&owner), compare(compare_bytes) {}
+// Keys compare byte-wise, with the comparison that the shared seek inlines.
+MdxTag::MdxTag(MdxIndex& owner) : index(&owner), compare(bytewise_compare) {}
 
 MdxTag::~MdxTag()
 {
     free();
+    while (Link* l = spare_.pop())
+        delete static_cast<MdxBlock*>(l);
 }
 
 
@@ -91,7 +85,38 @@ int MdxTag::lock()
 
 MdxBlock* MdxTag::new_block(long block)
 {
-    return new (*this, block) MdxBlock(*this, block);
+    if (MdxBlock* b = block_to_read(block)) {
+        std::memset(b->image, 0, static_cast<std::size_t>(block_size()));
+        return b;
+    }
+    return nullptr;
+}
+
+// As new_block, without zeroing a spare block's image: read_block fills it
+// (or reads the cached image in place).
+MdxBlock* MdxTag::block_to_read(long block)
+{
+    Link* l = spare_.pop();
+    if (!l)
+        return new (*this, block) MdxBlock(*this, block);
+    --spare_count_;
+    MdxBlock* b = static_cast<MdxBlock*>(l);
+    b->own_image();
+    b->file_block = block;
+    b->key_on = 0;
+    b->changed_flag = 0;
+    return b;
+}
+
+void MdxTag::release_block(MdxBlock* b)
+{
+    b->own_image();   // no longer reads a cached image
+    if (spare_count_ < 8) {
+        spare_.add(b);
+        ++spare_count_;
+    } else {
+        delete b;
+    }
 }
 
 bool MdxTag::block_ok(long block) const

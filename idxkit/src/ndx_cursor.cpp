@@ -127,6 +127,23 @@ NdxBlock* NdxTag::new_block(long file_block)
     return new (*this, file_block) NdxBlock;
 }
 
+// As new_block, without zeroing a spare block's image: read_block fills it
+// (or reads the cached image in place).
+NdxBlock* NdxTag::block_to_read(long file_block)
+{
+    Link* l = spare_.pop();
+    if (!l)
+        return new (*this, file_block) NdxBlock;
+    --spare_count_;
+    NdxBlock* b = static_cast<NdxBlock*>(l);
+    b->own_image();
+    b->index = index;
+    b->file_block = file_block;
+    b->key_on = 0;
+    b->changed_flag = 0;
+    return b;
+}
+
 void NdxTag::release_block(NdxBlock* b)
 {
     b->own_image();   // no longer reads a cached image

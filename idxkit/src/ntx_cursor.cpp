@@ -24,36 +24,6 @@ namespace {
 
 constexpr std::size_t default_cache_limit = 16u << 20;
 
-// block_seek for the byte-wise order, without a branch on each comparison's
-// outcome: random keys make those branches unpredictable, and a page is
-// searched on every level of every lookup. The same answer as block_seek:
-// key_on = the first entry whose first m key bytes are not less than s (n
-// when none); 0 when that entry equals s, 2 otherwise.
-int bytewise_block_seek(NtxBlock& b, const char* s, std::size_t m)
-{
-    const int n = b.n();
-    if (n == 0) {
-        b.key_on = 0;
-        return idxkit::result::not_found;
-    }
-    auto less = [&](int i) { return bytewise_compare_inline(b.key_data(i), s, m) < 0; };
-    int base = 0, len = n;
-    while (len > 1) {
-        const int half = len / 2;
-        base += less(base + half - 1) ? half : 0;
-        len -= half;
-    }
-    const int r = bytewise_compare_inline(b.key_data(base), s, m);
-    if (r >= 0) {
-        b.key_on = static_cast<short>(base);
-        return r == 0 ? idxkit::result::found : idxkit::result::not_found;
-    }
-    const int at = base + 1;
-    b.key_on = static_cast<short>(at);
-    return at < n && bytewise_compare_inline(b.key_data(at), s, m) == 0 ? idxkit::result::found
-                                                                          : idxkit::result::not_found;
-}
-
 } // namespace
 
 NtxTag::NtxTag() : compare(bytewise_compare) {}
