@@ -23,43 +23,43 @@ class TCheckBox;
 // when none) in the caller's int; Cancel leaves it unchanged.
 class DIGCALC_EXPORT TAlgosDialog : public TMyDialog {
 public:
-  TAlgosDialog(TWindowsObject* parent, int resource_id, int& result);
-  ~TAlgosDialog() override;
+    TAlgosDialog(TWindowsObject* parent, int resource_id, int& result);
+    ~TAlgosDialog() override;
 
-  void SetupWindow() override;
-  bool CanClose() override;
-  virtual void HandleListBox(TMessage& msg);
-  virtual void HandleNewButton(TMessage& msg);
-  virtual void HandleEditButton(TMessage& msg);
-  virtual void HandleDeleteButton(TMessage& msg);
+    void SetupWindow() override;
+    bool CanClose() override;
+    virtual void HandleListBox(TMessage& msg);
+    virtual void HandleNewButton(TMessage& msg);
+    virtual void HandleEditButton(TMessage& msg);
+    virtual void HandleDeleteButton(TMessage& msg);
 
 protected:
-  TListBox* ListBox;
-  int* Result;
+    TListBox* ListBox;
+    int* Result;
 
 private:
-  void FillList();
+    void FillList();
 };
 
 // The algorithm editor on one algorithm, which it changes in place only
 // when it ends with OK (an empty name is refused with a beep).
 class DIGCALC_EXPORT TEditDialog : public TMyDialog {
 public:
-  TEditDialog(TWindowsObject* parent, int resource_id, tagAlgoStr* algo);
-  ~TEditDialog() override;
+    TEditDialog(TWindowsObject* parent, int resource_id, tagAlgoStr* algo);
+    ~TEditDialog() override;
 
-  void SetupWindow() override;
-  void Ok(TMessage& msg) override;
-  // Replaces the heap text text with a copy of the text of control id.
-  void dup(char*& text, int id);
+    void SetupWindow() override;
+    void Ok(TMessage& msg) override;
+    // Replaces the heap text text with a copy of the text of control id.
+    void dup(char*& text, int id);
 
 protected:
-  tagAlgoStr* Algo;
-  TEdit* NameEdit;
-  TEdit* DescriptionEdit;
-  TEdit* ModulusEdit;
-  TEdit* WeightsEdit;
-  TRadioButton* ProductsRadio;
-  TRadioButton* DigitsRadio;
-  TCheckBox* ComplementCheck;
+    tagAlgoStr* Algo;
+    TEdit* NameEdit;
+    TEdit* DescriptionEdit;
+    TEdit* ModulusEdit;
+    TEdit* WeightsEdit;
+    TRadioButton* ProductsRadio;
+    TRadioButton* DigitsRadio;
+    TCheckBox* ComplementCheck;
 };

@@ -33,15 +33,15 @@ typedef struct TWindowsObject TWindowsObject;
 /* One algorithm, a node of the library's list. Name and Description are heap
  * texts owned by the list. */
 typedef struct tagAlgoStr {
-  char* Name;              /* never empty after editing */
-  char* Description;       /* free text */
-  short Modulus;           /* 0 or less: the modulo step is skipped */
-  short Weights[32];       /* used from the first; the cycle ends before the
+    char* Name;              /* never empty after editing */
+    char* Description;       /* free text */
+    short Modulus;           /* 0 or less: the modulo step is skipped */
+    short Weights[32];       /* used from the first; the cycle ends before the
                               first zero at a later position; at most 31
                               weights followed by a zero */
-  short SumOfProducts;     /* 1: add the products; 0: add their digits */
-  short Complemented;      /* 1: a nonzero result r becomes Modulus - r */
-  struct tagAlgoStr* Next; /* next algorithm, or null */
+    short SumOfProducts;     /* 1: add the products; 0: add their digits */
+    short Complemented;      /* 1: a nonzero result r becomes Modulus - r */
+    struct tagAlgoStr* Next; /* next algorithm, or null */
 } tagAlgoStr;
 
 /* Creates the list, sets where dialogs and their texts come from (own_res
@@ -96,7 +96,7 @@ DIGCALC_EXPORT int _DeleteUserAlgo(int index);
 DIGCALC_EXPORT int _ManipulateUserAlgos(TWindowsObject* parent);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif /* TARVELLO_DIGCALC_DIGCALC_H */

@@ -27,26 +27,26 @@ class TModule;
 
 class TMYDIALOG_EXPORT TMyDialog : public TDialog {
 public:
-  // Parent (may be nullptr) and resource id; the module is the library's
-  // resource module.
-  TMyDialog(TWindowsObject* parent, int resource_id);
-  // With the module whose resources the dialog uses (nullptr: as above).
-  TMyDialog(TWindowsObject* parent, int resource_id, TModule* module);
-  ~TMyDialog() override;
+    // Parent (may be nullptr) and resource id; the module is the library's
+    // resource module.
+    TMyDialog(TWindowsObject* parent, int resource_id);
+    // With the module whose resources the dialog uses (nullptr: as above).
+    TMyDialog(TWindowsObject* parent, int resource_id, TModule* module);
+    ~TMyDialog() override;
 
-  // Control 998: opens KORVANE.HLP at the help context.
-  virtual void HandleHelpButton(TMessage& msg);
-  // The idle notification of the owner of a modal dialog: when F1 is held
-  // down and a dialog waits, posts the command 998 to that dialog.
-  virtual void WMEnterIdle(TMessage& msg);
+    // Control 998: opens KORVANE.HLP at the help context.
+    virtual void HandleHelpButton(TMessage& msg);
+    // The idle notification of the owner of a modal dialog: when F1 is held
+    // down and a dialog waits, posts the command 998 to that dialog.
+    virtual void WMEnterIdle(TMessage& msg);
 
-  int HelpContext() const { return help_context_; }
-  TModule* Module() const { return module_; }
+    int HelpContext() const { return help_context_; }
+    TModule* Module() const { return module_; }
 
 protected:
-  int help_context_;
-  TModule* module_;
+    int help_context_;
+    TModule* module_;
 
 private:
-  void bind_responses();
+    void bind_responses();
 };

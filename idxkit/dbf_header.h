@@ -46,9 +46,10 @@ inline constexpr unsigned char kDescriptorEnd = 0x0D;
 inline constexpr std::size_t kNameBytes = 11;
 
 // True for the dBASE 7 versions (48-byte descriptors, binary field types).
-inline bool level7_version(unsigned char version) { return version == 0x04 || version == 0x8C; }
-inline bool known_version(unsigned char version)
-{
+inline bool level7_version(unsigned char version) {
+    return version == 0x04 || version == 0x8C;
+}
+inline bool known_version(unsigned char version) {
     return version == 0x03 || version == 0x83 || level7_version(version);
 }
 
@@ -62,12 +63,12 @@ struct Field {
 
 enum class Fault {
     none,
-    short_header,         // fewer than 32 bytes
-    bad_version,          // byte 0 is not a known version
-    long_name,            // a dBASE 7 field name longer than 11 bytes
-    bad_header_length,    // 0xFFFF: the first record would lie beyond any 16-bit offset
-    short_descriptors,    // the file ends inside the descriptors, before 0x0D or the header's end
-    fields_outside_record // record length 0, or shorter than its fields and the deletion flag
+    short_header,          // fewer than 32 bytes
+    bad_version,           // byte 0 is not a known version
+    long_name,             // a dBASE 7 field name longer than 11 bytes
+    bad_header_length,     // 0xFFFF: the first record would lie beyond any 16-bit offset
+    short_descriptors,     // the file ends inside the descriptors, before 0x0D or the header's end
+    fields_outside_record  // record length 0, or shorter than its fields and the deletion flag
 };
 
 struct Layout {
@@ -82,23 +83,28 @@ struct Layout {
     bool ok() const { return fault == Fault::none; }
     bool level7() const { return level7_version(version); }
     // Offset in the file of record recno's (1-based) deletion flag.
-    std::uint64_t record_offset(std::uint32_t recno) const
-    {
+    std::uint64_t record_offset(std::uint32_t recno) const {
         return header_length + static_cast<std::uint64_t>(recno - 1) * record_length;
     }
 };
 
 // What a fault means in a message.
-inline const char* fault_text(Fault f)
-{
+inline const char* fault_text(Fault f) {
     switch (f) {
-    case Fault::none: return "sound";
-    case Fault::short_header: return "shorter than a data file header";
-    case Fault::bad_version: return "not a known dBASE version";
-    case Fault::long_name: return "a field name longer than 11 bytes";
-    case Fault::bad_header_length: return "header length 0xFFFF";
-    case Fault::short_descriptors: return "the file ends inside the field descriptors";
-    case Fault::fields_outside_record: return "field descriptors do not fit the record length";
+        case Fault::none:
+            return "sound";
+        case Fault::short_header:
+            return "shorter than a data file header";
+        case Fault::bad_version:
+            return "not a known dBASE version";
+        case Fault::long_name:
+            return "a field name longer than 11 bytes";
+        case Fault::bad_header_length:
+            return "header length 0xFFFF";
+        case Fault::short_descriptors:
+            return "the file ends inside the field descriptors";
+        case Fault::fields_outside_record:
+            return "field descriptors do not fit the record length";
     }
     return "?";
 }
@@ -107,8 +113,7 @@ inline const char* fault_text(Fault f)
 // bytes: the header's end and one descriptor more (so that a descriptor
 // that crosses the end is seen as such). Fewer bytes, when the file is
 // shorter, are fine.
-inline std::size_t header_bytes_wanted(const unsigned char* first32)
-{
+inline std::size_t header_bytes_wanted(const unsigned char* first32) {
     const std::size_t stored = le::u16(first32 + 8);
     return std::max(stored + 1, kLevel7DescriptorStart) + kLevel7DescriptorSize;
 }
@@ -117,8 +122,7 @@ inline std::size_t header_bytes_wanted(const unsigned char* first32)
 // (at least header_bytes_wanted() of them, or the whole file). Never reads
 // past data + size. The numbers of the header are filled in whenever the
 // 32 bytes are there, also for a faulty file.
-inline Layout decode(const unsigned char* data, std::size_t size)
-{
+inline Layout decode(const unsigned char* data, std::size_t size) {
     Layout out;
     if (size < kHeaderSize) {
         out.fault = Fault::short_header;
@@ -182,8 +186,7 @@ inline Layout decode(const unsigned char* data, std::size_t size)
     return out;
 }
 
-inline Layout decode(std::string_view bytes)
-{
+inline Layout decode(std::string_view bytes) {
     return decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 

@@ -32,8 +32,7 @@ struct IDXKIT_EXPORT IndexFault {
     explicit operator bool() const { return kind != Kind::none; }
     // Records kind, block and what unless a fault is recorded already;
     // answers -1, the failure result, for the failing call to answer.
-    int note(Kind fault_kind, long at, std::string text, bool at_page_offset = false)
-    {
+    int note(Kind fault_kind, long at, std::string text, bool at_page_offset = false) {
         if (kind == Kind::none) {
             kind = fault_kind;
             block = at;

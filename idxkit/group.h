@@ -63,8 +63,8 @@ public:
     int count() const { return N; }
     const char* name(int i) const;
 
-    LinkList names;   // IndexGroupName nodes in file order
-    File file;        // the group file (open only inside create and open)
+    LinkList names;  // IndexGroupName nodes in file order
+    File file;       // the group file (open only inside create and open)
     short N = 0;
 
 protected:
@@ -93,50 +93,41 @@ public:
 
     // Writes a group file listing the names of info (up to the entry whose
     // name is null). index and the last argument are not used.
-    int create(Index*, const char* name, Info* info, int)
-    {
+    int create(Index*, const char* name, Info* info, int) {
         close();
         discard_names();
         for (const Info* i = info; i && i->name; ++i)
-            if (add_name(i->name) != 0)
-                return -1;
+            if (add_name(i->name) != 0) return -1;
         return write_group(name);
     }
 
     // Reads a group file and opens every index it lists (in_group set);
     // -1 when any of them did not open (the others are open).
-    int open(const char* name)
-    {
+    int open(const char* name) {
         close();
         discard_names();
-        if (int r = read_group(name))
-            return r;
+        if (int r = read_group(name)) return r;
         int result = 0;
         for (int i = 0; i < count(); ++i) {
             auto index = std::make_unique<Index>(this->name(i));
             index->in_group = 1;
-            if (!index->open_ok)
-                result = -1;
+            if (!index->open_ok) result = -1;
             indexes_.push_back(std::move(index));
         }
         return result;
     }
 
     // The index opened for name i, null when none.
-    Index* index(int i) const
-    {
-        return i >= 0 && i < static_cast<int>(indexes_.size()) ? indexes_[static_cast<std::size_t>(i)].get()
-                                                                : nullptr;
+    Index* index(int i) const {
+        return i >= 0 && i < static_cast<int>(indexes_.size()) ? indexes_[static_cast<std::size_t>(i)].get() : nullptr;
     }
 
     // Closes and destroys the indexes opened by open(): 0, or -1 when a
     // close failed.
-    int close()
-    {
+    int close() {
         int result = 0;
         for (auto& index : indexes_)
-            if (index->open_ok && index->close() != 0)
-                result = -1;
+            if (index->open_ok && index->close() != 0) result = -1;
         indexes_.clear();
         return result;
     }

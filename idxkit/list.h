@@ -49,8 +49,7 @@ private:
 // stay in the list during the walk.
 class IDXKIT_EXPORT LinkIterator {
 public:
-    LinkIterator(const LinkList& list)
-        : end_mark(list.last()), current(list.first()) {}
+    LinkIterator(const LinkList& list) : end_mark(list.last()), current(list.first()) {}
 
     // The next link, then null on every further call.
     Link* operator()();
@@ -63,8 +62,7 @@ private:
 // Walks a list from the last link to the first.
 class IDXKIT_EXPORT LinkIteratorPrev {
 public:
-    LinkIteratorPrev(const LinkList& list)
-        : end_mark(list.first()), current(list.last()) {}
+    LinkIteratorPrev(const LinkList& list) : end_mark(list.first()), current(list.last()) {}
 
     // The previous link, then null on every further call.
     Link* operator()();
@@ -77,8 +75,7 @@ private:
 // The list operations are inline: the cursors of the index formats move
 // their cached blocks between lists on every step of every lookup.
 
-inline void LinkList::add_after(Link* position, Link* link)
-{
+inline void LinkList::add_after(Link* position, Link* link) {
     if (!last_link) {
         link->next = link;
         link->prev = link;
@@ -89,12 +86,10 @@ inline void LinkList::add_after(Link* position, Link* link)
     link->next = position->next;
     position->next->prev = link;
     position->next = link;
-    if (last_link == position)
-        last_link = link;
+    if (last_link == position) last_link = link;
 }
 
-inline void LinkList::add_before(Link* position, Link* link)
-{
+inline void LinkList::add_before(Link* position, Link* link) {
     if (!last_link) {
         add_after(position, link);
         return;
@@ -105,18 +100,14 @@ inline void LinkList::add_before(Link* position, Link* link)
     position->prev = link;
 }
 
-inline void LinkList::remove(Link* link)
-{
-    if (!link)
-        return;
+inline void LinkList::remove(Link* link) {
+    if (!link) return;
     link->next->prev = link->prev;
     link->prev->next = link->next;
-    if (last_link == link)
-        last_link = link->prev == link ? nullptr : link->prev;
+    if (last_link == link) last_link = link->prev == link ? nullptr : link->prev;
 }
 
-inline Link* LinkList::pop()
-{
+inline Link* LinkList::pop() {
     Link* link = last_link;
     remove(link);
     return link;

@@ -10,30 +10,30 @@
 
 namespace idxkit::le {
 
-inline std::uint16_t u16(const void* at)
-{
+inline std::uint16_t u16(const void* at) {
     const unsigned char* p = static_cast<const unsigned char*>(at);
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-inline std::uint32_t u32(const void* at)
-{
+inline std::uint32_t u32(const void* at) {
     const unsigned char* p = static_cast<const unsigned char*>(at);
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-inline std::int16_t i16(const void* at) { return static_cast<std::int16_t>(u16(at)); }
-inline std::int32_t i32(const void* at) { return static_cast<std::int32_t>(u32(at)); }
+inline std::int16_t i16(const void* at) {
+    return static_cast<std::int16_t>(u16(at));
+}
+inline std::int32_t i32(const void* at) {
+    return static_cast<std::int32_t>(u32(at));
+}
 
-inline void put16(void* at, std::uint16_t v)
-{
+inline void put16(void* at, std::uint16_t v) {
     unsigned char* p = static_cast<unsigned char*>(at);
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
 }
 
-inline void put32(void* at, std::uint32_t v)
-{
+inline void put32(void* at, std::uint32_t v) {
     unsigned char* p = static_cast<unsigned char*>(at);
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
@@ -41,22 +41,19 @@ inline void put32(void* at, std::uint32_t v)
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-inline std::uint64_t u64(const void* at)
-{
+inline std::uint64_t u64(const void* at) {
     const unsigned char* p = static_cast<const unsigned char*>(at);
     return std::uint64_t(u32(p)) | std::uint64_t(u32(p + 4)) << 32;
 }
 
-inline void put64(void* at, std::uint64_t v)
-{
+inline void put64(void* at, std::uint64_t v) {
     unsigned char* p = static_cast<unsigned char*>(at);
     put32(p, static_cast<std::uint32_t>(v));
     put32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
 // High byte first.
-inline std::uint64_t u64_be(const void* at)
-{
+inline std::uint64_t u64_be(const void* at) {
     const unsigned char* p = static_cast<const unsigned char*>(at);
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i)
@@ -64,8 +61,7 @@ inline std::uint64_t u64_be(const void* at)
     return v;
 }
 
-inline void put64_be(void* at, std::uint64_t v)
-{
+inline void put64_be(void* at, std::uint64_t v) {
     unsigned char* p = static_cast<unsigned char*>(at);
     for (int i = 7; i >= 0; --i, v >>= 8)
         p[i] = static_cast<unsigned char>(v);

@@ -84,13 +84,13 @@ class MdxTag;
 namespace idxkit_detail {
 class ImageCache;
 struct PathAccess;
-}
+}  // namespace idxkit_detail
 
 // One entry of the tag table, as stored (32 bytes).
 struct TAG_INFO {
-    std::int32_t header_block;   // block number of the tag header
-    char name[10];               // blank- or zero-padded
-    unsigned char rest[18];      // carried unchanged
+    std::int32_t header_block;  // block number of the tag header
+    char name[10];              // blank- or zero-padded
+    unsigned char rest[18];     // carried unchanged
 };
 static_assert(sizeof(TAG_INFO) == 32);
 
@@ -108,10 +108,10 @@ public:
 
     // Fixed layout: callers rely on these members, in this order, behind
     // the Link (a test of the library checks the order).
-    short changed_flag = 0;   // nonzero: the image differs from the file
-    MdxTag* tag;              // the owning tag (file, block size, key layout)
-    long file_block;          // block number
-    short key_on = 0;         // current position, 0 to n
+    short changed_flag = 0;  // nonzero: the image differs from the file
+    MdxTag* tag;             // the owning tag (file, block size, key layout)
+    long file_block;         // block number
+    short key_on = 0;        // current position, 0 to n
     // Block size bytes: the block's own copy behind the object, or, after a
     // read that found the block in the index's image cache, that cached
     // image read in place. A change first makes it the own copy (own(); the
@@ -130,10 +130,7 @@ public:
     // Entry i: a long pointer, then the key bytes.
     inline char* key(int i) const;
     char* key_data(int i) const { return key(i) + 4; }
-    long pointer(int i) const
-    {
-        return idxkit::le::i32(key(i));
-    }
+    long pointer(int i) const { return idxkit::le::i32(key(i)); }
     void set_pointer(int i, long value);
     // Record number (leaf) or child block (branch) of the current entry.
     long recno() const { return pointer(key_on); }
@@ -167,8 +164,7 @@ public:
 
 private:
     MdxBlock(MdxTag& owner, long block)
-        : tag(&owner), file_block(block),
-          image(reinterpret_cast<unsigned char*>(this) + sizeof(MdxBlock)) {}
+        : tag(&owner), file_block(block), image(reinterpret_cast<unsigned char*>(this) + sizeof(MdxBlock)) {}
     friend class MdxTag;
 };
 // The name under which callers know the block class.
@@ -234,8 +230,8 @@ public:
     MdxIndex* index;
     Compare compare;
     StrFixed<32> tag_name;
-    LinkList blocks;   // the path: root first, current block last
-    LinkList saved;    // blocks released by up(), most recent last
+    LinkList blocks;  // the path: root first, current block last
+    LinkList saved;   // blocks released by up(), most recent last
     unsigned char header[24] = {};
     long header_pos = 0;
     short header_changed = 0;
@@ -262,11 +258,15 @@ private:
     int write_root();
     // Records a fault at block number `block` unless one is recorded;
     // answers -1.
-    int note_fault(IndexFault::Kind kind, long block, std::string what) { return fault_.note(kind, block, std::move(what)); }
-    int note_malformed(long block, std::string what) { return note_fault(IndexFault::Kind::malformed, block, std::move(what)); }
+    int note_fault(IndexFault::Kind kind, long block, std::string what) {
+        return fault_.note(kind, block, std::move(what));
+    }
+    int note_malformed(long block, std::string what) {
+        return note_fault(IndexFault::Kind::malformed, block, std::move(what));
+    }
     IndexFault fault_;
-    void drop(MdxBlock* b);              // deletes an unlinked block unwritten
-    int release(MdxBlock* b);            // off the path, to the free chain, deleted
+    void drop(MdxBlock* b);    // deletes an unlinked block unwritten
+    int release(MdxBlock* b);  // off the path, to the free chain, deleted
     void count_change();
     bool block_ok(long block) const;
     MdxBlock* parent_of(MdxBlock* b) const;
@@ -274,8 +274,8 @@ private:
     // path then needs no allocation.
     LinkList spare_;
     int spare_count_ = 0;
-    long root_ = -1;                     // in memory; 0 or less: read at the next descent
-    long go_budget_ = -1;                // steps left for go(); -1: no limit
+    long root_ = -1;       // in memory; 0 or less: read at the next descent
+    long go_budget_ = -1;  // steps left for go(); -1: no limit
     // The header's sizes, decoded once by init().
     int key_len_ = 0;
     int keys_max_ = 0;
@@ -283,17 +283,16 @@ private:
     long block_bytes_ = 0;
 };
 
-inline char* MdxBlock::key(int i) const
-{
+inline char* MdxBlock::key(int i) const {
     return reinterpret_cast<char*>(image) + 8 + static_cast<long>(i) * tag->entry_size();
 }
 
 // What MdxIndex::create makes for one tag.
 struct MdxTagSpec {
-    const char* name;                // 1 to 10 characters; stored upper-cased
-    int key_len;                     // 1 to 100
-    int unique = 0;                  // nonzero: each key once
-    char type = 'C';                 // the key type character
+    const char* name;                  // 1 to 10 characters; stored upper-cased
+    int key_len;                       // 1 to 100
+    int unique = 0;                    // nonzero: each key once
+    char type = 'C';                   // the key type character
     const char* expression = nullptr;  // key expression text (default: the name)
 };
 
@@ -368,7 +367,7 @@ public:
     // Fixed layout: callers rely on these members, from file to open_ok, in
     // this order (a test of the library checks the order).
     File file;
-    LinkList tags;                  // MdxTag, in tag-table order
+    LinkList tags;  // MdxTag, in tag-table order
     unsigned char header[52] = {};
     MdxTag* locked_tag = nullptr;
     short locked = 0;
@@ -384,8 +383,8 @@ private:
     int tag_count_ = 0;
     int entry_len_ = 32;
     std::size_t cache_limit_ = 16u << 20;
-    bool version_known_ = false;    // version_seen holds a value read from the file
-    bool chain_checked_ = false;    // the free chain was walked since the header was read
+    bool version_known_ = false;  // version_seen holds a value read from the file
+    bool chain_checked_ = false;  // the free chain was walked since the header was read
 };
 
 // What mdx_check found about one tag.
@@ -394,18 +393,18 @@ struct MdxTagReport {
     char type = 0;
     bool unique = false;
     int key_len = 0;
-    long keys = 0;      // leaf entries
-    long blocks = 0;    // blocks of the tree
+    long keys = 0;    // leaf entries
+    long blocks = 0;  // blocks of the tree
     long leaves = 0;
-    int depth = 0;      // levels from the root to the deepest leaf (1: the root is a leaf)
+    int depth = 0;  // levels from the root to the deepest leaf (1: the root is a leaf)
 };
 
 struct MdxCheckReport {
     long block_size = 0;
     long next_free = 0;
-    std::vector<MdxTagReport> tags;   // in tag-table order
+    std::vector<MdxTagReport> tags;  // in tag-table order
     long free_blocks = 0;
-    std::string problem;              // the first fault found; empty when none
+    std::string problem;  // the first fault found; empty when none
 };
 
 // Reads the MDX file `name` straight from disk, sharing no code with the

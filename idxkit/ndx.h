@@ -63,7 +63,7 @@ class NdxTag;
 namespace idxkit_detail {
 class ImageCache;
 struct PathAccess;
-}
+}  // namespace idxkit_detail
 
 // The 24 header bytes 0 to 23, decoded.
 struct IDXKIT_EXPORT NdxHeader {
@@ -268,8 +268,12 @@ protected:
     int write_back_images();
     // Records a fault at block number `block` unless one is recorded;
     // answers -1.
-    int note_fault(IndexFault::Kind kind, long block, std::string what) { return fault_.note(kind, block, std::move(what)); }
-    int note_malformed(long block, std::string what) { return note_fault(IndexFault::Kind::malformed, block, std::move(what)); }
+    int note_fault(IndexFault::Kind kind, long block, std::string what) {
+        return fault_.note(kind, block, std::move(what));
+    }
+    int note_malformed(long block, std::string what) {
+        return note_fault(IndexFault::Kind::malformed, block, std::move(what));
+    }
 
 private:
     IndexFault fault_;
@@ -325,32 +329,26 @@ public:
     short open_ok;
 };
 
-inline int NdxBlock::n() const
-{
+inline int NdxBlock::n() const {
     return idxkit::le::u16(image());
 }
 
-inline char* NdxBlock::key(int i)
-{
+inline char* NdxBlock::key(int i) {
     return image() + 4 + i * index->header.entry_size;
 }
 
-inline const char* NdxBlock::key(int i) const
-{
+inline const char* NdxBlock::key(int i) const {
     return image() + 4 + i * index->header.entry_size;
 }
 
-inline long NdxBlock::child(int i) const
-{
+inline long NdxBlock::child(int i) const {
     return idxkit::le::i32(key(i));
 }
 
-inline int NdxBlock::leaf() const
-{
+inline int NdxBlock::leaf() const {
     return child(0) == 0;
 }
 
-inline int NdxBlock::len() const
-{
+inline int NdxBlock::len() const {
     return index->block_size;
 }

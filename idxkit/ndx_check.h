@@ -16,7 +16,7 @@ struct NdxCheckStats {
     int key_len = 0;
     int keys_max = 0;
     int entry_size = 0;
-    int key_kind = 0;      // header bytes 16, 17: 0 text, 1 (or 256, big-endian) numbers
+    int key_kind = 0;  // header bytes 16, 17: 0 text, 1 (or 256, big-endian) numbers
     int unique = 0;
     long root = 0;
     long next_free = 0;

@@ -77,7 +77,7 @@ class NtxTag;
 namespace idxkit_detail {
 class ImageCache;
 struct PathAccess;
-}
+}  // namespace idxkit_detail
 
 // One cached page: its image, its place in the file and the current
 // position in it. Positions 0 to n - 1 are entries; in a branch page
@@ -98,10 +98,10 @@ public:
 
     // Fixed layout: callers rely on these members, in this order, behind
     // the Link (a test of the library checks the order).
-    short changed_flag = 0;   // nonzero: the image differs from the file
-    NtxIndex* index;          // the owning index (file and header fields)
-    long file_block;          // file offset of the page / block_unit
-    short key_on = 0;         // current position, 0 to n
+    short changed_flag = 0;  // nonzero: the image differs from the file
+    NtxIndex* index;         // the owning index (file and header fields)
+    long file_block;         // file offset of the page / block_unit
+    short key_on = 0;        // current position, 0 to n
     // The page image: the block's own copy, or, after a read that found the
     // page in the index's image cache, that cached image read in place. A
     // change first makes it the own copy (own(); every maintenance call
@@ -111,8 +111,7 @@ public:
     unsigned char* first_slot;
 
     // Makes image the block's own copy.
-    void own()
-    {
+    void own() {
         if (image != own_) {
             std::memcpy(own_, image, page_size);
             first_slot = own_ + (first_slot - image);
@@ -120,14 +119,12 @@ public:
         }
     }
     // The image is read in place from the cache at `cached`.
-    void view(const unsigned char* cached, int slot_base)
-    {
+    void view(const unsigned char* cached, int slot_base) {
         image = const_cast<unsigned char*>(cached);
         first_slot = image + slot_base;
     }
     // The own copy, to be filled (its content is left as it is).
-    unsigned char* own_image(int slot_base)
-    {
+    unsigned char* own_image(int slot_base) {
         image = own_;
         first_slot = own_ + slot_base;
         return own_;
@@ -241,8 +238,8 @@ public:
     // library checks the order).
     Compare compare;
     Str10 tag_name;
-    LinkList blocks;   // the path: root first, current page last
-    LinkList saved;    // pages released by up(), most recent last
+    LinkList blocks;  // the path: root first, current page last
+    LinkList saved;   // pages released by up(), most recent last
     NtxIndex* index = nullptr;
     short header_changed = 0;
     short header_pos = 0;
@@ -295,12 +292,10 @@ protected:
     void release_block(NtxBlock* b);
     // Records a fault at the page at file offset `offset` unless one is
     // recorded; answers -1. note_malformed takes a block number.
-    int note_fault(IndexFault::Kind kind, long offset, std::string what)
-    {
+    int note_fault(IndexFault::Kind kind, long offset, std::string what) {
         return fault_.note(kind, offset, std::move(what), true);
     }
-    int note_malformed(long block, std::string what)
-    {
+    int note_malformed(long block, std::string what) {
         return note_fault(IndexFault::Kind::malformed, block * NtxBlock::block_unit, std::move(what));
     }
     // Records which of read_block's page checks b fails (the count, or one
@@ -327,10 +322,10 @@ protected:
     long read_free_link(long at);
 
     char condition_[257] = {};
-    LinkList spare_;          // released blocks kept for new_block
+    LinkList spare_;  // released blocks kept for new_block
     int spare_count_ = 0;
-    long file_size_ = 0;      // file length seen at the last lock
-    int chain_checked_ = 0;   // the free chain was walked under this lock
+    long file_size_ = 0;     // file length seen at the last lock
+    int chain_checked_ = 0;  // the free chain was walked under this lock
     IndexFault fault_;
 };
 
@@ -360,8 +355,8 @@ public:
     // With a nonempty condition (up to 255 bytes), a conditional index:
     // signature 7 and the condition's text at 282.
     // 0, -1 for bad arguments or a failed write, or 60 from File::create.
-    static int create(const char* name, int key_len, int unique,
-                      const char* expression = nullptr, int key_dec = 0, const char* condition = nullptr);
+    static int create(const char* name, int key_len, int unique, const char* expression = nullptr, int key_dec = 0,
+                      const char* condition = nullptr);
 
     // Fixed layout: callers rely on these members, in this order, behind
     // those of NtxTag.

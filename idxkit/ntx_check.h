@@ -9,12 +9,12 @@
 
 // What a check saw.
 struct NtxCheckStats {
-    long entries = 0;      // entries of the tree (leaf and branch)
-    long tree_pages = 0;   // pages reached from the root
-    long free_pages = 0;   // pages on the free chain
-    long lost_pages = 0;   // pages neither in the tree nor free
-    int depth = 0;         // levels from the root to the deepest leaf
-    int min_depth = 0;     // levels from the root to the nearest leaf
+    long entries = 0;     // entries of the tree (leaf and branch)
+    long tree_pages = 0;  // pages reached from the root
+    long free_pages = 0;  // pages on the free chain
+    long lost_pages = 0;  // pages neither in the tree nor free
+    int depth = 0;        // levels from the root to the deepest leaf
+    int min_depth = 0;    // levels from the root to the nearest leaf
     int key_len = 0;
     int keys_max = 0;
     int unique = 0;

@@ -29,20 +29,20 @@ inline constexpr int create_failed = 60;
 inline constexpr int no_record = -2;
 
 // seek(key): the cursor stands on the first entry not less than the key.
-inline constexpr int found = 0;       // that entry starts with the key
-inline constexpr int not_found = 2;   // it is greater, or there is none (eof())
+inline constexpr int found = 0;      // that entry starts with the key
+inline constexpr int not_found = 2;  // it is greater, or there is none (eof())
 
 // go(key, recno): the exact pair.
-inline constexpr int on_pair = 0;         // the cursor is on it
-inline constexpr int key_elsewhere = 1;   // the key is there with other record numbers only
-inline constexpr int key_absent = 2;      // the key is not there
+inline constexpr int on_pair = 0;        // the cursor is on it
+inline constexpr int key_elsewhere = 1;  // the key is there with other record numbers only
+inline constexpr int key_absent = 2;     // the key is not there
 
 // add(key, recno).
-inline constexpr int pair_present = -340;   // the pair of key and record number is there already
-inline constexpr int key_present = 20;      // NDX, NTX: a unique index holds the key already
+inline constexpr int pair_present = -340;  // the pair of key and record number is there already
+inline constexpr int key_present = 20;     // NDX, NTX: a unique index holds the key already
 
 // remove(key, recno).
-inline constexpr int pair_absent = 5;       // the pair is not in the index
+inline constexpr int pair_absent = 5;  // the pair is not in the index
 
 // ndx_check, ntx_check: 0 sound; check_fault with the first fault named;
 // -1 when the file cannot be read. (mdx_check answers -1 for a fault and
@@ -54,10 +54,9 @@ inline constexpr int check_fault = 1;
 // apart from a repeated pair. An MDX tag answers pair_present (-340), the
 // code of a repeated pair, for both: its callers cannot tell the two apart,
 // and either way nothing was added.
-constexpr int unique_key_present(IndexFormat format)
-{
+constexpr int unique_key_present(IndexFormat format) {
     return format == IndexFormat::mdx ? pair_present : key_present;
 }
 
-} // namespace result
-} // namespace idxkit
+}  // namespace result
+}  // namespace idxkit

@@ -9,8 +9,8 @@
 // every piece goes straight to the file).
 #pragma once
 
-#include <tarvello/idxkit/idxkit_export.h>
 #include <tarvello/idxkit/file.h>
+#include <tarvello/idxkit/idxkit_export.h>
 #include <tarvello/idxkit/str.h>
 
 // What a reader and a writer share: the file, the file offset of the next

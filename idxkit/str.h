@@ -160,8 +160,7 @@ protected:
 // 65535 are cut to 65535.
 class IDXKIT_EXPORT StrMax : public StrSpan {
 public:
-    StrMax(char* buffer, unsigned max)
-        : StrSpan(buffer, max), max_(length_) {}
+    StrMax(char* buffer, unsigned max) : StrSpan(buffer, max), max_(length_) {}
 
     unsigned len_max() const override;
     // n > max: set_max(n), then the length; -1 when that is refused.
@@ -217,7 +216,10 @@ class IDXKIT_EXPORT StrFixed : public Str {
     static_assert(N > 0 && N < 65535);
 
 public:
-    StrFixed() { buffer_[0] = 0; buffer_[N] = 0; }
+    StrFixed() {
+        buffer_[0] = 0;
+        buffer_[N] = 0;
+    }
     StrFixed(const StrFixed&) = default;
     StrFixed& operator=(const StrFixed&) = default;
 
@@ -226,10 +228,8 @@ public:
     int null_terminated() const override { return 1; }
     char* ptr() const override { return const_cast<char*>(buffer_); }
     // Stores the length when n <= N (0), else -1; writes no zero byte.
-    int set_len(unsigned n) override
-    {
-        if (n > N)
-            return -1;
+    int set_len(unsigned n) override {
+        if (n > N) return -1;
         length_ = static_cast<unsigned short>(n);
         return 0;
     }

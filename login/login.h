@@ -96,7 +96,7 @@ LOGIN_EXPORT int _UserSetup(HWND parent, const char* dir);
 LOGIN_EXPORT TModule* _GetLoginModule(void);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 
 /* The login dialog: a login name (control 103) and a password (104), each
  * at most 19 characters and upper-cased as typed. Ok copies both into the
@@ -104,22 +104,22 @@ LOGIN_EXPORT TModule* _GetLoginModule(void);
  * the help at context 442. */
 class LOGIN_EXPORT TLoginDialog : public TMyDialog {
 public:
-  /* Parent, dialog resource id, name buffer, password buffer (30 bytes
+    /* Parent, dialog resource id, name buffer, password buffer (30 bytes
    * each); the dialog comes from the library's own module. */
-  TLoginDialog(TWindowsObject* parent, int resource_id, char* name, char* password);
-  /* The same, but LOGIN takes the dialog from RESPACK (its own when
+    TLoginDialog(TWindowsObject* parent, int resource_id, char* name, char* password);
+    /* The same, but LOGIN takes the dialog from RESPACK (its own when
    * RESPACK has none); in LOGINX the same as above. The int is not used. */
-  TLoginDialog(TWindowsObject* parent, int resource_id, char* name, char* password, int from_respack);
-  ~TLoginDialog() override;
+    TLoginDialog(TWindowsObject* parent, int resource_id, char* name, char* password, int from_respack);
+    ~TLoginDialog() override;
 
-  void SetupWindow() override;
-  void Ok(TMessage& msg) override;
+    void SetupWindow() override;
+    void Ok(TMessage& msg) override;
 
 protected:
-  TEdit* NameEdit;
-  TEdit* PasswordEdit;
-  char* Name;
-  char* Password;
+    TEdit* NameEdit;
+    TEdit* PasswordEdit;
+    char* Name;
+    char* Password;
 };
 #endif
 

@@ -33,41 +33,41 @@ class TZajem;
 // for the dialog's life.
 class LOGIN_EXPORT TUsersDialog : public TDialog {
 public:
-  // users_table: the path of PWORD; dir: the tables' directory (for the
-  // login setup); module: the module whose "USERS_DLG" is shown.
-  TUsersDialog(TWindowsObject* parent, const char* users_table, const char* dir, TModule* module);
-  ~TUsersDialog() override;
+    // users_table: the path of PWORD; dir: the tables' directory (for the
+    // login setup); module: the module whose "USERS_DLG" is shown.
+    TUsersDialog(TWindowsObject* parent, const char* users_table, const char* dir, TModule* module);
+    ~TUsersDialog() override;
 
-  void SetupWindow() override;
-  void Ok(TMessage& msg) override;
-  virtual void HandleSave(TMessage& msg);        // 106
-  virtual void HandleDelete(TMessage& msg);      // 107
-  virtual void HandleMore(TMessage& msg);        // 101
-  virtual void HandleHelp(TMessage& msg);        // 998
-  virtual void HandleUserList(TMessage& msg);    // 202: a double click
-  virtual void HandleUserName(TMessage& msg);    // 103: the text changed
+    void SetupWindow() override;
+    void Ok(TMessage& msg) override;
+    virtual void HandleSave(TMessage& msg);      // 106
+    virtual void HandleDelete(TMessage& msg);    // 107
+    virtual void HandleMore(TMessage& msg);      // 101
+    virtual void HandleHelp(TMessage& msg);      // 998
+    virtual void HandleUserList(TMessage& msg);  // 202: a double click
+    virtual void HandleUserName(TMessage& msg);  // 103: the text changed
 
 protected:
-  TEdit* NameEdit;
-  TEdit* PasswordEdit;
-  TComboBox* LevelBox;
-  TListBox* UserList;
-  TButton* SaveButton;
-  TButton* DeleteButton;
-  TZajem* Users;
-  char LevelNames[7][31];
-  std::string Dir;
+    TEdit* NameEdit;
+    TEdit* PasswordEdit;
+    TComboBox* LevelBox;
+    TListBox* UserList;
+    TButton* SaveButton;
+    TButton* DeleteButton;
+    TZajem* Users;
+    char LevelNames[7][31];
+    std::string Dir;
 
 private:
-  void FillList();
-  bool LookUp();
-  void SaveEntry();
-  void EnableDelete(bool enable);
+    void FillList();
+    bool LookUp();
+    void SaveEntry();
+    void EnableDelete(bool enable);
 
-  // The stored password (a hash) of the user last looked up, which the
-  // placeholder in edit 104 stands for.
-  std::string stored_password_;
-  bool has_stored_password_ = false;
+    // The stored password (a hash) of the user last looked up, which the
+    // placeholder in edit 104 stands for.
+    std::string stored_password_;
+    bool has_stored_password_ = false;
 };
 
 // The login settings of DIR/KORVANE ("LOG_SETUP", help context 438): the
@@ -76,23 +76,23 @@ private:
 // writes nothing.
 class LOGIN_EXPORT TLoginSetupDialog : public TDialog {
 public:
-  // settings_table: the path of KORVANE; module: the module whose
-  // "LOG_SETUP" is shown.
-  TLoginSetupDialog(TWindowsObject* parent, const char* settings_table, TModule* module);
-  ~TLoginSetupDialog() override;
+    // settings_table: the path of KORVANE; module: the module whose
+    // "LOG_SETUP" is shown.
+    TLoginSetupDialog(TWindowsObject* parent, const char* settings_table, TModule* module);
+    ~TLoginSetupDialog() override;
 
-  void SetupWindow() override;
-  void Ok(TMessage& msg) override;
-  virtual void HandleHelp(TMessage& msg);  // 998
+    void SetupWindow() override;
+    void Ok(TMessage& msg) override;
+    virtual void HandleHelp(TMessage& msg);  // 998
 
 protected:
-  TEdit* SupervisorEdit;
-  TComboBox* LevelBox;
-  TCheckBox* LoginCheck;
-  char LevelNames[7][31];
-  std::string Path;
+    TEdit* SupervisorEdit;
+    TComboBox* LevelBox;
+    TCheckBox* LoginCheck;
+    char LevelNames[7][31];
+    std::string Path;
 
 private:
-  std::string stored_password_;
-  bool has_stored_password_ = false;
+    std::string stored_password_;
+    bool has_stored_password_ = false;
 };

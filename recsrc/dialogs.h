@@ -45,8 +45,8 @@ protected:
 // directory and the file name), its index number and its no-index flag.
 class RECSRC_EXPORT TIndexDialog : public TDialog {
 public:
-    TIndexDialog(TWindowsObject* parent, int kind, const char* tableName, int perField, std::string& text,
-                 int& indexId, int& noIndexFile);
+    TIndexDialog(TWindowsObject* parent, int kind, const char* tableName, int perField, std::string& text, int& indexId,
+                 int& noIndexFile);
     ~TIndexDialog() override;
     void SetupWindow() override;
     void Ok(TMessage& msg) override;
@@ -74,8 +74,8 @@ protected:
 // count on entry) in recNos and their number in count.
 class RECSRC_EXPORT TRecordDialog : public TDialog {
 public:
-    TRecordDialog(TWindowsObject* parent, TZajem& z, const char* field, const char* value, int partial,
-                  long* recNos, int& count);
+    TRecordDialog(TWindowsObject* parent, TZajem& z, const char* field, const char* value, int partial, long* recNos,
+                  int& count);
     void SetupWindow() override;
     void Ok(TMessage& msg) override;
 

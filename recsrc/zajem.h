@@ -72,20 +72,32 @@ public:
     // Nothing open; kind is kept as given (an unknown kind makes every
     // kind-dependent operation answer 1000).
     TZajem(int kind, TWindowsObject* parent)
-        : Kind(static_cast<std::int16_t>(kind)), Parent(parent), Name(nullptr), Handle(0),
-          Fields(nullptr), RecBuf(nullptr), IndexName(nullptr), Index(nullptr), Tag(nullptr)
-    {
+        : Kind(static_cast<std::int16_t>(kind)),
+          Parent(parent),
+          Name(nullptr),
+          Handle(0),
+          Fields(nullptr),
+          RecBuf(nullptr),
+          IndexName(nullptr),
+          Index(nullptr),
+          Tag(nullptr) {
         TablePassword[0] = 0;
     }
     // Frees the names and the index object; callers call Close_File first.
-    ~TZajem()
-    {
+    ~TZajem() {
         delete[] IndexName;
         switch (Kind) {
-        case KindDbfNdx: delete static_cast<NdxIndex*>(Index); break;
-        case KindDbfMdx: delete static_cast<MdxIndex*>(Index); break;
-        case KindDbfNtx: delete static_cast<NtxIndex*>(Index); break;
-        default: break;
+            case KindDbfNdx:
+                delete static_cast<NdxIndex*>(Index);
+                break;
+            case KindDbfMdx:
+                delete static_cast<MdxIndex*>(Index);
+                break;
+            case KindDbfNtx:
+                delete static_cast<NtxIndex*>(Index);
+                break;
+            default:
+                break;
         }
         delete[] Name;
         delete[] Fields;
@@ -108,8 +120,8 @@ public:
     // the data file (kind 2), the NTX file (kind 3); an open dBASE object
     // answers -1. After a 1001 or an engine failure behind the open itself
     // the table stays open: call Close_File.
-    int Open_File(const char* name, const char* password, int askPassword, int indexId,
-                  const char* indexName, int openFlag);
+    int Open_File(const char* name, const char* password, int askPassword, int indexId, const char* indexName,
+                  int openFlag);
     // Closes what Open_File opened (also after a failed open). dropPassword
     // nonzero withdraws the engine table's password. 0, an engine code, 1000.
     int Close_File(int dropPassword);
@@ -117,7 +129,7 @@ public:
     // ---- navigation (dBASE: moves RecNo only; engine: the cursor) -------
     int Get_First_Rec();
     int Get_Last_Rec();
-    int Get_Next_Rec();   // engine: 101 past the end; dBASE: -1
+    int Get_Next_Rec();  // engine: 101 past the end; dBASE: -1
     int Get_Prev_Rec();
     int Get_N_Rec(long n);
     // The current record number; -1 when the engine fails; 1000 for an
@@ -170,10 +182,10 @@ public:
     // Collects matches into recNos (and keys: maxCount buffers of keyLen + 1
     // bytes, when not null). The count, maxCount + 1 when maxCount were
     // collected, -1 for none or a cancelled selection, 1000.
-    int ExtSearch_Rec(const char* field, const char* value, long* recNos, int maxCount, char** keys,
-                      int keyLen, int askIfMany);
-    int ExtSearch_Rec_Part(const char* field, char* value, long* recNos, int maxCount, char** keys,
-                           int keyLen, int askIfMany);
+    int ExtSearch_Rec(const char* field, const char* value, long* recNos, int maxCount, char** keys, int keyLen,
+                      int askIfMany);
+    int ExtSearch_Rec_Part(const char* field, char* value, long* recNos, int maxCount, char** keys, int keyLen,
+                           int askIfMany);
     // Engine kind: 1 when the current record's key of index indexId (0
     // primary, 256 + n composite) matches value (";"-separated parts, each a
     // prefix of its field's text), 0 when not, or the engine's code; 0 for
@@ -202,8 +214,7 @@ public:
 
     // ---- selection dialogs ----------------------------------------------
     int Select_Field(const char* tableName, int size, char* out);
-    int Select_Index(const char* tableName, int size, char* text, int& indexId, int perField,
-                     int* noIndexFile);
+    int Select_Index(const char* tableName, int size, char* text, int& indexId, int perField, int* noIndexFile);
     int Select_Records(const char* field, const char* value, int partial, long* recNos, int& count);
 
     // ---- members, in their fixed order ----------------------------------
@@ -218,10 +229,10 @@ public:
     unsigned char* Fields;          // dBASE: FieldCount descriptors of 32 bytes
     unsigned char* RecBuf;          // dBASE: one record (record length bytes)
     std::int16_t FieldCount = 0;
-    std::int32_t RecNo = 0;         // dBASE: current record number, 1-based
-    char* IndexName;                // dBASE: owned copy of the index argument
-    void* Index;                    // dBASE: owned NdxIndex, MdxIndex or NtxIndex
-    MdxTag* Tag;                    // kind 2: the chosen tag (owned by Index)
+    std::int32_t RecNo = 0;  // dBASE: current record number, 1-based
+    char* IndexName;         // dBASE: owned copy of the index argument
+    void* Index;             // dBASE: owned NdxIndex, MdxIndex or NtxIndex
+    MdxTag* Tag;             // kind 2: the chosen tag (owned by Index)
 };
 
 extern "C" {
@@ -231,8 +242,8 @@ extern "C" {
 // 21 and askPassword is set, the user is asked for another one (password
 // receives it; room for 20 bytes). Stores the handle (0 when not opened)
 // and returns the engine code of the last attempt.
-RECSRC_EXPORT int MYPXTBLOPEN(const char* tableName, unsigned* tableHandle, int indexId, int openFlag,
-                              char* password, int askPassword);
+RECSRC_EXPORT int MYPXTBLOPEN(const char* tableName, unsigned* tableHandle, int indexId, int openFlag, char* password,
+                              int askPassword);
 // Chooses where dialogs and texts come from: nonzero the library's own
 // module "RecSrc" (the start value), 0 the language resource library.
 // Returns 1. The RECSRCX build always uses its own resources.

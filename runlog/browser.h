@@ -29,8 +29,8 @@ class TVarTable;
 // The browser's filter: which ranges take part and their inclusive bounds.
 // Empty user and label bounds do not limit.
 struct LogFilter {
-    int On = 0;          // the filter switch
-    int DateOn = 0;      // the five range switches
+    int On = 0;      // the filter switch
+    int DateOn = 0;  // the five range switches
     int HourOn = 0;
     int UserOn = 0;
     int LabelOn = 0;
@@ -96,12 +96,12 @@ public:
     char VarTableName[81] = "";
     TZajem* LogTable = nullptr;
     runlog::TVarTable* VarTable = nullptr;  // keeps the numbers of its composite indexes
-    int DeletePrinted = 0;     // print options
+    int DeletePrinted = 0;                  // print options
     int PrintVariables = 0;
     LogFilter Filter;
-    int SortCode = 0;  // 0 date and time, 3 user, 4 label name, 5 quantity
-    int VarOrder = 0;  // 0 recording, 1 name, 2 type
-    std::int32_t CurrentId = 0;           // the record being printed
+    int SortCode = 0;                      // 0 date and time, 3 user, 4 label name, 5 quantity
+    int VarOrder = 0;                      // 0 recording, 1 name, 2 type
+    std::int32_t CurrentId = 0;            // the record being printed
     std::vector<std::int32_t> PrintedIds;  // records handed to the printer in this job
 
     TEdit* UserEdit;

@@ -57,13 +57,13 @@ typedef struct TWindowsObject TWindowsObject;
  * unterminated text is taken whole and never read past. */
 #pragma pack(push, 1)
 typedef struct LogVariable {
-    int32_t Id;       /* Id of the print log record ("Id"); RUNLOGX: -1 = none */
-    char Name[13];    /* variable name ("Var_name") */
-    int16_t Type;     /* type code 0..9 ("Type") */
-    char Value[30];   /* value when the job started ("Curr_value") */
-    int16_t Flag;     /* 0 fixed, 1 increment, 2 decrement ("Flag") */
-    int16_t Step;     /* amount of each increment or decrement ("Step") */
-    int32_t Count;    /* the variable's count ("Quantity") */
+    int32_t Id;     /* Id of the print log record ("Id"); RUNLOGX: -1 = none */
+    char Name[13];  /* variable name ("Var_name") */
+    int16_t Type;   /* type code 0..9 ("Type") */
+    char Value[30]; /* value when the job started ("Curr_value") */
+    int16_t Flag;   /* 0 fixed, 1 increment, 2 decrement ("Flag") */
+    int16_t Step;   /* amount of each increment or decrement ("Step") */
+    int32_t Count;  /* the variable's count ("Quantity") */
 } LogVariable;
 #pragma pack(pop)
 
@@ -88,15 +88,13 @@ RUNLOG_STATIC_ASSERT(offsetof(LogVariable, Count) == 53, "LogVariable.Count at 5
  * log could not be locked, opened or created, the append failed, or the
  * quantity is outside the 32-bit range); the record layer has then shown
  * what failed. User and label name are cut to 20 and 80 bytes. */
-RUNLOG_EXPORT long _Add_log_file(const char* table, const char* user, const char* label, long quantity,
-                                 int write);
+RUNLOG_EXPORT long _Add_log_file(const char* table, const char* user, const char* label, long quantity, int write);
 
 #ifdef RUNLOGX
 /* Replaces the record with Id `id` by a new one with the same Id, the given
  * user, label name and quantity and the time of the update; the variable
  * records of the Id stay. Id -1 does nothing. Returns 1. */
-RUNLOG_EXPORT int _Update_log_file(const char* table, const char* user, const char* label, long quantity,
-                                   long id);
+RUNLOG_EXPORT int _Update_log_file(const char* table, const char* user, const char* label, long quantity, long id);
 /* Deletes the record with Id `id` (its variable records stay). Id -1 does
  * nothing. Returns 0. */
 RUNLOG_EXPORT int _Delete_log_file(const char* table, long id);
@@ -143,7 +141,7 @@ RUNLOG_EXPORT int _Setup_log_file(const char* table, TWindowsObject* parent);
 RUNLOG_EXPORT TModule* _GetRunLogModule(void);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif /* TARVELLO_RUNLOG_RUNLOG_H */

@@ -12,16 +12,14 @@ namespace test_support {
 
 // Makes a fresh directory PREFIX-XXXXXX under the system's temporary
 // directory; the empty path when it cannot be made.
-inline std::filesystem::path make_temp_dir(const std::string& prefix)
-{
+inline std::filesystem::path make_temp_dir(const std::string& prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     const char* made = ::mkdtemp(pattern.data());
     return made ? std::filesystem::path(made) : std::filesystem::path();
 }
 
 // Removes dir with all it holds; errors (a directory already gone) are ignored.
-inline void remove_temp_dir(const std::filesystem::path& dir)
-{
+inline void remove_temp_dir(const std::filesystem::path& dir) {
     if (dir.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -13,153 +13,156 @@ namespace {
 constexpr std::size_t kMaxPasswordLine = 256;
 
 void strip_line_end(std::string& s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
 }
 
 // One line of in; false at the end of the input before any character.
 bool read_line(std::FILE* in, std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(in)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (line.size() < kMaxPasswordLine) line.push_back(static_cast<char>(c));
-  }
-  strip_line_end(line);
-  return any;
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(in)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (line.size() < kMaxPasswordLine) line.push_back(static_cast<char>(c));
+    }
+    strip_line_end(line);
+    return any;
 }
 
 // Asks on the terminal without echo; the echo is restored afterwards.
 bool ask_hidden(int tty, std::FILE* tty_file, const char* prompt, std::string& line) {
-  termios saved{};
-  bool restore = tcgetattr(tty, &saved) == 0;
-  if (restore) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    tcsetattr(tty, TCSAFLUSH, &quiet);
-  }
-  (void)!write(tty, prompt, std::strlen(prompt));
-  bool ok = read_line(tty_file, line);
-  if (restore) tcsetattr(tty, TCSANOW, &saved);
-  return ok;
+    termios saved{};
+    bool restore = tcgetattr(tty, &saved) == 0;
+    if (restore) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        tcsetattr(tty, TCSAFLUSH, &quiet);
+    }
+    (void)!write(tty, prompt, std::strlen(prompt));
+    bool ok = read_line(tty_file, line);
+    if (restore) tcsetattr(tty, TCSANOW, &saved);
+    return ok;
 }
 
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
-  CommandLine cl;
-  if (args.empty()) {
-    cl.action = CommandLine::Action::kRun;
-    return cl;
-  }
-  if (args[0] == "--help" || args[0] == "-h") {
-    if (args.size() == 1) cl.action = CommandLine::Action::kHelp;
-    else cl.error = "--help takes no arguments";
-    return cl;
-  }
-  if (args[0] != "init") {
-    cl.error = "unknown command or option: " + args[0];
-    return cl;
-  }
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--password-stdin") {
-      cl.password_stdin = true;
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      cl.error = "unknown option for init: " + a;
-      return cl;
-    } else if (cl.dir.empty() && !a.empty()) {
-      cl.dir = a;
-    } else {
-      cl.error = a.empty() ? "init: the directory is empty" : "init takes one directory";
-      return cl;
+    CommandLine cl;
+    if (args.empty()) {
+        cl.action = CommandLine::Action::kRun;
+        return cl;
     }
-  }
-  if (cl.dir.empty()) {
-    cl.error = "init needs a directory";
+    if (args[0] == "--help" || args[0] == "-h") {
+        if (args.size() == 1)
+            cl.action = CommandLine::Action::kHelp;
+        else
+            cl.error = "--help takes no arguments";
+        return cl;
+    }
+    if (args[0] != "init") {
+        cl.error = "unknown command or option: " + args[0];
+        return cl;
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--password-stdin") {
+            cl.password_stdin = true;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            cl.error = "unknown option for init: " + a;
+            return cl;
+        } else if (cl.dir.empty() && !a.empty()) {
+            cl.dir = a;
+        } else {
+            cl.error = a.empty() ? "init: the directory is empty" : "init takes one directory";
+            return cl;
+        }
+    }
+    if (cl.dir.empty()) {
+        cl.error = "init needs a directory";
+        return cl;
+    }
+    cl.action = CommandLine::Action::kInit;
     return cl;
-  }
-  cl.action = CommandLine::Action::kInit;
-  return cl;
 }
 
 void print_usage(std::FILE* to) {
-  std::fputs(
-      "usage: admtool                              the administration program (needs a display)\n"
-      "       admtool init DIR [--password-stdin]  sets up the login tables of a new system directory\n"
-      "       admtool --help                       this text\n"
-      "\n"
-      "The administration program admits supervisors only (level Supervision). It\n"
-      "reads the system directory from PATH/SYSTEM of KORVANE.INI in the Windows\n"
-      "directory ($TARVELLO_WINDIR, else ~/.config/tarvello).\n"
-      "\n"
-      "init creates the users table PWORD and the login settings table KORVANE in\n"
-      "DIR, which must exist and must not hold them yet. It asks the supervisor\n"
-      "password twice on the terminal without echo, or reads it as one line from\n"
-      "standard input with --password-stdin. The supervisor then logs in with the\n"
-      "name SUPERVISOR and that password.\n"
-      "\n"
-      "Exit status: 0 done, 1 failed (the reason on standard error), 2 wrong usage;\n"
-      "the program itself ends with 1 when the login is refused and 255 when the\n"
-      "label application runs.\n",
-      to);
+    std::fputs(
+        "usage: admtool                              the administration program (needs a display)\n"
+        "       admtool init DIR [--password-stdin]  sets up the login tables of a new system directory\n"
+        "       admtool --help                       this text\n"
+        "\n"
+        "The administration program admits supervisors only (level Supervision). It\n"
+        "reads the system directory from PATH/SYSTEM of KORVANE.INI in the Windows\n"
+        "directory ($TARVELLO_WINDIR, else ~/.config/tarvello).\n"
+        "\n"
+        "init creates the users table PWORD and the login settings table KORVANE in\n"
+        "DIR, which must exist and must not hold them yet. It asks the supervisor\n"
+        "password twice on the terminal without echo, or reads it as one line from\n"
+        "standard input with --password-stdin. The supervisor then logs in with the\n"
+        "name SUPERVISOR and that password.\n"
+        "\n"
+        "Exit status: 0 done, 1 failed (the reason on standard error), 2 wrong usage;\n"
+        "the program itself ends with 1 when the login is refused and 255 when the\n"
+        "label application runs.\n",
+        to);
 }
 
 bool read_supervisor_password(bool from_stdin, std::FILE* in, std::string& password, std::string& error) {
-  if (from_stdin) {
-    if (!read_line(in, password)) {
-      error = "no password on standard input";
-      return false;
+    if (from_stdin) {
+        if (!read_line(in, password)) {
+            error = "no password on standard input";
+            return false;
+        }
+        return true;
+    }
+    int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) {
+        error = "no terminal to ask the password on; use --password-stdin";
+        return false;
+    }
+    std::FILE* tty_file = fdopen(tty, "r+");
+    if (!tty_file) {
+        close(tty);
+        error = "no terminal to ask the password on; use --password-stdin";
+        return false;
+    }
+    std::string again;
+    bool ok = ask_hidden(tty, tty_file, "Supervisor password: ", password) &&
+              ask_hidden(tty, tty_file, "The same password again: ", again);
+    std::fclose(tty_file);
+    if (!ok) {
+        error = "no password typed";
+        return false;
+    }
+    if (password != again) {
+        error = "the two passwords differ; nothing was set up";
+        return false;
     }
     return true;
-  }
-  int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
-  if (tty < 0) {
-    error = "no terminal to ask the password on; use --password-stdin";
-    return false;
-  }
-  std::FILE* tty_file = fdopen(tty, "r+");
-  if (!tty_file) {
-    close(tty);
-    error = "no terminal to ask the password on; use --password-stdin";
-    return false;
-  }
-  std::string again;
-  bool ok = ask_hidden(tty, tty_file, "Supervisor password: ", password) &&
-            ask_hidden(tty, tty_file, "The same password again: ", again);
-  std::fclose(tty_file);
-  if (!ok) {
-    error = "no password typed";
-    return false;
-  }
-  if (password != again) {
-    error = "the two passwords differ; nothing was set up";
-    return false;
-  }
-  return true;
 }
 
 int run_init(const CommandLine& cl, const Services& services, std::FILE* in, std::FILE* out, std::FILE* err) {
-  if (!services.create_login_tables) {
-    std::fprintf(err, "admtool: this build has no login library\n");
-    return kExitFailed;
-  }
-  std::string password, error;
-  if (!read_supervisor_password(cl.password_stdin, in, password, error)) {
-    std::fprintf(err, "admtool: %s\n", error.c_str());
-    return kExitFailed;
-  }
-  int code = services.create_login_tables(cl.dir, password);
-  std::fill(password.begin(), password.end(), '\0');
-  if (code != 0) {
-    std::string text = services.setup_error_text ? services.setup_error_text(code) : std::string("failed");
-    std::fprintf(err, "admtool: %s: %s (code %d)\n", cl.dir.c_str(), text.c_str(), code);
-    return kExitFailed;
-  }
-  std::fprintf(out, "admtool: login tables created in %s; log in as SUPERVISOR\n", cl.dir.c_str());
-  return 0;
+    if (!services.create_login_tables) {
+        std::fprintf(err, "admtool: this build has no login library\n");
+        return kExitFailed;
+    }
+    std::string password, error;
+    if (!read_supervisor_password(cl.password_stdin, in, password, error)) {
+        std::fprintf(err, "admtool: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    int code = services.create_login_tables(cl.dir, password);
+    std::fill(password.begin(), password.end(), '\0');
+    if (code != 0) {
+        std::string text = services.setup_error_text ? services.setup_error_text(code) : std::string("failed");
+        std::fprintf(err, "admtool: %s: %s (code %d)\n", cl.dir.c_str(), text.c_str(), code);
+        return kExitFailed;
+    }
+    std::fprintf(out, "admtool: login tables created in %s; log in as SUPERVISOR\n", cl.dir.c_str());
+    return 0;
 }
 
 }  // namespace admtool

@@ -19,10 +19,10 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitFailed = 1;
 
 struct CommandLine {
-  enum class Action { kRun, kInit, kHelp, kBad } action = Action::kBad;
-  std::string dir;              // init
-  bool password_stdin = false;  // init
-  std::string error;            // Bad: what was wrong, one line
+    enum class Action { kRun, kInit, kHelp, kBad } action = Action::kBad;
+    std::string dir;              // init
+    bool password_stdin = false;  // init
+    std::string error;            // Bad: what was wrong, one line
 };
 
 CommandLine parse_command_line(const std::vector<std::string>& args);  // without the program name

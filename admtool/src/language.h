@@ -18,16 +18,16 @@ class TStatic;
 namespace admtool {
 
 struct Language {
-  const char* name;  // as shown and stored
-  const char* file;  // in the system directory
+    const char* name;  // as shown and stored
+    const char* file;  // in the system directory
 };
 
 // The languages, in the order in which their files are looked for.
 inline constexpr Language kLanguages[] = {
-    {"English", "LNG_ENG.DLL"},     {"German", "LNG_GER.DLL"},   {"Slovene (nw)", "LNG_SLNW.DLL"},
+    {"English", "LNG_ENG.DLL"},       {"German", "LNG_GER.DLL"},  {"Slovene (nw)", "LNG_SLNW.DLL"},
     {"Slovene (ew)", "LNG_SLEW.DLL"}, {"Italian", "LNG_ITA.DLL"}, {"Danish", "LNG_DAN.DLL"},
-    {"Finnish", "LNG_FIN.DLL"},     {"Spanish", "LNG_SPA.DLL"},  {"Portuguese", "LNG_POR.DLL"},
-    {"French", "LNG_FRA.DLL"},      {"Swedish", "LNG_SWE.DLL"},
+    {"Finnish", "LNG_FIN.DLL"},       {"Spanish", "LNG_SPA.DLL"}, {"Portuguese", "LNG_POR.DLL"},
+    {"French", "LNG_FRA.DLL"},        {"Swedish", "LNG_SWE.DLL"},
 };
 
 inline constexpr const char* kRespackFile = "RESPACK.DLL";
@@ -52,21 +52,21 @@ int CopyLanguageFile(const std::string& source, const std::string& target);
 
 class TLanguageDialog : public TMyDialog {
 public:
-  // The program's own resources hold the template; parent is the main window.
-  TLanguageDialog(TWindowsObject* parent, int resource_id, TModule* module);
+    // The program's own resources hold the template; parent is the main window.
+    TLanguageDialog(TWindowsObject* parent, int resource_id, TModule* module);
 
-  void SetupWindow() override;
-  void Ok(TMessage& msg) override;
+    void SetupWindow() override;
+    void Ok(TMessage& msg) override;
 
 private:
-  // Copies the language's file over RESPACK.DLL and records it; false
-  // (with RESPACK.DLL and the setting as they were) when either fails.
-  bool change_language(const Language& language);
+    // Copies the language's file over RESPACK.DLL and records it; false
+    // (with RESPACK.DLL and the setting as they were) when either fails.
+    bool change_language(const Language& language);
 
-  TComboBox* language_box_;   // 201: the languages whose file is present
-  TStatic* current_text_;     // 202: the current language
-  std::string current_;       // as read from KORVANE.INI
-  std::string system_dir_;
+    TComboBox* language_box_;  // 201: the languages whose file is present
+    TStatic* current_text_;    // 202: the current language
+    std::string current_;      // as read from KORVANE.INI
+    std::string system_dir_;
 };
 
 }  // namespace admtool

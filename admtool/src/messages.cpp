@@ -10,61 +10,70 @@ namespace admtool {
 namespace {
 
 const char* built_in_text(unsigned id) {
-  switch (id) {
-    case 0: return "Error";
-    case 1: return "Error opening file!";
-    case 2: return "Error creating file!";
-    case 3: return "Error copying file!";
-    default: return "Unknown message";
-  }
+    switch (id) {
+        case 0:
+            return "Error";
+        case 1:
+            return "Error opening file!";
+        case 2:
+            return "Error creating file!";
+        case 3:
+            return "Error copying file!";
+        default:
+            return "Unknown message";
+    }
 }
 
 // Copies text into buf, at most size - 1 bytes, never ending inside a
 // UTF-8 sequence.
 void copy_cut(char* buf, const char* text, int size) {
-  std::size_t n = std::strlen(text);
-  std::size_t limit = static_cast<std::size_t>(size - 1);
-  if (n > limit) {
-    n = limit;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memcpy(buf, text, n);
-  buf[n] = '\0';
+    std::size_t n = std::strlen(text);
+    std::size_t limit = static_cast<std::size_t>(size - 1);
+    if (n > limit) {
+        n = limit;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    std::memcpy(buf, text, n);
+    buf[n] = '\0';
 }
 
 int size_of(unsigned id) {
-  switch (id) {
-    case kMsgAccessDenied: return kAccessDeniedSize;
-    case kMsgEngineInitError:  // 55 characters: a 30-byte buffer would cut it
-    case kMsgLanguageDiscarded:
-    case kMsgTakesEffectNextTime: return kLongTextSize;
-    default: return kTextSize;
-  }
+    switch (id) {
+        case kMsgAccessDenied:
+            return kAccessDeniedSize;
+        case kMsgEngineInitError:  // 55 characters: a 30-byte buffer would cut it
+        case kMsgLanguageDiscarded:
+        case kMsgTakesEffectNextTime:
+            return kLongTextSize;
+        default:
+            return kTextSize;
+    }
 }
 
 }  // namespace
 
 TModule* program_module() {
-  static TModule* module = new TModule(kResourceModuleName);
-  return module;
+    static TModule* module = new TModule(kResourceModuleName);
+    return module;
 }
 
 int LoadMessageText(char* buf, unsigned id, int size, TModule* module) {
-  if (!buf || size < 1) return -1;
-  TModule* from = module ? module : program_module();
-  const win::Module* resources = from->Resources();
-  if (resources && id <= 0xFFFFu && resources->string(static_cast<std::uint16_t>(id))) {
-    from->LoadString(id, buf, size);
-    return 0;
-  }
-  copy_cut(buf, built_in_text(id), size);
-  return -1;
+    if (!buf || size < 1) return -1;
+    TModule* from = module ? module : program_module();
+    const win::Module* resources = from->Resources();
+    if (resources && id <= 0xFFFFu && resources->string(static_cast<std::uint16_t>(id))) {
+        from->LoadString(id, buf, size);
+        return 0;
+    }
+    copy_cut(buf, built_in_text(id), size);
+    return -1;
 }
 
 std::string message_text(unsigned id) {
-  std::vector<char> buf(static_cast<std::size_t>(size_of(id)));
-  LoadMessageText(buf.data(), id, static_cast<int>(buf.size()));
-  return buf.data();
+    std::vector<char> buf(static_cast<std::size_t>(size_of(id)));
+    LoadMessageText(buf.data(), id, static_cast<int>(buf.size()));
+    return buf.data();
 }
 
 }  // namespace admtool

@@ -16,19 +16,19 @@ TModule* program_module();
 
 // String ids of resources/admtool.rc.
 enum MessageId : unsigned {
-  kMsgError = 0,                 // caption of the engine start-up error
-  kMsgSourceOpenError = 1,
-  kMsgTargetCreateError = 2,
-  kMsgFileCopyError = 3,         // caption of the language copy error
-  kMsgLanguageDiscarded = 4,     // text of the language copy error
-  kMsgEngineInitError = 5,       // text of the engine start-up error
-  kMsgWarning = 20,              // caption when the label application runs
-  kMsgAccessDenied = 21,         // text of the refused login
-  kMsgCloseTarvello = 22,        // text when the label application runs
-  kMsgInformation = 40,          // caption of the language change message
-  kMsgMessage = 41,              // caption of the refused login
-  kMsgTakesEffectNextTime = 42,  // text of the language change message
-  kMsgMainCaption = 43,          // main window caption
+    kMsgError = 0,  // caption of the engine start-up error
+    kMsgSourceOpenError = 1,
+    kMsgTargetCreateError = 2,
+    kMsgFileCopyError = 3,         // caption of the language copy error
+    kMsgLanguageDiscarded = 4,     // text of the language copy error
+    kMsgEngineInitError = 5,       // text of the engine start-up error
+    kMsgWarning = 20,              // caption when the label application runs
+    kMsgAccessDenied = 21,         // text of the refused login
+    kMsgCloseTarvello = 22,        // text when the label application runs
+    kMsgInformation = 40,          // caption of the language change message
+    kMsgMessage = 41,              // caption of the refused login
+    kMsgTakesEffectNextTime = 42,  // text of the language change message
+    kMsgMainCaption = 43,          // main window caption
 };
 
 // Buffer sizes of the texts: captions and most texts 30 bytes, the refused

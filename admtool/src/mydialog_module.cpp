@@ -4,4 +4,6 @@
 
 #include "setupapp.h"
 
-TModule* my_dialog_default_module() { return admtool::program_module(); }
+TModule* my_dialog_default_module() {
+    return admtool::program_module();
+}

@@ -22,21 +22,20 @@ namespace admtool {
 inline constexpr int kLoginNameSize = 30;  // the name buffer of the login
 
 struct Services {
-  // _DLLLogin(window, name, dir, 0): the level code of the login (100
-  // Supervision), 0 a wrong login, -1 cancelled, -2 no login table. name
-  // has kLoginNameSize bytes.
-  std::function<int(HWND window, char* name, const std::string& dir)> login;
-  // _UserSetup(window, dir): the user administration on the tables in dir.
-  std::function<int(HWND window, const std::string& dir)> user_setup;
-  // _Setup_log_file(table, window): the print log setup dialog.
-  std::function<int(const std::string& table, TWindowsObject* window)> setup_log;
-  // _Browse_log_file(table, variables, window): the print log browser.
-  std::function<int(const std::string& table, const std::string& variables, TWindowsObject* window)>
-      browse_log;
-  // The first set-up of the login tables in dir with the supervisor's
-  // password: 0, or a code whose text setup_error_text gives.
-  std::function<int(const std::string& dir, const std::string& password)> create_login_tables;
-  std::function<std::string(int code)> setup_error_text;
+    // _DLLLogin(window, name, dir, 0): the level code of the login (100
+    // Supervision), 0 a wrong login, -1 cancelled, -2 no login table. name
+    // has kLoginNameSize bytes.
+    std::function<int(HWND window, char* name, const std::string& dir)> login;
+    // _UserSetup(window, dir): the user administration on the tables in dir.
+    std::function<int(HWND window, const std::string& dir)> user_setup;
+    // _Setup_log_file(table, window): the print log setup dialog.
+    std::function<int(const std::string& table, TWindowsObject* window)> setup_log;
+    // _Browse_log_file(table, variables, window): the print log browser.
+    std::function<int(const std::string& table, const std::string& variables, TWindowsObject* window)> browse_log;
+    // The first set-up of the login tables in dir with the supervisor's
+    // password: 0, or a code whose text setup_error_text gives.
+    std::function<int(const std::string& dir, const std::string& password)> create_login_tables;
+    std::function<std::string(int code)> setup_error_text;
 };
 
 // The calls into the libraries this build links.

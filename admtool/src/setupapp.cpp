@@ -28,148 +28,155 @@ constexpr int kEngineMode = 2;
 constexpr int kSupervisionLevel = 100;  // the only level admitted
 
 void show_tarvello_running() {
-  win::MessageBox(nullptr, message_text(kMsgCloseTarvello).c_str(), message_text(kMsgWarning).c_str(),
-                  win::MB_OK | win::MB_ICONEXCLAMATION);
+    win::MessageBox(nullptr, message_text(kMsgCloseTarvello).c_str(), message_text(kMsgWarning).c_str(),
+                    win::MB_OK | win::MB_ICONEXCLAMATION);
 }
 
 }  // namespace
 
 TSetupWindow::TSetupWindow(TWindowsObject* parent, const char* title, TModule* module, Services services)
     : TWindow(parent, title, module), services_(std::move(services)) {
-  Attr.W = 560;
-  Attr.H = 360;
-  on_command(kCmUsers, &TSetupWindow::cm_users);
-  on_command(kCmLogSetup, &TSetupWindow::cm_log_setup);
-  on_command(kCmLogEdit, &TSetupWindow::cm_log_edit);
-  on_command(kCmLanguage, &TSetupWindow::cm_language);
-  on_command(kCmHelpIndex, &TSetupWindow::cm_help_index);
-  on_command(kCmUsingHelp, &TSetupWindow::cm_help_index);
-  on_command(kCmAbout, &TSetupWindow::cm_about);
-  on_message(WM_KEYDOWN, &TSetupWindow::wm_key_down);
-  on_message(WM_ENTERIDLE, &TSetupWindow::WMEnterIdle);
+    Attr.W = 560;
+    Attr.H = 360;
+    on_command(kCmUsers, &TSetupWindow::cm_users);
+    on_command(kCmLogSetup, &TSetupWindow::cm_log_setup);
+    on_command(kCmLogEdit, &TSetupWindow::cm_log_edit);
+    on_command(kCmLanguage, &TSetupWindow::cm_language);
+    on_command(kCmHelpIndex, &TSetupWindow::cm_help_index);
+    on_command(kCmUsingHelp, &TSetupWindow::cm_help_index);
+    on_command(kCmAbout, &TSetupWindow::cm_about);
+    on_message(WM_KEYDOWN, &TSetupWindow::wm_key_down);
+    on_message(WM_ENTERIDLE, &TSetupWindow::WMEnterIdle);
 }
 
 void TSetupWindow::SetupWindow() {
-  TWindow::SetupWindow();
-  AssignMenu(kMainMenu);
-  place_help_menu_right();
-  HWindow->setWindowIcon(program_icon(kMainIcon));
-  SetCaption(message_text(kMsgMainCaption).c_str());
+    TWindow::SetupWindow();
+    AssignMenu(kMainMenu);
+    place_help_menu_right();
+    HWindow->setWindowIcon(program_icon(kMainIcon));
+    SetCaption(message_text(kMsgMainCaption).c_str());
 
-  read_system_directory();
-  std::string login_dir = login_directory();
-  char name[kLoginNameSize] = {};
-  int level = services_.login ? services_.login(HWindow, name, login_dir) : 0;
-  name[kLoginNameSize - 1] = '\0';
-  login_name_ = name;
-  if (level == kSupervisionLevel) {
-    show_status();
-    return;
-  }
-  win::MessageBox(HWindow, message_text(kMsgAccessDenied).c_str(), message_text(kMsgMessage).c_str(),
-                  win::MB_OK | win::MB_ICONEXCLAMATION);
-  PostQuitMessage(kExitAccessDenied);
+    read_system_directory();
+    std::string login_dir = login_directory();
+    char name[kLoginNameSize] = {};
+    int level = services_.login ? services_.login(HWindow, name, login_dir) : 0;
+    name[kLoginNameSize - 1] = '\0';
+    login_name_ = name;
+    if (level == kSupervisionLevel) {
+        show_status();
+        return;
+    }
+    win::MessageBox(HWindow, message_text(kMsgAccessDenied).c_str(), message_text(kMsgMessage).c_str(),
+                    win::MB_OK | win::MB_ICONEXCLAMATION);
+    PostQuitMessage(kExitAccessDenied);
 }
 
 // The Help popup (the menu item marked HELP) stands at the right end of the
 // menu bar: it moves to a bar of its own in the bar's right corner.
 void TSetupWindow::place_help_menu_right() {
-  auto* main = qobject_cast<QMainWindow*>(HWindow);
-  const win::MenuTemplate* menu = GetModule()->Menu(kMainMenu);
-  if (!main || !menu || !main->menuBar()) return;
-  QMenuBar* bar = main->menuBar();
-  QList<QAction*> actions = bar->actions();
-  for (std::size_t i = 0; i < menu->items.size() && i < static_cast<std::size_t>(actions.size()); ++i) {
-    if (!(menu->items[i].flags & win::MF_HELP) || !actions[static_cast<int>(i)]->menu()) continue;
-    QAction* help = actions[static_cast<int>(i)];
-    auto* corner = new QMenuBar(bar);
-    bar->removeAction(help);
-    corner->addAction(help);
-    bar->setCornerWidget(corner, Qt::TopRightCorner);
-    return;
-  }
+    auto* main = qobject_cast<QMainWindow*>(HWindow);
+    const win::MenuTemplate* menu = GetModule()->Menu(kMainMenu);
+    if (!main || !menu || !main->menuBar()) return;
+    QMenuBar* bar = main->menuBar();
+    QList<QAction*> actions = bar->actions();
+    for (std::size_t i = 0; i < menu->items.size() && i < static_cast<std::size_t>(actions.size()); ++i) {
+        if (!(menu->items[i].flags & win::MF_HELP) || !actions[static_cast<int>(i)]->menu()) continue;
+        QAction* help = actions[static_cast<int>(i)];
+        auto* corner = new QMenuBar(bar);
+        bar->removeAction(help);
+        corner->addAction(help);
+        bar->setCornerWidget(corner, Qt::TopRightCorner);
+        return;
+    }
 }
 
 void TSetupWindow::cm_users(TMessage&) {
-  if (services_.user_setup) services_.user_setup(HWindow, program_system_directory());
+    if (services_.user_setup) services_.user_setup(HWindow, program_system_directory());
 }
 
 void TSetupWindow::cm_log_setup(TMessage&) {
-  if (services_.setup_log) services_.setup_log(table_path(program_system_directory(), "RUNLOG"), this);
+    if (services_.setup_log) services_.setup_log(table_path(program_system_directory(), "RUNLOG"), this);
 }
 
 void TSetupWindow::cm_log_edit(TMessage&) {
-  std::string dir = log_directory();
-  if (services_.browse_log) services_.browse_log(table_path(dir, "RUNLOG"), table_path(dir, "VARLOG"), this);
+    std::string dir = log_directory();
+    if (services_.browse_log) services_.browse_log(table_path(dir, "RUNLOG"), table_path(dir, "VARLOG"), this);
 }
 
 void TSetupWindow::cm_language(TMessage&) {
-  if (win::label_application_running()) {
-    show_tarvello_running();
-    return;
-  }
-  GetApplication()->ExecDialog(new TLanguageDialog(this, kLanguageDialogId, GetModule()));
+    if (win::label_application_running()) {
+        show_tarvello_running();
+        return;
+    }
+    GetApplication()->ExecDialog(new TLanguageDialog(this, kLanguageDialogId, GetModule()));
 }
 
-void TSetupWindow::cm_help_index(TMessage&) { win::WinHelp(HWindow, kHelpFile, win::HELP_INDEX, 0); }
+void TSetupWindow::cm_help_index(TMessage&) {
+    win::WinHelp(HWindow, kHelpFile, win::HELP_INDEX, 0);
+}
 
-void TSetupWindow::cm_about(TMessage&) { show_about(HWindow); }
+void TSetupWindow::cm_about(TMessage&) {
+    show_about(HWindow);
+}
 
 void TSetupWindow::wm_key_down(TMessage& msg) {
-  if (msg.WParam == static_cast<WPARAM>(VK_F1)) {
-    win::WinHelp(HWindow, kHelpFile, win::HELP_INDEX, 0);
-    return;
-  }
-  // Ctrl+Q closes the program, as on the rest of the desktop.
-  if (msg.WParam == static_cast<WPARAM>('Q') && GetKeyState(VK_CONTROL) < 0) {
-    CloseWindow();
-    return;
-  }
-  DefWndProc(msg);
+    if (msg.WParam == static_cast<WPARAM>(VK_F1)) {
+        win::WinHelp(HWindow, kHelpFile, win::HELP_INDEX, 0);
+        return;
+    }
+    // Ctrl+Q closes the program, as on the rest of the desktop.
+    if (msg.WParam == static_cast<WPARAM>('Q') && GetKeyState(VK_CONTROL) < 0) {
+        CloseWindow();
+        return;
+    }
+    DefWndProc(msg);
 }
 
 // The main window shows who is logged in and on which directories the
 // commands work.
 void TSetupWindow::show_status() {
-  auto* main = qobject_cast<QMainWindow*>(HWindow);
-  if (!main) return;
-  auto* label = new QLabel(main);
-  label->setObjectName("status");
-  label->setAlignment(Qt::AlignCenter);
-  label->setTextFormat(Qt::PlainText);
-  label->setText(QString::fromStdString("Logged in as " + login_name_ + "\n\nSystem directory: " +
-                                        program_system_directory() + "\nPrint log directory: " + log_directory()));
-  main->setCentralWidget(label);
+    auto* main = qobject_cast<QMainWindow*>(HWindow);
+    if (!main) return;
+    auto* label = new QLabel(main);
+    label->setObjectName("status");
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(QString::fromStdString("Logged in as " + login_name_ + "\n\nSystem directory: " +
+                                          program_system_directory() + "\nPrint log directory: " + log_directory()));
+    main->setCentralWidget(label);
 }
 
 // A menu that is open while F1 is pressed is left alone: the key neither
 // chooses its item nor opens help.
 void TSetupWindow::WMEnterIdle(TMessage& msg) {
-  if (msg.WParam != MSGF_DIALOGBOX || GetKeyState(VK_F1) >= 0) return;
-  HWND dialog = reinterpret_cast<HWND>(msg.LParam);
-  if (dialog) PostMessage(dialog, WM_COMMAND, IDHELP, 0);
+    if (msg.WParam != MSGF_DIALOGBOX || GetKeyState(VK_F1) >= 0) return;
+    HWND dialog = reinterpret_cast<HWND>(msg.LParam);
+    if (dialog) PostMessage(dialog, WM_COMMAND, IDHELP, 0);
 }
 
 TSetupApplication::TSetupApplication(Services services)
     : TApplication(kApplicationName, program_module()->Resources()), services_(std::move(services)) {}
 
-void TSetupApplication::InitMainWindow() { MainWindow = new TSetupWindow(nullptr, GetName(), this, services_); }
+void TSetupApplication::InitMainWindow() {
+    MainWindow = new TSetupWindow(nullptr, GetName(), this, services_);
+}
 
 int run_admtool(Services services) {
-  if (win::label_application_running()) {
-    show_tarvello_running();
-    return kExitTarvelloRunning;
-  }
-  if (engine::start(kApplicationName, kEngineMode) != 0)
-    win::MessageBox(nullptr, message_text(kMsgEngineInitError).c_str(), message_text(kMsgError).c_str(), win::MB_OK);
-  _InitZajemModule(1);
-  int status;
-  {
-    TSetupApplication app(std::move(services));
-    status = app.Run();
-  }
-  engine::stop();
-  return status;
+    if (win::label_application_running()) {
+        show_tarvello_running();
+        return kExitTarvelloRunning;
+    }
+    if (engine::start(kApplicationName, kEngineMode) != 0)
+        win::MessageBox(nullptr, message_text(kMsgEngineInitError).c_str(), message_text(kMsgError).c_str(),
+                        win::MB_OK);
+    _InitZajemModule(1);
+    int status;
+    {
+        TSetupApplication app(std::move(services));
+        status = app.Run();
+    }
+    engine::stop();
+    return status;
 }
 
 }  // namespace admtool

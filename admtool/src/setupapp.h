@@ -23,13 +23,13 @@ inline constexpr const char* kHelpFile = "KORVANE.HLP";
 
 // Menu commands of MAIN_MENU.
 enum Command : int {
-  kCmUsers = 100,
-  kCmLogSetup = 201,
-  kCmLogEdit = 202,
-  kCmLanguage = 300,
-  kCmHelpIndex = 401,
-  kCmUsingHelp = 402,
-  kCmAbout = 403,
+    kCmUsers = 100,
+    kCmLogSetup = 201,
+    kCmLogEdit = 202,
+    kCmLanguage = 300,
+    kCmHelpIndex = 401,
+    kCmUsingHelp = 402,
+    kCmAbout = 403,
 };
 
 // Exit codes besides the application's status 0.
@@ -38,41 +38,41 @@ inline constexpr int kExitAccessDenied = 1;      // the login did not give level
 
 class TSetupWindow : public TWindow {
 public:
-  TSetupWindow(TWindowsObject* parent, const char* title, TModule* module, Services services);
+    TSetupWindow(TWindowsObject* parent, const char* title, TModule* module, Services services);
 
-  void SetupWindow() override;
+    void SetupWindow() override;
 
-  void cm_users(TMessage& msg);
-  void cm_log_setup(TMessage& msg);
-  void cm_log_edit(TMessage& msg);
-  void cm_language(TMessage& msg);
-  void cm_help_index(TMessage& msg);
-  void cm_about(TMessage& msg);
-  // F1 opens the help index, Ctrl+Q closes the window; other keys go to
-  // the default handling.
-  void wm_key_down(TMessage& msg);
-  // While a dialog owned by this window waits with F1 held down, that
-  // dialog gets the command of its Help button (998).
-  void WMEnterIdle(TMessage& msg);
+    void cm_users(TMessage& msg);
+    void cm_log_setup(TMessage& msg);
+    void cm_log_edit(TMessage& msg);
+    void cm_language(TMessage& msg);
+    void cm_help_index(TMessage& msg);
+    void cm_about(TMessage& msg);
+    // F1 opens the help index, Ctrl+Q closes the window; other keys go to
+    // the default handling.
+    void wm_key_down(TMessage& msg);
+    // While a dialog owned by this window waits with F1 held down, that
+    // dialog gets the command of its Help button (998).
+    void WMEnterIdle(TMessage& msg);
 
-  // The name typed at the login (empty before it or after a cancel).
-  const std::string& login_name() const { return login_name_; }
+    // The name typed at the login (empty before it or after a cancel).
+    const std::string& login_name() const { return login_name_; }
 
 private:
-  void place_help_menu_right();
-  void show_status();
+    void place_help_menu_right();
+    void show_status();
 
-  Services services_;
-  std::string login_name_;
+    Services services_;
+    std::string login_name_;
 };
 
 class TSetupApplication : public TApplication {
 public:
-  explicit TSetupApplication(Services services);
-  void InitMainWindow() override;
+    explicit TSetupApplication(Services services);
+    void InitMainWindow() override;
 
 private:
-  Services services_;
+    Services services_;
 };
 
 // Runs the program: refuses to start while the label application runs

@@ -24,161 +24,160 @@ constexpr int kSupervisionLine = 5;  // the level box lists the codes 1, 10, 20,
 
 class LoginTest : public AdmTest {
 protected:
-  void SetUp() override {
-    AdmTest::SetUp();
-    ini("PATH", "SYSTEM", sysdir_.c_str());
-    ASSERT_EQ(login::create_system_tables(sysdir_.string(), "Secret"), 0);
-  }
+    void SetUp() override {
+        AdmTest::SetUp();
+        ini("PATH", "SYSTEM", sysdir_.c_str());
+        ASSERT_EQ(login::create_system_tables(sysdir_.string(), "Secret"), 0);
+    }
 
-  // Runs the program; the login dialog gets name and password (cancelled
-  // when name is nullptr); other dialogs, by resource, run their actions.
-  // ready runs while the main window waits for commands.
-  int Run(const char* name, const char* password, std::function<void(TWindow&)> ready = {},
-          std::map<std::string, std::function<void(TDialog&)>> dialogs = {}) {
-    logins_ = 0;
-    owl::set_modal_hook([=, this](TDialog& d) {
-      std::string id = d.Resource().to_string();
-      seen_.push_back(id);
-      if (id == "442") {
-        ++logins_;
-        if (!name) {
-          owl::click(d, IDCANCEL);
-          return;
-        }
-        EXPECT_TRUE(owl::type_text(d, 103, name));
-        EXPECT_TRUE(owl::type_text(d, 104, password));
-        EXPECT_TRUE(owl::click(d, IDOK));
-        return;
-      }
-      auto it = dialogs.find(id);
-      if (it != dialogs.end()) it->second(d);
-    });
-    ready_ran_ = false;
-    owl::set_application_hook([this, ready](TApplication& app) {
-      ready_ran_ = true;
-      if (ready) ready(*static_cast<TWindow*>(app.MainWindow));
-    });
-    return admtool::run_admtool(admtool::library_services());
-  }
+    // Runs the program; the login dialog gets name and password (cancelled
+    // when name is nullptr); other dialogs, by resource, run their actions.
+    // ready runs while the main window waits for commands.
+    int Run(const char* name, const char* password, std::function<void(TWindow&)> ready = {},
+            std::map<std::string, std::function<void(TDialog&)>> dialogs = {}) {
+        logins_ = 0;
+        owl::set_modal_hook([=, this](TDialog& d) {
+            std::string id = d.Resource().to_string();
+            seen_.push_back(id);
+            if (id == "442") {
+                ++logins_;
+                if (!name) {
+                    owl::click(d, IDCANCEL);
+                    return;
+                }
+                EXPECT_TRUE(owl::type_text(d, 103, name));
+                EXPECT_TRUE(owl::type_text(d, 104, password));
+                EXPECT_TRUE(owl::click(d, IDOK));
+                return;
+            }
+            auto it = dialogs.find(id);
+            if (it != dialogs.end()) it->second(d);
+        });
+        ready_ran_ = false;
+        owl::set_application_hook([this, ready](TApplication& app) {
+            ready_ran_ = true;
+            if (ready) ready(*static_cast<TWindow*>(app.MainWindow));
+        });
+        return admtool::run_admtool(admtool::library_services());
+    }
 
-  bool denied() const {
-    return !ready_ran_ && boxes_.size() == 1 && boxes_[0].text == "Access denied; Supervisor privileges requiered!";
-  }
+    bool denied() const {
+        return !ready_ran_ && boxes_.size() == 1 && boxes_[0].text == "Access denied; Supervisor privileges requiered!";
+    }
 
-  int logins_ = 0;
-  bool ready_ran_ = false;
-  std::vector<std::string> seen_;
+    int logins_ = 0;
+    bool ready_ran_ = false;
+    std::vector<std::string> seen_;
 };
 
 TEST_F(LoginTest, TheSupervisorIsAdmittedWithThePasswordInAnyCase) {
-  EXPECT_EQ(Run("supervisor", "secret"), 0);
-  EXPECT_EQ(logins_, 1);
-  EXPECT_TRUE(ready_ran_);
-  EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(Run("supervisor", "secret"), 0);
+    EXPECT_EQ(logins_, 1);
+    EXPECT_TRUE(ready_ran_);
+    EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(LoginTest, WrongLoginOrCancelEndsTheProgram) {
-  EXPECT_EQ(Run("SUPERVISOR", "wrong"), admtool::kExitAccessDenied);
-  EXPECT_TRUE(denied());
-  boxes_.clear();
-  EXPECT_EQ(Run("NOBODY", "secret"), admtool::kExitAccessDenied);
-  EXPECT_TRUE(denied());
-  boxes_.clear();
-  EXPECT_EQ(Run(nullptr, nullptr), admtool::kExitAccessDenied);
-  EXPECT_TRUE(denied());
+    EXPECT_EQ(Run("SUPERVISOR", "wrong"), admtool::kExitAccessDenied);
+    EXPECT_TRUE(denied());
+    boxes_.clear();
+    EXPECT_EQ(Run("NOBODY", "secret"), admtool::kExitAccessDenied);
+    EXPECT_TRUE(denied());
+    boxes_.clear();
+    EXPECT_EQ(Run(nullptr, nullptr), admtool::kExitAccessDenied);
+    EXPECT_TRUE(denied());
 }
 
 TEST_F(LoginTest, NoLoginTablesAdmitNobody) {
-  ini("PATH", "LOGIN", (root_ / "empty").c_str());
-  fs::create_directories(root_ / "empty");
-  EXPECT_EQ(Run("SUPERVISOR", "SECRET"), admtool::kExitAccessDenied);
-  EXPECT_FALSE(ready_ran_);
-  ASSERT_FALSE(boxes_.empty());
-  EXPECT_EQ(boxes_.back().text, "Access denied; Supervisor privileges requiered!");
+    ini("PATH", "LOGIN", (root_ / "empty").c_str());
+    fs::create_directories(root_ / "empty");
+    EXPECT_EQ(Run("SUPERVISOR", "SECRET"), admtool::kExitAccessDenied);
+    EXPECT_FALSE(ready_ran_);
+    ASSERT_FALSE(boxes_.empty());
+    EXPECT_EQ(boxes_.back().text, "Access denied; Supervisor privileges requiered!");
 }
 
 // Users: a user added with the level Supervision is then admitted, one
 // with a lower level is not.
 TEST_F(LoginTest, AUserGivenSupervisionIsAdmitted) {
-  const fs::path shots = fs::path(TARVELLO_BINARY_DIR) / "admtool" / "screenshots";
-  fs::create_directories(shots);
-  auto add_user = [&](const char* name, const char* password, int level_line) {
-    return [=](TDialog& d) {
-      EXPECT_TRUE(owl::type_text(d, 103, name));
-      EXPECT_TRUE(owl::type_text(d, 104, password));
-      EXPECT_TRUE(owl::choose_line(d, 102, level_line));
-      EXPECT_TRUE(owl::click(d, 106));
-      owl::save_screenshot(d, shots / "offscreen-users.png");
-      EXPECT_TRUE(owl::click(d, IDOK));
+    const fs::path shots = fs::path(TARVELLO_BINARY_DIR) / "admtool" / "screenshots";
+    fs::create_directories(shots);
+    auto add_user = [&](const char* name, const char* password, int level_line) {
+        return [=](TDialog& d) {
+            EXPECT_TRUE(owl::type_text(d, 103, name));
+            EXPECT_TRUE(owl::type_text(d, 104, password));
+            EXPECT_TRUE(owl::choose_line(d, 102, level_line));
+            EXPECT_TRUE(owl::click(d, 106));
+            owl::save_screenshot(d, shots / "offscreen-users.png");
+            EXPECT_TRUE(owl::click(d, IDOK));
+        };
     };
-  };
-  EXPECT_EQ(Run("SUPERVISOR", "SECRET",
-                [](TWindow& w) { EXPECT_TRUE(owl::choose_menu_item(w, admtool::kCmUsers)); },
-                {{"USERS_DLG", add_user("ANNA", "pw1", kSupervisionLine)}}),
-            0);
-  EXPECT_EQ(seen_, (std::vector<std::string>{"442", "USERS_DLG"}));
-  EXPECT_EQ(Run("anna", "PW1"), 0);
-  EXPECT_TRUE(ready_ran_);
+    EXPECT_EQ(Run("SUPERVISOR", "SECRET", [](TWindow& w) { EXPECT_TRUE(owl::choose_menu_item(w, admtool::kCmUsers)); },
+                  {{"USERS_DLG", add_user("ANNA", "pw1", kSupervisionLine)}}),
+              0);
+    EXPECT_EQ(seen_, (std::vector<std::string>{"442", "USERS_DLG"}));
+    EXPECT_EQ(Run("anna", "PW1"), 0);
+    EXPECT_TRUE(ready_ran_);
 
-  EXPECT_EQ(Run("SUPERVISOR", "SECRET",
-                [](TWindow& w) { EXPECT_TRUE(owl::choose_menu_item(w, admtool::kCmUsers)); },
-                {{"USERS_DLG", add_user("BERT", "pw2", kSupervisionLine - 1)}}),
-            0);
-  boxes_.clear();
-  EXPECT_EQ(Run("BERT", "PW2"), admtool::kExitAccessDenied);
-  EXPECT_TRUE(denied());
+    EXPECT_EQ(Run("SUPERVISOR", "SECRET", [](TWindow& w) { EXPECT_TRUE(owl::choose_menu_item(w, admtool::kCmUsers)); },
+                  {{"USERS_DLG", add_user("BERT", "pw2", kSupervisionLine - 1)}}),
+              0);
+    boxes_.clear();
+    EXPECT_EQ(Run("BERT", "PW2"), admtool::kExitAccessDenied);
+    EXPECT_TRUE(denied());
 }
 
 // F1 in the login dialog, which the main window owns, acts as its Help.
 TEST_F(LoginTest, F1InTheLoginDialogActsAsItsHelp) {
-  owl::set_modal_hook([](TDialog& d) {
-    EXPECT_TRUE(owl::press_key(d, Qt::Key_F1));
-    owl::click(d, IDCANCEL);
-  });
-  EXPECT_EQ(admtool::run_admtool(admtool::library_services()), admtool::kExitAccessDenied);
-  ASSERT_EQ(help_.size(), 1u);
-  EXPECT_EQ(help_[0].command, win::HELP_CONTEXT);
-  EXPECT_EQ(help_[0].data, 442u);
+    owl::set_modal_hook([](TDialog& d) {
+        EXPECT_TRUE(owl::press_key(d, Qt::Key_F1));
+        owl::click(d, IDCANCEL);
+    });
+    EXPECT_EQ(admtool::run_admtool(admtool::library_services()), admtool::kExitAccessDenied);
+    ASSERT_EQ(help_.size(), 1u);
+    EXPECT_EQ(help_[0].command, win::HELP_CONTEXT);
+    EXPECT_EQ(help_[0].data, 442u);
 }
 
 #if ADMTOOL_HAS_LOG_DIALOGS
 // Every menu command opens its dialog, owned by the main window, so that F1
 // in it acts as its Help button; the log setup changes KORVANE.INI.
 TEST_F(LoginTest, EachMenuCommandOpensItsDialogAndF1ActsAsItsHelp) {
-  const fs::path shots = fs::path(TARVELLO_BINARY_DIR) / "admtool" / "screenshots";
-  auto f1_then = [&](int end) {
-    return [=](TDialog& d) {
-      EXPECT_TRUE(owl::press_key(d, Qt::Key_F1));
-      owl::click(d, end);
+    const fs::path shots = fs::path(TARVELLO_BINARY_DIR) / "admtool" / "screenshots";
+    auto f1_then = [&](int end) {
+        return [=](TDialog& d) {
+            EXPECT_TRUE(owl::press_key(d, Qt::Key_F1));
+            owl::click(d, end);
+        };
     };
-  };
-  auto log_setup = [&](TDialog& d) {
-    owl::save_screenshot(d, shots / "offscreen-log-setup.png");
-    EXPECT_TRUE(owl::press_key(d, Qt::Key_F1));
-    EXPECT_TRUE(owl::click(d, 101));  // Log file enabled
-    EXPECT_TRUE(owl::click(d, 104));  // None
-    EXPECT_TRUE(owl::click(d, IDOK));
-  };
-  EXPECT_EQ(Run("SUPERVISOR", "SECRET",
-                [](TWindow& w) {
-                  for (int id : {admtool::kCmUsers, admtool::kCmLogSetup, admtool::kCmLogEdit, admtool::kCmLanguage})
+    auto log_setup = [&](TDialog& d) {
+        owl::save_screenshot(d, shots / "offscreen-log-setup.png");
+        EXPECT_TRUE(owl::press_key(d, Qt::Key_F1));
+        EXPECT_TRUE(owl::click(d, 101));  // Log file enabled
+        EXPECT_TRUE(owl::click(d, 104));  // None
+        EXPECT_TRUE(owl::click(d, IDOK));
+    };
+    EXPECT_EQ(
+        Run("SUPERVISOR", "SECRET",
+            [](TWindow& w) {
+                for (int id : {admtool::kCmUsers, admtool::kCmLogSetup, admtool::kCmLogEdit, admtool::kCmLanguage})
                     EXPECT_TRUE(owl::choose_menu_item(w, id)) << id;
-                },
-                {{"USERS_DLG", f1_then(IDOK)},
-                 {"DLG_LOGSETUP", log_setup},
-                 {"RUNLOGDLG", f1_then(IDCANCEL)},
-                 {"444", f1_then(IDCANCEL)}}),
-            0);
-  EXPECT_EQ(seen_, (std::vector<std::string>{"442", "USERS_DLG", "DLG_LOGSETUP", "RUNLOGDLG", "444"}));
-  std::vector<unsigned long> contexts;
-  for (const win::HelpCall& h : help_)
-    if (h.command == win::HELP_CONTEXT) contexts.push_back(h.data);
-  EXPECT_EQ(contexts, (std::vector<unsigned long>{437, 441, 436, 444}));
-  EXPECT_EQ(ini_value("LogFile", "State"), "On");
-  EXPECT_EQ(ini_value("LogFile", "Variable Trace Mode"), "0");
-  // The browser made the print log of the log directory (the system
-  // directory here).
-  EXPECT_TRUE(fs::exists(sysdir_ / "RUNLOG.db"));
+            },
+            {{"USERS_DLG", f1_then(IDOK)},
+             {"DLG_LOGSETUP", log_setup},
+             {"RUNLOGDLG", f1_then(IDCANCEL)},
+             {"444", f1_then(IDCANCEL)}}),
+        0);
+    EXPECT_EQ(seen_, (std::vector<std::string>{"442", "USERS_DLG", "DLG_LOGSETUP", "RUNLOGDLG", "444"}));
+    std::vector<unsigned long> contexts;
+    for (const win::HelpCall& h : help_)
+        if (h.command == win::HELP_CONTEXT) contexts.push_back(h.data);
+    EXPECT_EQ(contexts, (std::vector<unsigned long>{437, 441, 436, 444}));
+    EXPECT_EQ(ini_value("LogFile", "State"), "On");
+    EXPECT_EQ(ini_value("LogFile", "Variable Trace Mode"), "0");
+    // The browser made the print log of the log directory (the system
+    // directory here).
+    EXPECT_TRUE(fs::exists(sysdir_ / "RUNLOG.db"));
 }
 #endif
 

@@ -18,8 +18,7 @@ public:
     enum class Key { kFunctionName, kRunName };
     explicit RunTable(Key key = Key::kFunctionName) : key_(key) {}
 
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred) continue;
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
@@ -43,8 +42,7 @@ private:
         double seconds = 0;
         double rate = 0;
     };
-    Entry find(const std::string& name) const
-    {
+    Entry find(const std::string& name) const {
         if (auto m = medians_.find(name); m != medians_.end()) return m->second;
         if (auto r = runs_.find(name); r != runs_.end()) return r->second;
         return {};

@@ -20,4 +20,4 @@ const std::vector<std::string>& probe_order();
 // A directory for this run's files, removed at exit.
 const std::string& scratch_dir();
 
-} // namespace bench_keys
+}  // namespace bench_keys

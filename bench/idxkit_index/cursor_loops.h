@@ -20,8 +20,7 @@ namespace bench_keys {
 // number = position + 1), then index unlocked so that every block is
 // written. False after SkipWithError.
 template <class Cursor, class Index>
-bool add_all(benchmark::State& state, Cursor& cursor, Index& index)
-{
+bool add_all(benchmark::State& state, Cursor& cursor, Index& index) {
     const auto& all = keys();
     for (size_t i = 0; i < all.size(); ++i) {
         if (cursor.add(StrSpan(all[i].data(), key_len), static_cast<long>(i + 1))) {
@@ -42,8 +41,7 @@ bool add_all(benchmark::State& state, Cursor& cursor, Index& index)
 // in `built` for the seek and walk benchmarks.
 template <class Index>
 void build_one_key(benchmark::State& state, std::unique_ptr<Index>& built, const char* file_name,
-                   std::size_t cache_bytes)
-{
+                   std::size_t cache_bytes) {
     const auto& all = keys();
     const std::string path = scratch_dir() + "/" + file_name;
     for (auto _ : state) {
@@ -56,16 +54,14 @@ void build_one_key(benchmark::State& state, std::unique_ptr<Index>& built, const
         auto index = std::make_unique<Index>(path.c_str());
         index->set_cache_limit(cache_bytes);
         state.ResumeTiming();
-        if (!add_all(state, *index, *index))
-            return;
+        if (!add_all(state, *index, *index)) return;
         built = std::move(index);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(all.size()));
 }
 
 template <class Cursor>
-void seek_loop(benchmark::State& state, Cursor* cursor)
-{
+void seek_loop(benchmark::State& state, Cursor* cursor) {
     if (!cursor) {
         state.SkipWithError("no index built");
         return;
@@ -74,24 +70,20 @@ void seek_loop(benchmark::State& state, Cursor* cursor)
     long sum = 0;
     static bool warm = false;
     for (size_t w = 0; !warm && w < probes.size(); ++w)
-        if (cursor->seek(StrSpan(probes[w].data(), key_len)) == 0)
-            sum += cursor->recno();
+        if (cursor->seek(StrSpan(probes[w].data(), key_len)) == 0) sum += cursor->recno();
     warm = true;
     size_t i = 0;
     for (auto _ : state) {
         const std::string& k = probes[i];
-        if (++i == probes.size())
-            i = 0;
-        if (cursor->seek(StrSpan(k.data(), key_len)) == 0)
-            sum += cursor->recno();
+        if (++i == probes.size()) i = 0;
+        if (cursor->seek(StrSpan(k.data(), key_len)) == 0) sum += cursor->recno();
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
 }
 
 template <class Cursor>
-void walk_loop(benchmark::State& state, Cursor* cursor)
-{
+void walk_loop(benchmark::State& state, Cursor* cursor) {
     if (!cursor) {
         state.SkipWithError("no index built");
         return;
@@ -112,4 +104,4 @@ void walk_loop(benchmark::State& state, Cursor* cursor)
     state.SetItemsProcessed(entries);
 }
 
-} // namespace bench_keys
+}  // namespace bench_keys

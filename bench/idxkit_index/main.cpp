@@ -19,17 +19,15 @@ namespace bench_keys {
 
 namespace {
 
-long key_count()
-{
+long key_count() {
     const char* s = std::getenv("IDXKIT_BENCH_KEYS");
     long n = s ? std::atol(s) : 1000000;
     return n > 0 ? n : 1000000;
 }
 
-} // namespace
+}  // namespace
 
-const std::vector<std::string>& keys()
-{
+const std::vector<std::string>& keys() {
     static const std::vector<std::string> all = [] {
         std::mt19937_64 rng(20261222);
         std::unordered_set<std::string> seen;
@@ -40,16 +38,14 @@ const std::vector<std::string>& keys()
             std::string k(key_len, ' ');
             for (char& c : k)
                 c = static_cast<char>('A' + rng() % 26);
-            if (seen.insert(k).second)
-                out.push_back(k);
+            if (seen.insert(k).second) out.push_back(k);
         }
         return out;
     }();
     return all;
 }
 
-const std::vector<std::string>& probe_order()
-{
+const std::vector<std::string>& probe_order() {
     static const std::vector<std::string> order = [] {
         std::vector<std::string> out = keys();
         std::shuffle(out.begin(), out.end(), std::mt19937_64(7));
@@ -58,8 +54,7 @@ const std::vector<std::string>& probe_order()
     return order;
 }
 
-const std::string& scratch_dir()
-{
+const std::string& scratch_dir() {
     static const std::string dir = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "idxkit-index-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
@@ -75,7 +70,7 @@ const std::string& scratch_dir()
     return dir;
 }
 
-} // namespace bench_keys
+}  // namespace bench_keys
 
 namespace {
 
@@ -87,8 +82,7 @@ using namespace bench_keys;
 struct Sqlite {
     sqlite3* db = nullptr;
     ~Sqlite() { sqlite3_close(db); }
-    void exec(const char* sql)
-    {
+    void exec(const char* sql) {
         char* msg = nullptr;
         if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
             std::fprintf(stderr, "sqlite: %s\n", msg ? msg : "?");
@@ -97,14 +91,12 @@ struct Sqlite {
     }
 };
 
-Sqlite& sqlite()
-{
+Sqlite& sqlite() {
     static Sqlite s;
     return s;
 }
 
-void sqlite_build(benchmark::State& state)
-{
+void sqlite_build(benchmark::State& state) {
     const auto& all = keys();
     for (auto _ : state) {
         state.PauseTiming();
@@ -113,8 +105,9 @@ void sqlite_build(benchmark::State& state)
         sqlite().db = nullptr;
         std::filesystem::remove(path);
         sqlite3_open(path.c_str(), &sqlite().db);
-        sqlite().exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;"
-                      "CREATE TABLE t (k TEXT NOT NULL, r INTEGER NOT NULL); CREATE INDEX tk ON t (k, r);");
+        sqlite().exec(
+            "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;"
+            "CREATE TABLE t (k TEXT NOT NULL, r INTEGER NOT NULL); CREATE INDEX tk ON t (k, r);");
         state.ResumeTiming();
         sqlite3_stmt* ins = nullptr;
         sqlite3_prepare_v2(sqlite().db, "INSERT INTO t VALUES (?, ?)", -1, &ins, nullptr);
@@ -135,51 +128,42 @@ void sqlite_build(benchmark::State& state)
 // calls, so the lookups share one read transaction likewise; with
 // own_transactions every lookup is a transaction of its own (it takes and
 // releases SQLite's file lock and re-reads its header), shown for comparison.
-void sqlite_lookups(benchmark::State& state, bool own_transactions)
-{
+void sqlite_lookups(benchmark::State& state, bool own_transactions) {
     const auto& probes = probe_order();
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(sqlite().db, "SELECT r FROM t WHERE k = ?", -1, &q, nullptr);
-    if (!own_transactions)
-        sqlite().exec("BEGIN");
+    if (!own_transactions) sqlite().exec("BEGIN");
     long sum = 0;
     static bool warm = false;
     for (size_t w = 0; !warm && w < probes.size(); ++w) {
         sqlite3_bind_text(q, 1, probes[w].data(), key_len, SQLITE_STATIC);
-        if (sqlite3_step(q) == SQLITE_ROW)
-            sum += sqlite3_column_int64(q, 0);
+        if (sqlite3_step(q) == SQLITE_ROW) sum += sqlite3_column_int64(q, 0);
         sqlite3_reset(q);
     }
     warm = true;
     size_t i = 0;
     for (auto _ : state) {
         const std::string& k = probes[i];
-        if (++i == probes.size())
-            i = 0;
+        if (++i == probes.size()) i = 0;
         sqlite3_bind_text(q, 1, k.data(), key_len, SQLITE_STATIC);
-        if (sqlite3_step(q) == SQLITE_ROW)
-            sum += sqlite3_column_int64(q, 0);
+        if (sqlite3_step(q) == SQLITE_ROW) sum += sqlite3_column_int64(q, 0);
         sqlite3_reset(q);
     }
     sqlite3_finalize(q);
-    if (!own_transactions)
-        sqlite().exec("COMMIT");
+    if (!own_transactions) sqlite().exec("COMMIT");
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
 }
 
-void sqlite_seek(benchmark::State& state)
-{
+void sqlite_seek(benchmark::State& state) {
     sqlite_lookups(state, false);
 }
 
-void sqlite_seek_own_transactions(benchmark::State& state)
-{
+void sqlite_seek_own_transactions(benchmark::State& state) {
     sqlite_lookups(state, true);
 }
 
-void sqlite_walk(benchmark::State& state)
-{
+void sqlite_walk(benchmark::State& state) {
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(sqlite().db, "SELECT k, r FROM t INDEXED BY tk ORDER BY k", -1, &q, nullptr);
     long rows = 0;
@@ -194,8 +178,7 @@ void sqlite_walk(benchmark::State& state)
     state.SetItemsProcessed(rows);
 }
 
-void sort_build(benchmark::State& state)
-{
+void sort_build(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::string> copy = keys();
@@ -208,8 +191,7 @@ void sort_build(benchmark::State& state)
 
 // The limit: a binary search (std::lower_bound) of the same keys sorted in
 // memory, each with its record number, in the seeks' probe order.
-void lower_bound_seek(benchmark::State& state)
-{
+void lower_bound_seek(benchmark::State& state) {
     static const std::vector<std::pair<std::string, long>> sorted = [] {
         std::vector<std::pair<std::string, long>> v;
         v.reserve(keys().size());
@@ -223,14 +205,11 @@ void lower_bound_seek(benchmark::State& state)
     size_t i = 0;
     for (auto _ : state) {
         const std::string& k = probes[i];
-        if (++i == probes.size())
-            i = 0;
-        auto at = std::lower_bound(sorted.begin(), sorted.end(), k,
-                                   [](const std::pair<std::string, long>& e, const std::string& key) {
-                                       return e.first < key;
-                                   });
-        if (at != sorted.end() && at->first == k)
-            sum += at->second;
+        if (++i == probes.size()) i = 0;
+        auto at = std::lower_bound(
+            sorted.begin(), sorted.end(), k,
+            [](const std::pair<std::string, long>& e, const std::string& key) { return e.first < key; });
+        if (at != sorted.end() && at->first == k) sum += at->second;
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
@@ -248,17 +227,14 @@ BENCHMARK(lower_bound_seek)->Name("sort/seek")->Unit(benchmark::kNanosecond);
 // Keeps each benchmark's time per item for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         // One run, or the median of repeated runs.
         for (const Run& r : runs) {
-            if (r.error_occurred)
-                continue;
+            if (r.error_occurred) continue;
             bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
             bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (!single && !median)
-                continue;
+            if (!single && !median) continue;
             auto items = r.counters.find("items_per_second");
             if (items != r.counters.end() && items->second.value > 0)
                 per_item[r.run_name.function_name] = 1e9 / items->second.value;
@@ -267,10 +243,9 @@ public:
     std::map<std::string, double> per_item;  // ns per key
 };
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -279,10 +254,8 @@ int main(int argc, char** argv)
     for (const auto& [name, ns] : reporter.per_item) {
         auto slash = name.find('/');
         std::string format = name.substr(0, slash), op = name.substr(slash + 1);
-        if (format == "sqlite" || format == "sort")
-            continue;
-        if (op.find('_') != std::string::npos)
-            continue;
+        if (format == "sqlite" || format == "sort") continue;
+        if (op.find('_') != std::string::npos) continue;
         std::printf("%-12s %10.1f ns", name.c_str(), ns);
         auto peer = reporter.per_item.find("sqlite/" + op);
         if (peer != reporter.per_item.end())
@@ -301,8 +274,7 @@ int main(int argc, char** argv)
             if (own != reporter.per_item.end())
                 std::printf("   (lookups in own transactions %.1f ns, ratio %.2f)", own->second, own->second / ns);
         }
-        if (op == "walk")
-            std::printf("   %.2f M entries/s", 1e3 / ns);
+        if (op == "walk") std::printf("   %.2f M entries/s", 1e3 / ns);
         std::printf("\n");
     }
     benchmark::Shutdown();

@@ -15,8 +15,7 @@ namespace {
 
 using namespace bench_keys;
 
-std::unique_ptr<MdxIndex>& built()
-{
+std::unique_ptr<MdxIndex>& built() {
     static std::unique_ptr<MdxIndex> mdx;
     return mdx;
 }
@@ -24,13 +23,11 @@ std::unique_ptr<MdxIndex>& built()
 // The image cache holds the whole tag, as SQLite's page cache does.
 constexpr std::size_t cache_bytes = 256u << 20;
 
-MdxTag* keys_tag()
-{
+MdxTag* keys_tag() {
     return built() ? built()->tag("KEYS") : nullptr;
 }
 
-void mdx_build(benchmark::State& state)
-{
+void mdx_build(benchmark::State& state) {
     const auto& all = keys();
     const std::string path = scratch_dir() + "/keys.mdx";
     for (auto _ : state) {
@@ -49,20 +46,17 @@ void mdx_build(benchmark::State& state)
         }
         MdxTag* tag = mdx->tag("KEYS");
         state.ResumeTiming();
-        if (!add_all(state, *tag, *mdx))
-            return;
+        if (!add_all(state, *tag, *mdx)) return;
         built() = std::move(mdx);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(all.size()));
 }
 
-void mdx_seek(benchmark::State& state)
-{
+void mdx_seek(benchmark::State& state) {
     seek_loop(state, keys_tag());
 }
 
-void mdx_walk(benchmark::State& state)
-{
+void mdx_walk(benchmark::State& state) {
     walk_loop(state, keys_tag());
 }
 
@@ -70,4 +64,4 @@ BENCHMARK(mdx_build)->Name("mdx/build")->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(mdx_seek)->Name("mdx/seek")->Unit(benchmark::kNanosecond);
 BENCHMARK(mdx_walk)->Name("mdx/walk")->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -16,8 +16,7 @@ namespace {
 
 using namespace bench_keys;
 
-std::unique_ptr<NdxIndex>& built()
-{
+std::unique_ptr<NdxIndex>& built() {
     static std::unique_ptr<NdxIndex> ndx;
     return ndx;
 }
@@ -25,18 +24,15 @@ std::unique_ptr<NdxIndex>& built()
 // The image cache holds the whole index, as SQLite's page cache does.
 constexpr std::size_t cache_bytes = 256u << 20;
 
-void ndx_build(benchmark::State& state)
-{
+void ndx_build(benchmark::State& state) {
     build_one_key(state, built(), "keys.ndx", cache_bytes);
 }
 
-void ndx_seek(benchmark::State& state)
-{
+void ndx_seek(benchmark::State& state) {
     seek_loop(state, built().get());
 }
 
-void ndx_walk(benchmark::State& state)
-{
+void ndx_walk(benchmark::State& state) {
     walk_loop(state, built().get());
 }
 
@@ -44,4 +40,4 @@ BENCHMARK(ndx_build)->Name("ndx/build")->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(ndx_seek)->Name("ndx/seek")->Unit(benchmark::kNanosecond);
 BENCHMARK(ndx_walk)->Name("ndx/walk")->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -14,8 +14,7 @@ namespace {
 
 using namespace bench_keys;
 
-std::unique_ptr<NtxIndex>& built()
-{
+std::unique_ptr<NtxIndex>& built() {
     static std::unique_ptr<NtxIndex> ntx;
     return ntx;
 }
@@ -23,18 +22,15 @@ std::unique_ptr<NtxIndex>& built()
 // The image cache holds the whole index, as SQLite's page cache does.
 constexpr std::size_t cache_bytes = 256u << 20;
 
-void ntx_build(benchmark::State& state)
-{
+void ntx_build(benchmark::State& state) {
     build_one_key(state, built(), "keys.ntx", cache_bytes);
 }
 
-void ntx_seek(benchmark::State& state)
-{
+void ntx_seek(benchmark::State& state) {
     seek_loop(state, built().get());
 }
 
-void ntx_walk(benchmark::State& state)
-{
+void ntx_walk(benchmark::State& state) {
     walk_loop(state, built().get());
 }
 
@@ -42,4 +38,4 @@ BENCHMARK(ntx_build)->Name("ntx/build")->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(ntx_seek)->Name("ntx/seek")->Unit(benchmark::kNanosecond);
 BENCHMARK(ntx_walk)->Name("ntx/walk")->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -21,8 +21,7 @@ namespace {
 constexpr long kFileSize = 64L << 20;
 std::string file_path;
 
-void make_file()
-{
+void make_file() {
     std::string pattern = (std::filesystem::temp_directory_path() / "idxkit-io-XXXXXX").string();
     int fd = mkstemp(pattern.data());
     if (fd < 0) {
@@ -42,8 +41,7 @@ void make_file()
     file_path = pattern;
 }
 
-void BM_FileSeqRead512(benchmark::State& state)
-{
+void BM_FileSeqRead512(benchmark::State& state) {
     File file;
     file.assign(file_path.c_str());
     if (file.open() != 0) {
@@ -51,7 +49,7 @@ void BM_FileSeqRead512(benchmark::State& state)
         return;
     }
     DBString buffer;
-    buffer.set_len(63 * 1024); // the largest multiple of 1024 a Str can hold
+    buffer.set_len(63 * 1024);  // the largest multiple of 1024 a Str can hold
     char raw[512];
     StrMax piece(raw, sizeof raw);
     long total = 0;
@@ -61,8 +59,7 @@ void BM_FileSeqRead512(benchmark::State& state)
         unsigned checksum = 0;
         for (;;) {
             unsigned count = sizeof raw;
-            if (reader.read(piece, &count) != 0 || count == 0)
-                break;
+            if (reader.read(piece, &count) != 0 || count == 0) break;
             checksum += static_cast<unsigned char>(raw[count - 1]);
             total += count;
         }
@@ -72,8 +69,7 @@ void BM_FileSeqRead512(benchmark::State& state)
     state.SetBytesProcessed(total);
 }
 
-void BM_ReadLoop64K(benchmark::State& state)
-{
+void BM_ReadLoop64K(benchmark::State& state) {
     int fd = ::open(file_path.c_str(), O_RDONLY);
     if (fd < 0) {
         state.SkipWithError("open failed");
@@ -86,8 +82,7 @@ void BM_ReadLoop64K(benchmark::State& state)
         unsigned checksum = 0;
         for (;;) {
             ssize_t got = ::read(fd, buf.data(), buf.size());
-            if (got <= 0)
-                break;
+            if (got <= 0) break;
             checksum += static_cast<unsigned char>(buf[static_cast<size_t>(got) - 1]);
             total += got;
         }
@@ -105,8 +100,7 @@ BENCHMARK(BM_FileSeqRead512)->Unit(benchmark::kMillisecond)->Repetitions(9)->Rep
 // Keeps the time per iteration of each benchmark for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
@@ -116,10 +110,9 @@ public:
     std::map<std::string, double> seconds;
 };
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);

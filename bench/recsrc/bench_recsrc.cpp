@@ -41,29 +41,28 @@ struct Column {
     char type;
     int length;
 };
-constexpr Column kColumns[] = {{"NAME", 'C', 20}, {"CITY", 'C', 30}, {"QTY", 'N', 10}, {"BORN", 'D', 8}, {"OK", 'L', 1}};
+constexpr Column kColumns[] = {
+    {"NAME", 'C', 20}, {"CITY", 'C', 30}, {"QTY", 'N', 10}, {"BORN", 'D', 8}, {"OK", 'L', 1}};
 constexpr int kFields = 5;
 constexpr int kRecordLength = 1 + 20 + 30 + 10 + 8 + 1;
 constexpr int kHeaderLength = 32 + 32 * kFields + 1;
 
 std::string g_dir, g_dbf, g_ntx, g_table, g_dbf850;
 
-std::string name_of(int i)
-{
+std::string name_of(int i) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "name%07d", (i * 7919) % kRecords);
     return buf;
 }
 
-void put(std::string& s, std::size_t at, unsigned v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+void put(std::string& s, std::size_t at, unsigned v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
 // The data file at path; language_driver goes to header offset 29, and
 // umlauts (code page 850: \x81 u-umlaut, \x94 o-umlaut) into the text.
-void build_dbf_file(const std::string& path, unsigned char language_driver, bool umlauts)
-{
+void build_dbf_file(const std::string& path, unsigned char language_driver, bool umlauts) {
     std::string s(32, '\0');
     s[0] = 0x03;
     s[29] = static_cast<char>(language_driver);
@@ -82,8 +81,10 @@ void build_dbf_file(const std::string& path, unsigned char language_driver, bool
     for (int i = 1; i <= kRecords; ++i) {
         std::string name = umlauts ? "M\x81ller" + name_of(i).substr(4) : name_of(i);
         std::snprintf(rec, sizeof rec, " %-20s%-30s%10d%08d%c", name.c_str(),
-                      umlauts ? "K\x94ln-S\x81" "d St\x94rtebeker" : "Some City Name", i % 500, 19900101 + i % 28,
-                      i % 2 ? 'T' : 'F');
+                      umlauts ? "K\x94ln-S\x81"
+                                "d St\x94rtebeker"
+                              : "Some City Name",
+                      i % 500, 19900101 + i % 28, i % 2 ? 'T' : 'F');
         s.append(rec, kRecordLength);
     }
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -91,8 +92,7 @@ void build_dbf_file(const std::string& path, unsigned char language_driver, bool
     std::fclose(f);
 }
 
-void build_dbf()
-{
+void build_dbf() {
     build_dbf_file(g_dbf, 0, false);
     build_dbf_file(g_dbf850, 0x02, true);
     if (NtxIndex::create(g_ntx.c_str(), 20, 0, "NAME") != 0) std::abort();
@@ -106,8 +106,7 @@ void build_dbf()
     ntx.close();
 }
 
-void build_table()
-{
+void build_table() {
     const char* names[] = {"Id", "Name", "City", "Qty", "Born"};
     const char* types[] = {"N", "A20", "A30", "N", "D"};
     if (engine::create_table(g_table.c_str(), 5, names, types)) std::abort();
@@ -130,10 +129,10 @@ void build_table()
 // ---- dBASE ---------------------------------------------------------------
 
 // code_page -1: the file's own (its language driver byte or the setting).
-void walk_fields(benchmark::State& state, const char* index, const std::string& file = g_dbf, int code_page = -1)
-{
+void walk_fields(benchmark::State& state, const char* index, const std::string& file = g_dbf, int code_page = -1) {
     TZajem z(KindDbfNtx, nullptr);
-    if (z.Open_File(file.c_str(), nullptr, 0, 0, index, 0) != 0 || (code_page >= 0 && z.Set_Code_Page(code_page) != 0)) {
+    if (z.Open_File(file.c_str(), nullptr, 0, 0, index, 0) != 0 ||
+        (code_page >= 0 && z.Set_Code_Page(code_page) != 0)) {
         state.SkipWithError("open failed");
         return;
     }
@@ -154,15 +153,22 @@ void walk_fields(benchmark::State& state, const char* index, const std::string& 
     z.Close_File(0);
 }
 
-void Dbf_RecordOrder(benchmark::State& state) { walk_fields(state, nullptr); }
-void Dbf_NtxOrder(benchmark::State& state) { walk_fields(state, g_ntx.c_str()); }
-void Dbf_Cp850ToUtf8(benchmark::State& state) { walk_fields(state, nullptr, g_dbf850); }
-void Dbf_Cp850AsStored(benchmark::State& state) { walk_fields(state, nullptr, g_dbf850, 0); }
+void Dbf_RecordOrder(benchmark::State& state) {
+    walk_fields(state, nullptr);
+}
+void Dbf_NtxOrder(benchmark::State& state) {
+    walk_fields(state, g_ntx.c_str());
+}
+void Dbf_Cp850ToUtf8(benchmark::State& state) {
+    walk_fields(state, nullptr, g_dbf850);
+}
+void Dbf_Cp850AsStored(benchmark::State& state) {
+    walk_fields(state, nullptr, g_dbf850, 0);
+}
 
 // The plain way: one read() loop over the file; each field of each record
 // is cut out and trimmed as Get_Rec_Field does.
-void Plain_ReadLoop(benchmark::State& state)
-{
+void Plain_ReadLoop(benchmark::State& state) {
     std::vector<char> buf(1 << 16);
     char out[64];
     std::size_t sum = 0;
@@ -180,8 +186,10 @@ void Plain_ReadLoop(benchmark::State& state)
                 const char* rec = pending.data() + at + 1;
                 for (const Column& c : kColumns) {
                     int b = 0, e = c.length;
-                    while (b < e && rec[b] == ' ') ++b;
-                    while (e > b && rec[e - 1] == ' ') --e;
+                    while (b < e && rec[b] == ' ')
+                        ++b;
+                    while (e > b && rec[e - 1] == ' ')
+                        --e;
                     std::memcpy(out, rec + b, static_cast<std::size_t>(e - b));
                     out[e - b] = 0;
                     sum += static_cast<unsigned char>(out[0]);
@@ -200,8 +208,7 @@ void Plain_ReadLoop(benchmark::State& state)
 
 // ---- engine table --------------------------------------------------------
 
-void Zajem_TableWalk(benchmark::State& state)
-{
+void Zajem_TableWalk(benchmark::State& state) {
     TZajem z(KindParadox, nullptr);
     if (z.Open_File(g_table.c_str(), "", 0, 0, nullptr, 0) != 0) {
         state.SkipWithError("open failed");
@@ -222,8 +229,7 @@ void Zajem_TableWalk(benchmark::State& state)
     z.Close_File(0);
 }
 
-void Sqlite_Scan(benchmark::State& state)
-{
+void Sqlite_Scan(benchmark::State& state) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2((g_table + ".db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         state.SkipWithError("sqlite open failed");
@@ -260,8 +266,7 @@ BENCHMARK(Sqlite_Scan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     char tmpl[] = "/tmp/tarvello-bench-recsrc-XXXXXX";
     if (!::mkdtemp(tmpl)) return 1;
@@ -291,11 +296,12 @@ int main(int argc, char** argv)
     for (const Pair& p : pairs) {
         double a = reporter.time(p.ours), b = reporter.time(p.peer);
         if (a <= 0 || b <= 0) continue;
-        std::printf("  %-20s %12.0f %s/s   peer %12.0f %s/s   ratio %6.2f\n", p.what, p.items / a, p.unit,
-                    p.items / b, p.unit, a / b);
+        std::printf("  %-20s %12.0f %s/s   peer %12.0f %s/s   ratio %6.2f\n", p.what, p.items / a, p.unit, p.items / b,
+                    p.unit, a / b);
     }
-    std::printf("  goals: at least 1 000 000 fields/s in record order; CP850 to UTF-8 at most 1.3 times as\n"
-                "         long as the bytes as stored\n");
+    std::printf(
+        "  goals: at least 1 000 000 fields/s in record order; CP850 to UTF-8 at most 1.3 times as\n"
+        "         long as the bytes as stored\n");
     engine::stop();
     std::error_code ec;
     fs::remove_all(g_dir, ec);

@@ -34,8 +34,12 @@ namespace {
 
 std::string g_dir;
 
-std::string log_name(int records) { return g_dir + "/LOG" + std::to_string(records); }
-std::string var_name(int records) { return g_dir + "/VAR" + std::to_string(records); }
+std::string log_name(int records) {
+    return g_dir + "/LOG" + std::to_string(records);
+}
+std::string var_name(int records) {
+    return g_dir + "/VAR" + std::to_string(records);
+}
 
 engine::FieldHandle field(engine::TableHandle t, const char* name) {
     engine::FieldHandle f = 0;
@@ -113,7 +117,8 @@ void FillLogList(benchmark::State& state) {
     const int records = int(state.range(0));
     int lines = 0;
     with_browser(records, [&](TRunLogDialog& b) {
-        for (auto _ : state) b.FillLogList();
+        for (auto _ : state)
+            b.FillLogList();
         lines = b.List->GetCount();
     });
     if (lines != records / 4) state.SkipWithError("the filter did not pass a quarter");
@@ -125,7 +130,8 @@ int pdf_pages(const std::string& pdf) {
     std::string cmd = "pdfinfo '" + pdf + "' 2>/dev/null", out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
         pclose(p);
     }
     const auto at = out.find("Pages:");
@@ -138,12 +144,14 @@ void PrintToPdf(benchmark::State& state) {
     win::WriteProfileString("windows", "device", ("Files,PDF," + pdf).c_str());
     with_browser(records, [&](TRunLogDialog& b) {
         b.Filter.On = 0;
-        for (auto _ : state) owl::click(b, IdLogPrint);
+        for (auto _ : state)
+            owl::click(b, IdLogPrint);
     });
     const int pages = pdf_pages(pdf);
     if (pages == 0) state.SkipWithError("no PDF");
     state.counters["pages"] = pages;
-    state.counters["pages/s"] = benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(FillLogList)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -170,7 +178,8 @@ int main(int argc, char** argv) {
 
     bench::RunTable reporter(bench::RunTable::Key::kRunName);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double half = reporter.time("FillLogList/50000/real_time"), full = reporter.time("FillLogList/100000/real_time");
+    const double half = reporter.time("FillLogList/50000/real_time"),
+                 full = reporter.time("FillLogList/100000/real_time");
     if (half > 0 && full > 0)
         std::printf("\nFillLogList: %.0f ms for 50 000 records, %.0f ms for 100 000; ratio %.2f (goal: at most 2.2)\n",
                     half * 1e3, full * 1e3, full / half);

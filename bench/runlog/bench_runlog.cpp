@@ -34,8 +34,7 @@ constexpr const char* kPassword = "(k)Wxdicpqb";
 
 std::string g_dir, g_log, g_peer;
 
-void check(int rc, const char* what)
-{
+void check(int rc, const char* what) {
     if (rc != 0) {
         std::fprintf(stderr, "bench_runlog: %s: %d\n", what, rc);
         std::exit(1);
@@ -43,8 +42,7 @@ void check(int rc, const char* what)
 }
 
 // The RUNLOGX print log with kRecords jobs, its key, indexes and password.
-void build_log()
-{
+void build_log() {
     const char* names[] = {"Datum", "Ura", "Id", "User", "Label name", "Quantity"};
     const char* types[] = {"D", "A8", "N", "A20", "A80", "N"};
     check(engine::create_table(g_log.c_str(), 6, names, types), "create");
@@ -71,8 +69,7 @@ void build_log()
     check(engine::protect_table(g_log.c_str(), kPassword), "protect");
 }
 
-void exec(sqlite3* db, const char* sql)
-{
+void exec(sqlite3* db, const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         std::fprintf(stderr, "bench_runlog: %s: %s\n", sql, err ? err : "?");
@@ -81,13 +78,13 @@ void exec(sqlite3* db, const char* sql)
 }
 
 // The same log as a plain SQLite database.
-void build_peer()
-{
+void build_peer() {
     sqlite3* db = nullptr;
     if (sqlite3_open(g_peer.c_str(), &db) != SQLITE_OK) std::exit(1);
     exec(db, "PRAGMA journal_mode=WAL");
-    exec(db, "CREATE TABLE log(datum INTEGER NOT NULL, ura TEXT NOT NULL, id REAL NOT NULL, user TEXT NOT NULL, "
-             "label TEXT NOT NULL, qty REAL NOT NULL)");
+    exec(db,
+         "CREATE TABLE log(datum INTEGER NOT NULL, ura TEXT NOT NULL, id REAL NOT NULL, user TEXT NOT NULL, "
+         "label TEXT NOT NULL, qty REAL NOT NULL)");
     exec(db, "BEGIN");
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO log VALUES (?, ?, ?, 'operator', 'Shelf label 40x20', ?)", -1, &ins, nullptr);
@@ -110,8 +107,7 @@ void build_peer()
 }
 
 // One job done directly in SQLite; returns the new Id.
-long peer_job()
-{
+long peer_job() {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(g_peer.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::exit(1);
     sqlite3_busy_timeout(db, 60000);
@@ -140,26 +136,26 @@ long peer_job()
     return id;
 }
 
-long log_job() { return _Add_log_file(g_log.c_str(), "ann", "Shelf label 40x20", 24, 1); }
+long log_job() {
+    return _Add_log_file(g_log.c_str(), "ann", "Shelf label 40x20", 24, 1);
+}
 
-void Runlogx_AddLogFile(benchmark::State& state)
-{
+void Runlogx_AddLogFile(benchmark::State& state) {
     for (auto _ : state)
         if (log_job() == -1) state.SkipWithError("_Add_log_file gave -1");
     state.SetItemsProcessed(state.iterations());
 }
 
-void Sqlite_AddJob(benchmark::State& state)
-{
-    for (auto _ : state) benchmark::DoNotOptimize(peer_job());
+void Sqlite_AddJob(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(peer_job());
     state.SetItemsProcessed(state.iterations());
 }
 
 // kProcesses processes recording kJobsPerProcess jobs each, started at once;
 // the time is the wall time until the last one ends.
 template <long (*Job)()>
-void at_once(benchmark::State& state, bool engine_child)
-{
+void at_once(benchmark::State& state, bool engine_child) {
     for (auto _ : state) {
         int gate[2];
         if (pipe(gate) != 0) std::exit(1);
@@ -172,7 +168,8 @@ void at_once(benchmark::State& state, bool engine_child)
                 (void)!read(gate[0], &c, 1);
                 if (engine_child) engine::start("bench-child", 2);
                 int failed = 0;
-                for (int j = 0; j < kJobsPerProcess; ++j) failed += peer_job() == -1;
+                for (int j = 0; j < kJobsPerProcess; ++j)
+                    failed += peer_job() == -1;
                 _exit(failed ? 1 : 0);
             }
         }
@@ -191,8 +188,12 @@ void at_once(benchmark::State& state, bool engine_child)
     state.SetItemsProcessed(state.iterations() * kProcesses * kJobsPerProcess);
 }
 
-void Runlogx_AddLogFile_8Processes(benchmark::State& state) { at_once<log_job>(state, true); }
-void Sqlite_AddJob_8Processes(benchmark::State& state) { at_once<peer_job>(state, false); }
+void Runlogx_AddLogFile_8Processes(benchmark::State& state) {
+    at_once<log_job>(state, true);
+}
+void Sqlite_AddJob_8Processes(benchmark::State& state) {
+    at_once<peer_job>(state, false);
+}
 
 BENCHMARK(Runlogx_AddLogFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_AddJob)->Unit(benchmark::kMicrosecond);
@@ -201,8 +202,7 @@ BENCHMARK(Sqlite_AddJob_8Processes)->Unit(benchmark::kMillisecond)->Iterations(1
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     char tmpl[] = "/tmp/tarvello-bench-runlog-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;

@@ -36,111 +36,115 @@ namespace {
 
 std::string g_dir, g_server_dir, g_conninfo, g_file_log, g_server_log, g_server_data;
 
-std::string script() { return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server"; }
+std::string script() {
+    return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server";
+}
 
 // Gives up the run, stopping the private server first.
 [[noreturn]] void die(const char* why) {
-  std::fprintf(stderr, "bench: %s\n", why);
-  if (!g_server_dir.empty()) std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
-  std::exit(1);
+    std::fprintf(stderr, "bench: %s\n", why);
+    if (!g_server_dir.empty()) std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
+    std::exit(1);
 }
 
 void set_up() {
-  char tmpl[] = "/tmp/tarvello-bench-addlog-XXXXXX";
-  if (!mkdtemp(tmpl)) die("the set-up failed");
-  g_dir = tmpl;
-  fs::create_directories(g_dir + "/file");
-  fs::create_directories(g_dir + "/server");
-  fs::create_directories(g_dir + "/windir");
-  setenv("TARVELLO_WINDIR", (g_dir + "/windir").c_str(), 1);
-  g_file_log = g_dir + "/file/RUNLOG";
-  g_server_dir = g_dir + "-pg";
-  if (std::system(("PGTEST_DURABLE=1 " + script() + " start '" + g_server_dir + "' >/dev/null").c_str()) == 0) {
-    std::getline(std::ifstream(g_server_dir + "/conninfo"), g_conninfo);
-    std::ofstream(g_dir + "/windir/KORVANE.INI")
-        << "[Database]\nServer=" << g_conninfo << "\nServerDirectories=" << g_dir << "/server\n";
-    g_server_log = g_dir + "/server/RUNLOG";
-  } else {
-    std::printf("no PostgreSQL server could be started: the server benchmarks are left out\n");
-    std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
-    g_server_dir.clear();
-  }
-  // The label application starts the engine; the first job creates each
-  // log ("Create new file?" answered Yes).
-  if (engine::start("bench", 2)) die("the set-up failed");
-  win::set_message_box_hook([](const win::MessageBoxCall& c) { return c.flags & win::MB_YESNO ? win::IDYES : win::IDOK; });
-  if (_Add_log_file(g_file_log.c_str(), "bench", "Shelf label", 1, 1) != 1) die("the set-up failed");
-  if (g_server_log.empty()) return;
-  if (_Add_log_file(g_server_log.c_str(), "bench", "Shelf label", 1, 1) != 1) die("the set-up failed");
-  char where[256];
-  if (engine::table_location(g_server_log.c_str(), sizeof where, where)) die("the set-up failed");
-  std::string w = where;
-  size_t at = w.find("tarvello.t");
-  g_server_data = w.substr(at, w.find(' ', at) - at);
+    char tmpl[] = "/tmp/tarvello-bench-addlog-XXXXXX";
+    if (!mkdtemp(tmpl)) die("the set-up failed");
+    g_dir = tmpl;
+    fs::create_directories(g_dir + "/file");
+    fs::create_directories(g_dir + "/server");
+    fs::create_directories(g_dir + "/windir");
+    setenv("TARVELLO_WINDIR", (g_dir + "/windir").c_str(), 1);
+    g_file_log = g_dir + "/file/RUNLOG";
+    g_server_dir = g_dir + "-pg";
+    if (std::system(("PGTEST_DURABLE=1 " + script() + " start '" + g_server_dir + "' >/dev/null").c_str()) == 0) {
+        std::getline(std::ifstream(g_server_dir + "/conninfo"), g_conninfo);
+        std::ofstream(g_dir + "/windir/KORVANE.INI")
+            << "[Database]\nServer=" << g_conninfo << "\nServerDirectories=" << g_dir << "/server\n";
+        g_server_log = g_dir + "/server/RUNLOG";
+    } else {
+        std::printf("no PostgreSQL server could be started: the server benchmarks are left out\n");
+        std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
+        g_server_dir.clear();
+    }
+    // The label application starts the engine; the first job creates each
+    // log ("Create new file?" answered Yes).
+    if (engine::start("bench", 2)) die("the set-up failed");
+    win::set_message_box_hook(
+        [](const win::MessageBoxCall& c) { return c.flags & win::MB_YESNO ? win::IDYES : win::IDOK; });
+    if (_Add_log_file(g_file_log.c_str(), "bench", "Shelf label", 1, 1) != 1) die("the set-up failed");
+    if (g_server_log.empty()) return;
+    if (_Add_log_file(g_server_log.c_str(), "bench", "Shelf label", 1, 1) != 1) die("the set-up failed");
+    char where[256];
+    if (engine::table_location(g_server_log.c_str(), sizeof where, where)) die("the set-up failed");
+    std::string w = where;
+    size_t at = w.find("tarvello.t");
+    g_server_data = w.substr(at, w.find(' ', at) - at);
 }
 
 void AddLog(benchmark::State& state, const std::string* log) {
-  for (auto _ : state)
-    if (_Add_log_file(log->c_str(), "bench", "Shelf label", 24, 1) <= 0) state.SkipWithError("no job recorded");
-  state.SetItemsProcessed(state.iterations());
+    for (auto _ : state)
+        if (_Add_log_file(log->c_str(), "bench", "Shelf label", 24, 1) <= 0) state.SkipWithError("no job recorded");
+    state.SetItemsProcessed(state.iterations());
 }
 
 // RUNLOGX's layout: Datum, Ura, Id, User, Label name, Quantity.
 void Sqlite_AddJob(benchmark::State& state) {
-  for (auto _ : state) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2((g_file_log + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    int rc = sqlite3_exec(db,
-                          "BEGIN IMMEDIATE; INSERT INTO tv_data(c1, c2, c3, c4, c5, c6) SELECT 739000, '10:00:00', "
-                          "coalesce(max(c3), 0) + 1, 'bench', 'Shelf label', 24 FROM tv_data; COMMIT",
-                          nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(db));
-    sqlite3_close(db);
-  }
-  state.SetItemsProcessed(state.iterations());
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2((g_file_log + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        int rc = sqlite3_exec(db,
+                              "BEGIN IMMEDIATE; INSERT INTO tv_data(c1, c2, c3, c4, c5, c6) SELECT 739000, '10:00:00', "
+                              "coalesce(max(c3), 0) + 1, 'bench', 'Shelf label', 24 FROM tv_data; COMMIT",
+                              nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
+    }
+    state.SetItemsProcessed(state.iterations());
 }
 
 void Pg_AddJob(benchmark::State& state) {
-  PGconn* c = PQconnectdb(g_conninfo.c_str());
-  std::string sql = "SELECT pg_advisory_lock(42); INSERT INTO " + g_server_data +
-                    "(c1, c2, c3, c4, c5, c6) SELECT 739000, '10:00:00', coalesce(max(c3), 0) + 1, 'bench', "
-                    "'Shelf label', 24 FROM " + g_server_data + "; SELECT pg_advisory_unlock(42)";
-  for (auto _ : state) {
-    PGresult* r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) state.SkipWithError(PQresultErrorMessage(r));
-    PQclear(r);
-  }
-  state.SetItemsProcessed(state.iterations());
-  PQfinish(c);
+    PGconn* c = PQconnectdb(g_conninfo.c_str());
+    std::string sql = "SELECT pg_advisory_lock(42); INSERT INTO " + g_server_data +
+                      "(c1, c2, c3, c4, c5, c6) SELECT 739000, '10:00:00', coalesce(max(c3), 0) + 1, 'bench', "
+                      "'Shelf label', 24 FROM " +
+                      g_server_data + "; SELECT pg_advisory_unlock(42)";
+    for (auto _ : state) {
+        PGresult* r = PQexec(c, sql.c_str());
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) state.SkipWithError(PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    state.SetItemsProcessed(state.iterations());
+    PQfinish(c);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  set_up();
-  benchmark::RegisterBenchmark("AddLog/file", AddLog, &g_file_log)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Sqlite_AddJob", Sqlite_AddJob)->Unit(benchmark::kMicrosecond);
-  if (!g_server_log.empty()) {
-    benchmark::RegisterBenchmark("AddLog/server", AddLog, &g_server_log)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Pg_AddJob", Pg_AddJob)->Unit(benchmark::kMicrosecond);
-  }
-  bench::RunTable reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n_Add_log_file / plain peer (time per job; goal on the server: at least 300 jobs/s)\n");
-  for (auto [what, ours, peer] : {std::tuple{"file", "AddLog/file", "Sqlite_AddJob"},
-                                   std::tuple{"server", "AddLog/server", "Pg_AddJob"}}) {
-    double e = reporter.time(ours), p = reporter.time(peer);
-    if (e <= 0 || p <= 0) continue;
-    std::printf("  %-7s _Add_log_file %8.1f us (%6.0f jobs/s)   peer %8.1f us (%6.0f jobs/s)   ratio %5.2f\n", what,
-                e * 1e6, 1 / e, p * 1e6, 1 / p, e / p);
-  }
-  engine::stop();
-  std::error_code ec;
-  fs::remove_all(g_dir, ec);
-  if (!g_server_dir.empty()) std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
-  benchmark::Shutdown();
-  return 0;
+    benchmark::Initialize(&argc, argv);
+    set_up();
+    benchmark::RegisterBenchmark("AddLog/file", AddLog, &g_file_log)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Sqlite_AddJob", Sqlite_AddJob)->Unit(benchmark::kMicrosecond);
+    if (!g_server_log.empty()) {
+        benchmark::RegisterBenchmark("AddLog/server", AddLog, &g_server_log)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("Pg_AddJob", Pg_AddJob)->Unit(benchmark::kMicrosecond);
+    }
+    bench::RunTable reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n_Add_log_file / plain peer (time per job; goal on the server: at least 300 jobs/s)\n");
+    for (auto [what, ours, peer] :
+         {std::tuple{"file", "AddLog/file", "Sqlite_AddJob"}, std::tuple{"server", "AddLog/server", "Pg_AddJob"}}) {
+        double e = reporter.time(ours), p = reporter.time(peer);
+        if (e <= 0 || p <= 0) continue;
+        std::printf("  %-7s _Add_log_file %8.1f us (%6.0f jobs/s)   peer %8.1f us (%6.0f jobs/s)   ratio %5.2f\n", what,
+                    e * 1e6, 1 / e, p * 1e6, 1 / p, e / p);
+    }
+    engine::stop();
+    std::error_code ec;
+    fs::remove_all(g_dir, ec);
+    if (!g_server_dir.empty()) std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
+    benchmark::Shutdown();
+    return 0;
 }

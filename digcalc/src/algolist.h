@@ -16,9 +16,9 @@ namespace digcalc {
 // tagAlgoList: the first algorithm, the definitions file's full path and the
 // number of algorithms.
 struct tagAlgoList {
-  tagAlgoStr* first = nullptr;
-  std::string path;
-  int count = 0;
+    tagAlgoStr* first = nullptr;
+    std::string path;
+    int count = 0;
 };
 
 // The library's list; null until _InitDigCalcModule.

@@ -11,20 +11,30 @@ namespace {
 bool g_own_resources = true;
 }
 
-void set_own_resources(bool own) { g_own_resources = own; }
-bool own_resources() { return g_own_resources; }
+void set_own_resources(bool own) {
+    g_own_resources = own;
+}
+bool own_resources() {
+    return g_own_resources;
+}
 
 // Made on first use, once the embedded resources have registered, and kept
 // until the process ends (dialog objects may refer to it up to then).
 TModule* own_module() {
-  static TModule* module = new TModule("DigCalc");
-  return module;
+    static TModule* module = new TModule("DigCalc");
+    return module;
 }
 
-TModule* resource_module() { return g_own_resources ? own_module() : GetRespackModule(); }
+TModule* resource_module() {
+    return g_own_resources ? own_module() : GetRespackModule();
+}
 
 }  // namespace digcalc
 
-TModule* my_dialog_default_module() { return digcalc::resource_module(); }
+TModule* my_dialog_default_module() {
+    return digcalc::resource_module();
+}
 
-extern "C" TModule* _GetDigCalcModule(void) { return digcalc::own_module(); }
+extern "C" TModule* _GetDigCalcModule(void) {
+    return digcalc::own_module();
+}

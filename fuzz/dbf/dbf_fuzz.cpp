@@ -9,13 +9,12 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = "/tmp/fuzz_dbf_" + std::to_string(getpid()) + ".dbf";
     if (FILE* f = std::fopen(name.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);

@@ -16,28 +16,23 @@
 
 namespace {
 
-std::string scratch_path()
-{
+std::string scratch_path() {
     static std::string path = [] {
         char name[] = "/tmp/mdx-fuzz-XXXXXX";
         int fd = mkstemp(name);
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         return std::string(name);
     }();
     return path;
 }
 
-void use_tag(MdxTag& t, const std::uint8_t* data, std::size_t size)
-{
+void use_tag(MdxTag& t, const std::uint8_t* data, std::size_t size) {
     // Walks are bounded: a damaged tree may share subtrees between branches.
     t.top();
     for (int i = 0; i < 2000 && t.skip(1) == 1; ++i)
-        if (t.key())
-            (void)t.recno();
+        if (t.key()) (void)t.recno();
     t.bottom();
-    for (int i = 0; i < 2000 && t.skip(-1) == -1; ++i) {
-    }
+    for (int i = 0; i < 2000 && t.skip(-1) == -1; ++i) {}
     t.skip(7);
     t.skip(-3);
     t.position(0.37);
@@ -55,17 +50,14 @@ void use_tag(MdxTag& t, const std::uint8_t* data, std::size_t size)
     t.add(z, 4);
     t.remove(a, 3);
     t.top();
-    if (!t.eof())
-        t.remove();
+    if (!t.eof()) t.remove();
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = scratch_path();
-    if (!write_input(path.c_str(), data, size))
-        return 0;
+    if (!write_input(path.c_str(), data, size)) return 0;
     {
         MdxIndex mdx(path.c_str());
         if (mdx.open_ok) {

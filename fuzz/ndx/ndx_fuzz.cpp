@@ -6,25 +6,22 @@
 
 #include <tarvello/idxkit/ndx.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-std::string scratch_name()
-{
+std::string scratch_name() {
     return "/tmp/fuzz_ndx_" + std::to_string(getpid()) + ".ndx";
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = scratch_name();
-    if (!write_input(name.c_str(), data, size))
-        return 0;
+    if (!write_input(name.c_str(), data, size)) return 0;
     // A file that the independent check finds sound stays sound through the
     // changes below: what maintenance writes is judged by the checker.
     std::string fault;
@@ -41,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     ++steps;
             ndx.recno();
             ndx.position();
-            if (ndx.bottom() == 0)
-                ndx.skip(-7);
+            if (ndx.bottom() == 0) ndx.skip(-7);
             const char* probes[] = {"", "A", "M", "ZZZZ", "0000", "\xff"};
             unsigned sum = 0;
             for (const char* p : probes) {
@@ -68,20 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 for (int j = 0; j < 4; ++j)
                     k[j] = static_cast<char>('A' + data[size - 1 - static_cast<size_t>(i * 4 + j)] % 8);
                 int r = ndx.add(StrText(k), 1000 + i % 7);
-                if (sound_before && r != 0 && r != -340 && r != 20)
-                    __builtin_trap();
+                if (sound_before && r != 0 && r != -340 && r != 20) __builtin_trap();
                 if (i % 3 == 2) {
                     r = ndx.remove(StrText(k), 1000 + i % 7);
-                    if (sound_before && r != 0 && r != 5)
-                        __builtin_trap();
+                    if (sound_before && r != 0 && r != 5) __builtin_trap();
                 }
             }
             steps = 0;
             if (ndx.top() == 0)
                 while (steps < bound + 10 && ndx.skip(1) == 1)
                     ++steps;
-            if (ndx.close() && sound_before)
-                __builtin_trap();
+            if (ndx.close() && sound_before) __builtin_trap();
         }
     }
     if (ndx_check(name.c_str(), fault) != 0 && sound_before) {

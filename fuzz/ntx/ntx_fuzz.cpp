@@ -7,24 +7,21 @@
 #include <tarvello/idxkit/ntx.h>
 #include <tarvello/idxkit/ntx_check.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-std::string scratch_name()
-{
+std::string scratch_name() {
     return "/tmp/fuzz_ntx_" + std::to_string(getpid()) + ".ntx";
 }
 
 // Steps in key order until the end or the bound.
-void walk(NtxIndex& ntx, long bound, long dir)
-{
+void walk(NtxIndex& ntx, long bound, long dir) {
     long steps = 0;
-    if ((dir > 0 ? ntx.top() : ntx.bottom()) != 0)
-        return;
+    if ((dir > 0 ? ntx.top() : ntx.bottom()) != 0) return;
     while (steps < bound && ntx.skip(dir) == dir) {
         ntx.recno();
         ntx.eof();
@@ -32,13 +29,11 @@ void walk(NtxIndex& ntx, long bound, long dir)
     }
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = scratch_name();
-    if (!write_input(name.c_str(), data, size))
-        return 0;
+    if (!write_input(name.c_str(), data, size)) return 0;
     {
         NtxIndex ntx(name.c_str());
         if (ntx.open_ok) {
@@ -68,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ntx.remove(StrText("A0"), 1);
             ntx.remove(StrText("H1"), 2);
             for (int i = 0; i < 6; ++i) {
-                if (ntx.top() != 0 || ntx.eof())
-                    break;
+                if (ntx.top() != 0 || ntx.eof()) break;
                 ntx.remove();
             }
             walk(ntx, bound + 20, 1);

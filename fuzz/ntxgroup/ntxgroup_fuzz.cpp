@@ -9,55 +9,47 @@
 #include <tarvello/idxkit/group.h>
 #include <tarvello/idxkit/little_endian.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-void walk_some(NtxIndex* ntx)
-{
+void walk_some(NtxIndex* ntx) {
     if (ntx && ntx->open_ok && ntx->top() == 0)
         for (int i = 0; i < 50 && ntx->skip(1) == 1; ++i)
             ntx->recno();
 }
 
-void walk_some(NdxIndex* ndx)
-{
+void walk_some(NdxIndex* ndx) {
     if (ndx && ndx->open_ok && ndx->top() == 0)
         for (int i = 0; i < 50 && ndx->skip(1) == 1; ++i)
             ndx->recno();
 }
 
 // True when every name the group file lists stays inside the folder.
-bool names_stay_here(const uint8_t* data, size_t size)
-{
-    if (size < 2)
-        return true;
+bool names_stay_here(const uint8_t* data, size_t size) {
+    if (size < 2) return true;
     const int count = idxkit::le::i16(data);
     size_t at = 2;
     for (int i = 0; i < count && at + 2 <= size; ++i) {
         const int length = idxkit::le::i16(data + at);
         at += 2;
-        if (length < 0)
-            return true;
+        if (length < 0) return true;
         for (size_t k = at; k < at + static_cast<size_t>(length) && k < size; ++k)
-            if (data[k] == '/')
-                return false;
+            if (data[k] == '/') return false;
         at += static_cast<size_t>(length);
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char folder[] = "/tmp/fuzz_ntxgroup_XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0)
-        std::abort();
+    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
     NtxIndex::create("a", 8, 0);
     NtxIndex::create("b.ntx", 20, 1);
     NdxIndex::create("c.ndx", 10, 0);
@@ -67,13 +59,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (!names_stay_here(data, size))
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!names_stay_here(data, size)) return 0;
     const char* name = "input.CGP";
-    if (!write_input(name, data, size))
-        return 0;
+    if (!write_input(name, data, size)) return 0;
     {
         NtxIndexGroupFile ntx_group;
         ntx_group.open("input");

@@ -58,29 +58,37 @@ constexpr int max_path_depth = 64;
 // and open to this one friend.
 struct PathAccess {
     template <class T>
-    static auto new_block(T& t, long block) { return t.new_block(block); }
+    static auto new_block(T& t, long block) {
+        return t.new_block(block);
+    }
     // A block for the image of block number `block` that read_block is
     // about to fill: from the tag's block_to_read when it has one, else
     // new_block.
     template <class T>
-    static auto block_to_read(T& t, long block)
-    {
+    static auto block_to_read(T& t, long block) {
         if constexpr (requires { t.block_to_read(block); })
             return t.block_to_read(block);
         else
             return t.new_block(block);
     }
     template <class T>
-    static int root_target(T& t, long& block) { return t.root_target(block); }
+    static int root_target(T& t, long& block) {
+        return t.root_target(block);
+    }
     template <class T, class B>
-    static int child_target(T& t, B& branch, long& block) { return t.child_target(branch, block); }
+    static int child_target(T& t, B& branch, long& block) {
+        return t.child_target(branch, block);
+    }
     template <class T, class B>
-    static int read_block(T& t, B& b, long block) { return t.read_block(b, block); }
+    static int read_block(T& t, B& b, long block) {
+        return t.read_block(b, block);
+    }
     template <class T>
-    static int write_root(T& t) { return t.write_root(); }
+    static int write_root(T& t) {
+        return t.write_root();
+    }
     template <class T, class B>
-    static void release(T& t, B* b)
-    {
+    static void release(T& t, B* b) {
         if constexpr (requires { t.release_block(b); })
             t.release_block(b);
         else
@@ -89,10 +97,11 @@ struct PathAccess {
     // Writes the changed images that the tag's own image cache holds (a tag
     // whose blocks write themselves has no write_back_images): 0 or -1.
     template <class T>
-    static constexpr bool writes_back = requires(T& t) { t.write_back_images(); };
+    static constexpr bool writes_back = requires(T& t) {
+        t.write_back_images();
+    };
     template <class T>
-    static int write_back(T& t)
-    {
+    static int write_back(T& t) {
         if constexpr (writes_back<T>)
             return t.write_back_images();
         else
@@ -101,43 +110,39 @@ struct PathAccess {
     // Records a malformed tree met at block number `block` (the tag's fault
     // record; see fault.h); answers -1.
     template <class T>
-    static int malformed(T& t, long block, const char* what) { return t.note_malformed(block, what); }
+    static int malformed(T& t, long block, const char* what) {
+        return t.note_malformed(block, what);
+    }
 };
 
 // Frees a block that is in neither list.
 template <class B, class T>
-inline void path_release(T& t, B* b)
-{
+inline void path_release(T& t, B* b) {
     PathAccess::release(t, b);
 }
 
 template <class B, class T>
-inline B* path_current(const T& t)
-{
+inline B* path_current(const T& t) {
     return static_cast<B*>(t.blocks.last());
 }
 
 template <class B, class T>
-inline bool path_is_root(const T& t, const B* b)
-{
+inline bool path_is_root(const T& t, const B* b) {
     return t.blocks.first() == b;
 }
 
 // Writes every changed block of `saved`, then of the path; then a changed
 // root. 0, or -1 on the first failure.
 template <class B, class T>
-int path_flush(T& t)
-{
+int path_flush(T& t) {
     int result = 0;
     for (const LinkList* list : {&t.saved, &t.blocks}) {
         LinkIterator it(*list);
         while (Link* l = it())
-            if (static_cast<B*>(l)->flush())
-                result = -1;
+            if (static_cast<B*>(l)->flush()) result = -1;
     }
     if (t.header_changed) {
-        if (PathAccess::write_root(t))
-            return -1;
+        if (PathAccess::write_root(t)) return -1;
         t.header_changed = 0;
     }
     return result;
@@ -146,13 +151,11 @@ int path_flush(T& t)
 // Writes (when changed) and frees every block of `saved`. 0 / -1; the blocks
 // are freed also when a write fails.
 template <class B, class T>
-int path_drop_saved(T& t)
-{
+int path_drop_saved(T& t) {
     int result = 0;
     while (Link* l = t.saved.pop()) {
         B* b = static_cast<B*>(l);
-        if (b->flush())
-            result = -1;
+        if (b->flush()) result = -1;
         path_release(t, b);
     }
     return result;
@@ -160,60 +163,48 @@ int path_drop_saved(T& t)
 
 // path_flush(), then writes and frees every block of `saved`.
 template <class B, class T>
-int path_free_saved(T& t)
-{
+int path_free_saved(T& t) {
     int result = path_flush<B>(t);
-    if (path_drop_saved<B>(t))
-        result = -1;
+    if (path_drop_saved<B>(t)) result = -1;
     return result;
 }
 
 // Moves the current block to the end of `saved`: 0, or 1 when there is none.
 template <class B, class T>
-int path_up(T& t)
-{
+int path_up(T& t) {
     Link* l = t.blocks.pop();
-    if (!l)
-        return 1;
+    if (!l) return 1;
     t.saved.add(l);
     return 0;
 }
 
 // up() until the path is empty, then free_saved(): no block stays cached.
 template <class B, class T>
-int path_free(T& t)
-{
-    while (path_up<B>(t) == 0) {
-    }
+int path_free(T& t) {
+    while (path_up<B>(t) == 0) {}
     return path_free_saved<B>(t);
 }
 
 // Enters the target below the current block (the root when there is none):
 // 0 entered (key_on 0), 1 the current block is a leaf, -1 on a failure.
 template <class B, class T>
-int path_down(T& t)
-{
+int path_down(T& t) {
     B* cur = path_current<B>(t);
     long target;
     if (!cur) {
-        if (PathAccess::root_target(t, target))
-            return -1;
+        if (PathAccess::root_target(t, target)) return -1;
     } else {
-        if (cur->leaf())
-            return 1;
-        if (PathAccess::child_target(t, *cur, target))
-            return -1;
+        if (cur->leaf()) return 1;
+        if (PathAccess::child_target(t, *cur, target)) return -1;
     }
-    if (target <= 0)
-        return PathAccess::malformed(t, cur ? cur->file_block : 0, "a child pointer names no block");
+    if (target <= 0) return PathAccess::malformed(t, cur ? cur->file_block : 0, "a child pointer names no block");
     int depth = 0;
     for (Link* l = t.blocks.first(); l; l = l == t.blocks.last() ? nullptr : l->next) {
         if (static_cast<B*>(l)->file_block == target)
             return PathAccess::malformed(t, target, "reached twice (a cycle)");
         ++depth;
     }
-    if (depth >= max_path_depth)
-        return PathAccess::malformed(t, target, "tree deeper than 64 levels");
+    if (depth >= max_path_depth) return PathAccess::malformed(t, target, "tree deeper than 64 levels");
 
     B* b = static_cast<B*>(t.saved.pop());
     if (b && b->file_block == target) {
@@ -223,19 +214,15 @@ int path_down(T& t)
     }
     int result = 0;
     if (b) {
-        if (b->flush())
-            result = -1;
+        if (b->flush()) result = -1;
     } else {
         b = PathAccess::block_to_read(t, target);
-        if (!b)
-            return -1;
+        if (!b) return -1;
     }
     // The rest of `saved` goes before the read, so that a changed image of the
     // target among them reaches the file first.
-    if (path_drop_saved<B>(t))
-        result = -1;
-    if (result == 0 && PathAccess::read_block(t, *b, target))
-        result = -1;
+    if (path_drop_saved<B>(t)) result = -1;
+    if (result == 0 && PathAccess::read_block(t, *b, target)) result = -1;
     if (result) {
         path_release(t, b);
         return -1;
@@ -248,10 +235,8 @@ int path_down(T& t)
 // Moves the whole path to `saved` (current first, root last), then enters the
 // root again, which then comes from `saved` without a read.
 template <class B, class T>
-int path_up_to_root(T& t)
-{
-    while (path_up<B>(t) == 0) {
-    }
+int path_up_to_root(T& t) {
+    while (path_up<B>(t) == 0) {}
     return path_down<B>(t) < 0 ? -1 : 0;
 }
 
@@ -260,8 +245,7 @@ int path_up_to_root(T& t)
 // f = (key_on + f) / count; count is n in a leaf and n + 1 in a branch, or,
 // with current_counts_n, n in the current block whatever its kind.
 template <class B, class T>
-double path_position(const T& t, bool current_counts_n)
-{
+double path_position(const T& t, bool current_counts_n) {
     double f = 0.5;
     LinkIteratorPrev it(t.blocks);
     bool first = true;
@@ -269,8 +253,7 @@ double path_position(const T& t, bool current_counts_n)
         const B* b = static_cast<const B*>(l);
         int count = b->n() + ((b->leaf() || (first && current_counts_n)) ? 0 : 1);
         first = false;
-        if (count > 0)
-            f = (b->key_on + f) / count;
+        if (count > 0) f = (b->key_on + f) / count;
     }
     return f;
 }
@@ -278,15 +261,13 @@ double path_position(const T& t, bool current_counts_n)
 // The cached image of block number `block` (path first, then `saved`), or
 // null when it is not cached.
 template <class B, class T>
-B* path_find(const T& t, long block)
-{
+B* path_find(const T& t, long block) {
     for (const LinkList* list : {&t.blocks, &t.saved}) {
         LinkIterator it(*list);
         while (Link* l = it())
-            if (static_cast<B*>(l)->file_block == block)
-                return static_cast<B*>(l);
+            if (static_cast<B*>(l)->file_block == block) return static_cast<B*>(l);
     }
     return nullptr;
 }
 
-} // namespace idxkit_detail
+}  // namespace idxkit_detail

@@ -33,8 +33,7 @@ namespace idxkit_detail {
 
 // Byte-wise comparison of unsigned bytes, as memcmp: negative, 0 or
 // positive. Inline, eight bytes at a time.
-inline int bytewise_compare_inline(const void* a, const void* b, size_t n)
-{
+inline int bytewise_compare_inline(const void* a, const void* b, size_t n) {
     const unsigned char* x = static_cast<const unsigned char*>(a);
     const unsigned char* y = static_cast<const unsigned char*>(b);
     for (; n >= 8; n -= 8, x += 8, y += 8) {
@@ -48,16 +47,14 @@ inline int bytewise_compare_inline(const void* a, const void* b, size_t n)
         }
     }
     for (; n > 0; --n, ++x, ++y)
-        if (*x != *y)
-            return *x < *y ? -1 : 1;
+        if (*x != *y) return *x < *y ? -1 : 1;
     return 0;
 }
 
 // The same for a tag's `compare` member: bplus_seek sees this address and
 // then compares inline. (Where the address differs, e.g. in another
 // module, the comparison is the same through the pointer.)
-inline int bytewise_compare(const void* a, const void* b, size_t n)
-{
+inline int bytewise_compare(const void* a, const void* b, size_t n) {
     return bytewise_compare_inline(a, b, n);
 }
 
@@ -65,8 +62,7 @@ inline int bytewise_compare(const void* a, const void* b, size_t n)
 // are not less than s: key_on = that entry (n when none); 0 when equal, 2
 // otherwise.
 template <class B, class Compare>
-inline int block_seek(B& b, Compare compare, const char* s, size_t m)
-{
+inline int block_seek(B& b, Compare compare, const char* s, size_t m) {
     int n = b.n();
     if (n == 0) {
         b.key_on = 0;
@@ -96,8 +92,7 @@ inline int block_seek(B& b, Compare compare, const char* s, size_t m)
 // first m key bytes are not less than s (n when none); 0 when that entry
 // equals s, 2 otherwise.
 template <class B>
-inline int bytewise_block_seek(B& b, const char* s, size_t m)
-{
+inline int bytewise_block_seek(B& b, const char* s, size_t m) {
     const int n = b.n();
     if (n == 0) {
         b.key_on = 0;
@@ -113,8 +108,7 @@ inline int bytewise_block_seek(B& b, const char* s, size_t m)
             uint64_t h;
             std::memcpy(&h, k, 8);
             h = __builtin_bswap64(h);
-            if (h != head)
-                return h < head;
+            if (h != head) return h < head;
             return bytewise_compare_inline(k + 8, s + 8, m - 8) < 0;
         };
         while (len > 1) {
@@ -137,20 +131,18 @@ inline int bytewise_block_seek(B& b, const char* s, size_t m)
     const int at = base + 1;
     b.key_on = static_cast<short>(at);
     return at < n && bytewise_compare_inline(b.key_data(at), s, m) == 0 ? idxkit::result::found
-                                                                          : idxkit::result::not_found;
+                                                                        : idxkit::result::not_found;
 }
 
 // Moves key_on by up to d within the block (forward to the last position of
 // a branch or the last entry of a leaf; backward to position 0); answers the
 // amount moved.
 template <class B>
-inline long block_skip(B& b, long d)
-{
+inline long block_skip(B& b, long d) {
     long room;
     if (d > 0) {
         room = b.n() - b.key_on - (b.leaf() ? 1 : 0);
-        if (room < 0)
-            room = 0;
+        if (room < 0) room = 0;
         d = std::min(d, room);
     } else {
         room = -b.key_on;
@@ -163,12 +155,10 @@ inline long block_skip(B& b, long d)
 // Puts key_on of a block just entered from above at its end (for a backward
 // move): n in a branch, n - 1 in a leaf (0 in an empty leaf).
 template <class B>
-inline void block_to_end(B& b)
-{
+inline void block_to_end(B& b) {
     int n = b.n();
     b.key_on = static_cast<short>(b.leaf() ? (n > 0 ? n - 1 : 0) : n);
 }
-
 
 template <class B, class T>
 int bplus_position_set(T& t, double x);
@@ -176,78 +166,59 @@ int bplus_position_set(T& t, double x);
 // The first entry: the entry at fraction 0 (every block on the way down
 // entered at its first position).
 template <class B, class T>
-int bplus_top(T& t)
-{
+int bplus_top(T& t) {
     return bplus_position_set<B>(t, 0.0);
 }
 
 template <class B, class T>
-int bplus_bottom(T& t)
-{
-    if (int r = t.lock())
-        return r;
-    if (path_up_to_root<B>(t))
-        return -1;
+int bplus_bottom(T& t) {
+    if (int r = t.lock()) return r;
+    if (path_up_to_root<B>(t)) return -1;
     for (;;) {
         B* b = path_current<B>(t);
         block_to_end(*b);
-        if (b->leaf())
-            return 0;
-        if (path_down<B>(t) < 0)
-            return -1;
+        if (b->leaf()) return 0;
+        if (path_down<B>(t) < 0) return -1;
     }
 }
 
 template <class B, class T>
-int bplus_seek(T& t, const Str& key)
-{
-    if (int r = t.lock())
-        return r;
-    if (path_up_to_root<B>(t))
-        return -1;
+int bplus_seek(T& t, const Str& key) {
+    if (int r = t.lock()) return r;
+    if (path_up_to_root<B>(t)) return -1;
     size_t m = std::min<size_t>(key.len(), static_cast<size_t>(t.key_length()));
     const char* s = key.ptr();
     const bool bytewise = t.compare == &bytewise_compare;
     for (;;) {
         B* b = path_current<B>(t);
         int r = bytewise ? bytewise_block_seek(*b, s, m) : block_seek(*b, t.compare, s, m);
-        if (b->leaf())
-            return r;
-        if (path_down<B>(t) < 0)
-            return -1;
+        if (b->leaf()) return r;
+        if (path_down<B>(t) < 0) return -1;
     }
 }
 
 template <class B, class T>
-long bplus_skip(T& t, long n)
-{
-    if (int r = t.lock())
-        return r;
+long bplus_skip(T& t, long n) {
+    if (int r = t.lock()) return r;
     long remaining = n;
     long dir = n < 0 ? -1 : 1;
-    if (!path_current<B>(t) && bplus_top<B>(t))
-        return -n;
+    if (!path_current<B>(t) && bplus_top<B>(t)) return -n;
     for (;;) {
         // Descend to a leaf; backwards every block entered starts at its end.
         for (;;) {
             int d = path_down<B>(t);
-            if (d < 0)
-                return -n;
-            if (d == 1)
-                break;
-            if (dir < 0)
-                block_to_end(*path_current<B>(t));
+            if (d < 0) return -n;
+            if (d == 1) break;
+            if (dir < 0) block_to_end(*path_current<B>(t));
         }
         remaining -= block_skip(*path_current<B>(t), remaining);
-        if (remaining == 0)
-            return n;
+        if (remaining == 0) return n;
         // Climb until a parent can move one step in the direction.
         for (;;) {
             B* b = path_current<B>(t);
             if (path_is_root(t, b)) {
                 int r = n > 0 ? bplus_bottom<B>(t) : bplus_top<B>(t);
-                if (r)
-                    return -n;
+                if (r) return -n;
                 return n - remaining;
             }
             path_up<B>(t);
@@ -260,34 +231,24 @@ long bplus_skip(T& t, long n)
 }
 
 template <class B, class T>
-int bplus_position_set(T& t, double x)
-{
-    if (int r = t.lock())
-        return r;
-    if (path_up_to_root<B>(t))
-        return -1;
-    if (!(x >= 0.0))
-        x = 0.0;
-    if (x > 1.0)
-        x = 1.0;
+int bplus_position_set(T& t, double x) {
+    if (int r = t.lock()) return r;
+    if (path_up_to_root<B>(t)) return -1;
+    if (!(x >= 0.0)) x = 0.0;
+    if (x > 1.0) x = 1.0;
     for (;;) {
         B* b = path_current<B>(t);
         int count = b->n() + (b->leaf() ? 0 : 1);
         double scaled = count * x;
         int k = static_cast<int>(scaled);
-        if (k >= count)
-            k = count - 1;
-        if (k < 0)
-            k = 0;
+        if (k >= count) k = count - 1;
+        if (k < 0) k = 0;
         b->key_on = static_cast<short>(k);
         x = scaled - k;
-        if (x > 1.0)
-            x = 1.0;
+        if (x > 1.0) x = 1.0;
         int d = path_down<B>(t);
-        if (d < 0)
-            return -1;
-        if (d == 1)
-            return 0;
+        if (d < 0) return -1;
+        if (d == 1) return 0;
     }
 }
 
@@ -301,41 +262,32 @@ int bplus_position_set(T& t, double x)
 // the equal keys is looked through, and the cursor goes back to where the
 // pair belongs when none matches.
 template <class B, class T>
-int cursor_go(T& t, const Str& key, long recno)
-{
+int cursor_go(T& t, const Str& key, long recno) {
     namespace result = idxkit::result;
     // A key that is not there: not_found is key_absent.
-    if (int r = t.seek(key))
-        return r;
+    if (int r = t.seek(key)) return r;
     const size_t m = static_cast<size_t>(t.key_length());
-    long steps = 0;       // entries behind the first equal key
-    long belongs = -1;    // steps to the first greater record number
+    long steps = 0;     // entries behind the first equal key
+    long belongs = -1;  // steps to the first greater record number
     for (;;) {
         long here = t.recno();
-        if (here == recno)
-            return result::on_pair;
-        if (here > recno && belongs < 0)
-            belongs = steps;
+        if (here == recno) return result::on_pair;
+        if (here > recno && belongs < 0) belongs = steps;
         long moved = t.skip(1);
-        if (moved < 0)
-            return -1;
+        if (moved < 0) return -1;
         B* b = path_current<B>(t);
         bool same = moved == 1 && t.compare(b->key_data(b->key_on), key.ptr(), m) == 0;
         if (!same) {
-            if (belongs >= 0)
-                break;
+            if (belongs >= 0) break;
             // Behind the last equal key: at the entry that follows, or
             // behind the last entry of the index.
-            if (moved == 0)
-                b->key_on = static_cast<short>(b->n());
+            if (moved == 0) b->key_on = static_cast<short>(b->n());
             return result::key_elsewhere;
         }
         ++steps;
     }
-    if (t.seek(key) != result::found)
-        return -1;
-    if (belongs > 0 && t.skip(belongs) != belongs)
-        return -1;
+    if (t.seek(key) != result::found) return -1;
+    if (belongs > 0 && t.skip(belongs) != belongs) return -1;
     return result::key_elsewhere;
 }
 
@@ -346,27 +298,22 @@ int cursor_go(T& t, const Str& key, long recno)
 // held, 0 when equal, -1 on a failure (a block that cannot be read or fails
 // the checks, an empty leaf, a cycle).
 template <class B, class T>
-int bplus_last_key(T& t, long block, char* buffer)
-{
+int bplus_last_key(T& t, long block, char* buffer) {
     B* scratch = PathAccess::new_block(t, 0);
-    if (!scratch)
-        return -1;
+    if (!scratch) return -1;
     long seen[max_path_depth];
     int depth = 0;
     int result = -1;
     for (;;) {
-        if (block <= 0 || depth >= max_path_depth || std::find(seen, seen + depth, block) != seen + depth)
-            break;
+        if (block <= 0 || depth >= max_path_depth || std::find(seen, seen + depth, block) != seen + depth) break;
         seen[depth++] = block;
         const B* b = path_find<B>(t, block);
         if (!b) {
-            if (PathAccess::read_block(t, *scratch, block))
-                break;
+            if (PathAccess::read_block(t, *scratch, block)) break;
             b = scratch;
         }
         int last = b->lastpos();
-        if (last < 0)
-            break;
+        if (last < 0) break;
         if (b->leaf()) {
             size_t len = static_cast<size_t>(t.key_length());
             const char* k = b->key_data(last);
@@ -379,11 +326,10 @@ int bplus_last_key(T& t, long block, char* buffer)
         from->key_on = static_cast<short>(last);
         int bad = PathAccess::child_target(t, *from, block);
         from->key_on = keep;
-        if (bad)
-            break;
+        if (bad) break;
     }
     path_release(t, scratch);
     return result;
 }
 
-} // namespace idxkit_detail
+}  // namespace idxkit_detail

@@ -16,19 +16,17 @@ constexpr int longest_key = 338;
 struct FullKey {
     // key_len is the index's, checked at open (1 to longest_key).
     FullKey(const Str& key, int key_len)
-        : str(bytes, static_cast<unsigned>(key_len < longest_key ? key_len : longest_key))
-    {
+        : str(bytes, static_cast<unsigned>(key_len < longest_key ? key_len : longest_key)) {
         const unsigned len = str.len();
         const unsigned n = key.len() < len ? key.len() : len;
-        if (n)
-            std::memcpy(bytes, key.ptr(), n);
+        if (n) std::memcpy(bytes, key.ptr(), n);
         std::memset(bytes + n, ' ', len - n);
     }
     FullKey(const FullKey&) = delete;
     FullKey& operator=(const FullKey&) = delete;
 
     char bytes[longest_key];
-    StrSpan str;   // the key_len bytes
+    StrSpan str;  // the key_len bytes
 };
 
-} // namespace idxkit_detail
+}  // namespace idxkit_detail

@@ -17,35 +17,29 @@ namespace {
 
 constexpr std::size_t huge_page = 2u << 20;
 
-} // namespace
+}  // namespace
 
-void ImageCache::FreeChunk::operator()(char* p) const
-{
+void ImageCache::FreeChunk::operator()(char* p) const {
     std::free(p);
 }
 
 ImageCache::ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes, unsigned slack_bytes)
-    : file_(file), block_bytes_(block_bytes), stride_(std::size_t(block_bytes) + slack_bytes), limit_(limit_bytes)
-{
+    : file_(file), block_bytes_(block_bytes), stride_(std::size_t(block_bytes) + slack_bytes), limit_(limit_bytes) {
     choose_chunk_size();
 }
 
 // 64 images a chunk, or, for a cache of 4 MiB and more, as many as fill at
 // least one huge page (a power of two, for the arithmetic of image_at).
-void ImageCache::choose_chunk_size()
-{
+void ImageCache::choose_chunk_size() {
     chunk_shift_ = 6;
-    if (limit_ < 2 * huge_page)
-        return;
+    if (limit_ < 2 * huge_page) return;
     while ((std::size_t(1) << chunk_shift_) * stride_ < huge_page)
         ++chunk_shift_;
 }
 
-bool ImageCache::get(long block, char* into) const
-{
+bool ImageCache::get(long block, char* into) const {
     std::size_t at = index_of(block);
-    if (at == 0)
-        return false;
+    if (at == 0) return false;
     std::memcpy(into, image_at(at - 1), block_bytes_);
     return true;
 }
@@ -53,16 +47,14 @@ bool ImageCache::get(long block, char* into) const
 // The slot of block, a new one when it has none (fresh = true); null when
 // the cache is full or off. Slots are never moved nor, before clear(),
 // given to another block, so that images read in place stay valid.
-char* ImageCache::slot(long block, bool& fresh)
-{
+char* ImageCache::slot(long block, bool& fresh) {
     std::size_t at = index_of(block);
     if (at) {
         fresh = false;
         return image_at(at - 1);
     }
     std::size_t capacity = limit_ / block_bytes_;
-    if (capacity == 0 || block <= 0 || block > INT32_MAX / 512 || used_ >= capacity)
-        return nullptr;
+    if (capacity == 0 || block <= 0 || block > INT32_MAX / 512 || used_ >= capacity) return nullptr;
     std::size_t index = used_;
     if ((index >> chunk_shift_) >= chunks_.size()) {
         const std::size_t images = std::size_t(1) << chunk_shift_;
@@ -71,13 +63,11 @@ char* ImageCache::slot(long block, bool& fresh)
         if (bytes >= huge_page) {
             const std::size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
             memory = static_cast<char*>(std::aligned_alloc(huge_page, rounded));
-            if (memory)
-                ::madvise(memory, rounded, MADV_HUGEPAGE);
+            if (memory) ::madvise(memory, rounded, MADV_HUGEPAGE);
         } else {
             memory = static_cast<char*>(std::malloc(bytes));
         }
-        if (!memory)
-            return nullptr;
+        if (!memory) return nullptr;
         chunks_.emplace_back(memory);
         is_dirty_.resize(chunks_.size() * images);
     }
@@ -93,24 +83,19 @@ char* ImageCache::slot(long block, bool& fresh)
     return image;
 }
 
-void ImageCache::put_clean(long block, const char* image)
-{
+void ImageCache::put_clean(long block, const char* image) {
     bool fresh;
     char* at = slot(block, fresh);
-    if (!at)
-        return;
+    if (!at) return;
     // A changed image held here is newer than the file: keep it.
-    if (!fresh && is_dirty_[index_of(block) - 1])
-        return;
+    if (!fresh && is_dirty_[index_of(block) - 1]) return;
     std::memcpy(at, image, block_bytes_);
 }
 
-int ImageCache::put_dirty(long block, const char* image)
-{
+int ImageCache::put_dirty(long block, const char* image) {
     bool fresh;
     char* at = slot(block, fresh);
-    if (!at)
-        return write_one(block, image);
+    if (!at) return write_one(block, image);
     std::memcpy(at, image, block_bytes_);
     std::size_t index = index_of(block) - 1;
     if (!is_dirty_[index]) {
@@ -120,14 +105,12 @@ int ImageCache::put_dirty(long block, const char* image)
     return 0;
 }
 
-int ImageCache::write_one(long block, const char* image)
-{
+int ImageCache::write_one(long block, const char* image) {
     long at = block * 512;
     return file_.write_at(at, image, block_bytes_) == static_cast<long>(block_bytes_) ? 0 : -1;
 }
 
-int ImageCache::write_back()
-{
+int ImageCache::write_back() {
     // In block order; a run of images that lie next to each other in the
     // file goes out in one write.
     std::sort(dirty_.begin(), dirty_.end());
@@ -160,15 +143,13 @@ int ImageCache::write_back()
     return result;
 }
 
-void ImageCache::clear()
-{
+void ImageCache::clear() {
     where_.clear();
     used_ = 0;
     dirty_.clear();
 }
 
-void ImageCache::set_limit(std::size_t limit_bytes)
-{
+void ImageCache::set_limit(std::size_t limit_bytes) {
     if (write_back()) {
         // Changed images that cannot be written stay; the new limit holds
         // once they are gone.
@@ -183,4 +164,4 @@ void ImageCache::set_limit(std::size_t limit_bytes)
     choose_chunk_size();
 }
 
-} // namespace idxkit_detail
+}  // namespace idxkit_detail

@@ -43,8 +43,7 @@ public:
     bool get(long block, char* into) const;
     // The image held for block, valid (with that content or a newer one of
     // the same block) until clear() or set_limit(); null when none is held.
-    const char* peek(long block) const
-    {
+    const char* peek(long block) const {
         std::size_t at = index_of(block);
         return at ? image_at(at - 1) : nullptr;
     }
@@ -71,19 +70,18 @@ private:
         void operator()(char* p) const;
     };
     void choose_chunk_size();
-    char* image_at(std::size_t index) const
-    {
+    char* image_at(std::size_t index) const {
         return chunks_[index >> chunk_shift_].get() + (index & ((std::size_t(1) << chunk_shift_) - 1)) * stride_;
     }
-    std::size_t index_of(long block) const
-    {
-        return block > 0 && static_cast<std::size_t>(block) < where_.size() ? where_[static_cast<std::size_t>(block)] : 0;
+    std::size_t index_of(long block) const {
+        return block > 0 && static_cast<std::size_t>(block) < where_.size() ? where_[static_cast<std::size_t>(block)]
+                                                                            : 0;
     }
     int write_one(long block, const char* image);
 
     File& file_;
     unsigned block_bytes_;
-    std::size_t stride_;   // block_bytes_ and the slack
+    std::size_t stride_;  // block_bytes_ and the slack
     std::size_t limit_;
     // Slot + 1 of each block number held (0: not held). Block numbers of an
     // index are dense (1 to the used blocks), so a table beats a hash.
@@ -98,8 +96,7 @@ private:
 // Asks the processor to fetch an image about to be read in place, all of
 // its cache lines at once: a binary search of a block that is not in the
 // processor's cache would otherwise wait for one line after another.
-inline void prefetch_image(const void* image, std::size_t bytes)
-{
+inline void prefetch_image(const void* image, std::size_t bytes) {
     const char* p = static_cast<const char*>(image);
     for (std::size_t at = 0; at < bytes; at += 64)
         __builtin_prefetch(p + at);
@@ -111,16 +108,12 @@ inline void prefetch_image(const void* image, std::size_t bytes)
 // its cached images (t.cache, which may be null). 0, or -1 when freeing
 // failed (the images are then kept).
 template <class T>
-int adopt_change_counter(T& t, long counter)
-{
-    if (counter == t.version_seen)
-        return 0;
+int adopt_change_counter(T& t, long counter) {
+    if (counter == t.version_seen) return 0;
     t.version_seen = counter;
-    if (t.free())
-        return -1;
-    if (t.cache)
-        t.cache->clear();
+    if (t.free()) return -1;
+    if (t.cache) t.cache->clear();
     return 0;
 }
 
-} // namespace idxkit_detail
+}  // namespace idxkit_detail

@@ -2,8 +2,7 @@
 // operations are inline in list.h).
 #include <tarvello/idxkit/list.h>
 
-Link* LinkIterator::operator()()
-{
+Link* LinkIterator::operator()() {
     Link* link = current;
     if (link == end_mark) {
         end_mark = nullptr;
@@ -14,8 +13,7 @@ Link* LinkIterator::operator()()
     return link;
 }
 
-Link* LinkIteratorPrev::operator()()
-{
+Link* LinkIteratorPrev::operator()() {
     Link* link = current;
     if (link == end_mark) {
         end_mark = nullptr;

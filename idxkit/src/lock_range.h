@@ -14,12 +14,9 @@ constexpr long lock_length = 1000000000L;
 // header again (version_check()); when that fails, the range is released
 // again. 0 with index.locked set, -1, or the file layer's lock result.
 template <class Index>
-int take_whole_file_lock(Index& index)
-{
-    if (index.unlock())
-        return -1;
-    if (int r = index.file.lock(lock_start, lock_length))
-        return r;
+int take_whole_file_lock(Index& index) {
+    if (index.unlock()) return -1;
+    if (int r = index.file.lock(lock_start, lock_length)) return r;
     if (index.version_check()) {
         index.file.unlock(lock_start, lock_length);
         return -1;
@@ -28,4 +25,4 @@ int take_whole_file_lock(Index& index)
     return 0;
 }
 
-} // namespace idxkit_detail
+}  // namespace idxkit_detail

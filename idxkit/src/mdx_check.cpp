@@ -24,8 +24,8 @@
 //   (the seek descends by these keys). Numeric and date tags are ordered by
 //   their writers' own number order, so only their structure is checked;
 // - the free chain: inside the file, no block twice.
-#include <tarvello/idxkit/mdx.h>
 #include <tarvello/idxkit/little_endian.h>
+#include <tarvello/idxkit/mdx.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,8 +45,7 @@ constexpr int kMaxDepth = 64;
 
 class Checker {
 public:
-    Checker(int fd, long file_size, MdxCheckReport& report)
-        : fd_(fd), file_size_(file_size), report_(report) {}
+    Checker(int fd, long file_size, MdxCheckReport& report) : fd_(fd), file_size_(file_size), report_(report) {}
 
     int run(const char* only_tag);
 
@@ -61,28 +60,23 @@ private:
     };
     struct Walk {
         const Tag* tag = nullptr;
-        int depth = 0;   // of the deepest leaf
+        int depth = 0;  // of the deepest leaf
         bool have_last = false;
         std::vector<unsigned char> last_key;
         long last_recno = 0;
         MdxTagReport* out = nullptr;
     };
 
-    int fail(const std::string& text)
-    {
-        if (report_.problem.empty())
-            report_.problem = text;
+    int fail(const std::string& text) {
+        if (report_.problem.empty()) report_.problem = text;
         return -1;
     }
-    bool read(long offset, unsigned char* into, long count)
-    {
-        if (offset < 0 || count < 0 || offset > file_size_ || count > file_size_ - offset)
-            return false;
+    bool read(long offset, unsigned char* into, long count) {
+        if (offset < 0 || count < 0 || offset > file_size_ || count > file_size_ - offset) return false;
         return ::pread(fd_, into, static_cast<size_t>(count), offset) == count;
     }
     // A block number that may hold a tag header, a tree block or a free block.
-    bool block_in_range(long block) const
-    {
+    bool block_in_range(long block) const {
         return block > 0 && block < next_free_ && block * 512 >= first_block_offset_ &&
                block * 512 + block_size_ <= file_size_;
     }
@@ -102,24 +96,19 @@ private:
     std::unordered_set<long> used_;
 };
 
-int Checker::run(const char* only_tag)
-{
+int Checker::run(const char* only_tag) {
     unsigned char header[52];
-    if (!read(0, header, sizeof header))
-        return fail("the file is shorter than its 52-byte header");
+    if (!read(0, header, sizeof header)) return fail("the file is shorter than its 52-byte header");
     const int units = le::i16(header + 20);
     block_size_ = le::i16(header + 22) & 0xFFFF;
     const int tag_count = le::i16(header + 28) & 0xFFFF;
     next_free_ = le::i32(header + 32);
     const long free_block = le::i32(header + 36);
-    if (units < 1 || units > 32)
-        return fail("block_units " + std::to_string(units) + " is not 1 to 32");
+    if (units < 1 || units > 32) return fail("block_units " + std::to_string(units) + " is not 1 to 32");
     if (block_size_ != units * 512L)
         return fail("block size " + std::to_string(block_size_) + " is not block_units x 512");
-    if (tag_count > kMaxTags)
-        return fail("tag count " + std::to_string(tag_count) + " is above 47");
-    if (next_free_ <= 0)
-        return fail("next_free " + std::to_string(next_free_) + " is not above 0");
+    if (tag_count > kMaxTags) return fail("tag count " + std::to_string(tag_count) + " is above 47");
+    if (next_free_ <= 0) return fail("next_free " + std::to_string(next_free_) + " is not above 0");
     report_.block_size = block_size_;
     report_.next_free = next_free_;
 
@@ -127,8 +116,7 @@ int Checker::run(const char* only_tag)
     // to 32 characters), as header byte 26 says; the table starts at 512
     // with an entry of its own.
     unsigned char entry_len = 0;
-    if (!read(26, &entry_len, 1))
-        return fail("the file is shorter than its header");
+    if (!read(26, &entry_len, 1)) return fail("the file is shorter than its header");
     if (entry_len != 32 && entry_len != 43)
         return fail("tag table entries of " + std::to_string(entry_len) + " bytes (header byte 26), not 32 or 43");
     const long table_at = 512 + entry_len;
@@ -146,36 +134,30 @@ int Checker::run(const char* only_tag)
         while (!trimmed.empty() && trimmed.back() == ' ')
             trimmed.pop_back();
         for (char& c : trimmed)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         const bool selected = only_tag == nullptr || trimmed == only_tag;
         found = found || selected;
         report_.tags.push_back(MdxTagReport{});
         report_.tags.back().name = trimmed;
-        if (check_tag(table.data() + entry_len * i, i, selected) != 0)
-            return -1;
+        if (check_tag(table.data() + entry_len * i, i, selected) != 0) return -1;
     }
-    if (!found)
-        return fail(std::string("no tag named ") + only_tag);
+    if (!found) return fail(std::string("no tag named ") + only_tag);
 
     // The free chain: each block once, none that a tree or tag header uses.
     long steps = 0;
     for (long block = free_block; block != 0; ++steps) {
         if (!block_in_range(block))
             return fail("free block " + std::to_string(block) + " lies outside the used part of the file");
-        if (!claim(block))
-            return fail("free block " + std::to_string(block) + " is in use or the free chain loops");
+        if (!claim(block)) return fail("free block " + std::to_string(block) + " is in use or the free chain loops");
         unsigned char link[4];
-        if (!read(block * 512 + 4, link, 4))
-            return fail("free block " + std::to_string(block) + " cannot be read");
+        if (!read(block * 512 + 4, link, 4)) return fail("free block " + std::to_string(block) + " cannot be read");
         block = le::i32(link);
     }
     report_.free_blocks = steps;
     return 0;
 }
 
-int Checker::check_tag(const unsigned char* info, int index, bool walk_tree)
-{
+int Checker::check_tag(const unsigned char* info, int index, bool walk_tree) {
     MdxTagReport& out = report_.tags.back();
     const std::string where = "tag " + out.name + " (" + std::to_string(index) + ")";
     const long header_block = le::i32(info);
@@ -184,8 +166,7 @@ int Checker::check_tag(const unsigned char* info, int index, bool walk_tree)
     if (!claim(header_block))
         return fail(where + ": tag header block " + std::to_string(header_block) + " is used twice");
     unsigned char h[24];
-    if (!read(header_block * 512, h, sizeof h))
-        return fail(where + ": tag header cannot be read");
+    if (!read(header_block * 512, h, sizeof h)) return fail(where + ": tag header cannot be read");
     Tag tag;
     tag.root = le::i32(h);
     tag.type = static_cast<char>(h[9]);
@@ -202,8 +183,7 @@ int Checker::check_tag(const unsigned char* info, int index, bool walk_tree)
     if (tag.keys_max < 1 || 8L + long(tag.keys_max) * tag.entry_size + 4 > block_size_)
         return fail(where + ": keys_max " + std::to_string(tag.keys_max) + " does not fit a block");
     out.key_len = tag.key_len;
-    if (!walk_tree)
-        return 0;
+    if (!walk_tree) return 0;
     Walk w;
     w.tag = &tag;
     w.out = &out;
@@ -216,19 +196,15 @@ int Checker::check_tag(const unsigned char* info, int index, bool walk_tree)
     return 0;
 }
 
-int Checker::walk(Walk& w, long block, int depth, bool is_root, std::vector<unsigned char>& greatest)
-{
+int Checker::walk(Walk& w, long block, int depth, bool is_root, std::vector<unsigned char>& greatest) {
     const Tag& t = *w.tag;
     const std::string at = "block " + std::to_string(block);
-    if (depth > kMaxDepth)
-        return fail(at + ": the tree is deeper than " + std::to_string(kMaxDepth) + " levels");
-    if (!block_in_range(block))
-        return fail(at + " lies outside the used part of the file");
+    if (depth > kMaxDepth) return fail(at + ": the tree is deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (!block_in_range(block)) return fail(at + " lies outside the used part of the file");
     if (!claim(block))
         return fail(at + " is reached twice (a cycle, or shared with another tree, tag header or the free chain)");
     std::vector<unsigned char> image(static_cast<size_t>(block_size_));
-    if (!read(block * 512, image.data(), block_size_))
-        return fail(at + " cannot be read");
+    if (!read(block * 512, image.data(), block_size_)) return fail(at + " cannot be read");
     ++w.out->blocks;
     const int n = le::i16(image.data()) & 0xFFFF;
     if (n > t.keys_max)
@@ -237,10 +213,8 @@ int Checker::walk(Walk& w, long block, int depth, bool is_root, std::vector<unsi
     const bool leaf = le::i32(entry(n)) == 0;
     const bool ordered = t.type == 'C';
     if (leaf) {
-        if (depth > w.depth)
-            w.depth = depth;
-        if (n == 0 && !is_root)
-            return fail(at + ": an empty leaf below the root");
+        if (depth > w.depth) w.depth = depth;
+        if (n == 0 && !is_root) return fail(at + ": an empty leaf below the root");
         for (int i = 0; i < n; ++i) {
             const long recno = le::i32(entry(i));
             const unsigned char* key = entry(i) + 4;
@@ -259,12 +233,10 @@ int Checker::walk(Walk& w, long block, int depth, bool is_root, std::vector<unsi
         }
         ++w.out->leaves;
         w.out->keys += n;
-        if (n > 0)
-            greatest.assign(entry(n - 1) + 4, entry(n - 1) + 4 + t.key_len);
+        if (n > 0) greatest.assign(entry(n - 1) + 4, entry(n - 1) + 4 + t.key_len);
         return 0;
     }
-    if (n == 0)
-        return fail(at + ": a branch block with a single child");
+    if (n == 0) return fail(at + ": a branch block with a single child");
     // The key bytes of the rightmost entry may not fit the block; only its
     // pointer is read.
     std::vector<long> children(static_cast<size_t>(n) + 1);
@@ -277,22 +249,19 @@ int Checker::walk(Walk& w, long block, int depth, bool is_root, std::vector<unsi
     image.shrink_to_fit();
     for (int i = 0; i <= n; ++i) {
         std::vector<unsigned char> child_greatest;
-        if (walk(w, children[static_cast<size_t>(i)], depth + 1, false, child_greatest) != 0)
-            return -1;
+        if (walk(w, children[static_cast<size_t>(i)], depth + 1, false, child_greatest) != 0) return -1;
         if (ordered && i < n && child_greatest != keys[static_cast<size_t>(i)])
             return fail(at + ": the key of entry " + std::to_string(i) +
                         " is not the greatest key of its child block " +
                         std::to_string(children[static_cast<size_t>(i)]));
-        if (i == n)
-            greatest = std::move(child_greatest);
+        if (i == n) greatest = std::move(child_greatest);
     }
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int mdx_check(const char* name, MdxCheckReport& report, const char* tag)
-{
+int mdx_check(const char* name, MdxCheckReport& report, const char* tag) {
     report = MdxCheckReport{};
     const int fd = name ? ::open(name, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {

@@ -6,13 +6,13 @@
 // expect (version byte 2, the data file's name, the production flag, the
 // table geometry 48 x 32) and the tag table the key type and a binary tree
 // of the tag names, as dBASE IV keeps it.
-#include <tarvello/idxkit/mdx.h>
 #include <tarvello/idxkit/little_endian.h>
+#include <tarvello/idxkit/mdx.h>
 
 #include "mdx_format.h"
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -23,8 +23,7 @@ namespace le = idxkit::le;
 
 namespace {
 
-void put_date(unsigned char* at)
-{
+void put_date(unsigned char* at) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -33,53 +32,41 @@ void put_date(unsigned char* at)
     at[2] = static_cast<unsigned char>(local.tm_mday);
 }
 
-bool name_ok(const char* name)
-{
-    if (!name)
-        return false;
+bool name_ok(const char* name) {
+    if (!name) return false;
     std::size_t n = std::strlen(name);
-    if (n < 1 || n > 10)
-        return false;
+    if (n < 1 || n > 10) return false;
     for (std::size_t i = 0; i < n; ++i)
-        if (name[i] == ' ')
-            return false;
+        if (name[i] == ' ') return false;
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int units)
-{
-    if (!name || count < 0 || count > max_tags || (count > 0 && !specs) || units < 1 || units > 32)
-        return -1;
+int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int units) {
+    if (!name || count < 0 || count > max_tags || (count > 0 && !specs) || units < 1 || units > 32) return -1;
     const long block_bytes = units * 512L;
     std::vector<std::string> names;
     for (int i = 0; i < count; ++i) {
         const MdxTagSpec& t = specs[i];
-        if (!name_ok(t.name) || t.key_len < 1 || t.key_len > max_key_len)
-            return -1;
+        if (!name_ok(t.name) || t.key_len < 1 || t.key_len > max_key_len) return -1;
         std::string upper(t.name);
         for (char& c : upper)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         for (const std::string& other : names)
-            if (other == upper)
-                return -1;
+            if (other == upper) return -1;
         names.push_back(upper);
         // Entries are key_len + 4 bytes, rounded up to a multiple of 4; a
         // block holds at least two of them.
         const int entry = (t.key_len + 4 + 3) / 4 * 4;
-        if ((block_bytes - 12) / entry < 2)
-            return -1;
+        if ((block_bytes - 12) / entry < 2) return -1;
     }
 
     File file;
-    if (file.assign(name) || file.extension("MDX", 0))
-        return -1;
-    if (int r = file.create())
-        return r;
+    if (file.assign(name) || file.extension("MDX", 0)) return -1;
+    if (int r = file.create()) return r;
 
-    const long first_unit = 4;   // behind the header and the full tag table
+    const long first_unit = 4;  // behind the header and the full tag table
     std::vector<unsigned char> head(2048, 0);
     head[0] = 2;
     put_date(head.data() + 1);
@@ -92,9 +79,9 @@ int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int u
     }
     le::put16(head.data() + at_block_units, units);
     le::put16(head.data() + at_block_size, block_bytes);
-    head[24] = 1;    // production index
-    head[25] = 48;   // tag table entries
-    head[26] = 32;   // bytes per tag table entry
+    head[24] = 1;   // production index
+    head[25] = 48;  // tag table entries
+    head[26] = 32;  // bytes per tag table entry
     le::put16(head.data() + at_tag_count, count);
     le::put32(head.data() + at_next_free, first_unit + 2L * units * count);
     le::put32(head.data() + at_free_block, 0);
@@ -110,8 +97,7 @@ int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int u
         e[15] = 0x10;
         e[19] = 0x02;
         e[20] = static_cast<unsigned char>(specs[i].type);
-        if (i == 0)
-            continue;
+        if (i == 0) continue;
         int node = 0;
         for (;;) {
             unsigned char* at = head.data() + tag_table_base + tag_entry_size * (node + 1);
@@ -139,17 +125,15 @@ int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int u
         le::put16(h + at_key_len, t.key_len);
         le::put16(h + at_keys_max, (block_bytes - 12) / entry);
         le::put16(h + at_entry_size, entry);
-        if (t.unique)
-            h[at_unique] = 1;
+        if (t.unique) h[at_unique] = 1;
         const char* expression = t.expression ? t.expression : names[static_cast<std::size_t>(i)].c_str();
         std::size_t len = std::min<std::size_t>(std::strlen(expression), 220);
         std::memcpy(h + 24, expression, len);
         // The second half of `block` is the empty root leaf.
-        if (file.write(header_unit * 512, StrSpan(reinterpret_cast<char*>(block.data()),
-                                                  static_cast<unsigned>(2 * block_bytes))))
+        if (file.write(header_unit * 512,
+                       StrSpan(reinterpret_cast<char*>(block.data()), static_cast<unsigned>(2 * block_bytes))))
             result = -1;
     }
-    if (file.close())
-        result = -1;
+    if (file.close()) result = -1;
     return result;
 }

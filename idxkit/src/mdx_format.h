@@ -13,7 +13,9 @@ constexpr int at_tag_entry_len = 26;
 constexpr int tag_entry_size = 32;
 constexpr int tag_entry_size_level7 = 43;
 // Longest name of an entry of either length.
-constexpr int tag_name_bytes(int entry_len) { return entry_len == tag_entry_size_level7 ? 32 : 10; }
+constexpr int tag_name_bytes(int entry_len) {
+    return entry_len == tag_entry_size_level7 ? 32 : 10;
+}
 constexpr int max_tags = 47;
 constexpr int max_key_len = 100;
 
@@ -33,4 +35,4 @@ constexpr int at_keys_max = 14;
 constexpr int at_entry_size = 18;
 constexpr int at_unique = 22;
 
-} // namespace mdx_format
+}  // namespace mdx_format

@@ -1,7 +1,7 @@
 // The open MDX file: header and checks, the tag table, the two lock levels,
 // the change counter and the chain of free blocks.
-#include <tarvello/idxkit/mdx.h>
 #include <tarvello/idxkit/little_endian.h>
+#include <tarvello/idxkit/mdx.h>
 
 #include "image_cache.h"
 #include "lock_range.h"
@@ -17,22 +17,17 @@ using namespace idxkit_detail;
 using namespace mdx_format;
 namespace le = idxkit::le;
 
-MdxIndex::MdxIndex(const char* name)
-{
-    if (name && open(name))
-        open_ok = 0;
+MdxIndex::MdxIndex(const char* name) {
+    if (name && open(name)) open_ok = 0;
 }
 
-MdxIndex::~MdxIndex()
-{
+MdxIndex::~MdxIndex() {
     close();
 }
 
-void MdxIndex::set_cache_limit(std::size_t bytes)
-{
+void MdxIndex::set_cache_limit(std::size_t bytes) {
     cache_limit_ = bytes;
-    if (!cache)
-        return;
+    if (!cache) return;
     // The cached images go: blocks that read them in place take copies.
     for (LinkIterator t(tags); Link* l = t();) {
         MdxTag* tag = static_cast<MdxTag*>(l);
@@ -45,57 +40,53 @@ void MdxIndex::set_cache_limit(std::size_t bytes)
     cache->set_limit(bytes);
 }
 
-long MdxIndex::next_free() const { return le::i32(header + at_next_free); }
-long MdxIndex::free_block() const { return le::i32(header + at_free_block); }
-long MdxIndex::version() const { return le::i32(header + at_version); }
+long MdxIndex::next_free() const {
+    return le::i32(header + at_next_free);
+}
+long MdxIndex::free_block() const {
+    return le::i32(header + at_free_block);
+}
+long MdxIndex::version() const {
+    return le::i32(header + at_version);
+}
 
-void MdxIndex::set_header_long(int offset, long value)
-{
+void MdxIndex::set_header_long(int offset, long value) {
     le::put32(header + offset, value);
 }
 
 // Reads the header; after open() it must tell the block size and tag count
 // that the open found, or the cached tags would no longer fit the file.
-int MdxIndex::read_header()
-{
+int MdxIndex::read_header() {
     unsigned char fresh[header_size];
     StrSpan piece(reinterpret_cast<char*>(fresh), header_size);
-    if (file.read(0, piece))
-        return -1;
+    if (file.read(0, piece)) return -1;
     const int units = le::i16(fresh + at_block_units);
     const int count = static_cast<int>(le::u16(fresh + at_tag_count));
-    if (units_ && (units != units_ || le::u16(fresh + at_block_size) != units * 512u || count != tag_count_))
-        return -1;
+    if (units_ && (units != units_ || le::u16(fresh + at_block_size) != units * 512u || count != tag_count_)) return -1;
     std::memcpy(header, fresh, sizeof header);
     chain_checked_ = false;
     return 0;
 }
 
-int MdxIndex::open(const char* name)
-{
-    if (int r = close())
-        return r;
+int MdxIndex::open(const char* name) {
+    if (int r = close()) return r;
     if (name) {
-        if (file.assign(name) || file.extension("MDX", 0))
-            return -1;
+        if (file.assign(name) || file.extension("MDX", 0)) return -1;
     }
-    if (int r = file.open())
-        return r;
+    if (int r = file.open()) return r;
     // From here on a failure closes the file again.
     auto fail = [this] {
         close();
         return -1;
     };
-    if (read_header())
-        return fail();
+    if (read_header()) return fail();
     const int units = le::i16(header + at_block_units);
     const int tags_in_file = static_cast<int>(le::u16(header + at_tag_count));
     if (units < 1 || units > 32 || le::u16(header + at_block_size) != units * 512u || tags_in_file > max_tags ||
         next_free() <= 0)
         return fail();
     const int entry_len = static_cast<unsigned char>(header[at_tag_entry_len]);
-    if (entry_len != tag_entry_size && entry_len != tag_entry_size_level7)
-        return fail();
+    if (entry_len != tag_entry_size && entry_len != tag_entry_size_level7) return fail();
     units_ = units;
     tag_count_ = tags_in_file;
     entry_len_ = entry_len;
@@ -104,20 +95,17 @@ int MdxIndex::open(const char* name)
     const int count = tag_count();
     std::vector<char> table(static_cast<std::size_t>(count) * entry_len + 1);
     StrSpan table_piece(table.data(), static_cast<unsigned>(count) * entry_len);
-    if (count > 0 && file.read(tag_table_base + entry_len, table_piece))
-        return fail();
+    if (count > 0 && file.read(tag_table_base + entry_len, table_piece)) return fail();
     for (int i = 0; i < count; ++i) {
         MdxTag* t = new (std::nothrow) MdxTag(*this);
-        if (!t)
-            return fail();
+        if (!t) return fail();
         tags.add(t);
         const char* entry = table.data() + i * entry_len;
         TAG_INFO info;
         std::memcpy(&info, entry, sizeof info);
         info.header_block = static_cast<std::int32_t>(le::i32(entry));
         const std::size_t name_len = strnlen(entry + 4, static_cast<std::size_t>(tag_name_bytes(entry_len)));
-        if (t->init(*this, info, lock_start + i, entry + 4, name_len))
-            return fail();
+        if (t->init(*this, info, lock_start + i, entry + 4, name_len)) return fail();
     }
     // Behind each image one entry of zero bytes, as behind a block's own
     // copy: key() of the end position of a full block read in place stays
@@ -130,21 +118,17 @@ int MdxIndex::open(const char* name)
     return 0;
 }
 
-int MdxIndex::close()
-{
+int MdxIndex::close() {
     int result = unlock() ? -1 : 0;
     while (Link* l = tags.pop()) {
         MdxTag* t = static_cast<MdxTag*>(l);
-        if (t->free())
-            result = -1;
+        if (t->free()) result = -1;
         delete t;
     }
-    if (cache && cache->write_back())
-        result = -1;
+    if (cache && cache->write_back()) result = -1;
     delete cache;
     cache = nullptr;
-    if (file.handle() >= 0 && file.close())
-        result = -1;
+    if (file.handle() >= 0 && file.close()) result = -1;
     std::memset(header, 0, sizeof header);
     units_ = 0;
     tag_count_ = 0;
@@ -156,40 +140,32 @@ int MdxIndex::close()
     return result;
 }
 
-MdxTag* MdxIndex::tag(const char* name) const
-{
-    if (!name)
-        return nullptr;
+MdxTag* MdxIndex::tag(const char* name) const {
+    if (!name) return nullptr;
     StrText wanted(name);
     LinkIterator it(tags);
     while (Link* l = it()) {
         MdxTag* t = static_cast<MdxTag*>(l);
-        if (t->tag_name == wanted)
-            return t;
+        if (t->tag_name == wanted) return t;
     }
     return nullptr;
 }
 
-int MdxIndex::lock_file()
-{
+int MdxIndex::lock_file() {
     return locked ? 0 : take_whole_file_lock(*this);
 }
 
-int MdxIndex::unlock()
-{
+int MdxIndex::unlock() {
     if (locked) {
         int result = update_header();
         LinkIterator it(tags);
         while (Link* l = it()) {
             MdxTag* t = static_cast<MdxTag*>(l);
-            if (t->flush())
-                result = -1;
+            if (t->flush()) result = -1;
             t->root_ = -1;
         }
-        if (cache && cache->write_back())
-            result = -1;
-        if (file.unlock(lock_start, lock_length))
-            result = -1;
+        if (cache && cache->write_back()) result = -1;
+        if (file.unlock(lock_start, lock_length)) result = -1;
         locked = 0;
         return result;
     }
@@ -202,21 +178,17 @@ int MdxIndex::unlock()
     return 0;
 }
 
-int MdxIndex::version_check()
-{
-    if (read_header())
-        return -1;
+int MdxIndex::version_check() {
+    if (read_header()) return -1;
     if (!version_known_ || version() != version_seen) {
         version_seen = version();
         version_known_ = true;
         int result = 0;
         LinkIterator it(tags);
         while (Link* l = it())
-            if (static_cast<MdxTag*>(l)->free())
-                result = -1;
+            if (static_cast<MdxTag*>(l)->free()) result = -1;
         if (cache) {
-            if (cache->write_back())
-                result = -1;
+            if (cache->write_back()) result = -1;
             cache->clear();
         }
         return result;
@@ -224,32 +196,26 @@ int MdxIndex::version_check()
     return 0;
 }
 
-int MdxIndex::update_header()
-{
+int MdxIndex::update_header() {
     // Without a header read under a lock there is nothing of ours to write.
-    if (!version_known_ || version() == version_seen)
-        return 0;
+    if (!version_known_ || version() == version_seen) return 0;
     StrSpan piece(reinterpret_cast<char*>(header), header_size);
-    if (file.write(0, piece))
-        return -1;
+    if (file.write(0, piece)) return -1;
     version_seen = version();
     version_known_ = true;
     return 0;
 }
 
-int MdxIndex::shrink(long block)
-{
+int MdxIndex::shrink(long block) {
     unsigned char link[4];
     le::put32(link, free_block());
-    if (file.write(block * 512 + 4, StrSpan(reinterpret_cast<char*>(link), 4)))
-        return -1;
+    if (file.write(block * 512 + 4, StrSpan(reinterpret_cast<char*>(link), 4))) return -1;
     // A cached image of the block would write its old bytes 4 to 7 back.
     if (cache) {
         std::vector<char> image(static_cast<std::size_t>(block_size()));
         if (cache->get(block, image.data())) {
             std::memcpy(image.data() + 4, link, 4);
-            if (cache->put_dirty(block, image.data()))
-                return -1;
+            if (cache->put_dirty(block, image.data())) return -1;
         }
     }
     set_header_long(at_free_block, block);
@@ -259,51 +225,41 @@ int MdxIndex::shrink(long block)
 // Walks the free chain once after each header read: every block inside the
 // used part of the file, none twice. A chain that loops or leaves the file
 // would hand out one block to two owners.
-int MdxIndex::check_free_chain()
-{
+int MdxIndex::check_free_chain() {
     std::unordered_set<long> seen;
     const long first = (tag_table_end() + 511) / 512;
     for (long block = free_block(); block != 0;) {
-        if (block < first || block >= next_free() || !seen.insert(block).second)
-            return -1;
+        if (block < first || block >= next_free() || !seen.insert(block).second) return -1;
         char link[4];
         StrSpan piece(link, 4);
         unsigned count = 4;
-        if (file.read(block * 512 + 4, piece, &count))
-            return -1;
-        if (count == 0)
-            break;   // behind the end of the file: extend() starts anew there
-        if (count < 4)
-            return -1;
+        if (file.read(block * 512 + 4, piece, &count)) return -1;
+        if (count == 0) break;  // behind the end of the file: extend() starts anew there
+        if (count < 4) return -1;
         block = le::i32(link);
     }
     chain_checked_ = true;
     return 0;
 }
 
-long MdxIndex::extend()
-{
+long MdxIndex::extend() {
     if (free_block() != 0) {
-        if (!chain_checked_ && check_free_chain())
-            return -1;
+        if (!chain_checked_ && check_free_chain()) return -1;
         const long head = free_block();
         char link[4];
         StrSpan piece(link, 4);
         unsigned count = 4;
-        if (int r = file.read(head * 512 + 4, piece, &count))
-            return r;
+        if (int r = file.read(head * 512 + 4, piece, &count)) return r;
         if (count == 4) {
             set_header_long(at_free_block, le::i32(link));
             return head;
         }
-        if (count != 0)
-            return file.read_error();
+        if (count != 0) return file.read_error();
         set_header_long(at_free_block, 0);
     }
     const long block = next_free();
     const long units = block_units();
-    if (block <= 0 || block > 0x7FFFFFFFL / 512 - units)
-        return -1;
+    if (block <= 0 || block > 0x7FFFFFFFL / 512 - units) return -1;
     set_header_long(at_next_free, block + units);
     return block;
 }

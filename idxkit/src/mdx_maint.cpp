@@ -8,8 +8,8 @@
 // under the whole-file lock, which add and remove take when the caller
 // holds only a tag lock or none, so the cached blocks and the
 // header copy that it changes reach the file at unlock() or close().
-#include <tarvello/idxkit/mdx.h>
 #include <tarvello/idxkit/little_endian.h>
+#include <tarvello/idxkit/mdx.h>
 
 #include "btree_path.h"
 #include "full_key.h"
@@ -24,33 +24,28 @@ namespace result = idxkit::result;
 
 // Every change moves the counter, so that unlock() writes the header and
 // other programs drop their cached blocks.
-void MdxTag::count_change()
-{
+void MdxTag::count_change() {
     le::put32(index->header + at_version, index->version_seen + 1);
 }
 
-void MdxTag::drop(MdxBlock* b)
-{
+void MdxTag::drop(MdxBlock* b) {
     delete b;
 }
 
-MdxBlock* MdxTag::parent_of(MdxBlock* b) const
-{
+MdxBlock* MdxTag::parent_of(MdxBlock* b) const {
     return b == blocks.first() ? nullptr : static_cast<MdxBlock*>(b->prev);
 }
 
 // Takes b off the path, hands its block to the free chain and deletes the
 // image without writing it.
-int MdxTag::release(MdxBlock* b)
-{
+int MdxTag::release(MdxBlock* b) {
     blocks.remove(b);
     const int r = index->shrink(b->file_block);
     drop(b);
     return r ? -1 : 0;
 }
 
-int MdxTag::go(const Str& key, long recno)
-{
+int MdxTag::go(const Str& key, long recno) {
     FullKey full(key, key_len());
     // At most as many steps over equal keys as the used part of the file
     // can hold entries.
@@ -60,14 +55,11 @@ int MdxTag::go(const Str& key, long recno)
     return r;
 }
 
-MdxBlock* MdxTag::split(MdxBlock& full)
-{
+MdxBlock* MdxTag::split(MdxBlock& full) {
     const long number = index->extend();
-    if (number < 0)
-        return nullptr;
+    if (number < 0) return nullptr;
     MdxBlock* s = new_block(number);
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     full.own();
     full.changed_flag = 1;
     s->changed_flag = 1;
@@ -86,21 +78,15 @@ MdxBlock* MdxTag::split(MdxBlock& full)
     return s;
 }
 
-int MdxTag::add(const Str& key, long recno)
-{
-    if (int r = index->lock_file())
-        return r;
+int MdxTag::add(const Str& key, long recno) {
+    if (int r = index->lock_file()) return r;
     FullKey full(key, key_len());
     const int found = go(full.str, recno);
-    if (found < 0)
-        return result::failed;
-    if (found == result::on_pair)
-        return result::pair_present;
-    if (found == result::key_elsewhere && unique())
-        return result::unique_key_present(idxkit::IndexFormat::mdx);
+    if (found < 0) return result::failed;
+    if (found == result::on_pair) return result::pair_present;
+    if (found == result::key_elsewhere && unique()) return result::unique_key_present(idxkit::IndexFormat::mdx);
     MdxBlock* cur = block();
-    if (!cur)
-        return -1;
+    if (!cur) return -1;
     count_change();
     char k[max_key_len + 1];
     std::memcpy(k, full.bytes, static_cast<std::size_t>(key_len()));
@@ -110,11 +96,9 @@ int MdxTag::add(const Str& key, long recno)
         if (!cur) {
             // The root has split: a new root with the two halves below it.
             const long number = index->extend();
-            if (number < 0)
-                return static_cast<int>(number);
+            if (number < 0) return static_cast<int>(number);
             MdxBlock* root = new_block(number);
-            if (!root)
-                return -1;
+            if (!root) return -1;
             blocks.add(root);
             root->key_on = 0;
             root->insert(k, left);
@@ -131,12 +115,10 @@ int MdxTag::add(const Str& key, long recno)
         }
         const bool branch = !cur->leaf();
         MdxBlock* s = split(*cur);
-        if (!s)
-            return -1;
+        if (!s) return -1;
         blocks.remove(cur);
         saved.add(s);
-        if (branch)
-            s->set_n(s->n() - 1);   // its last copied entry becomes its rightmost pointer
+        if (branch) s->set_n(s->n() - 1);  // its last copied entry becomes its rightmost pointer
         MdxBlock* into = s->key_on < s->n() + (branch ? 1 : 0) ? s : cur;
         into->insert(k, p);
         s->key_on = static_cast<short>(s->lastpos());
@@ -145,39 +127,30 @@ int MdxTag::add(const Str& key, long recno)
         left = cur->file_block;
         const int written = cur->flush();
         drop(cur);
-        if (written)
-            return -1;
+        if (written) return -1;
         cur = block();
     }
 }
 
-int MdxTag::remove(const Str& key, long recno)
-{
-    if (int r = index->lock_file())
-        return r;
+int MdxTag::remove(const Str& key, long recno) {
+    if (int r = index->lock_file()) return r;
     const int found = go(key, recno);
-    if (found < 0)
-        return found;
-    if (found != result::on_pair)
-        return result::pair_absent;
+    if (found < 0) return found;
+    if (found != result::on_pair) return result::pair_absent;
     return remove();
 }
 
-int MdxTag::remove()
-{
+int MdxTag::remove() {
     MdxBlock* b = block();
-    if (!b || !b->leaf() || b->eof())
-        return -1;
-    if (int r = index->lock_file())
-        return r;
+    if (!b || !b->leaf() || b->eof()) return -1;
+    if (int r = index->lock_file()) return r;
     // Taking the lock may have found the file changed and dropped the cache.
-    if (block() != b)
-        return -1;
+    if (block() != b) return -1;
     count_change();
     const std::size_t kl = static_cast<std::size_t>(key_len());
     char pending[max_key_len + 1];
     bool have_key = false;
-    MdxBlock* single = nullptr;   // a branch left with one child, to be bypassed
+    MdxBlock* single = nullptr;  // a branch left with one child, to be bypassed
     long only_child = 0;
     while (b) {
         if (single) {
@@ -185,11 +158,9 @@ int MdxTag::remove()
             // child and let the bypassed block go.
             b->set_pointer(b->key_on, only_child);
             b->changed_flag = 1;
-            if (release(single))
-                return -1;
+            if (release(single)) return -1;
             single = nullptr;
-            if (!have_key)
-                return 0;
+            if (!have_key) return 0;
             // The bypassed block had lost its rightmost child, so the
             // greatest key below b's entry changed: fall through and carry it.
         }
@@ -212,16 +183,14 @@ int MdxTag::remove()
                 b->changed_flag = 1;
                 return 0;
             }
-            if (release(b))
-                return -1;
+            if (release(b)) return -1;
             b = parent;
             continue;
         }
         const bool below_last = b->key_on < b->lastpos();
         b->remove();
         if (b->leaf() || b->n() > 0) {
-            if (below_last)
-                return 0;
+            if (below_last) return 0;
             b->key_on = static_cast<short>(b->lastpos());
             std::memcpy(pending, b->key_data(b->key_on), kl);
             have_key = true;
@@ -238,8 +207,7 @@ int MdxTag::remove()
         }
         if (!parent) {
             root_ = only_child;
-            if (write_root())
-                return -1;
+            if (write_root()) return -1;
             return release(b);
         }
         single = b;

@@ -1,13 +1,13 @@
 // One tag of an MDX file: its header, the tag lock, and the cursor, which is
 // the shared B+ tree cursor over this tag's blocks.
+#include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/mdx.h>
 #include <tarvello/idxkit/seq.h>
-#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
-#include "tag_cursor_impl.h"
 #include "image_cache.h"
 #include "mdx_format.h"
+#include "tag_cursor_impl.h"
 
 #include <cstring>
 #include <new>
@@ -23,36 +23,30 @@ namespace le = idxkit::le;
 // Keys compare byte-wise, with the comparison that the shared seek inlines.
 MdxTag::MdxTag(MdxIndex& owner) : index(&owner), compare(bytewise_compare) {}
 
-MdxTag::~MdxTag()
-{
+MdxTag::~MdxTag() {
     free();
     while (Link* l = spare_.pop())
         delete static_cast<MdxBlock*>(l);
 }
 
-
-int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position, const char* name, std::size_t name_len)
-{
+int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position, const char* name, std::size_t name_len) {
     index = &owner;
     lock_pos = lock_position;
     header_pos = static_cast<long>(info.header_block) * 512;
     root_ = -1;
     const long first = owner.tag_table_end();
-    if (info.header_block <= 0 || header_pos < first)
-        return -1;
+    if (info.header_block <= 0 || header_pos < first) return -1;
     char buffer[1024];
     StrMax buffer_str(buffer, sizeof buffer);
     FileSeqRead reader;
     reader.init(owner.file, header_pos, buffer_str);
     StrSpan piece(reinterpret_cast<char*>(header), sizeof header);
-    if (reader.read(piece))
-        return -1;
+    if (reader.read(piece)) return -1;
     // The block accessors rely on these: every entry of a full block and
     // the end pointer behind it lie inside the block.
     const int kl = le::i16(header + at_key_len), es = le::i16(header + at_entry_size),
               km = le::i16(header + at_keys_max);
-    if (kl < 1 || kl > max_key_len || es < kl + 4 || km < 1 || 8L + long(km) * es + 4 > owner.block_size())
-        return -1;
+    if (kl < 1 || kl > max_key_len || es < kl + 4 || km < 1 || 8L + long(km) * es + 4 > owner.block_size()) return -1;
     key_len_ = kl;
     keys_max_ = km;
     entry_size_ = es;
@@ -61,30 +55,24 @@ int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position, const char
         name = info.name;
         name_len = strnlen(info.name, sizeof info.name);
     }
-    if (name_len > tag_name.len_max())
-        name_len = tag_name.len_max();
+    if (name_len > tag_name.len_max()) name_len = tag_name.len_max();
     tag_name.assign(StrSpan(name, static_cast<unsigned>(name_len)));
     tag_name.trim();
     tag_name.upper();
     return 0;
 }
 
-int MdxTag::lock()
-{
-    if (index->locked || index->locked_tag == this)
-        return 0;
-    if (index->locked_tag && index->unlock())
-        return -1;
-    if (int r = index->file.lock(lock_pos, 1))
-        return r;
+int MdxTag::lock() {
+    if (index->locked || index->locked_tag == this) return 0;
+    if (index->locked_tag && index->unlock()) return -1;
+    if (int r = index->file.lock(lock_pos, 1)) return r;
     index->locked_tag = this;
     return index->version_check() ? -1 : 0;
 }
 
 // Hooks of the shared cursor code.
 
-MdxBlock* MdxTag::new_block(long block)
-{
+MdxBlock* MdxTag::new_block(long block) {
     if (MdxBlock* b = block_to_read(block)) {
         std::memset(b->image, 0, static_cast<std::size_t>(block_size()));
         return b;
@@ -94,11 +82,9 @@ MdxBlock* MdxTag::new_block(long block)
 
 // As new_block, without zeroing a spare block's image: read_block fills it
 // (or reads the cached image in place).
-MdxBlock* MdxTag::block_to_read(long block)
-{
+MdxBlock* MdxTag::block_to_read(long block) {
     Link* l = spare_.pop();
-    if (!l)
-        return new (*this, block) MdxBlock(*this, block);
+    if (!l) return new (*this, block) MdxBlock(*this, block);
     --spare_count_;
     MdxBlock* b = static_cast<MdxBlock*>(l);
     b->own_image();
@@ -108,9 +94,8 @@ MdxBlock* MdxTag::block_to_read(long block)
     return b;
 }
 
-void MdxTag::release_block(MdxBlock* b)
-{
-    b->own_image();   // no longer reads a cached image
+void MdxTag::release_block(MdxBlock* b) {
+    b->own_image();  // no longer reads a cached image
     if (spare_count_ < 8) {
         spare_.add(b);
         ++spare_count_;
@@ -119,14 +104,12 @@ void MdxTag::release_block(MdxBlock* b)
     }
 }
 
-bool MdxTag::block_ok(long block) const
-{
+bool MdxTag::block_ok(long block) const {
     const long first = (index->tag_table_end() + 511) / 512;
     return block >= first && block < index->next_free();
 }
 
-int MdxTag::root_target(long& block)
-{
+int MdxTag::root_target(long& block) {
     if (root_ <= 0) {
         char bytes[4];
         StrSpan piece(bytes, 4);
@@ -139,15 +122,14 @@ int MdxTag::root_target(long& block)
     return block_ok(block) ? 0 : note_malformed(block, "the root lies outside the used part of the file");
 }
 
-int MdxTag::child_target(MdxBlock& branch, long& block)
-{
+int MdxTag::child_target(MdxBlock& branch, long& block) {
     block = branch.pointer(branch.key_on);
-    return block_ok(block) ? 0 : note_malformed(block, "lies outside the used part of the file (a child of block "
-                                                           + std::to_string(branch.file_block) + ")");
+    return block_ok(block) ? 0
+                           : note_malformed(block, "lies outside the used part of the file (a child of block " +
+                                                       std::to_string(branch.file_block) + ")");
 }
 
-int MdxTag::read_block(MdxBlock& b, long block)
-{
+int MdxTag::read_block(MdxBlock& b, long block) {
     ImageCache* cache = index->cache;
     if (const char* held = cache ? cache->peek(block) : nullptr) {
         // Read where it is; copied only when the block is about to change.
@@ -159,8 +141,7 @@ int MdxTag::read_block(MdxBlock& b, long block)
         if (got != block_size())
             return got < 0 ? note_fault(IndexFault::Kind::io, block, "cannot be read")
                            : note_malformed(block, "passes the end of the file");
-        if (cache)
-            cache->put_clean(block, image);
+        if (cache) cache->put_clean(block, image);
     }
     b.file_block = block;
     b.changed_flag = 0;
@@ -169,8 +150,7 @@ int MdxTag::read_block(MdxBlock& b, long block)
     return 0;
 }
 
-int MdxTag::write_root()
-{
+int MdxTag::write_root() {
     char bytes[4];
     le::put32(bytes, root_);
     le::put32(header + at_root, root_);
@@ -179,28 +159,26 @@ int MdxTag::write_root()
 
 // The cursor.
 
-int MdxTag::seek(const Str& key) { return bplus_seek<MdxBlock>(*this, key); }
-long MdxTag::skip(long n)
-{
+int MdxTag::seek(const Str& key) {
+    return bplus_seek<MdxBlock>(*this, key);
+}
+long MdxTag::skip(long n) {
     // Within go(): more steps than the file has room for entries means that
     // damaged branches lead into the same blocks again and again.
-    if (go_budget_ >= 0 && go_budget_-- == 0)
-        return -n;
+    if (go_budget_ >= 0 && go_budget_-- == 0) return -n;
     return bplus_skip<MdxBlock>(*this, n);
 }
-double MdxTag::position() const { return path_position<MdxBlock>(*this, false); }
+double MdxTag::position() const {
+    return path_position<MdxBlock>(*this, false);
+}
 
-long MdxTag::recno() const
-{
+long MdxTag::recno() const {
     const MdxBlock* b = block();
-    if (!b || !b->leaf())
-        return idxkit::result::no_record;
+    if (!b || !b->leaf()) return idxkit::result::no_record;
     return b->recno();
 }
 
-char* MdxTag::key() const
-{
+char* MdxTag::key() const {
     const MdxBlock* b = block();
     return b ? b->key(b->key_on) : nullptr;
 }
-

@@ -8,9 +8,9 @@
 // at offset 280 has moved; releasing it writes the header, the counter and
 // every changed block.
 
+#include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/ndx.h>
 #include <tarvello/idxkit/seq.h>
-#include <tarvello/idxkit/little_endian.h>
 
 #include "btree_path.h"
 #include "image_cache.h"
@@ -35,44 +35,35 @@ constexpr long version_unseen = LONG_MIN;
 // The open checks; besides, four entries and a branch's rightmost child
 // must fit a block (entry_size at most 126), so that a full block always
 // has entries to split.
-bool header_sound(const NdxHeader& h)
-{
-    return h.key_len >= 1 && h.key_len <= 100 && h.entry_size >= h.key_len + 8 && h.entry_size <= 126
-        && h.keys_max >= 4 && h.keys_max <= 50 && h.next_free > 0 && (!h.numeric() || h.key_len == 8);
+bool header_sound(const NdxHeader& h) {
+    return h.key_len >= 1 && h.key_len <= 100 && h.entry_size >= h.key_len + 8 && h.entry_size <= 126 &&
+           h.keys_max >= 4 && h.keys_max <= 50 && h.next_free > 0 && (!h.numeric() || h.key_len == 8);
 }
 
 // A double from the 8 bytes of a key (little- or big-endian).
-double load_double(const void* at, bool big_endian)
-{
+double load_double(const void* at, bool big_endian) {
     return std::bit_cast<double>(big_endian ? le::u64_be(at) : le::u64(at));
 }
 
 // Numbers by value. A NaN (no writer stores one) orders behind every
 // number, so that the order stays total.
-int compare_numbers(double a, double b)
-{
-    if (a < b)
-        return -1;
-    if (a > b)
-        return 1;
-    if (a == b)
-        return 0;
+int compare_numbers(double a, double b) {
+    if (a < b) return -1;
+    if (a > b) return 1;
+    if (a == b) return 0;
     return std::isnan(a) ? (std::isnan(b) ? 0 : 1) : -1;
 }
 
-int compare_little_endian(const void* entry_key, const void* text, std::size_t)
-{
+int compare_little_endian(const void* entry_key, const void* text, std::size_t) {
     return compare_numbers(load_double(entry_key, false), load_double(text, false));
 }
 
-int compare_big_endian(const void* entry_key, const void* text, std::size_t)
-{
+int compare_big_endian(const void* entry_key, const void* text, std::size_t) {
     return compare_numbers(load_double(entry_key, true), load_double(text, true));
 }
 
 // The comparison and the type letter that the header's key type asks for.
-void take_key_kind(NdxTag& t)
-{
+void take_key_kind(NdxTag& t) {
     if (t.header.key_kind == NdxHeader::number_keys)
         t.compare = compare_little_endian;
     else if (t.header.key_kind == NdxHeader::number_keys_big_endian)
@@ -82,10 +73,9 @@ void take_key_kind(NdxTag& t)
     t.key_type = t.header.numeric() ? 'N' : 'C';
 }
 
-} // namespace
+}  // namespace
 
-void NdxHeader::decode(const char* b)
-{
+void NdxHeader::decode(const char* b) {
     root = le::i32(b);
     next_free = le::i32(b + 4);
     std::memcpy(carried8, b + 8, 4);
@@ -97,8 +87,7 @@ void NdxHeader::decode(const char* b)
     unique = le::i16(b + 22);
 }
 
-void NdxHeader::encode(char* b) const
-{
+void NdxHeader::encode(char* b) const {
     le::put32(b, root);
     le::put32(b + 4, next_free);
     std::memcpy(b + 8, carried8, 4);
@@ -110,26 +99,19 @@ void NdxHeader::encode(char* b) const
     le::put16(b + 22, unique);
 }
 
-NdxIndex::NdxIndex(const char* file_name)
-    : in_group(0), locked(0), version_seen(version_unseen), open_ok(1)
-{
-    if (open(file_name ? file_name : ""))
-        open_ok = 0;
+NdxIndex::NdxIndex(const char* file_name) : in_group(0), locked(0), version_seen(version_unseen), open_ok(1) {
+    if (open(file_name ? file_name : "")) open_ok = 0;
 }
 
-NdxIndex::~NdxIndex()
-{
+NdxIndex::~NdxIndex() {
     close();
 }
 
-int NdxIndex::open(const char* file_name)
-{
-    if (int r = close())
-        return r;
+int NdxIndex::open(const char* file_name) {
+    if (int r = close()) return r;
     clear_fault();
     if (file_name) {
-        if (file.assign(file_name))
-            return -1;
+        if (file.assign(file_name)) return -1;
         name.set_len(0);
     }
     if (name.len() == 0 || name.ptr()[0] == 0) {
@@ -139,10 +121,8 @@ int NdxIndex::open(const char* file_name)
         base.upper();
         name.assign(base.substr(0, 10));
     }
-    if (file.extension("NDX", 0))
-        return -1;
-    if (int r = file.open())
-        return r;
+    if (file.extension("NDX", 0)) return -1;
+    if (int r = file.open()) return r;
     index = this;
     version_seen = version_unseen;
     char bytes[NdxHeader::size];
@@ -151,42 +131,33 @@ int NdxIndex::open(const char* file_name)
     FileSeqRead reader;
     reader.init(file, 0, buffer_str);
     StrMax piece(bytes, sizeof bytes);
-    if (reader.read(piece))
-        return -1;
+    if (reader.read(piece)) return -1;
     header.decode(bytes);
     header_pos = 0;
     block_size = 512;
-    if (!header_sound(header))
-        return -1;
+    if (!header_sound(header)) return -1;
     take_key_kind(*this);
     return 0;
 }
 
-int NdxIndex::close()
-{
+int NdxIndex::close() {
     int result = 0;
-    if (unlock())
-        result = -1;
-    if (free())
-        result = -1;
-    if (cache)
-        cache->clear();
-    if (file.handle() >= 0 && file.close())
-        result = -1;
+    if (unlock()) result = -1;
+    if (free()) result = -1;
+    if (cache) cache->clear();
+    if (file.handle() >= 0 && file.close()) result = -1;
     return result;
 }
 
-int NdxIndex::lock_file()
-{
+int NdxIndex::lock_file() {
     return locked ? 0 : take_whole_file_lock(*this);
 }
 
-int NdxIndex::version_check()
-{
+int NdxIndex::version_check() {
     char bytes[NdxHeader::size];
     char counter[4];
-    if (file.read_at(0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes)
-        || file.read_at(version_offset, counter, sizeof counter) != static_cast<long>(sizeof counter))
+    if (file.read_at(0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes) ||
+        file.read_at(version_offset, counter, sizeof counter) != static_cast<long>(sizeof counter))
         return note_fault(IndexFault::Kind::io, 0, "the header cannot be read");
     NdxHeader fresh;
     fresh.decode(bytes);
@@ -199,51 +170,38 @@ int NdxIndex::version_check()
     return idxkit_detail::adopt_change_counter(*this, version);
 }
 
-int NdxIndex::unlock()
-{
-    if (!locked)
-        return 0;
+int NdxIndex::unlock() {
+    if (!locked) return 0;
     int result = 0;
-    if (update_header())
-        result = -1;
-    if (flush())
-        result = -1;
+    if (update_header()) result = -1;
+    if (flush()) result = -1;
     header.root = -1;
-    if (file.unlock(lock_start, lock_length))
-        result = -1;
+    if (file.unlock(lock_start, lock_length)) result = -1;
     locked = 0;
     return result;
 }
 
-int NdxIndex::update_header()
-{
-    if (version == version_seen)
-        return 0;
+int NdxIndex::update_header() {
+    if (version == version_seen) return 0;
     char bytes[NdxHeader::size];
     char counter[4];
     header.encode(bytes);
     le::put32(counter, version);
-    if (file.write_at(0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes))
-        return -1;
-    if (file.write_at(version_offset, counter, sizeof counter) != static_cast<long>(sizeof counter))
-        return -1;
+    if (file.write_at(0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes)) return -1;
+    if (file.write_at(version_offset, counter, sizeof counter) != static_cast<long>(sizeof counter)) return -1;
     version_seen = version;
     return 0;
 }
 
-long NdxIndex::extend()
-{
+long NdxIndex::extend() {
     // Block numbers stay within a 32-bit file offset.
-    if (header.next_free <= 0 || header.next_free >= INT32_MAX / 512)
-        return -1;
+    if (header.next_free <= 0 || header.next_free >= INT32_MAX / 512) return -1;
     return header.next_free++;
 }
 
-int NdxIndex::iget_last_key(char* buffer, long block_number)
-{
+int NdxIndex::iget_last_key(char* buffer, long block_number) {
     NdxBlock* b = new_block(block_number);
-    if (!b)
-        return -1;
+    if (!b) return -1;
     int result;
     if (read_block(*b, block_number)) {
         result = -1;
@@ -257,8 +215,7 @@ int NdxIndex::iget_last_key(char* buffer, long block_number)
     return result;
 }
 
-void NdxTag::number_key(double value, int key_kind, char out[8])
-{
+void NdxTag::number_key(double value, int key_kind, char out[8]) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     if (key_kind == NdxHeader::number_keys_big_endian)
         le::put64_be(out, bits);
@@ -266,20 +223,16 @@ void NdxTag::number_key(double value, int key_kind, char out[8])
         le::put64(out, bits);
 }
 
-double NdxTag::key_number(const char* key, int key_kind)
-{
+double NdxTag::key_number(const char* key, int key_kind) {
     return load_double(key, key_kind == NdxHeader::number_keys_big_endian);
 }
 
-int NdxIndex::create(const char* file_name, int key_len, int unique, const char* expression, int key_kind)
-{
-    if (key_len < 1 || key_len > 100)
+int NdxIndex::create(const char* file_name, int key_len, int unique, const char* expression, int key_kind) {
+    if (key_len < 1 || key_len > 100) return -1;
+    if (key_kind != NdxHeader::character_keys && key_kind != NdxHeader::number_keys &&
+        key_kind != NdxHeader::number_keys_big_endian)
         return -1;
-    if (key_kind != NdxHeader::character_keys && key_kind != NdxHeader::number_keys
-        && key_kind != NdxHeader::number_keys_big_endian)
-        return -1;
-    if (key_kind != NdxHeader::character_keys && key_len != 8)
-        return -1;
+    if (key_kind != NdxHeader::character_keys && key_len != 8) return -1;
     NdxHeader h;
     h.key_kind = static_cast<short>(key_kind);
     h.root = 1;
@@ -288,8 +241,7 @@ int NdxIndex::create(const char* file_name, int key_len, int unique, const char*
     h.entry_size = static_cast<short>((key_len + 8 + 3) / 4 * 4);
     // Room for keys_max keyed entries and the rightmost pointer of a branch.
     h.keys_max = static_cast<short>((512 - 4 - 4) / h.entry_size);
-    if (h.keys_max > 50)
-        h.keys_max = 50;
+    if (h.keys_max > 50) h.keys_max = 50;
     h.unique = static_cast<short>(unique ? 0x0100 : 0);  // byte 23
     char image[1024] = {};
     h.encode(image);
@@ -298,12 +250,9 @@ int NdxIndex::create(const char* file_name, int key_len, int unique, const char*
         std::memcpy(image + 24, expression, n < 255 ? n : 255);
     }
     File f;
-    if (f.assign(file_name))
-        return -1;
-    if (int r = f.create())
-        return r;
+    if (f.assign(file_name)) return -1;
+    if (int r = f.create()) return r;
     int result = f.write_at(0, image, sizeof image) == static_cast<long>(sizeof image) ? 0 : -1;
-    if (f.close())
-        result = -1;
+    if (f.close()) result = -1;
     return result;
 }

@@ -1,8 +1,8 @@
 // Page-level operations of an NTX page: reading its items through the
 // offset table, and the maintenance that moves 2-byte offsets instead of
 // items.
-#include <tarvello/idxkit/ntx.h>
 #include <tarvello/idxkit/little_endian.h>
+#include <tarvello/idxkit/ntx.h>
 
 #include "image_cache.h"
 #include "ntx_geometry.h"
@@ -11,38 +11,31 @@
 
 namespace le = idxkit::le;
 
-void NtxBlock::set_n(int count)
-{
+void NtxBlock::set_n(int count) {
     own();
     le::put16(image, count);
 }
 
-void NtxBlock::set_offset(int i, int value)
-{
+void NtxBlock::set_offset(int i, int value) {
     own();
     le::put16(image + 2 + 2 * i, value);
 }
 
-void NtxBlock::set_child(int i, long file_offset)
-{
+void NtxBlock::set_child(int i, long file_offset) {
     own();
     le::put32(image + offset(i), file_offset);
     changed_flag = 1;
 }
 
-int NtxBlock::flush()
-{
-    if (!changed_flag)
-        return 0;
+int NtxBlock::flush() {
+    if (!changed_flag) return 0;
     changed_flag = 0;
-    if (index->cache)
-        return index->cache->put_dirty(file_block, reinterpret_cast<const char*>(image));
+    if (index->cache) return index->cache->put_dirty(file_block, reinterpret_cast<const char*>(image));
     StrSpan piece(reinterpret_cast<const char*>(image), page_size);
     return index->file.write(file_block * NtxBlock::block_unit, piece) != 0 ? -1 : 0;
 }
 
-void NtxBlock::append(const void* key, long recno, long child_block)
-{
+void NtxBlock::append(const void* key, long recno, long child_block) {
     own();
     const int count = n();
     const int pos = (count > 0 && !leaf()) ? count + 1 : count;
@@ -54,25 +47,22 @@ void NtxBlock::append(const void* key, long recno, long child_block)
     changed_flag = 1;
 }
 
-void NtxBlock::insert(const void* key, long recno, long child_block)
-{
+void NtxBlock::insert(const void* key, long recno, long child_block) {
     const int count = n();
     const int pos = (count > 0 && !leaf()) ? count + 1 : count;
-    append(key, recno, child_block);   // makes the image the own copy
+    append(key, recno, child_block);  // makes the image the own copy
     const int moved = offset(pos);
     unsigned char* table = image + 2;
     std::memmove(table + 2 * (key_on + 1), table + 2 * key_on, static_cast<std::size_t>(2 * (pos - key_on)));
     set_offset(key_on, moved);
 }
 
-void NtxBlock::append(long child_block)
-{
+void NtxBlock::append(long child_block) {
     key_on = static_cast<short>(n());
     set_child(key_on, child_block * NtxBlock::block_unit);
 }
 
-void NtxBlock::remove()
-{
+void NtxBlock::remove() {
     own();
     const int last = lastpos();
     const int moved = offset(key_on);
@@ -84,16 +74,13 @@ void NtxBlock::remove()
     changed_flag = 1;
 }
 
-int NtxBlock::room() const
-{
+int NtxBlock::room() const {
     const int count = n();
-    if (count >= index->keys_max)
-        return 0;
+    if (count >= index->keys_max) return 0;
     return leaf() || page_size - 4 - count * index->item_size >= 4;
 }
 
-void NtxBlock::init_page()
-{
+void NtxBlock::init_page() {
     const int keys_max = index->keys_max;
     const int base = ntx_slot_base(keys_max);
     std::memset(own_image(base), 0, page_size);

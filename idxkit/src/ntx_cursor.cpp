@@ -1,14 +1,14 @@
 // The NTX cursor: the path cache (down, up, the saved list), and top,
 // bottom, seek, skip and position over a B-tree whose branch entries are
 // entries too.
-#include <tarvello/idxkit/ntx.h>
 #include <tarvello/idxkit/little_endian.h>
+#include <tarvello/idxkit/ntx.h>
 
 #include "block_cache.h"
 #include "btree_path.h"
-#include "tag_cursor_impl.h"
 #include "image_cache.h"
 #include "ntx_geometry.h"
+#include "tag_cursor_impl.h"
 
 #include <cstring>
 #include <new>
@@ -24,12 +24,11 @@ namespace {
 
 constexpr std::size_t default_cache_limit = 16u << 20;
 
-} // namespace
+}  // namespace
 
 NtxTag::NtxTag() : compare(bytewise_compare) {}
 
-NtxTag::~NtxTag()
-{
+NtxTag::~NtxTag() {
     while (Link* l = blocks.pop())
         delete static_cast<NtxBlock*>(l);
     while (Link* l = saved.pop())
@@ -39,8 +38,7 @@ NtxTag::~NtxTag()
     delete cache;
 }
 
-void NtxTag::set_cache_limit(std::size_t bytes)
-{
+void NtxTag::set_cache_limit(std::size_t bytes) {
     if (!cache) {
         cache = new (std::nothrow) ImageCache(file, NtxBlock::page_size, bytes);
         return;
@@ -54,19 +52,16 @@ void NtxTag::set_cache_limit(std::size_t bytes)
     cache->set_limit(bytes);
 }
 
-int NtxTag::lock()
-{
+int NtxTag::lock() {
     return index ? index->lock_file() : -1;
 }
 
-int NtxTag::page_offset_ok(long offset) const
-{
-    return offset >= NtxBlock::page_size && offset % NtxBlock::block_unit == 0
-        && offset <= file_size_ - NtxBlock::page_size;
+int NtxTag::page_offset_ok(long offset) const {
+    return offset >= NtxBlock::page_size && offset % NtxBlock::block_unit == 0 &&
+           offset <= file_size_ - NtxBlock::page_size;
 }
 
-NtxBlock* NtxTag::new_block(long file_block)
-{
+NtxBlock* NtxTag::new_block(long file_block) {
     if (Link* l = spare_.pop()) {
         --spare_count_;
         NtxBlock* b = static_cast<NtxBlock*>(l);
@@ -79,9 +74,8 @@ NtxBlock* NtxTag::new_block(long file_block)
     return new (std::nothrow) NtxBlock(*index, file_block);
 }
 
-void NtxTag::release_block(NtxBlock* b)
-{
-    b->own_image(0);   // no longer reads a cached image
+void NtxTag::release_block(NtxBlock* b) {
+    b->own_image(0);  // no longer reads a cached image
     if (spare_count_ < 8) {
         spare_.add(b);
         ++spare_count_;
@@ -90,8 +84,7 @@ void NtxTag::release_block(NtxBlock* b)
     }
 }
 
-int NtxTag::root_target(long& target)
-{
+int NtxTag::root_target(long& target) {
     if (root <= 0) {
         unsigned char bytes[4];
         StrMax piece(reinterpret_cast<char*>(bytes), 4);
@@ -100,15 +93,14 @@ int NtxTag::root_target(long& target)
         root = le::i32(bytes);
     }
     if (!page_offset_ok(root))
-        return note_fault(IndexFault::Kind::malformed, root, "root offset " + std::to_string(root) + " is no page of the file");
+        return note_fault(IndexFault::Kind::malformed, root,
+                          "root offset " + std::to_string(root) + " is no page of the file");
     target = root / NtxBlock::block_unit;
     return 0;
 }
 
-int NtxTag::child_target(NtxBlock& branch, long& target)
-{
-    if (branch.key_on < 0 || branch.key_on > branch.n())
-        return -1;
+int NtxTag::child_target(NtxBlock& branch, long& target) {
+    if (branch.key_on < 0 || branch.key_on > branch.n()) return -1;
     const long offset = branch.child(branch.key_on);
     if (!page_offset_ok(offset))
         return note_fault(IndexFault::Kind::malformed, offset,
@@ -118,12 +110,11 @@ int NtxTag::child_target(NtxBlock& branch, long& target)
 }
 
 // The page checks of read_block, with what failed recorded.
-int NtxTag::page_fails(const NtxBlock& b, int check_offsets)
-{
+int NtxTag::page_fails(const NtxBlock& b, int check_offsets) {
     const int table_end = 2 + 2 * (keys_max + 1);
     if (b.n() > keys_max)
-        return note_malformed(b.file_block, "key count " + std::to_string(b.n()) + " above keys_max "
-                                                + std::to_string(keys_max));
+        return note_malformed(b.file_block,
+                              "key count " + std::to_string(b.n()) + " above keys_max " + std::to_string(keys_max));
     for (int i = 0; i < check_offsets; ++i) {
         const int at = b.offset(i);
         if (at < table_end || at + item_size > NtxBlock::page_size)
@@ -132,10 +123,8 @@ int NtxTag::page_fails(const NtxBlock& b, int check_offsets)
     return note_malformed(b.file_block, "the page fails its checks");
 }
 
-int NtxTag::read_block(NtxBlock& b, long block_number)
-{
-    if (!cache)
-        set_cache_limit(default_cache_limit);
+int NtxTag::read_block(NtxBlock& b, long block_number) {
+    if (!cache) set_cache_limit(default_cache_limit);
     b.file_block = block_number;
     b.changed_flag = 0;
     b.key_on = 0;
@@ -158,48 +147,39 @@ int NtxTag::read_block(NtxBlock& b, long block_number)
                        : note_fault(IndexFault::Kind::malformed, at, "the page passes the end of the file");
     // Every offset of the table, the unused ones too (insertions take
     // them), must lie in the slot area behind the table.
-    if (b.n() > keys_max)
-        return page_fails(b, 0);
+    if (b.n() > keys_max) return page_fails(b, 0);
     for (int i = 0; i <= keys_max; ++i)
-        if (!offset_ok(b.offset(i)))
-            return page_fails(b, keys_max + 1);
-    if (cache)
-        cache->put_clean(block_number, image);
+        if (!offset_ok(b.offset(i))) return page_fails(b, keys_max + 1);
+    if (cache) cache->put_clean(block_number, image);
     return 0;
 }
 
-int NtxTag::write_root()
-{
+int NtxTag::write_root() {
     unsigned char bytes[4];
     le::put32(bytes, root);
     StrSpan piece(reinterpret_cast<const char*>(bytes), 4);
     return file.write(header_pos + 4, piece) != 0 ? -1 : 0;
 }
 
-int NtxTag::seek(const Str& key)
-{
+int NtxTag::seek(const Str& key) {
     const int r = lock();
-    if (r != 0)
-        return r;
-    if (up_to_root() != 0)
-        return -1;
+    if (r != 0) return r;
+    if (up_to_root() != 0) return -1;
     unsigned m = key.len();
-    if (m > static_cast<unsigned>(key_len))
-        m = static_cast<unsigned>(key_len);
+    if (m > static_cast<unsigned>(key_len)) m = static_cast<unsigned>(key_len);
     const char* text = key.ptr();
     // Depths (in levels above the current page, plus one) of the branch
     // entry that matched and of the nearest greater branch entry.
     int found = 0, after = 0;
     for (;;) {
         NtxBlock* b = block();
-        const int answer = compare == &bytewise_compare ? bytewise_block_seek(*b, text, m)
-                                                        : block_seek(*b, compare, text, m);
+        const int answer =
+            compare == &bytewise_compare ? bytewise_block_seek(*b, text, m) : block_seek(*b, compare, text, m);
         if (b->leaf()) {
             if (answer == idxkit::result::not_found && after > 0 && b->key_on == b->n())
                 for (int i = 0; i < after - 1; ++i)
                     up();
-            if (answer == idxkit::result::found || found == 0)
-                return answer;
+            if (answer == idxkit::result::found || found == 0) return answer;
             for (int i = 0; i < found - 1; ++i)
                 up();
             return idxkit::result::found;
@@ -210,23 +190,17 @@ int NtxTag::seek(const Str& key)
         } else if (found == 0 && b->key_on < b->n()) {
             after = 1;
         }
-        if (down() < 0)
-            return -1;
-        if (found)
-            ++found;
-        if (after)
-            ++after;
+        if (down() < 0) return -1;
+        if (found) ++found;
+        if (after) ++after;
     }
 }
 
-long NtxTag::skip(long n)
-{
+long NtxTag::skip(long n) {
     const int r = lock();
-    if (r != 0)
-        return r;
+    if (r != 0) return r;
     const int dir = n < 0 ? -1 : 1;
-    if (block() == nullptr && top() != 0)
-        return -n;
+    if (block() == nullptr && top() != 0) return -n;
     long remaining = n;
     while (remaining != 0) {
         NtxBlock* b = block();
@@ -234,15 +208,13 @@ long NtxTag::skip(long n)
             if (block_skip(*b, dir) == 0) {
                 for (;;) {
                     if (blocks.first() == blocks.last()) {
-                        if ((n > 0 ? bottom() : top()) != 0)
-                            return -n;
+                        if ((n > 0 ? bottom() : top()) != 0) return -n;
                         return n - remaining;
                     }
                     up();
                     NtxBlock* p = block();
                     if (dir > 0) {
-                        if (p->key_on < p->n())
-                            break;
+                        if (p->key_on < p->n()) break;
                     } else if (p->key_on > 0) {
                         --p->key_on;
                         break;
@@ -250,14 +222,11 @@ long NtxTag::skip(long n)
                 }
             }
         } else {
-            if (dir > 0)
-                ++b->key_on;
+            if (dir > 0) ++b->key_on;
             for (;;) {
                 const int d = down();
-                if (d < 0)
-                    return -n;
-                if (d == 1)
-                    break;
+                if (d < 0) return -n;
+                if (d == 1) break;
                 if (dir < 0) {
                     NtxBlock* c = block();
                     const int last = c->leaf() ? c->n() - 1 : c->n();
@@ -270,19 +239,16 @@ long NtxTag::skip(long n)
     return n;
 }
 
-long NtxTag::recno() const
-{
+long NtxTag::recno() const {
     const NtxBlock* b = block();
     return b ? b->recno() : idxkit::result::no_record;
 }
 
-char* NtxTag::key() const
-{
+char* NtxTag::key() const {
     NtxBlock* b = block();
     return b ? b->key(b->key_on) : nullptr;
 }
 
-double NtxTag::position() const
-{
+double NtxTag::position() const {
     return path_position<NtxBlock>(*this, true);
 }

@@ -1,7 +1,7 @@
 // Opening and closing an NTX file, its header and the whole-index lock with
 // the change-counter protocol.
-#include <tarvello/idxkit/ntx.h>
 #include <tarvello/idxkit/little_endian.h>
+#include <tarvello/idxkit/ntx.h>
 
 #include "image_cache.h"
 #include "lock_range.h"
@@ -23,31 +23,26 @@ constexpr int condition_room = 256;
 // Never a widened short: the first lock always adopts the file's counter.
 constexpr long version_unseen = 0x10000L;
 
-} // namespace
+}  // namespace
 
-NtxIndex::NtxIndex(const char* name)
-{
+NtxIndex::NtxIndex(const char* name) {
     version_seen = version_unseen;
     file.assign(name);
     file.extension("NTX", 0);
     open_ok = open() == 0 ? 1 : 0;
 }
 
-NtxIndex::~NtxIndex()
-{
+NtxIndex::~NtxIndex() {
     close();
 }
 
-int NtxIndex::open(const char*)
-{
+int NtxIndex::open(const char*) {
     return open();
 }
 
-int NtxIndex::open()
-{
+int NtxIndex::open() {
     int r = close();
-    if (r != 0)
-        return r;
+    if (r != 0) return r;
     clear_fault();
     if (tag_name.len() == 0 || tag_name.ptr()[0] == 0) {
         file.piece(tag_name, 0, 0);
@@ -56,109 +51,85 @@ int NtxIndex::open()
     }
     file.extension("NTX", 0);
     r = file.open();
-    if (r != 0)
-        return r;
+    if (r != 0) return r;
     index = this;
     header_pos = 0;
     key_type = 0;
     block_size = NtxBlock::page_size;
-    if (read_header() != 0)
-        return -1;
+    if (read_header() != 0) return -1;
     std::memset(condition_, 0, sizeof condition_);
     if (conditional()) {
         StrMax text(condition_, condition_room);
-        if (file.read(condition_pos, text) != 0)
-            return -1;
+        if (file.read(condition_pos, text) != 0) return -1;
         condition_[condition_room] = 0;
     }
     version_seen = version_unseen;
     return 0;
 }
 
-int NtxIndex::close()
-{
+int NtxIndex::close() {
     int failed = 0;
-    if (unlock() != 0)
-        failed = 1;
-    if (free() != 0)
-        failed = 1;
-    if (cache)
-        cache->clear();
-    if (file.handle() >= 0 && file.close() != 0)
-        failed = 1;
+    if (unlock() != 0) failed = 1;
+    if (free() != 0) failed = 1;
+    if (cache) cache->clear();
+    if (file.handle() >= 0 && file.close() != 0) failed = 1;
     return failed ? -1 : 0;
 }
 
-int NtxIndex::lock_file()
-{
-    if (locked)
-        return 0;
-    if (const int r = idxkit_detail::take_whole_file_lock(*this))
-        return r;
+int NtxIndex::lock_file() {
+    if (locked) return 0;
+    if (const int r = idxkit_detail::take_whole_file_lock(*this)) return r;
     chain_checked_ = 0;
     return 0;
 }
 
-int NtxIndex::unlock()
-{
-    if (!locked)
-        return 0;
-    if (update_header() != 0 || flush() != 0 || (cache && cache->write_back() != 0))
-        return -1;
+int NtxIndex::unlock() {
+    if (!locked) return 0;
+    if (update_header() != 0 || flush() != 0 || (cache && cache->write_back() != 0)) return -1;
     root = -1;
-    if (file.unlock(lock_start, lock_length) != 0)
-        return -1;
+    if (file.unlock(lock_start, lock_length) != 0) return -1;
     locked = 0;
     return 0;
 }
 
-int NtxIndex::version_check()
-{
-    if (file.handle() < 0)
-        return -1;
+int NtxIndex::version_check() {
+    if (file.handle() < 0) return -1;
     // Another program may have rewritten the header: the page geometry the
     // cache and the callers rely on must stay what it was at open.
     const short old_key_len = key_len, old_keys_max = keys_max;
-    if (read_header() != 0)
-        return -1;
+    if (read_header() != 0) return -1;
     if (key_len != old_key_len || keys_max != old_keys_max)
         return note_fault(IndexFault::Kind::malformed, 0, "the header's key length or keys_max changed");
     return idxkit_detail::adopt_change_counter(*this, static_cast<long>(version));
 }
 
-int NtxIndex::update_header()
-{
-    if (static_cast<long>(version) == version_seen)
-        return 0;
+int NtxIndex::update_header() {
+    if (static_cast<long>(version) == version_seen) return 0;
     unsigned char head[header_span];
     unsigned char flag[2];
     header_bytes(head);
     le::put16(flag, unique);
     StrSpan head_piece(reinterpret_cast<const char*>(head), header_span);
     StrSpan flag_piece(reinterpret_cast<const char*>(flag), 2);
-    if (file.write(0, head_piece) != 0 || file.write(unique_pos, flag_piece) != 0)
-        return -1;
+    if (file.write(0, head_piece) != 0 || file.write(unique_pos, flag_piece) != 0) return -1;
     version_seen = version;
     return 0;
 }
 
-int NtxTag::read_header()
-{
+int NtxTag::read_header() {
     unsigned char head[header_span];
     unsigned char flag[2];
     StrMax head_piece(reinterpret_cast<char*>(head), header_span);
     StrMax flag_piece(reinterpret_cast<char*>(flag), 2);
     if (file.read(0, head_piece) != 0 || file.read(unique_pos, flag_piece) != 0)
         return note_fault(IndexFault::Kind::io, 0, "the header cannot be read");
-    if (header_from(head) != 0)
-        return note_fault(IndexFault::Kind::malformed, 0, "the header fails its checks");
+    if (header_from(head) != 0) return note_fault(IndexFault::Kind::malformed, 0, "the header fails its checks");
     unique = static_cast<short>(le::i16(flag));
     file_size_ = file.file_len();
     return 0;
 }
 
-void NtxTag::header_bytes(unsigned char out[22]) const
-{
+void NtxTag::header_bytes(unsigned char out[22]) const {
     le::put16(out + 0, signature);
     le::put16(out + 2, version);
     le::put32(out + 4, root);
@@ -170,23 +141,18 @@ void NtxTag::header_bytes(unsigned char out[22]) const
     le::put16(out + 20, half_page);
 }
 
-int NtxTag::header_from(const unsigned char in[22])
-{
+int NtxTag::header_from(const unsigned char in[22]) {
     const int sig = le::i16(in + 0);
     const int item = le::i16(in + 12);
     const int klen = le::i16(in + 14);
     const int kmax = le::i16(in + 18);
     const int half = le::i16(in + 20);
     // Bit 0 marks a conditional index.
-    if ((sig & ~1) != 6 && (sig & ~1) != 262)
-        return -1;
-    if (klen < 1 || klen > 338 || item != klen + 8)
-        return -1;
-    if (half <= 0 || kmax != 2 * half)
-        return -1;
+    if ((sig & ~1) != 6 && (sig & ~1) != 262) return -1;
+    if (klen < 1 || klen > 338 || item != klen + 8) return -1;
+    if (half <= 0 || kmax != 2 * half) return -1;
     // A page must hold its count, the keys_max + 1 offsets and one item.
-    if (2 + 2 * (kmax + 1) + item > NtxBlock::page_size)
-        return -1;
+    if (2 + 2 * (kmax + 1) + item > NtxBlock::page_size) return -1;
     signature = static_cast<short>(sig);
     version = static_cast<short>(le::i16(in + 2));
     root = le::i32(in + 4);
@@ -200,21 +166,16 @@ int NtxTag::header_from(const unsigned char in[22])
 }
 
 int NtxIndex::create(const char* name, int key_len, int unique, const char* expression, int key_dec,
-                     const char* condition)
-{
+                     const char* condition) {
     const bool conditional = condition && *condition;
-    if (key_len < 1 || key_len > 338)
-        return -1;
+    if (key_len < 1 || key_len > 338) return -1;
     const int item = key_len + 8;
     const int kmax = ntx_keys_max_for(item);
-    if (kmax == 0)
-        return -1;
+    if (kmax == 0) return -1;
     File out;
-    if (out.assign(name) != 0 || out.extension("NTX", 0) != 0)
-        return -1;
+    if (out.assign(name) != 0 || out.extension("NTX", 0) != 0) return -1;
     int r = out.create();
-    if (r != 0)
-        return r;
+    if (r != 0) return r;
     unsigned char image[2 * NtxBlock::page_size] = {};
     le::put16(image + 0, conditional ? 7 : 6);
     le::put16(image + 2, 1);

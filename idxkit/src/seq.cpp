@@ -11,22 +11,19 @@ namespace {
 constexpr unsigned block = 1024;
 
 // The usable size of a buffer: its length cut down to a multiple of 1024.
-unsigned usable_size(const Str& buffer)
-{
+unsigned usable_size(const Str& buffer) {
     return buffer.len() & ~(block - 1);
 }
 
 // Offset of start within its 1024-byte block.
-unsigned block_offset(long start)
-{
+unsigned block_offset(long start) {
     long r = start % static_cast<long>(block);
     return static_cast<unsigned>(r < 0 ? r + block : r);
 }
 
-} // namespace
+}  // namespace
 
-unsigned FileSeq::begin(File& file, long start, Str* buffer, unsigned& size)
-{
+unsigned FileSeq::begin(File& file, long start, Str* buffer, unsigned& size) {
     file_ = &file;
     position_ = start;
     size = buffer ? usable_size(*buffer) : 0;
@@ -36,8 +33,7 @@ unsigned FileSeq::begin(File& file, long start, Str* buffer, unsigned& size)
 
 // ------------------------------------------------------------- FileSeqRead
 
-void FileSeqRead::init(File& file, long start, Str& buffer)
-{
+void FileSeqRead::init(File& file, long start, Str& buffer) {
     // The first fetch ends on a multiple of 1024, every later one starts
     // on one.
     next_fetch_ = begin(file, start, &buffer, buffer_size_);
@@ -45,52 +41,43 @@ void FileSeqRead::init(File& file, long start, Str& buffer)
     available_ = 0;
 }
 
-void FileSeqRead::init(File& file, long start)
-{
+void FileSeqRead::init(File& file, long start) {
     next_fetch_ = begin(file, start, nullptr, buffer_size_);
     fetched_ = available_ = 0;
 }
 
-int FileSeqRead::read(Str& piece, unsigned* count)
-{
+int FileSeqRead::read(Str& piece, unsigned* count) {
     unsigned wanted = *count;
     if (piece.set_len(wanted) != 0) {
         idxkit_detail::set_len_fit(piece, wanted);
-        if (piece.len() < wanted)
-            *count = wanted = piece.len();
+        if (piece.len() < wanted) *count = wanted = piece.len();
     }
-    if (!file_)
-        return -1;
+    if (!file_) return -1;
 
     if (!buffer_) {
         int result = file_->read(position_, piece, count);
         piece.set_len(*count);
-        if (position_ >= 0)
-            position_ += *count;
+        if (position_ >= 0) position_ += *count;
         return result;
     }
 
     char* out = piece.ptr();
     // The common case: the piece lies within the current fetch.
     if (available_ >= wanted) {
-        if (wanted)
-            std::memcpy(out, buffer_ + (fetched_ - available_), wanted);
+        if (wanted) std::memcpy(out, buffer_ + (fetched_ - available_), wanted);
         available_ -= wanted;
         return 0;
     }
     unsigned done = 0;
     while (done < wanted) {
         if (available_ == 0) {
-            if (position_ < 0)
-                return 0;
+            if (position_ < 0) return 0;
             long got = file_->read_at(position_, buffer_, next_fetch_);
-            if (got < 0)
-                return file_->read_error();
+            if (got < 0) return file_->read_error();
             fetched_ = available_ = static_cast<unsigned>(got);
             position_ += got;
             next_fetch_ = buffer_size_;
-            if (got == 0)
-                break;
+            if (got == 0) break;
         }
         unsigned take = available_ < wanted - done ? available_ : wanted - done;
         std::memcpy(out + done, buffer_ + (fetched_ - available_), take);
@@ -105,60 +92,48 @@ int FileSeqRead::read(Str& piece, unsigned* count)
     return 0;
 }
 
-int FileSeqRead::read(Str& piece)
-{
+int FileSeqRead::read(Str& piece) {
     unsigned wanted = piece.len();
     unsigned count = wanted;
-    if (read(piece, &count) != 0 || count != wanted)
-        return file_ ? file_->read_error() : -1;
+    if (read(piece, &count) != 0 || count != wanted) return file_ ? file_->read_error() : -1;
     return 0;
 }
 
 // ------------------------------------------------------------ FileSeqWrite
 
-void FileSeqWrite::init(File& file, long start, Str& buffer)
-{
+void FileSeqWrite::init(File& file, long start, Str& buffer) {
     chunk_size_ = free_ = begin(file, start, &buffer, buffer_size_);
 }
 
-void FileSeqWrite::init(File& file, long start)
-{
+void FileSeqWrite::init(File& file, long start) {
     chunk_size_ = free_ = begin(file, start, nullptr, buffer_size_);
 }
 
-int FileSeqWrite::write(const Str& piece)
-{
-    if (!file_)
-        return -1;
+int FileSeqWrite::write(const Str& piece) {
+    if (!file_) return -1;
     unsigned n = piece.len();
     if (!buffer_) {
         int result = file_->write(position_, piece);
-        if (position_ >= 0)
-            position_ += n;
+        if (position_ >= 0) position_ += n;
         return result;
     }
     const char* in = piece.ptr();
     unsigned done = 0;
     do {
-        if (free_ == 0 && flush() != 0)
-            return -1;
+        if (free_ == 0 && flush() != 0) return -1;
         unsigned take = free_ < n - done ? free_ : n - done;
-        if (take)
-            std::memcpy(buffer_ + (chunk_size_ - free_), in + done, take);
+        if (take) std::memcpy(buffer_ + (chunk_size_ - free_), in + done, take);
         free_ -= take;
         done += take;
     } while (done < n);
     return 0;
 }
 
-int FileSeqWrite::flush()
-{
-    if (!buffer_ || !file_)
-        return 0;
+int FileSeqWrite::flush() {
+    if (!buffer_ || !file_) return 0;
     unsigned n = chunk_size_ - free_;
     if (position_ >= 0 && n > 0) {
-        if (file_->write_at(position_, buffer_, n) != static_cast<long>(n))
-            return -1;
+        if (file_->write_at(position_, buffer_, n) != static_cast<long>(n)) return -1;
         position_ += n;
     }
     // At a negative position nothing is written and the collected bytes are
@@ -167,14 +142,12 @@ int FileSeqWrite::flush()
     return 0;
 }
 
-int FileSeqWrite::repeat(long count, int character)
-{
+int FileSeqWrite::repeat(long count, int character) {
     char stack[512];
     StrMax run(stack, sizeof stack);
     run.set(character);
     while (count > 512) {
-        if (write(run) != 0)
-            return -1;
+        if (write(run) != 0) return -1;
         count -= 512;
     }
     run.set_len(count > 0 ? static_cast<unsigned>(count) : 0);

@@ -17,10 +17,8 @@
 namespace {
 
 // Writes the courtesy zero byte after the text when there is room for it.
-void terminate_at(Str& s, unsigned cur)
-{
-    if (s.len_max() > cur)
-        s.ptr()[cur] = 0;
+void terminate_at(Str& s, unsigned cur) {
+    if (s.len_max() > cur) s.ptr()[cur] = 0;
 }
 
 // A source whose bytes lie in this string's storage would be moved or
@@ -28,8 +26,7 @@ void terminate_at(Str& s, unsigned cur)
 // copied aside first.
 class SourceCopy {
 public:
-    SourceCopy(const Str& target, const Str& source)
-    {
+    SourceCopy(const Str& target, const Str& source) {
         const char* src = source.ptr();
         n_ = source.len();
         src_ = src;
@@ -49,26 +46,21 @@ private:
     std::vector<char> copy_;
 };
 
-bool is_space(unsigned char c)
-{
+bool is_space(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool is_digit(unsigned char c)
-{
+bool is_digit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
 
 // Copies at most limit bytes of s into buf and terminates it; gives the
 // number copied.
-unsigned copy_prefix(const Str& s, char* buf, unsigned limit)
-{
+unsigned copy_prefix(const Str& s, char* buf, unsigned limit) {
     const char* p = s.ptr();
     unsigned n = p ? s.len() : 0;
-    if (n > limit)
-        n = limit;
-    if (n)
-        std::memcpy(buf, p, n);
+    if (n > limit) n = limit;
+    if (n) std::memcpy(buf, p, n);
     buf[n] = 0;
     return n;
 }
@@ -82,8 +74,7 @@ struct NumberStart {
     bool negative;
 };
 
-NumberStart number_start(const Str& s, char* buf, unsigned room)
-{
+NumberStart number_start(const Str& s, char* buf, unsigned room) {
     NumberStart r{copy_prefix(s, buf, room), 0, false};
     while (r.at < r.n && is_space(static_cast<unsigned char>(buf[r.at])))
         ++r.at;
@@ -94,12 +85,11 @@ NumberStart number_start(const Str& s, char* buf, unsigned room)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- virtuals
 
-Str::operator long() const
-{
+Str::operator long() const {
     char buf[128];
     const NumberStart start = number_start(*this, buf, 127);
     const unsigned n = start.n;
@@ -117,50 +107,41 @@ Str::operator long() const
         }
         value = value * 10 - digit;
     }
-    if (negative)
-        return value;
+    if (negative) return value;
     return value == LONG_MIN ? LONG_MAX : -value;
 }
 
 void Str::changed() {}
 
-int Str::decimals() const
-{
+int Str::decimals() const {
     return 0;
 }
 
-unsigned Str::len() const
-{
+unsigned Str::len() const {
     const char* p = ptr();
-    if (!p)
-        return 0;
+    if (!p) return 0;
     return static_cast<unsigned>(strnlen(p, max_length));
 }
 
-unsigned Str::len_max() const
-{
+unsigned Str::len_max() const {
     return len();
 }
 
-int Str::null_terminated() const
-{
+int Str::null_terminated() const {
     return 0;
 }
 
-int Str::set_len(unsigned)
-{
+int Str::set_len(unsigned) {
     return -1;
 }
 
-int Str::set_max(unsigned)
-{
+int Str::set_max(unsigned) {
     return -1;
 }
 
 // -------------------------------------------------------------- operations
 
-int Str::assign(const Str& source)
-{
+int Str::assign(const Str& source) {
     changed();
     SourceCopy src(*this, source);
     unsigned n = src.size();
@@ -169,8 +150,7 @@ int Str::assign(const Str& source)
     char* p = ptr();
     if (cur > n) {
         std::memset(p, ' ', cur);
-        if (n)
-            std::memmove(p, src.data(), n);
+        if (n) std::memmove(p, src.data(), n);
     } else if (cur) {
         std::memmove(p, src.data(), cur);
     }
@@ -178,20 +158,16 @@ int Str::assign(const Str& source)
     return result;
 }
 
-int Str::assign(const char* text)
-{
+int Str::assign(const char* text) {
     return assign(StrText(text ? text : ""));
 }
 
-void Str::assign_long(long value, int zero_fill)
-{
+void Str::assign_long(long value, int zero_fill) {
     changed();
     unsigned w = len();
-    if (w == 0)
-        return;
+    if (w == 0) return;
     char* p = ptr();
-    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
-                                        : static_cast<unsigned long>(value);
+    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     for (unsigned i = w; i-- > 0;) {
         p[i] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
@@ -211,19 +187,15 @@ void Str::assign_long(long value, int zero_fill)
             p[first_digit - 1] = '-';
         }
     }
-    if (overflow)
-        std::memset(p, '*', w);
+    if (overflow) std::memset(p, '*', w);
     terminate_at(*this, w);
 }
 
-void Str::assign_double(double value, int decimals_wanted)
-{
+void Str::assign_double(double value, int decimals_wanted) {
     changed();
     int w = static_cast<int>(len());
-    if (w == 0)
-        return;
-    if (decimals_wanted < 0)
-        decimals_wanted = decimals();
+    if (w == 0) return;
+    if (decimals_wanted < 0) decimals_wanted = decimals();
     char* p = ptr();
     std::memset(p, '0', static_cast<size_t>(w));
 
@@ -231,10 +203,8 @@ void Str::assign_double(double value, int decimals_wanted)
     int i = w;
     if (decimals_wanted > 0) {
         d = decimals_wanted;
-        if (d > 15)
-            d = 15;
-        if (d > w - 1)
-            d = w - 1;
+        if (d > 15) d = 15;
+        if (d > w - 1) d = w - 1;
         i = w - d - 1;
         p[i] = '.';
     }
@@ -286,8 +256,7 @@ void Str::assign_double(double value, int decimals_wanted)
         for (int k = 0; k <= i - 2; ++k)
             p[k] = ' ';
     }
-    if (negative && s < w)
-        p[s] = '-';
+    if (negative && s < w) p[s] = '-';
     if (d > 0) {
         int pos = i + 1 + (dp < 0 ? -dp : 0);
         for (; pos < w && next_digit < nd; ++pos)
@@ -296,30 +265,24 @@ void Str::assign_double(double value, int decimals_wanted)
     terminate_at(*this, static_cast<unsigned>(w));
 }
 
-int Str::add(const Str& source)
-{
+int Str::add(const Str& source) {
     return insert(source, len());
 }
 
-int Str::insert(const Str& source, unsigned position)
-{
+int Str::insert(const Str& source, unsigned position) {
     changed();
     SourceCopy src(*this, source);
     unsigned old = len();
     unsigned n = src.size();
-    if (position > old)
-        position = old;
+    if (position > old) position = old;
     int result = old + n > max_length ? -1 : idxkit_detail::set_len_fit(*this, old + n);
     unsigned cur = len();
     char* p = ptr();
-    if (position > cur)
-        position = cur;
+    if (position > cur) position = cur;
     if (result == 0) {
-        if (old > position)
-            std::memmove(p + position + n, p + position, old - position);
+        if (old > position) std::memmove(p + position + n, p + position, old - position);
     } else {
-        if (n > cur - position)
-            n = cur - position;
+        if (n > cur - position) n = cur - position;
         long keep = static_cast<long>(cur) - position - n;
         unsigned tail = old > position ? old - position : 0;
         if (keep > 0) {
@@ -327,20 +290,17 @@ int Str::insert(const Str& source, unsigned position)
             std::memmove(p + position + n, p + position, move);
         }
     }
-    if (n)
-        std::memmove(p + position, src.data(), n);
+    if (n) std::memmove(p + position, src.data(), n);
     terminate_at(*this, cur);
     return result;
 }
 
-int Str::replace(const Str& source, unsigned position)
-{
+int Str::replace(const Str& source, unsigned position) {
     changed();
     SourceCopy src(*this, source);
     unsigned cur = len();
     unsigned n = src.size();
-    if (position > cur)
-        position = cur;
+    if (position > cur) position = cur;
     int result = 0;
     if (position + n > max_length) {
         result = -1;
@@ -348,55 +308,42 @@ int Str::replace(const Str& source, unsigned position)
         result = idxkit_detail::set_len_fit(*this, position + n);
         cur = len();
     }
-    if (position > cur)
-        position = cur;
-    if (result < 0 || position + n > cur)
-        n = cur - position;
-    if (n)
-        std::memmove(ptr() + position, src.data(), n);
+    if (position > cur) position = cur;
+    if (result < 0 || position + n > cur) n = cur - position;
+    if (n) std::memmove(ptr() + position, src.data(), n);
     terminate_at(*this, cur);
     return result;
 }
 
-unsigned Str::search(const Str& pattern) const
-{
+unsigned Str::search(const Str& pattern) const {
     unsigned m = pattern.len();
-    if (m == 0)
-        return 0;
+    if (m == 0) return 0;
     unsigned n = len();
-    if (m > n)
-        return not_found;
+    if (m > n) return not_found;
     const char* s = ptr();
     const char* t = pattern.ptr();
     for (unsigned i = 0; i + m <= n; ++i) {
-        if (s[i] == t[0] && std::memcmp(s + i, t, m) == 0)
-            return i;
+        if (s[i] == t[0] && std::memcmp(s + i, t, m) == 0) return i;
     }
     return not_found;
 }
 
-StrSpan Str::substr(unsigned position, unsigned count) const
-{
+StrSpan Str::substr(unsigned position, unsigned count) const {
     unsigned n = len();
-    if (position > n)
-        position = n;
-    if (count > n - position)
-        count = n - position;
+    if (position > n) position = n;
+    if (count > n - position) count = n - position;
     char* p = ptr();
     return StrSpan(p ? p + position : p, count);
 }
 
-void Str::set(int character)
-{
+void Str::set(int character) {
     changed();
     unsigned n = len();
-    if (n)
-        std::memset(ptr(), character, n);
+    if (n) std::memset(ptr(), character, n);
     terminate_at(*this, n);
 }
 
-int Str::trim()
-{
+int Str::trim() {
     changed();
     unsigned n = len();
     char* p = ptr();
@@ -409,34 +356,28 @@ namespace {
 
 // Moves the bytes from first to last (ASCII letters of one case) to the
 // other case.
-void change_case(Str& s, char first, char last)
-{
+void change_case(Str& s, char first, char last) {
     s.changed();
     unsigned n = s.len();
     char* p = s.ptr();
     const int shift = 'a' - 'A';
     for (unsigned i = 0; i < n; ++i) {
-        if (p[i] >= first && p[i] <= last)
-            p[i] = static_cast<char>(first == 'a' ? p[i] - shift : p[i] + shift);
+        if (p[i] >= first && p[i] <= last) p[i] = static_cast<char>(first == 'a' ? p[i] - shift : p[i] + shift);
     }
 }
 
-} // namespace
+}  // namespace
 
-void Str::upper()
-{
+void Str::upper() {
     change_case(*this, 'a', 'z');
 }
 
-void Str::lower()
-{
+void Str::lower() {
     change_case(*this, 'A', 'Z');
 }
 
-int Str::null_ensure()
-{
-    if (null_terminated())
-        return 0;
+int Str::null_ensure() {
+    if (null_terminated()) return 0;
     changed();
     unsigned n = len();
     if (len_max() > n) {
@@ -450,38 +391,31 @@ int Str::null_ensure()
             return 0;
         }
     }
-    if (n > 0)
-        ptr()[n - 1] = 0;
+    if (n > 0) ptr()[n - 1] = 0;
     return -1;
 }
 
-char* Str::end_ptr() const
-{
+char* Str::end_ptr() const {
     unsigned n = len();
     return n ? ptr() + n - 1 : nullptr;
 }
 
-int Str::is_true() const
-{
+int Str::is_true() const {
     char c = static_cast<char>(*this);
     return c == 'Y' || c == 'y' || c == 'T' || c == 't';
 }
 
-Str::operator char() const
-{
+Str::operator char() const {
     const char* p = ptr();
-    if (!p || len() == 0)
-        return 0;
+    if (!p || len() == 0) return 0;
     return p[0];
 }
 
-Str::operator int() const
-{
+Str::operator int() const {
     return static_cast<short>(static_cast<unsigned short>(static_cast<long>(*this)));
 }
 
-Str::operator double() const
-{
+Str::operator double() const {
     char buf[50];
     const NumberStart sign = number_start(*this, buf, 49);
     const unsigned n = sign.n;
@@ -498,12 +432,10 @@ Str::operator double() const
         while (i < n && is_digit(static_cast<unsigned char>(buf[i])))
             ++i, ++mantissa_digits;
     }
-    if (mantissa_digits == 0)
-        return 0.0;
+    if (mantissa_digits == 0) return 0.0;
     if (i < n && (buf[i] == 'e' || buf[i] == 'E')) {
         unsigned e = i + 1;
-        if (e < n && (buf[e] == '+' || buf[e] == '-'))
-            ++e;
+        if (e < n && (buf[e] == '+' || buf[e] == '-')) ++e;
         if (e < n && is_digit(static_cast<unsigned char>(buf[e]))) {
             while (e < n && is_digit(static_cast<unsigned char>(buf[e])))
                 ++e;
@@ -529,106 +461,87 @@ namespace {
 
 // Negative, zero or positive as a is below, equal to or above b on
 // unsigned bytes, the shorter string being the smaller on an equal prefix.
-int compare(const Str& a, const Str& b)
-{
+int compare(const Str& a, const Str& b) {
     unsigned na = a.len();
     unsigned nb = b.len();
     unsigned n = na < nb ? na : nb;
     if (n) {
         int c = std::memcmp(a.ptr(), b.ptr(), n);
-        if (c)
-            return c;
+        if (c) return c;
     }
     return na < nb ? -1 : (na > nb ? 1 : 0);
 }
 
-} // namespace
+}  // namespace
 
-bool Str::operator==(const Str& other) const
-{
+bool Str::operator==(const Str& other) const {
     return compare(*this, other) == 0;
 }
 
-bool Str::operator<(const Str& other) const
-{
+bool Str::operator<(const Str& other) const {
     return compare(*this, other) < 0;
 }
 
-bool Str::operator>(const Str& other) const
-{
+bool Str::operator>(const Str& other) const {
     return compare(*this, other) > 0;
 }
 
-bool Str::operator<=(const Str& other) const
-{
+bool Str::operator<=(const Str& other) const {
     return compare(*this, other) <= 0;
 }
 
-bool Str::operator>=(const Str& other) const
-{
+bool Str::operator>=(const Str& other) const {
     return compare(*this, other) >= 0;
 }
 
 // ---------------------------------------------------------------- StrText
 
-int StrText::null_terminated() const
-{
+int StrText::null_terminated() const {
     return 1;
 }
 
-char* StrText::ptr() const
-{
+char* StrText::ptr() const {
     return text_;
 }
 
 // ---------------------------------------------------------------- StrSpan
 
-unsigned StrSpan::len() const
-{
+unsigned StrSpan::len() const {
     return length_;
 }
 
-unsigned StrSpan::len_max() const
-{
+unsigned StrSpan::len_max() const {
     return length_;
 }
 
-int StrSpan::null_terminated() const
-{
+int StrSpan::null_terminated() const {
     return 0;
 }
 
 // ----------------------------------------------------------------- StrMax
 
-unsigned StrMax::len_max() const
-{
+unsigned StrMax::len_max() const {
     return max_;
 }
 
-int StrMax::set_len(unsigned n)
-{
+int StrMax::set_len(unsigned n) {
     if (n > max_) {
-        if (n > max_length || set_max(n) != 0 || n > max_)
-            return -1;
+        if (n > max_length || set_max(n) != 0 || n > max_) return -1;
         return set_len(n);
     }
     length_ = static_cast<unsigned short>(n);
-    if (n < max_)
-        text_[n] = 0;
+    if (n < max_) text_[n] = 0;
     return 0;
 }
 
 // --------------------------------------------------------------- DBString
 
-DBString::DBString(const DBString& other) : StrMax(nullptr, 0)
-{
+DBString::DBString(const DBString& other) : StrMax(nullptr, 0) {
     unsigned n = other.len();
-    if (set_len(n) == 0 && n)
-        std::memcpy(text_, other.ptr(), n);
+    if (set_len(n) == 0 && n) std::memcpy(text_, other.ptr(), n);
 }
 
-DBString::DBString(DBString&& other) noexcept : StrMax(nullptr, 0)
-{
+DBString::DBString(DBString&& other) noexcept : StrMax(nullptr, 0) {
     text_ = other.text_;
     length_ = other.length_;
     max_ = other.max_;
@@ -637,15 +550,12 @@ DBString::DBString(DBString&& other) noexcept : StrMax(nullptr, 0)
     other.max_ = 0;
 }
 
-DBString& DBString::operator=(const DBString& other)
-{
-    if (this != &other)
-        assign(other);
+DBString& DBString::operator=(const DBString& other) {
+    if (this != &other) assign(other);
     return *this;
 }
 
-DBString& DBString::operator=(DBString&& other) noexcept
-{
+DBString& DBString::operator=(DBString&& other) noexcept {
     if (this != &other) {
         std::free(text_);
         text_ = other.text_;
@@ -658,13 +568,11 @@ DBString& DBString::operator=(DBString&& other) noexcept
     return *this;
 }
 
-DBString::~DBString()
-{
+DBString::~DBString() {
     std::free(text_);
 }
 
-int DBString::set_max(unsigned n)
-{
+int DBString::set_max(unsigned n) {
     if (n == 0) {
         std::free(text_);
         text_ = nullptr;
@@ -672,8 +580,7 @@ int DBString::set_max(unsigned n)
         length_ = 0;
         return 0;
     }
-    if (n > max_length)
-        return -1;
+    if (n > max_length) return -1;
     if (length_ == 0) {
         // Nothing to keep.
         std::free(text_);
@@ -684,13 +591,10 @@ int DBString::set_max(unsigned n)
     while (size < n + 1)
         size *= 2;
     char* fresh = static_cast<char*>(std::malloc(size));
-    if (!fresh)
-        return -1;
+    if (!fresh) return -1;
     unsigned new_max = size - 1;
-    if (length_ > new_max)
-        length_ = static_cast<unsigned short>(new_max);
-    if (length_ && text_)
-        std::memcpy(fresh, text_, length_);
+    if (length_ > new_max) length_ = static_cast<unsigned short>(new_max);
+    if (length_ && text_) std::memcpy(fresh, text_, length_);
     std::free(text_);
     text_ = fresh;
     max_ = static_cast<unsigned short>(new_max);
@@ -699,8 +603,7 @@ int DBString::set_max(unsigned n)
     return 0;
 }
 
-void DBString::free()
-{
+void DBString::free() {
     std::free(text_);
     text_ = nullptr;
     length_ = 0;
@@ -709,17 +612,14 @@ void DBString::free()
 
 // ------------------------------------------------------------- StrOneChar
 
-unsigned StrOneChar::len() const
-{
+unsigned StrOneChar::len() const {
     return 1;
 }
 
-unsigned StrOneChar::len_max() const
-{
+unsigned StrOneChar::len_max() const {
     return 1;
 }
 
-char* StrOneChar::ptr() const
-{
+char* StrOneChar::ptr() const {
     return const_cast<char*>(&c_);
 }

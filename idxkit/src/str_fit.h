@@ -9,15 +9,13 @@ namespace idxkit_detail {
 // without growing, it takes the greatest length up to n that it can hold
 // (a fixed buffer limits a copy or a read to its size). Gives the result of
 // set_len(n).
-inline int set_len_fit(Str& s, unsigned n)
-{
+inline int set_len_fit(Str& s, unsigned n) {
     int result = s.set_len(n);
     if (result != 0 && s.len() < n) {
         unsigned room = s.len_max() < n ? s.len_max() : n;
-        if (room > s.len())
-            s.set_len(room);
+        if (room > s.len()) s.set_len(room);
     }
     return result;
 }
 
-} // namespace idxkit_detail
+}  // namespace idxkit_detail

@@ -34,8 +34,7 @@ struct Case {
 
 class BlockSearch : public ::testing::TestWithParam<Case> {};
 
-TEST_P(BlockSearch, AnswersAsThePlainBinarySearch)
-{
+TEST_P(BlockSearch, AnswersAsThePlainBinarySearch) {
     const Case& c = GetParam();
     std::mt19937 rng(18);
     auto random_key = [&](size_t len) {
@@ -55,8 +54,7 @@ TEST_P(BlockSearch, AnswersAsThePlainBinarySearch)
             for (const std::string& k : b.keys) {
                 sought.push_back(k);
                 for (size_t len : {size_t(1), size_t(7), size_t(8), size_t(9), c.key_len - 1})
-                    if (len >= 1 && len < c.key_len)
-                        sought.push_back(k.substr(0, len));
+                    if (len >= 1 && len < c.key_len) sought.push_back(k.substr(0, len));
             }
             for (int i = 0; i < 20; ++i)
                 sought.push_back(random_key(c.key_len));
@@ -68,18 +66,18 @@ TEST_P(BlockSearch, AnswersAsThePlainBinarySearch)
                 const int want = block_seek(expected, bytewise_compare_inline, s.data(), m);
                 const int got = bytewise_block_seek(b, s.data(), m);
                 ASSERT_EQ(got, want) << c.name << " n " << n << " sought " << testing::PrintToString(s);
-                ASSERT_EQ(b.key_on, expected.key_on) << c.name << " n " << n << " sought "
-                                                     << testing::PrintToString(s);
+                ASSERT_EQ(b.key_on, expected.key_on) << c.name << " n " << n << " sought " << testing::PrintToString(s);
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, BlockSearch,
-    ::testing::Values(Case{"ShortKeys", 3, "AB"}, Case{"EightByteKeys", 8, "AB\x80"},
-                      Case{"TenCharKeys", 10, "AB"}, Case{"TenByteKeysHighBytes", 10, std::string("\x01\x7f\x80\xff", 4)},
-                      Case{"LongKeys", 20, "AB"}, Case{"LongKeysWithZeros", 20, std::string("\0\x01\xfe", 3)}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, BlockSearch,
+                         ::testing::Values(Case{"ShortKeys", 3, "AB"}, Case{"EightByteKeys", 8, "AB\x80"},
+                                           Case{"TenCharKeys", 10, "AB"},
+                                           Case{"TenByteKeysHighBytes", 10, std::string("\x01\x7f\x80\xff", 4)},
+                                           Case{"LongKeys", 20, "AB"},
+                                           Case{"LongKeysWithZeros", 20, std::string("\0\x01\xfe", 3)}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

@@ -12,29 +12,15 @@
 
 namespace {
 
-
-TEST(Date, JulianDay)
-{
+TEST(Date, JulianDay) {
     struct Case {
         const char* date;
         long julian;
     } cases[] = {
-        {"20000229", 2451604},
-        {"19000229", -1},
-        {"        ", 0},
-        {"20000101", 2451545},
-        {"00010101", 1721426},
-        {"19991231", 2451544},
-        {"20001231", 2451910},
-        {"19700101", 2440588},
-        {"20240301", 2460371},
-        {"20230229", -1},
-        {"20001301", -1},
-        {"20000100", -1},
-        {"20000132", -1},
-        {"2000  01", -1},
-        {"ABCDEFGH", -1},
-        {"\xff\x80\x01-12345", -1},
+        {"20000229", 2451604}, {"19000229", -1},      {"        ", 0},       {"20000101", 2451545},
+        {"00010101", 1721426}, {"19991231", 2451544}, {"20001231", 2451910}, {"19700101", 2440588},
+        {"20240301", 2460371}, {"20230229", -1},      {"20001301", -1},      {"20000100", -1},
+        {"20000132", -1},      {"2000  01", -1},      {"ABCDEFGH", -1},      {"\xff\x80\x01-12345", -1},
         {"-0010101", -1},
     };
     for (const auto& c : cases) {
@@ -44,27 +30,25 @@ TEST(Date, JulianDay)
     }
 }
 
-TEST(Date, InitFromJulianDayRoundTrips)
-{
+TEST(Date, InitFromJulianDayRoundTrips) {
     EXPECT_EQ(str_text(Date(2451545L)), "20000101");
     EXPECT_EQ(str_text(Date(0L)), "        ");
     EXPECT_EQ(str_text(Date(-5L)), "        ");
     // Every day over several centuries, leap days and year ends included.
     Date d;
-    for (long j = 2305448; j < 2305448 + 200 * 366; ++j) { // from 1600-01-01
+    for (long j = 2305448; j < 2305448 + 200 * 366; ++j) {  // from 1600-01-01
         d.init(j);
         ASSERT_EQ(d.julian_day(), j) << str_text(d);
     }
     d.init(1721426);
     EXPECT_EQ(str_text(d), "00010101");
-    d.init(5373484); // 9999-12-31
+    d.init(5373484);  // 9999-12-31
     EXPECT_EQ(str_text(d), "99991231");
-    d.init(5373485); // year 10000 has no four-digit form
+    d.init(5373485);  // year 10000 has no four-digit form
     EXPECT_EQ(str_text(d), "        ");
 }
 
-TEST(Date, DayOfWeekAndNames)
-{
+TEST(Date, DayOfWeekAndNames) {
     Date d("20000101");
     EXPECT_EQ(d.dow(), 7);
     EXPECT_EQ(str_text(d.cdow()), "Saturday");
@@ -80,8 +64,7 @@ TEST(Date, DayOfWeekAndNames)
     EXPECT_EQ(Date("19951224").year(), 1995);
 }
 
-TEST(Date, InitByPicture)
-{
+TEST(Date, InitByPicture) {
     struct Case {
         const char* text;
         const char* picture;
@@ -109,8 +92,7 @@ TEST(Date, InitByPicture)
     }
 }
 
-TEST(Date, Format)
-{
+TEST(Date, Format) {
     struct Case {
         const char* date;
         const char* picture;
@@ -148,14 +130,12 @@ TEST(Date, Format)
     EXPECT_EQ(std::string(wide, 9), std::string("24.12.95\0", 9));
 }
 
-TEST(Date, FormatMdx)
-{
+TEST(Date, FormatMdx) {
     EXPECT_EQ(Date().format_mdx(), 1.0e100);
     EXPECT_EQ(Date("20000101").format_mdx(), 2451545.0);
 }
 
-TEST(Date, IsAFixedLengthString)
-{
+TEST(Date, IsAFixedLengthString) {
     Date d;
     EXPECT_EQ(d.assign("2000010199"), -1);
     EXPECT_EQ(str_text(d), "20000101");
@@ -165,8 +145,7 @@ TEST(Date, IsAFixedLengthString)
     EXPECT_EQ(d.ptr()[8], 0);
 }
 
-TEST(Date, TodayAndNow)
-{
+TEST(Date, TodayAndNow) {
     Date today;
     today.init_today();
     EXPECT_GT(today.julian_day(), 2460000);
@@ -184,4 +163,4 @@ TEST(Date, TodayAndNow)
     EXPECT_EQ(str_text(shorter), "12:3    ");
 }
 
-} // namespace
+}  // namespace

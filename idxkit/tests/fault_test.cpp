@@ -31,15 +31,13 @@ using file_bytes::write_bytes;
 
 class Faults : public TestDir {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TestDir::SetUp();
         SKIP_WITHOUT_SAMPLES();
     }
     // A writable copy of a sample, changed by `damage` on its bytes.
     template <class Damage>
-    std::string damaged(const std::string& subdir, const std::string& name, Damage damage)
-    {
+    std::string damaged(const std::string& subdir, const std::string& name, Damage damage) {
         const std::string path = copy_writable(sample_file(subdir, name), name);
         std::vector<unsigned char> bytes = read_bytes(path);
         damage(bytes);
@@ -48,18 +46,16 @@ protected:
     }
 };
 
-StrSpan span(const std::string& s)
-{
+StrSpan span(const std::string& s) {
     return StrSpan(s.data(), static_cast<unsigned>(s.size()));
 }
 
-TEST_F(Faults, NdxKeyCountAboveKeysMax)
-{
+TEST_F(Faults, NdxKeyCountAboveKeysMax) {
     // test_ix.NDX: root block 5 over four leaves, keys_max 4.
     long leaf = 0;
     const std::string path = damaged("ndx", "test_ix.NDX", [&](std::vector<unsigned char>& b) {
         ASSERT_EQ(get32(b, 0), 5);
-        leaf = get32(b, 5 * 512 + 4);   // the child of the root's first entry
+        leaf = get32(b, 5 * 512 + 4);  // the child of the root's first entry
         put16(b, static_cast<std::size_t>(leaf) * 512, 300);
     });
     NdxIndex ndx(path.c_str());
@@ -85,8 +81,7 @@ TEST_F(Faults, NdxKeyCountAboveKeysMax)
     EXPECT_FALSE(ndx.fault());
 }
 
-TEST_F(Faults, NdxChildPointers)
-{
+TEST_F(Faults, NdxChildPointers) {
     // The rightmost child of the root (entry n of block 5), reached by
     // bottom().
     struct Case {
@@ -115,8 +110,7 @@ TEST_F(Faults, NdxChildPointers)
     }
 }
 
-TEST_F(Faults, NdxReadThatFailsIsAnIoFault)
-{
+TEST_F(Faults, NdxReadThatFailsIsAnIoFault) {
     const std::string path = copy_writable(sample_file("ndx", "test_ix.NDX"), "test_ix.NDX");
     NdxIndex ndx(path.c_str());
     ASSERT_TRUE(ndx.open_ok);
@@ -130,8 +124,7 @@ TEST_F(Faults, NdxReadThatFailsIsAnIoFault)
     EXPECT_EQ(ndx.fault().text(), "block 0: I/O error: the header cannot be read");
 }
 
-TEST_F(Faults, NtxPagesNameTheirOffsets)
-{
+TEST_F(Faults, NtxPagesNameTheirOffsets) {
     // 10kState.ntx: three levels. The root's first child page gets a key
     // count above keys_max; another copy a child offset inside a page.
     long root = 0, child = 0, keys_max = 0;
@@ -151,8 +144,8 @@ TEST_F(Faults, NtxPagesNameTheirOffsets)
         EXPECT_EQ(ntx.fault().kind, IndexFault::Kind::malformed);
         EXPECT_TRUE(ntx.fault().page_offset);
         EXPECT_EQ(ntx.fault().block, child);
-        EXPECT_EQ(ntx.fault().text(), "page at offset " + std::to_string(child) + ": malformed: key count 300 above keys_max "
-                                          + std::to_string(keys_max));
+        EXPECT_EQ(ntx.fault().text(), "page at offset " + std::to_string(child) +
+                                          ": malformed: key count 300 above keys_max " + std::to_string(keys_max));
     }
     const std::string pointer = damaged("ntx", "Custnum.ntx", [&](std::vector<unsigned char>& b) {
         find(b);
@@ -165,8 +158,7 @@ TEST_F(Faults, NtxPagesNameTheirOffsets)
     EXPECT_EQ(ntx.fault().what, "child offset " + std::to_string(root + 100) + " is no page of the file");
 }
 
-TEST_F(Faults, MdxTagRootWithTooManyKeys)
-{
+TEST_F(Faults, MdxTagRootWithTooManyKeys) {
     // TEST.MDX: tag TEST1 is one leaf at block 6, keys_max 18.
     const std::string path = damaged("mdx", "TEST.MDX", [](std::vector<unsigned char>& b) { put16(b, 6 * 512, 40); });
     MdxIndex mdx(path.c_str());
@@ -183,4 +175,4 @@ TEST_F(Faults, MdxTagRootWithTooManyKeys)
     EXPECT_FALSE(other->fault());
 }
 
-} // namespace
+}  // namespace

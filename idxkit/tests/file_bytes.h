@@ -14,37 +14,31 @@
 
 namespace file_bytes {
 
-inline std::vector<unsigned char> read_bytes(const std::string& path)
-{
+inline std::vector<unsigned char> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes)
-{
+inline void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline int get16(const std::vector<unsigned char>& b, std::size_t at)
-{
+inline int get16(const std::vector<unsigned char>& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8);
 }
 
-inline long get32(const std::vector<unsigned char>& b, std::size_t at)
-{
+inline long get32(const std::vector<unsigned char>& b, std::size_t at) {
     return static_cast<std::int32_t>(std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
                                      std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24);
 }
 
-inline void put16(std::vector<unsigned char>& b, std::size_t at, int v)
-{
+inline void put16(std::vector<unsigned char>& b, std::size_t at, int v) {
     b[at] = static_cast<unsigned char>(v);
     b[at + 1] = static_cast<unsigned char>(v >> 8);
 }
 
-inline void put32(std::vector<unsigned char>& b, std::size_t at, long v)
-{
+inline void put32(std::vector<unsigned char>& b, std::size_t at, long v) {
     for (int i = 0; i < 4; ++i)
         b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(static_cast<std::uint32_t>(v) >> (8 * i));
 }
@@ -55,8 +49,7 @@ inline void put32(std::vector<unsigned char>& b, std::size_t at, long v)
 // bytes each: name, type at 11, length at 16), or in dBASE 7 tables
 // (version 0x04, 0x8C) from 68 (48 bytes each: name, type at 32, length at
 // 33).
-inline std::vector<std::string> dbf_values(const std::string& path, const std::vector<std::string>& fields)
-{
+inline std::vector<std::string> dbf_values(const std::string& path, const std::vector<std::string>& fields) {
     const std::vector<unsigned char> d = read_bytes(path);
     const long count = get32(d, 4);
     const int header = get16(d, 8), record = get16(d, 10);
@@ -72,8 +65,7 @@ inline std::vector<std::string> dbf_values(const std::string& path, const std::v
         name = name.substr(0, name.find('\0'));
         const int length = d[at + (level7 ? 33 : 16)];
         for (size_t i = 0; i < fields.size(); ++i)
-            if (fields[i] == name)
-                picked[i] = {offset, length};
+            if (fields[i] == name) picked[i] = {offset, length};
         offset += length;
     }
     std::vector<std::string> values;
@@ -88,4 +80,4 @@ inline std::vector<std::string> dbf_values(const std::string& path, const std::v
     return values;
 }
 
-} // namespace file_bytes
+}  // namespace file_bytes

@@ -9,17 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-
-TEST(FileName, Extension)
-{
+TEST(FileName, Extension) {
     struct Case {
         const char* name;
         const char* ext;
@@ -45,8 +43,7 @@ TEST(FileName, Extension)
     }
 }
 
-TEST(FileName, Path)
-{
+TEST(FileName, Path) {
     struct Case {
         const char* dir;
         const char* name;
@@ -67,8 +64,7 @@ TEST(FileName, Path)
     }
 }
 
-TEST(FileName, Piece)
-{
+TEST(FileName, Piece) {
     struct Case {
         const char* name;
         int with_path;
@@ -102,8 +98,7 @@ TEST(FileName, Piece)
     EXPECT_EQ(str_text(small), "CUST");
 }
 
-TEST(FileName, RemoveExtension)
-{
+TEST(FileName, RemoveExtension) {
     struct Case {
         const char* name;
         const char* expected;
@@ -123,8 +118,7 @@ TEST(FileName, RemoveExtension)
 
 using FileTest = TestDir;
 
-TEST_F(FileTest, NegativePositionsTouchNothing)
-{
+TEST_F(FileTest, NegativePositionsTouchNothing) {
     File f;
     f.assign(at("x.dat").c_str());
     ASSERT_EQ(f.create(), 0);
@@ -140,8 +134,7 @@ TEST_F(FileTest, NegativePositionsTouchNothing)
     EXPECT_EQ(f.close(), 0);
 }
 
-TEST_F(FileTest, ReadsAtAndPastTheEnd)
-{
+TEST_F(FileTest, ReadsAtAndPastTheEnd) {
     write_file("d.dat", "0123456789");
     File f;
     f.assign(at("d.dat").c_str());
@@ -186,8 +179,7 @@ TEST_F(FileTest, ReadsAtAndPastTheEnd)
     EXPECT_EQ(f.file_len(), -1);
 }
 
-TEST_F(FileTest, WriteSetLengthAndRemove)
-{
+TEST_F(FileTest, WriteSetLengthAndRemove) {
     File f;
     f.assign(at("w.dat").c_str());
     ASSERT_EQ(f.create(), 0);
@@ -205,11 +197,10 @@ TEST_F(FileTest, WriteSetLengthAndRemove)
     EXPECT_EQ(f.remove(), 0);
     EXPECT_FALSE(std::filesystem::exists(at("w.dat")));
     EXPECT_EQ(f.remove(), 1);
-    EXPECT_EQ(f.lock(0, 1), 0); // also on a closed file
+    EXPECT_EQ(f.lock(0, 1), 0);  // also on a closed file
 }
 
-TEST_F(FileTest, OpenAndCreateFailures)
-{
+TEST_F(FileTest, OpenAndCreateFailures) {
     File f;
     f.assign(at("missing.dat").c_str());
     EXPECT_EQ(f.open(), 70);
@@ -221,8 +212,7 @@ TEST_F(FileTest, OpenAndCreateFailures)
     EXPECT_EQ(unnamed.open(), 70);
 }
 
-TEST_F(FileTest, ReopeningAndDestroyingOpenFilesLeaksNoHandle)
-{
+TEST_F(FileTest, ReopeningAndDestroyingOpenFilesLeaksNoHandle) {
     auto open_handles = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                              std::filesystem::directory_iterator());
@@ -242,8 +232,7 @@ TEST_F(FileTest, ReopeningAndDestroyingOpenFilesLeaksNoHandle)
     EXPECT_EQ(read_file("r.dat"), "x");
 }
 
-TEST_F(FileTest, OpenFindsANameThatDiffersInCase)
-{
+TEST_F(FileTest, OpenFindsANameThatDiffersInCase) {
     write_file("CUST.NTX", "dos");
     File f;
     f.assign(at("cust.ntx").c_str());
@@ -271,8 +260,7 @@ TEST_F(FileTest, OpenFindsANameThatDiffersInCase)
     EXPECT_EQ(f.close(), 0);
 }
 
-TEST_F(FileTest, TempCreatesFreshFilesAndRemovesThemOnClose)
-{
+TEST_F(FileTest, TempCreatesFreshFilesAndRemovesThemOnClose) {
     std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
 
@@ -318,8 +306,7 @@ TEST_F(FileTest, TempCreatesFreshFilesAndRemovesThemOnClose)
     std::filesystem::current_path(old);
 }
 
-TEST_F(FileTest, TempGivesUpWhenEveryNameIsTaken)
-{
+TEST_F(FileTest, TempGivesUpWhenEveryNameIsTaken) {
     std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     for (int i = 0; i < 10000; ++i) {
@@ -334,8 +321,7 @@ TEST_F(FileTest, TempGivesUpWhenEveryNameIsTaken)
     std::filesystem::current_path(old);
 }
 
-TEST_F(FileTest, Rename)
-{
+TEST_F(FileTest, Rename) {
     write_file("old.dat", "payload");
     write_file("taken.dat", "other");
     File f;
@@ -356,4 +342,4 @@ TEST_F(FileTest, Rename)
     EXPECT_EQ(g.rename(FileName(at("x.dat").c_str())), 60);
 }
 
-} // namespace
+}  // namespace

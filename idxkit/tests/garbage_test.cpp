@@ -12,17 +12,14 @@
 namespace {
 
 // Bytes biased towards the characters that the parsers look at.
-char random_byte(std::mt19937& rng)
-{
+char random_byte(std::mt19937& rng) {
     static const char interesting[] = " 0123456789+-.eE\t\nCYMDxy\x80\xff";
     std::uniform_int_distribution<int> pick(0, 3);
-    if (pick(rng) == 0)
-        return static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
+    if (pick(rng) == 0) return static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
     return interesting[std::uniform_int_distribution<size_t>(0, sizeof interesting - 2)(rng)];
 }
 
-TEST(Garbage, ConversionsStayInsideTheString)
-{
+TEST(Garbage, ConversionsStayInsideTheString) {
     std::mt19937 rng(20261222);
     for (int round = 0; round < 3000; ++round) {
         size_t n = std::uniform_int_distribution<size_t>(0, 160)(rng);
@@ -41,8 +38,7 @@ TEST(Garbage, ConversionsStayInsideTheString)
     }
 }
 
-TEST(Garbage, DatesFromAnyBytes)
-{
+TEST(Garbage, DatesFromAnyBytes) {
     std::mt19937 rng(4711);
     for (int round = 0; round < 3000; ++round) {
         Date date;
@@ -79,4 +75,4 @@ TEST(Garbage, DatesFromAnyBytes)
     }
 }
 
-} // namespace
+}  // namespace

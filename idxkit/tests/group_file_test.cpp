@@ -29,8 +29,7 @@ template <class K>
 class GroupFile : public TestDir {
 protected:
     // A new empty index of this kind.
-    std::string make_index(const std::string& base)
-    {
+    std::string make_index(const std::string& base) {
         const std::string name = at(base + ".idx");
         EXPECT_EQ(K::IndexType::create(name.c_str(), 10, 0), 0);
         return name;
@@ -40,10 +39,10 @@ protected:
 using Kinds = ::testing::Types<NdxKind, NtxKind>;
 TYPED_TEST_SUITE(GroupFile, Kinds);
 
-TYPED_TEST(GroupFile, ThreeNamesWrittenByCreateReadBackWithOpen)
-{
+TYPED_TEST(GroupFile, ThreeNamesWrittenByCreateReadBackWithOpen) {
     const std::string a = this->make_index("first"), b = this->make_index("second"), c = this->make_index("third");
-    typename TypeParam::InfoType info[] = {TypeParam::info(a), TypeParam::info(b), TypeParam::info(c), TypeParam::end()};
+    typename TypeParam::InfoType info[] = {TypeParam::info(a), TypeParam::info(b), TypeParam::info(c),
+                                           TypeParam::end()};
     typename TypeParam::GroupType group;
     const std::string name = this->at("trio");
     ASSERT_EQ(group.create(nullptr, name.c_str(), info, 0), 0);
@@ -73,8 +72,7 @@ TYPED_TEST(GroupFile, ThreeNamesWrittenByCreateReadBackWithOpen)
     EXPECT_EQ(again.index(0), nullptr);
 }
 
-TYPED_TEST(GroupFile, EmptyListWritesTwoZeroBytes)
-{
+TYPED_TEST(GroupFile, EmptyListWritesTwoZeroBytes) {
     typename TypeParam::InfoType info[] = {TypeParam::end()};
     typename TypeParam::GroupType group;
     const std::string name = this->at("LIST.TXT");
@@ -88,8 +86,7 @@ TYPED_TEST(GroupFile, EmptyListWritesTwoZeroBytes)
     EXPECT_EQ(again.count(), 0);
 }
 
-TYPED_TEST(GroupFile, AMissingIndexAnswersMinusOneAndTheOthersOpen)
-{
+TYPED_TEST(GroupFile, AMissingIndexAnswersMinusOneAndTheOthersOpen) {
     const std::string a = this->make_index("there");
     const std::string missing = this->at("gone");
     typename TypeParam::InfoType info[] = {TypeParam::info(missing), TypeParam::info(a), TypeParam::end()};
@@ -102,8 +99,7 @@ TYPED_TEST(GroupFile, AMissingIndexAnswersMinusOneAndTheOthersOpen)
     EXPECT_EQ(group.index(1)->open_ok, 1);
 }
 
-TYPED_TEST(GroupFile, AFileThatEndsEarlyAnswersMinusOne)
-{
+TYPED_TEST(GroupFile, AFileThatEndsEarlyAnswersMinusOne) {
     const std::string a = this->make_index("aa"), b = this->make_index("bb");
     typename TypeParam::InfoType info[] = {TypeParam::info(a), TypeParam::info(b), TypeParam::end()};
     typename TypeParam::GroupType group;
@@ -128,4 +124,4 @@ TYPED_TEST(GroupFile, AFileThatEndsEarlyAnswersMinusOne)
     EXPECT_EQ(none.open(this->at("nothing").c_str()), 70);
 }
 
-} // namespace
+}  // namespace

@@ -13,8 +13,7 @@ struct Item : Link {
     char name;
 };
 
-std::string forward(const LinkList& list)
-{
+std::string forward(const LinkList& list) {
     std::string out;
     LinkIterator it(list);
     while (Link* l = it())
@@ -25,8 +24,7 @@ std::string forward(const LinkList& list)
     return out;
 }
 
-std::string backward(const LinkList& list)
-{
+std::string backward(const LinkList& list) {
     std::string out;
     LinkIteratorPrev it(list);
     while (Link* l = it())
@@ -36,11 +34,9 @@ std::string backward(const LinkList& list)
 }
 
 // The ring must be consistent both ways from every link.
-void expect_ring(const LinkList& list)
-{
+void expect_ring(const LinkList& list) {
     Link* first = list.first();
-    if (!first)
-        return;
+    if (!first) return;
     Link* l = first;
     do {
         EXPECT_EQ(l->next->prev, l);
@@ -50,8 +46,7 @@ void expect_ring(const LinkList& list)
     EXPECT_EQ(first->prev, list.last());
 }
 
-TEST(LinkList, EmptyList)
-{
+TEST(LinkList, EmptyList) {
     LinkList list;
     EXPECT_EQ(list.first(), nullptr);
     EXPECT_EQ(list.last(), nullptr);
@@ -62,8 +57,7 @@ TEST(LinkList, EmptyList)
     EXPECT_EQ(list.last(), nullptr);
 }
 
-TEST(LinkList, OneLink)
-{
+TEST(LinkList, OneLink) {
     LinkList list;
     Item x('x');
     list.add(&x);
@@ -75,24 +69,54 @@ TEST(LinkList, OneLink)
     EXPECT_EQ(list.last(), nullptr);
 }
 
-TEST(LinkList, OrderOfOperations)
-{
+TEST(LinkList, OrderOfOperations) {
     struct Case {
         const char* name;
-        void (*build)(LinkList&, Item*); // items a..e
+        void (*build)(LinkList&, Item*);  // items a..e
         const char* order;
     } cases[] = {
-        {"add", [](LinkList& l, Item* i) { l.add(&i[0]); l.add(&i[1]); l.add(&i[2]); }, "abc"},
+        {"add",
+         [](LinkList& l, Item* i) {
+             l.add(&i[0]);
+             l.add(&i[1]);
+             l.add(&i[2]);
+         },
+         "abc"},
         {"add_before first becomes first",
-         [](LinkList& l, Item* i) { l.add(&i[0]); l.add(&i[1]); l.add_before(l.first(), &i[2]); }, "cab"},
+         [](LinkList& l, Item* i) {
+             l.add(&i[0]);
+             l.add(&i[1]);
+             l.add_before(l.first(), &i[2]);
+         },
+         "cab"},
         {"add_before in the middle",
-         [](LinkList& l, Item* i) { l.add(&i[0]); l.add(&i[1]); l.add_before(&i[1], &i[2]); }, "acb"},
+         [](LinkList& l, Item* i) {
+             l.add(&i[0]);
+             l.add(&i[1]);
+             l.add_before(&i[1], &i[2]);
+         },
+         "acb"},
         {"add_after last becomes last",
-         [](LinkList& l, Item* i) { l.add(&i[0]); l.add_after(&i[0], &i[1]); l.add_after(&i[1], &i[2]); }, "abc"},
+         [](LinkList& l, Item* i) {
+             l.add(&i[0]);
+             l.add_after(&i[0], &i[1]);
+             l.add_after(&i[1], &i[2]);
+         },
+         "abc"},
         {"add_after in the middle",
-         [](LinkList& l, Item* i) { l.add(&i[0]); l.add(&i[1]); l.add_after(&i[0], &i[2]); }, "acb"},
+         [](LinkList& l, Item* i) {
+             l.add(&i[0]);
+             l.add(&i[1]);
+             l.add_after(&i[0], &i[2]);
+         },
+         "acb"},
         {"add_after and add_before on an empty list ignore the position",
-         [](LinkList& l, Item* i) { l.add_before(&i[4], &i[0]); l.reset(); l.add_after(&i[4], &i[1]); }, "b"},
+         [](LinkList& l, Item* i) {
+             l.add_before(&i[4], &i[0]);
+             l.reset();
+             l.add_after(&i[4], &i[1]);
+         },
+         "b"},
         {"remove first, middle and last",
          [](LinkList& l, Item* i) {
              for (int k = 0; k < 5; ++k)
@@ -103,7 +127,13 @@ TEST(LinkList, OrderOfOperations)
          },
          "bd"},
         {"pop takes from the end",
-         [](LinkList& l, Item* i) { l.add(&i[0]); l.add(&i[1]); l.add(&i[2]); l.pop(); }, "ab"},
+         [](LinkList& l, Item* i) {
+             l.add(&i[0]);
+             l.add(&i[1]);
+             l.add(&i[2]);
+             l.pop();
+         },
+         "ab"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +147,7 @@ TEST(LinkList, OrderOfOperations)
     }
 }
 
-TEST(LinkList, PopIsAStack)
-{
+TEST(LinkList, PopIsAStack) {
     Item x('x'), y('y'), z('z');
     LinkList list;
     list.add(&x);
@@ -130,8 +159,7 @@ TEST(LinkList, PopIsAStack)
     EXPECT_EQ(list.pop(), nullptr);
 }
 
-TEST(LinkList, ResetLeavesTheLinksAlone)
-{
+TEST(LinkList, ResetLeavesTheLinksAlone) {
     Item x('x'), y('y');
     LinkList list;
     list.add(&x);
@@ -142,8 +170,7 @@ TEST(LinkList, ResetLeavesTheLinksAlone)
     EXPECT_EQ(y.next, &x);
 }
 
-TEST(LinkList, RemovingTheLinkJustReturnedDuringAWalk)
-{
+TEST(LinkList, RemovingTheLinkJustReturnedDuringAWalk) {
     Item items[4] = {Item('a'), Item('b'), Item('c'), Item('d')};
     LinkList list;
     for (auto& i : items)
@@ -152,11 +179,10 @@ TEST(LinkList, RemovingTheLinkJustReturnedDuringAWalk)
     LinkIterator it(list);
     while (Link* l = it()) {
         seen += static_cast<Item*>(l)->name;
-        if (l != list.last())
-            list.remove(l);
+        if (l != list.last()) list.remove(l);
     }
     EXPECT_EQ(seen, "abcd");
     EXPECT_EQ(forward(list), "d");
 }
 
-} // namespace
+}  // namespace

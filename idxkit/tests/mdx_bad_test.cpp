@@ -12,8 +12,7 @@ class MdxBad : public MdxDir {
 protected:
     // A tag of 100-byte keys in 512-byte blocks (4 keys per block), with
     // keys k000 to k019: three levels. Answers the file's bytes.
-    std::vector<unsigned char> build(const std::string& path)
-    {
+    std::vector<unsigned char> build(const std::string& path) {
         MdxTagSpec tag_spec{"K", 100, 0};
         EXPECT_EQ(MdxIndex::create(path.c_str(), &tag_spec, 1, 1), 0);
         MdxIndex mdx(path.c_str());
@@ -27,8 +26,7 @@ protected:
     }
 };
 
-TEST_F(MdxBad, DamagedTreesAndFreeChainsFailCleanly)
-{
+TEST_F(MdxBad, DamagedTreesAndFreeChainsFailCleanly) {
     const std::string good = at("GOOD.MDX");
     const std::vector<unsigned char> base = build(good);
     ASSERT_TRUE(sound(good));
@@ -44,12 +42,13 @@ TEST_F(MdxBad, DamagedTreesAndFreeChainsFailCleanly)
 
     struct Case {
         const char* what;
-        bool opens_cursor;   // top() still works (the fault lies elsewhere)
+        bool opens_cursor;  // top() still works (the fault lies elsewhere)
         std::function<void(std::vector<unsigned char>&)> spoil;
     };
     const Case cases[] = {
         {"root points at itself", false, [&](auto& b) { repoint(b, root, root); }},
-        {"children point back at the root", false, [&](auto& b) {
+        {"children point back at the root", false,
+         [&](auto& b) {
              for (int i = 0; i <= root_n; ++i)
                  repoint(b, get32(base, static_cast<std::size_t>(root * 512 + 8 + i * 104)), root);
          }},
@@ -59,7 +58,8 @@ TEST_F(MdxBad, DamagedTreesAndFreeChainsFailCleanly)
         {"root negative", false, [](auto& b) { put32(b, 4 * 512, -7); }},
         {"count above keys_max", false, [&](auto& b) { put16(b, static_cast<std::size_t>(root * 512), 5); }},
         {"count of 65535", false, [&](auto& b) { put16(b, static_cast<std::size_t>(root * 512), 0xFFFF); }},
-        {"free chain loops", true, [](auto& b) {
+        {"free chain loops", true,
+         [](auto& b) {
              put32(b, 36, 5);
              put32(b, 5 * 512 + 4, 5);
          }},
@@ -106,19 +106,18 @@ TEST_F(MdxBad, DamagedTreesAndFreeChainsFailCleanly)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // A chain of ten branch blocks whose five pointers each lead into the next
 // block: a walk over the equal keys below would take 5^9 x 4 steps; go()
 // gives up after as many steps as the file can hold entries.
-TEST_F(MdxBad, SharedSubtreesDoNotKeepGoBusy)
-{
+TEST_F(MdxBad, SharedSubtreesDoNotKeepGoBusy) {
     const std::string path = at("DAG.MDX");
     MdxTagSpec tag_spec{"K", 100, 0};
     ASSERT_EQ(MdxIndex::create(path.c_str(), &tag_spec, 1, 1), 0);
-    std::vector<unsigned char> b = read_bytes(path);   // units 0 to 5
+    std::vector<unsigned char> b = read_bytes(path);  // units 0 to 5
     const long first = 6, levels = 10;
     const std::string same = pad("same", 100);
     b.resize(static_cast<std::size_t>((first + levels) * 512), 0);
@@ -127,13 +126,12 @@ TEST_F(MdxBad, SharedSubtreesDoNotKeepGoBusy)
         put16(b, at, 4);
         for (int e = 0; e < 5; ++e) {
             const std::size_t entry = at + 8 + static_cast<std::size_t>(e) * 104;
-            if (e < 4)
-                std::memcpy(&b[entry + 4], same.data(), same.size());
+            if (e < 4) std::memcpy(&b[entry + 4], same.data(), same.size());
             // Branch pointers to the next block; the last block is a leaf.
             put32(b, entry, i + 1 < levels ? first + i + 1 : (e < 4 ? e + 1 : 0));
         }
     }
-    put32(b, 4 * 512, first);   // root
+    put32(b, 4 * 512, first);  // root
     put32(b, 32, first + levels);
     write_bytes(path, b);
     MdxCheckReport report;
@@ -145,4 +143,4 @@ TEST_F(MdxBad, SharedSubtreesDoNotKeepGoBusy)
     EXPECT_EQ(mdx.tag("K")->seek(StrText("same")), 0);
 }
 
-} // namespace
+}  // namespace

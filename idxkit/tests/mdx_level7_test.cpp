@@ -12,8 +12,7 @@ namespace {
 
 class MdxLevel7 : public MdxDir {};
 
-TEST_F(MdxLevel7, TagsAreMaintainedInPlace)
-{
+TEST_F(MdxLevel7, TagsAreMaintainedInPlace) {
     SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_writable(sample_file("more", "dbaseplus/engineer.MDX"), "engineer.MDX");
     const auto original = read_bytes(path);
@@ -53,4 +52,4 @@ TEST_F(MdxLevel7, TagsAreMaintainedInPlace)
     EXPECT_EQ(walk(*again.tag("LASTNAME")).size(), 206u);
 }
 
-} // namespace
+}  // namespace

@@ -11,8 +11,7 @@ namespace {
 // Counts the reads of the 52-byte file header and all writes.
 class Trace : public FileTrace {
 public:
-    void reached(bool write, long position, unsigned asked, long) override
-    {
+    void reached(bool write, long position, unsigned asked, long) override {
         if (write)
             ++writes;
         else if (position == 0 && asked == 52)
@@ -24,8 +23,7 @@ public:
 
 class MdxLock : public MdxDir {};
 
-TEST_F(MdxLock, TagLockMovesBetweenTagsWithAHeaderRead)
-{
+TEST_F(MdxLock, TagLockMovesBetweenTagsWithAHeaderRead) {
     SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("TEST.MDX");
     MdxIndex mdx(path.c_str());
@@ -40,7 +38,7 @@ TEST_F(MdxLock, TagLockMovesBetweenTagsWithAHeaderRead)
     EXPECT_EQ(trace.header_reads, 1);
     ASSERT_EQ(t1->skip(1), 1);
     ASSERT_EQ(t1->seek(StrText("test")), 0);
-    EXPECT_EQ(trace.header_reads, 1);   // the lock is held: no header read
+    EXPECT_EQ(trace.header_reads, 1);  // the lock is held: no header read
 
     ASSERT_EQ(t2->top(), 0);
     EXPECT_EQ(mdx.locked_tag, t2);
@@ -60,12 +58,11 @@ TEST_F(MdxLock, TagLockMovesBetweenTagsWithAHeaderRead)
     EXPECT_EQ(mdx.locked_tag, nullptr);
     ASSERT_EQ(mdx.unlock(), 0);
     EXPECT_EQ(mdx.locked, 0);
-    EXPECT_EQ(trace.writes, 0);   // nothing changed, nothing written
+    EXPECT_EQ(trace.writes, 0);  // nothing changed, nothing written
     mdx.file.trace(nullptr);
 }
 
-TEST_F(MdxLock, AnotherWritersChangeIsSeenAtTheNextLock)
-{
+TEST_F(MdxLock, AnotherWritersChangeIsSeenAtTheNextLock) {
     SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("TEST.MDX");
     MdxIndex reader(path.c_str());
@@ -73,7 +70,7 @@ TEST_F(MdxLock, AnotherWritersChangeIsSeenAtTheNextLock)
     ASSERT_EQ(reader.open_ok, 1);
     ASSERT_EQ(writer.open_ok, 1);
     MdxTag* r1 = reader.tag("TEST1");
-    ASSERT_EQ(walk(*r1).size(), 3u);   // cached, tag lock held
+    ASSERT_EQ(walk(*r1).size(), 3u);  // cached, tag lock held
 
     MdxTag* w1 = writer.tag("TEST1");
     ASSERT_EQ(writer.lock_file(), 0);
@@ -84,7 +81,7 @@ TEST_F(MdxLock, AnotherWritersChangeIsSeenAtTheNextLock)
     ASSERT_EQ(reader.tag("TEST2")->top(), 0);
     const auto entries = walk(*r1);
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[1].second, 4);   // "0test3" < "aaa" < "test1"
+    EXPECT_EQ(entries[1].second, 4);  // "0test3" < "aaa" < "test1"
     EXPECT_EQ(entries[1].first, pad("aaa", 50));
     EXPECT_TRUE(sound(path));
 }
@@ -92,8 +89,7 @@ TEST_F(MdxLock, AnotherWritersChangeIsSeenAtTheNextLock)
 // A change made while the caller holds only a tag lock takes the whole-file
 // lock, so that moving the tag lock or opening the file elsewhere neither
 // loses nor misplaces it; it reaches the file at unlock() or close().
-TEST_F(MdxLock, ChangesUnderATagLockAloneAreKept)
-{
+TEST_F(MdxLock, ChangesUnderATagLockAloneAreKept) {
     const std::string path = at("L.MDX");
     MdxTagSpec specs[] = {{"A", 40, 0}, {"B", 40, 0}};
     ASSERT_EQ(MdxIndex::create(path.c_str(), specs, 2, 1), 0);
@@ -107,7 +103,7 @@ TEST_F(MdxLock, ChangesUnderATagLockAloneAreKept)
         for (int i = 0; i < 40; ++i) {
             const std::string key = "key" + std::to_string(i * 7 % 40);
             ASSERT_EQ(a->add(StrText(key.c_str()), i + 1), 0);
-            ASSERT_EQ(b->top(), 0);   // positioning the other tag in between
+            ASSERT_EQ(b->top(), 0);  // positioning the other tag in between
             ASSERT_EQ(b->add(StrText(key.c_str()), 100 + i), 0);
             ASSERT_EQ(a->seek(StrText("key")), 0);
         }
@@ -124,8 +120,7 @@ TEST_F(MdxLock, ChangesUnderATagLockAloneAreKept)
     EXPECT_GE(report.tags[1].depth, 2);
 }
 
-TEST_F(MdxLock, CloseWritesAndReleasesAndASecondCloseTouchesNothing)
-{
+TEST_F(MdxLock, CloseWritesAndReleasesAndASecondCloseTouchesNothing) {
     SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("TEST.MDX");
     MdxIndex mdx(path.c_str());
@@ -139,11 +134,11 @@ TEST_F(MdxLock, CloseWritesAndReleasesAndASecondCloseTouchesNothing)
     EXPECT_EQ(mdx.close(), 0);
     EXPECT_EQ(trace.writes, writes);
     const auto f = read_bytes(path);
-    EXPECT_EQ(get32(f, 48), 51);            // the change counter moved by one
-    EXPECT_EQ(f[30], 0);                     // bytes 30 and 31 carried
+    EXPECT_EQ(get32(f, 48), 51);  // the change counter moved by one
+    EXPECT_EQ(f[30], 0);          // bytes 30 and 31 carried
     EXPECT_EQ(f[31], 0x1B);
     EXPECT_EQ(f[28] | f[29] << 8, 2);
     EXPECT_TRUE(sound(path));
 }
 
-} // namespace
+}  // namespace

@@ -11,8 +11,7 @@ namespace {
 // tag header is unit 4, the empty root unit 5, next_free 6.
 class MdxMaint : public MdxDir {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MdxDir::SetUp();
         path = at("M.MDX");
         MdxTagSpec specs[] = {{"K", 100, 0}, {"U", 10, 1}};
@@ -23,17 +22,22 @@ protected:
         ASSERT_NE(k, nullptr);
         ASSERT_NE(u, nullptr);
     }
-    void add(MdxTag* t, const std::string& key, long recno) { ASSERT_EQ(t->add(StrText(key.c_str()), recno), 0) << key; }
-    void remove(MdxTag* t, const std::string& key, long recno) { ASSERT_EQ(t->remove(StrText(key.c_str()), recno), 0) << key; }
+    void add(MdxTag* t, const std::string& key, long recno) {
+        ASSERT_EQ(t->add(StrText(key.c_str()), recno), 0) << key;
+    }
+    void remove(MdxTag* t, const std::string& key, long recno) {
+        ASSERT_EQ(t->remove(StrText(key.c_str()), recno), 0) << key;
+    }
     // The file as it stands after writing everything out.
-    std::vector<unsigned char> written()
-    {
+    std::vector<unsigned char> written() {
         EXPECT_EQ(mdx.unlock(), 0);
         return read_bytes(path);
     }
     // Entry i of the 512-byte block b: pointer and the first key byte.
     static long ptr(const std::vector<unsigned char>& f, long b, int i) { return get32(f, b * 512 + 8 + i * 104); }
-    static char key0(const std::vector<unsigned char>& f, long b, int i) { return static_cast<char>(f[b * 512 + 12 + i * 104]); }
+    static char key0(const std::vector<unsigned char>& f, long b, int i) {
+        return static_cast<char>(f[b * 512 + 12 + i * 104]);
+    }
     static int count(const std::vector<unsigned char>& f, long b) { return f[b * 512] | f[b * 512 + 1] << 8; }
     static long root(const std::vector<unsigned char>& f) { return get32(f, 4 * 512); }
 
@@ -43,11 +47,10 @@ protected:
     MdxTag* u = nullptr;
 };
 
-TEST_F(MdxMaint, CreatedFileIsSoundAndEmpty)
-{
+TEST_F(MdxMaint, CreatedFileIsSoundAndEmpty) {
     const auto f = read_bytes(path);
-    EXPECT_EQ(f.size(), 8u * 512);   // header, then header and root of each tag
-    EXPECT_EQ(get32(f, 32), 8);      // next_free
+    EXPECT_EQ(f.size(), 8u * 512);  // header, then header and root of each tag
+    EXPECT_EQ(get32(f, 32), 8);     // next_free
     EXPECT_EQ(get32(f, 544), 4);
     EXPECT_EQ(get32(f, 576), 6);
     EXPECT_EQ(f[24], 1);
@@ -70,8 +73,7 @@ TEST_F(MdxMaint, CreatedFileIsSoundAndEmpty)
     EXPECT_EQ(k->eof(), 1);
 }
 
-TEST_F(MdxMaint, SplitPutsTheLowerHalfIntoTheNewBlockBeforeTheOldOne)
-{
+TEST_F(MdxMaint, SplitPutsTheLowerHalfIntoTheNewBlockBeforeTheOldOne) {
     for (const char* key : {"a", "b", "c", "d", "e"})
         add(k, key, key[0] - 'a' + 1);
     auto f = written();
@@ -103,8 +105,7 @@ TEST_F(MdxMaint, SplitPutsTheLowerHalfIntoTheNewBlockBeforeTheOldOne)
     EXPECT_EQ(walk(*k).size(), 7u);
 }
 
-TEST_F(MdxMaint, ReleasedBlocksChainAndAreTakenBackBySplits)
-{
+TEST_F(MdxMaint, ReleasedBlocksChainAndAreTakenBackBySplits) {
     for (const char* key : {"a", "b", "c", "d", "e", "f", "g"})
         add(k, key, key[0] - 'a' + 1);
     // Leaves: 8 (a b), 10 (c d), 5 (e f g); root 9.
@@ -139,8 +140,7 @@ TEST_F(MdxMaint, ReleasedBlocksChainAndAreTakenBackBySplits)
     EXPECT_EQ(report.free_blocks, 1);
 }
 
-TEST_F(MdxMaint, RemovingTheOnlyEntryLeavesAnEmptyRootInPlace)
-{
+TEST_F(MdxMaint, RemovingTheOnlyEntryLeavesAnEmptyRootInPlace) {
     add(k, "x", 7);
     remove(k, "x", 7);
     const auto f = written();
@@ -152,13 +152,12 @@ TEST_F(MdxMaint, RemovingTheOnlyEntryLeavesAnEmptyRootInPlace)
     EXPECT_EQ(k->eof(), 1);
 }
 
-TEST_F(MdxMaint, ResultsOfAddAndRemove)
-{
+TEST_F(MdxMaint, ResultsOfAddAndRemove) {
     add(k, "same", 5);
     add(k, "same", 3);
-    EXPECT_EQ(k->add(StrText("same"), 5), -340);   // the pair is present
+    EXPECT_EQ(k->add(StrText("same"), 5), -340);  // the pair is present
     add(u, "one", 1);
-    EXPECT_EQ(u->add(StrText("one"), 2), -340);    // unique tag, key present
+    EXPECT_EQ(u->add(StrText("one"), 2), -340);  // unique tag, key present
     EXPECT_EQ(k->remove(StrText("same"), 4), 5);
     EXPECT_EQ(k->remove(StrText("other"), 5), 5);
     EXPECT_EQ(k->go(StrText("same"), 5), 0);
@@ -177,8 +176,7 @@ TEST_F(MdxMaint, ResultsOfAddAndRemove)
 // Deep trees emptied from either end and from the middle: every step leaves
 // a sound tree (no branch with a single child, exact branch keys) and seek
 // finds what is left.
-TEST_F(MdxMaint, EmptyingDeepTreesKeepsThemSound)
-{
+TEST_F(MdxMaint, EmptyingDeepTreesKeepsThemSound) {
     struct Order {
         const char* what;
         int (*at)(int step, int n);
@@ -224,14 +222,13 @@ TEST_F(MdxMaint, EmptyingDeepTreesKeepsThemSound)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 class MdxCreate : public MdxDir {};
 
-TEST_F(MdxCreate, RefusesBadArguments)
-{
+TEST_F(MdxCreate, RefusesBadArguments) {
     const MdxTagSpec good{"A", 10, 0};
     struct Case {
         const char* what;
@@ -261,8 +258,7 @@ TEST_F(MdxCreate, RefusesBadArguments)
 
 // Every block size, with the largest key and many tags: the file opens with
 // the geometry asked for, takes keys into every tag and stays sound.
-TEST_F(MdxCreate, EveryBlockSizeAndManyTagsWork)
-{
+TEST_F(MdxCreate, EveryBlockSizeAndManyTagsWork) {
     for (int units : {1, 2, 7, 32}) {
         SCOPED_TRACE("block units " + std::to_string(units));
         const std::string path = at("G" + std::to_string(units) + ".MDX");
@@ -293,4 +289,4 @@ TEST_F(MdxCreate, EveryBlockSizeAndManyTagsWork)
     }
 }
 
-} // namespace
+}  // namespace

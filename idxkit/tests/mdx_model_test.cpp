@@ -15,11 +15,9 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, long>>;
 
-Entries walk_back(MdxTag& t)
-{
+Entries walk_back(MdxTag& t) {
     Entries out;
-    if (t.bottom() != 0 || t.eof())
-        return out;
+    if (t.bottom() != 0 || t.eof()) return out;
     do {
         out.emplace_back(std::string(t.key() + 4, static_cast<std::size_t>(t.key_len())), t.recno());
     } while (t.skip(-1) == -1);
@@ -31,8 +29,7 @@ struct Model {
     bool unique;
     std::set<std::pair<std::string, long>> pairs;
 
-    bool has_key(const std::string& key) const
-    {
+    bool has_key(const std::string& key) const {
         auto it = pairs.lower_bound({key, LONG_MIN});
         return it != pairs.end() && it->first == key;
     }
@@ -41,8 +38,7 @@ struct Model {
 
 // One run: rounds of random steps on both tags, then the comparisons.
 // cache_limit: the image cache's size (0: off; small: full often).
-void run(const std::string& path, unsigned seed, std::size_t cache_limit)
-{
+void run(const std::string& path, unsigned seed, std::size_t cache_limit) {
     MdxTagSpec specs[] = {{"DUPS", 12, 0}, {"UNIQ", 100, 1}};
     ASSERT_EQ(MdxIndex::create(path.c_str(), specs, 2, 1), 0);
     MdxIndex mdx(path.c_str());
@@ -75,8 +71,7 @@ void run(const std::string& path, unsigned seed, std::size_t cache_limit)
                 const long recno = 1 + static_cast<long>(rng() % 40);
                 const bool present = m.pairs.count({key, recno}) || (m.unique && m.has_key(key));
                 ASSERT_EQ(t->add(StrText(key.c_str()), recno), present ? -340 : 0) << key << " " << recno;
-                if (!present)
-                    m.pairs.insert({key, recno});
+                if (!present) m.pairs.insert({key, recno});
             } else if (op < 90) {
                 // Now and then the greatest pair: emptying rightmost children.
                 auto it = m.pairs.begin();
@@ -104,8 +99,7 @@ void run(const std::string& path, unsigned seed, std::size_t cache_limit)
                 }
             }
             // Now and then the caller takes the whole-file lock itself.
-            if (rng() % 50 == 0)
-                ASSERT_EQ(mdx.lock_file(), 0);
+            if (rng() % 50 == 0) ASSERT_EQ(mdx.lock_file(), 0);
         }
         SCOPED_TRACE("round " + std::to_string(round));
         if (round % 3 == 2) {
@@ -130,8 +124,7 @@ void run(const std::string& path, unsigned seed, std::size_t cache_limit)
 
 class MdxModel : public MdxDir {};
 
-TEST_F(MdxModel, TwoTagsInterleavedAgreeWithTheModel)
-{
+TEST_F(MdxModel, TwoTagsInterleavedAgreeWithTheModel) {
     const struct {
         unsigned seed;
         std::size_t cache_limit;
@@ -139,9 +132,8 @@ TEST_F(MdxModel, TwoTagsInterleavedAgreeWithTheModel)
     for (const auto& r : runs) {
         SCOPED_TRACE("seed " + std::to_string(r.seed) + ", cache " + std::to_string(r.cache_limit));
         run(at("MODEL" + std::to_string(r.seed) + ".MDX"), r.seed, r.cache_limit);
-        if (::testing::Test::HasFatalFailure())
-            return;
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,7 @@ namespace {
 
 // Records of TEST.DBF as (field value, record number), read straight from
 // the data file.
-std::vector<std::pair<std::string, long>> dbf_field(const std::string& path, const std::string& field)
-{
+std::vector<std::pair<std::string, long>> dbf_field(const std::string& path, const std::string& field) {
     std::vector<std::pair<std::string, long>> out;
     long recno = 0;
     for (std::string& value : file_bytes::dbf_values(path, {field}))
@@ -23,12 +22,11 @@ std::vector<std::pair<std::string, long>> dbf_field(const std::string& path, con
 
 class MdxOpen : public MdxDir {};
 
-TEST_F(MdxOpen, RealFileListsBothTagsAndWalksTheCharacterTagInKeyOrder)
-{
+TEST_F(MdxOpen, RealFileListsBothTagsAndWalksTheCharacterTagInKeyOrder) {
     SKIP_WITHOUT_SAMPLES();
     MdxIndex mdx(samples("TEST.MDX").c_str());
     ASSERT_EQ(mdx.open_ok, 1);
-    EXPECT_EQ(mdx.tag_count(), 2);   // byte 31 holds 0x1B: the count is 16 bits
+    EXPECT_EQ(mdx.tag_count(), 2);  // byte 31 holds 0x1B: the count is 16 bits
     EXPECT_EQ(mdx.block_size(), 1024);
     std::vector<std::string> names;
     for (LinkIterator it(mdx.tags); Link* l = it();)
@@ -39,7 +37,7 @@ TEST_F(MdxOpen, RealFileListsBothTagsAndWalksTheCharacterTagInKeyOrder)
     ASSERT_NE(t1, nullptr);
     EXPECT_EQ(t1->type(), 'C');
     EXPECT_EQ(t1->key_len(), 50);
-    EXPECT_EQ(t1->recno(), -2);   // no current block yet
+    EXPECT_EQ(t1->recno(), -2);  // no current block yet
     auto expected = dbf_field(samples("TEST.DBF"), "TEST1");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(walk(*t1), expected);
@@ -57,8 +55,7 @@ TEST_F(MdxOpen, RealFileListsBothTagsAndWalksTheCharacterTagInKeyOrder)
     EXPECT_TRUE(sound(samples("TEST.MDX")));
 }
 
-TEST_F(MdxOpen, RealNumericTagWalksInTreeOrder)
-{
+TEST_F(MdxOpen, RealNumericTagWalksInTreeOrder) {
     SKIP_WITHOUT_SAMPLES();
     MdxIndex mdx(samples("TEST.MDX").c_str());
     ASSERT_EQ(mdx.open_ok, 1);
@@ -77,8 +74,7 @@ TEST_F(MdxOpen, RealNumericTagWalksInTreeOrder)
     EXPECT_EQ(got, expected);
 }
 
-TEST_F(MdxOpen, HeaderOnlyFileOpensWithoutTags)
-{
+TEST_F(MdxOpen, HeaderOnlyFileOpensWithoutTags) {
     SKIP_WITHOUT_SAMPLES();
     MdxIndex mdx(samples("test.mdx").c_str());
     ASSERT_EQ(mdx.open_ok, 1);
@@ -89,12 +85,11 @@ TEST_F(MdxOpen, HeaderOnlyFileOpensWithoutTags)
     EXPECT_TRUE(sound(samples("test.mdx")));
 }
 
-TEST_F(MdxOpen, DefaultExtensionAndTagNamesMatchExactly)
-{
+TEST_F(MdxOpen, DefaultExtensionAndTagNamesMatchExactly) {
     SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("TEST.MDX");
     std::vector<unsigned char> b = read_bytes(path);
-    std::memcpy(&b[544 + 4], "test1     ", 10);   // stored lower case, blank-padded
+    std::memcpy(&b[544 + 4], "test1     ", 10);  // stored lower case, blank-padded
     write_bytes(path, b);
     MdxIndex mdx(at("TEST").c_str());
     ASSERT_EQ(mdx.open_ok, 1);
@@ -104,8 +99,7 @@ TEST_F(MdxOpen, DefaultExtensionAndTagNamesMatchExactly)
     EXPECT_EQ(mdx.tag(nullptr), nullptr);
 }
 
-TEST_F(MdxOpen, BadHeadersAndTagTablesAreRefused)
-{
+TEST_F(MdxOpen, BadHeadersAndTagTablesAreRefused) {
     SKIP_WITHOUT_SAMPLES();
     struct Case {
         const char* what;
@@ -113,7 +107,11 @@ TEST_F(MdxOpen, BadHeadersAndTagTablesAreRefused)
     };
     const Case cases[] = {
         {"block_units 0", [](auto& b) { put16(b, 20, 0); }},
-        {"block_units 33", [](auto& b) { put16(b, 20, 33); put16(b, 22, 33 * 512); }},
+        {"block_units 33",
+         [](auto& b) {
+             put16(b, 20, 33);
+             put16(b, 22, 33 * 512);
+         }},
         {"size not units x 512", [](auto& b) { put16(b, 22, 1536); }},
         {"48 tags", [](auto& b) { put16(b, 28, 48); }},
         {"next_free 0", [](auto& b) { put32(b, 32, 0); }},
@@ -144,8 +142,7 @@ TEST_F(MdxOpen, BadHeadersAndTagTablesAreRefused)
     EXPECT_EQ(missing.open(at("NONE.MDX").c_str()), File::open_failed);
 }
 
-TEST_F(MdxOpen, WithoutNameNothingOpensAndCloseTwiceIsHarmless)
-{
+TEST_F(MdxOpen, WithoutNameNothingOpensAndCloseTwiceIsHarmless) {
     SKIP_WITHOUT_SAMPLES();
     MdxIndex none;
     EXPECT_EQ(none.open_ok, 1);
@@ -163,4 +160,4 @@ TEST_F(MdxOpen, WithoutNameNothingOpensAndCloseTwiceIsHarmless)
     EXPECT_NE(mdx.tag("TEST2"), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -19,29 +19,25 @@ struct Config {
     const char* what;
     int key_len;
     int unique;
-    int alphabet;        // letters used in keys: few letters, many equal keys
-    int used_len;        // key bytes that vary (the rest blank)
-    std::size_t cache;   // image cache limit in bytes (0: off)
+    int alphabet;       // letters used in keys: few letters, many equal keys
+    int used_len;       // key bytes that vary (the rest blank)
+    std::size_t cache;  // image cache limit in bytes (0: off)
     unsigned seed;
 };
 
 const Config configs[] = {
-    {"short keys, many duplicates", 3, 0, 3, 3, 16u << 20, 1},
-    {"one-byte keys", 1, 0, 4, 1, 16u << 20, 2},
-    {"ten-byte unique keys", 10, 1, 26, 6, 16u << 20, 3},
-    {"long keys, no image cache", 100, 0, 5, 4, 0, 4},
+    {"short keys, many duplicates", 3, 0, 3, 3, 16u << 20, 1}, {"one-byte keys", 1, 0, 4, 1, 16u << 20, 2},
+    {"ten-byte unique keys", 10, 1, 26, 6, 16u << 20, 3},      {"long keys, no image cache", 100, 0, 5, 4, 0, 4},
     {"unique, tiny image cache", 20, 1, 10, 5, 4 * 512, 5},
 };
 
-void PrintTo(const Config& c, std::ostream* os)
-{
+void PrintTo(const Config& c, std::ostream* os) {
     *os << c.what;
 }
 
 class NdxModel : public TestDir, public ::testing::WithParamInterface<Config> {};
 
-std::string random_key(std::mt19937& rng, const Config& c)
-{
+std::string random_key(std::mt19937& rng, const Config& c) {
     std::string k(static_cast<size_t>(c.key_len), ' ');
     int n = std::uniform_int_distribution<int>(1, c.used_len)(rng);
     for (int i = 0; i < n; ++i)
@@ -49,8 +45,7 @@ std::string random_key(std::mt19937& rng, const Config& c)
     return k;
 }
 
-void expect_matches(NdxIndex& ndx, const std::set<Entry>& model, std::mt19937& rng, const Config& c)
-{
+void expect_matches(NdxIndex& ndx, const std::set<Entry>& model, std::mt19937& rng, const Config& c) {
     std::vector<Entry> want(model.begin(), model.end());
     // Forward, with positions that never go back.
     std::vector<Entry> got;
@@ -73,8 +68,7 @@ void expect_matches(NdxIndex& ndx, const std::set<Entry>& model, std::mt19937& r
         std::string probe = random_key(rng, c);
         size_t cut = (i % 3 == 0) ? 1 + rng() % probe.size() : probe.size();
         probe.resize(cut);
-        if (i % 4 == 0 && !want.empty())
-            probe = want[rng() % want.size()].first;
+        if (i % 4 == 0 && !want.empty()) probe = want[rng() % want.size()].first;
         auto first = std::lower_bound(want.begin(), want.end(), Entry(probe, LONG_MIN));
         StrSpan s(probe.data(), static_cast<unsigned>(probe.size()));
         int r = ndx.seek(s);
@@ -96,8 +90,7 @@ void expect_matches(NdxIndex& ndx, const std::set<Entry>& model, std::mt19937& r
     }
 }
 
-TEST_P(NdxModel, AddAndRemoveAgainstModel)
-{
+TEST_P(NdxModel, AddAndRemoveAgainstModel) {
     const Config& c = GetParam();
     std::mt19937 rng(c.seed);
     std::string path = at("m.ndx");
@@ -123,19 +116,16 @@ TEST_P(NdxModel, AddAndRemoveAgainstModel)
                 continue;
             }
             std::string k = random_key(rng, c);
-            long recno = (rng() % 8 == 0 && next_recno > 1) ? 1 + static_cast<long>(rng() % next_recno)
-                                                              : next_recno++;
+            long recno = (rng() % 8 == 0 && next_recno > 1) ? 1 + static_cast<long>(rng() % next_recno) : next_recno++;
             StrSpan s(k.data(), static_cast<unsigned>(k.size()));
             auto same_key = model.lower_bound(Entry(k, LONG_MIN));
             bool key_there = same_key != model.end() && same_key->first == k;
             int want = model.count(Entry(k, recno)) ? -340 : (c.unique && key_there) ? 20 : 0;
             ASSERT_EQ(ndx->add(s, recno), want) << k << " " << recno;
-            if (want == 0)
-                model.insert(Entry(k, recno));
+            if (want == 0) model.insert(Entry(k, recno));
         }
         expect_matches(*ndx, model, rng, c);
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
         if (batch % 3 == 2) {
             ASSERT_EQ(ndx->close(), 0);
             ASSERT_EQ(check_file(path), "") << "batch " << batch;
@@ -157,4 +147,4 @@ INSTANTIATE_TEST_SUITE_P(Configs, NdxModel, ::testing::ValuesIn(configs),
                              return "seed" + std::to_string(info.param.seed);
                          });
 
-} // namespace
+}  // namespace

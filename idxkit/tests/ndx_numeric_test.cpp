@@ -22,8 +22,7 @@ namespace {
 
 using Pair = std::pair<double, long>;
 
-std::string key_bytes(double v, int kind)
-{
+std::string key_bytes(double v, int kind) {
     std::string k(8, '\0');
     NdxIndex::number_key(v, kind, k.data());
     return k;
@@ -35,8 +34,7 @@ struct NumericCase {
     std::size_t cache;
 };
 
-void PrintTo(const NumericCase& c, std::ostream* os)
-{
+void PrintTo(const NumericCase& c, std::ostream* os) {
     *os << c.name;
 }
 
@@ -44,16 +42,15 @@ class NdxNumbers : public TestDir, public ::testing::WithParamInterface<NumericC
 protected:
     // The index against the model: the walk in value order (equal values in
     // record order), seeks of present and absent values.
-    void expect_matches(NdxIndex& ndx, const std::set<Pair>& model, std::mt19937& rng, int kind)
-    {
+    void expect_matches(NdxIndex& ndx, const std::set<Pair>& model, std::mt19937& rng, int kind) {
         std::vector<Pair> got;
         for (const auto& [key, recno] : ndx_test::walk_forward(ndx))
             got.emplace_back(NdxIndex::key_number(key.data(), kind), recno);
         ASSERT_EQ(got, std::vector<Pair>(model.begin(), model.end()));
         for (int i = 0; i < 30; ++i) {
             const double probe = i % 2 && !model.empty()
-                ? std::next(model.begin(), static_cast<long>(rng() % model.size()))->first
-                : value(rng) + 0.5;
+                                     ? std::next(model.begin(), static_cast<long>(rng() % model.size()))->first
+                                     : value(rng) + 0.5;
             const auto first = model.lower_bound(Pair(probe, LONG_MIN));
             const std::string k = key_bytes(probe, kind);
             const int r = ndx.seek(StrSpan(k.data(), 8));
@@ -69,17 +66,14 @@ protected:
 
     // Values of both signs, fractions, zero and large magnitudes, with many
     // repeats; their byte images do not sort like the numbers.
-    static double value(std::mt19937& rng)
-    {
+    static double value(std::mt19937& rng) {
         static const double values[] = {-1e9, -250.5, -3, -1, -0.25, 0, 0.125, 1, 2, 3, 10, 255, 256, 1e12};
-        if (rng() % 3 == 0)
-            return values[rng() % (sizeof values / sizeof values[0])];
+        if (rng() % 3 == 0) return values[rng() % (sizeof values / sizeof values[0])];
         return static_cast<double>(static_cast<int>(rng() % 2001) - 1000) / 4;
     }
 };
 
-TEST_P(NdxNumbers, AddAndRemoveAgainstAnOrderedSet)
-{
+TEST_P(NdxNumbers, AddAndRemoveAgainstAnOrderedSet) {
     const NumericCase& c = GetParam();
     std::mt19937 rng(21);
     const std::string path = at("n.ndx");
@@ -106,8 +100,7 @@ TEST_P(NdxNumbers, AddAndRemoveAgainstAnOrderedSet)
             model.insert(Pair(v, next++));
         }
         expect_matches(*ndx, model, rng, c.kind);
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
         if (batch % 3 == 2) {
             ASSERT_EQ(ndx->close(), 0);
             ASSERT_EQ(ndx_test::check_file(path), "") << "batch " << batch;
@@ -141,8 +134,7 @@ class NdxNumberFiles : public TestDir {};
 // The checker compares numbers by value: an index whose byte images ascend
 // but whose values do not is out of order; a numeric header with another
 // key length is refused by the index and named by the checker.
-TEST_F(NdxNumberFiles, CheckerOrdersByValueAndRefusesOtherKeyLengths)
-{
+TEST_F(NdxNumberFiles, CheckerOrdersByValueAndRefusesOtherKeyLengths) {
     const std::string path = at("v.ndx");
     ASSERT_EQ(NdxIndex::create(path.c_str(), 8, 0, nullptr, NdxHeader::number_keys), 0);
     {
@@ -160,7 +152,7 @@ TEST_F(NdxNumberFiles, CheckerOrdersByValueAndRefusesOtherKeyLengths)
     write_bytes(path, b);
     EXPECT_NE(ndx_test::check_file(path).find("out of order"), std::string::npos);
 
-    b[12] = 4;   // key_len 4 with key type 1
+    b[12] = 4;  // key_len 4 with key type 1
     write_bytes(path, b);
     NdxIndex refused(path.c_str());
     EXPECT_EQ(refused.open_ok, 0);
@@ -172,8 +164,7 @@ TEST_F(NdxNumberFiles, CheckerOrdersByValueAndRefusesOtherKeyLengths)
 
 // Built over the Engineer_No of qaid.DBF (a dBASE 7 table), the index has
 // dBASE Plus's header layout and the very entries of its engineer.ndx.
-TEST_F(NdxNumberFiles, BuiltLikeDbasePlusEngineerNdx)
-{
+TEST_F(NdxNumberFiles, BuiltLikeDbasePlusEngineerNdx) {
     SKIP_WITHOUT_SAMPLES();
     const std::string theirs = sample_file("more", "dbaseplus/engineer.ndx");
     const auto values = dbf_values(sample_file("more", "dbaseplus/qaid.DBF"), {"Engineer_No"});
@@ -198,4 +189,4 @@ TEST_F(NdxNumberFiles, BuiltLikeDbasePlusEngineerNdx)
     EXPECT_TRUE(std::equal(ours.begin() + 512, ours.begin() + 512 + 4 + 18 * 16, dbase.begin() + 512));
 }
 
-} // namespace
+}  // namespace

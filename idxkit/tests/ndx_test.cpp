@@ -29,8 +29,7 @@ const Sample samples[] = {
     {"testupdidx.ndx", "testupdidx.dbf", {"first"}},
 };
 
-std::string sample_path(const char* name)
-{
+std::string sample_path(const char* name) {
     return sample_file("ndx", name);
 }
 
@@ -39,8 +38,7 @@ class NdxSamples : public TestDir {};
 // Each real file opens, walks in key order in both directions with the
 // record numbers of its data file, finds every key by seek and passes the
 // independent check.
-TEST_F(NdxSamples, OpenWalkSeekAndCheck)
-{
+TEST_F(NdxSamples, OpenWalkSeekAndCheck) {
     SKIP_WITHOUT_SAMPLES();
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.index);
@@ -59,15 +57,13 @@ TEST_F(NdxSamples, OpenWalkSeekAndCheck)
             ASSERT_TRUE(expected.count(recno)) << recno;
             EXPECT_EQ(key, expected[recno].substr(0, key.size())) << "record " << recno;
             records.insert(recno);
-            if (i > 0)
-                EXPECT_LE(forward[i - 1].first, forward[i].first);
+            if (i > 0) EXPECT_LE(forward[i - 1].first, forward[i].first);
         }
         EXPECT_EQ(records.size(), expected.size());
         EXPECT_EQ(walk_backward(ndx), forward);
 
         for (size_t i = 0; i < forward.size(); ++i) {
-            if (i > 0 && forward[i - 1].first == forward[i].first)
-                continue;
+            if (i > 0 && forward[i - 1].first == forward[i].first) continue;
             StrSpan k(forward[i].first.data(), static_cast<unsigned>(forward[i].first.size()));
             EXPECT_EQ(ndx.seek(k), 0);
             EXPECT_EQ(ndx.recno(), forward[i].second);
@@ -79,8 +75,7 @@ TEST_F(NdxSamples, OpenWalkSeekAndCheck)
 
 // A name without extension gets "NDX", and the file is found whatever the
 // case of its name on disk; the tag name is the upper-cased base name.
-TEST_F(NdxSamples, OpenByBaseNameAndTagName)
-{
+TEST_F(NdxSamples, OpenByBaseNameAndTagName) {
     SKIP_WITHOUT_SAMPLES();
     std::filesystem::copy_file(sample_path("classId.ndx"), at("classId.ndx"));
     NdxIndex ndx(at("classId").c_str());
@@ -94,8 +89,7 @@ TEST_F(NdxSamples, OpenByBaseNameAndTagName)
 // Another program's file keeps the equal keys "11" in descending record
 // number (3, 2, 1): every pair is still found, removed and refused as a
 // duplicate.
-TEST_F(NdxSamples, PairsAmongEqualKeysInAnyOrder)
-{
+TEST_F(NdxSamples, PairsAmongEqualKeysInAnyOrder) {
     SKIP_WITHOUT_SAMPLES();
     std::string path = copy_writable(sample_path("testupdidx.ndx"), "testupdidx.ndx");
     NdxIndex ndx(path.c_str());
@@ -117,8 +111,7 @@ TEST_F(NdxSamples, PairsAmongEqualKeysInAnyOrder)
 class NdxCursor : public TestDir {
 protected:
     // A new index with the given (key, record) pairs added in this order.
-    std::string build(const std::vector<Entry>& entries, int key_len = 8, int unique = 0)
-    {
+    std::string build(const std::vector<Entry>& entries, int key_len = 8, int unique = 0) {
         std::string path = at("t.ndx");
         EXPECT_EQ(NdxIndex::create(path.c_str(), key_len, unique), 0);
         NdxIndex ndx(path.c_str());
@@ -131,8 +124,7 @@ protected:
     }
 };
 
-TEST_F(NdxCursor, EmptyIndex)
-{
+TEST_F(NdxCursor, EmptyIndex) {
     std::string path = build({});
     EXPECT_EQ(check_file(path), "");
     NdxIndex ndx(path.c_str());
@@ -146,14 +138,13 @@ TEST_F(NdxCursor, EmptyIndex)
     EXPECT_EQ(ndx.seek(StrText("A")), 2);
 }
 
-TEST_F(NdxCursor, SkipPastEndsSeekPrefixAndDuplicates)
-{
+TEST_F(NdxCursor, SkipPastEndsSeekPrefixAndDuplicates) {
     std::string path = build({{"CC", 3}, {"AA", 1}, {"BB", 2}, {"DD", 4}, {"BB", 9}, {"BB", 5}});
     NdxIndex ndx(path.c_str());
     ASSERT_EQ(ndx.top(), 0);
     // Equal keys in ascending record number.
-    std::vector<Entry> want = {{"AA      ", 1}, {"BB      ", 2}, {"BB      ", 5}, {"BB      ", 9},
-                               {"CC      ", 3}, {"DD      ", 4}};
+    std::vector<Entry> want = {{"AA      ", 1}, {"BB      ", 2}, {"BB      ", 5},
+                               {"BB      ", 9}, {"CC      ", 3}, {"DD      ", 4}};
     EXPECT_EQ(walk_forward(ndx), want);
 
     ASSERT_EQ(ndx.seek(StrText("BB      ")), 0);
@@ -175,8 +166,7 @@ TEST_F(NdxCursor, SkipPastEndsSeekPrefixAndDuplicates)
     EXPECT_TRUE(ndx.eof());
 }
 
-TEST_F(NdxCursor, Position)
-{
+TEST_F(NdxCursor, Position) {
     std::string path = build({{"ONLY", 7}});
     {
         NdxIndex ndx(path.c_str());
@@ -202,14 +192,13 @@ TEST_F(NdxCursor, Position)
 }
 
 // Headers that fail the open checks are refused.
-TEST_F(NdxCursor, RefusedHeaders)
-{
+TEST_F(NdxCursor, RefusedHeaders) {
     struct Case {
         long offset;
         std::string bytes;
     };
     const Case cases[] = {
-        {14, le16(3)},  {14, le16(51)}, {12, le16(0)},
+        {14, le16(3)},   {14, le16(51)}, {12, le16(0)},
         {12, le16(101)}, {4, le32(0)},   {18, le16(10)},  // entry_size below key_len + 8
     };
     for (const Case& c : cases) {
@@ -225,8 +214,7 @@ TEST_F(NdxCursor, RefusedHeaders)
     EXPECT_EQ(missing.open_ok, 0);
 }
 
-TEST_F(NdxCursor, AddEdgeCases)
-{
+TEST_F(NdxCursor, AddEdgeCases) {
     std::string path = at("u.ndx");
     ASSERT_EQ(NdxIndex::create(path.c_str(), 4, 1), 0);
     {
@@ -273,8 +261,7 @@ TEST_F(NdxCursor, AddEdgeCases)
     EXPECT_EQ(std::string(root + 12, 4), raw.substr(512 + 4 + (left_n - 1) * 12 + 8, 4));
 }
 
-TEST_F(NdxCursor, RemoveEdgeCases)
-{
+TEST_F(NdxCursor, RemoveEdgeCases) {
     std::string path = build({{"K1", 1}});
     {
         NdxIndex ndx(path.c_str());
@@ -323,8 +310,7 @@ TEST_F(NdxCursor, RemoveEdgeCases)
 
 // Malformed trees answer -1 (at once, or when a walk reaches the fault) and
 // are named by the check.
-TEST_F(NdxCursor, MalformedFiles)
-{
+TEST_F(NdxCursor, MalformedFiles) {
     std::vector<Entry> entries;
     for (int i = 0; i < 200; ++i) {
         char k[8];
@@ -378,8 +364,7 @@ TEST_F(NdxCursor, MalformedFiles)
 }
 
 // A second object on the same file sees a change after its next lock.
-TEST_F(NdxCursor, SecondObjectSeesChangesAfterLock)
-{
+TEST_F(NdxCursor, SecondObjectSeesChangesAfterLock) {
     std::string path = build({{"B", 2}});
     NdxIndex reader(path.c_str());
     NdxIndex writer(path.c_str());
@@ -402,4 +387,4 @@ TEST_F(NdxCursor, SecondObjectSeesChangesAfterLock)
     EXPECT_EQ(check_file(path), "");
 }
 
-} // namespace
+}  // namespace

@@ -16,8 +16,7 @@ using namespace ntx_test;
 namespace {
 
 // Keys of 100 bytes (8 items a page): the number in four digits, padded.
-std::string key100(int n)
-{
+std::string key100(int n) {
     char text[8];
     std::snprintf(text, sizeof text, "%04d", n);
     std::string k = text;
@@ -25,31 +24,26 @@ std::string key100(int n)
     return k;
 }
 
-int add(NtxIndex& index, const std::string& k, long recno)
-{
+int add(NtxIndex& index, const std::string& k, long recno) {
     StrSpan key(k.data(), static_cast<unsigned>(k.size()));
     return index.add(key, recno);
 }
 
-int remove(NtxIndex& index, const std::string& k, long recno)
-{
+int remove(NtxIndex& index, const std::string& k, long recno) {
     StrSpan key(k.data(), static_cast<unsigned>(k.size()));
     return index.remove(key, recno);
 }
 
-int seek(NtxIndex& index, const std::string& k)
-{
+int seek(NtxIndex& index, const std::string& k) {
     StrSpan key(k.data(), static_cast<unsigned>(k.size()));
     return index.seek(key);
 }
 
-std::string current_key(NtxIndex& index)
-{
+std::string current_key(NtxIndex& index) {
     return std::string(index.key() + 8, static_cast<size_t>(index.key_len));
 }
 
-void expect_sound(const std::string& path, long entries)
-{
+void expect_sound(const std::string& path, long entries) {
     std::string fault;
     NtxCheckStats stats;
     EXPECT_EQ(ntx_check(path.c_str(), fault, &stats), 0) << fault;
@@ -58,8 +52,7 @@ void expect_sound(const std::string& path, long entries)
 
 class NtxSmallTree : public NtxDir {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         NtxDir::SetUp();
         path = at("small.ntx");
     }
@@ -68,8 +61,7 @@ protected:
     std::unique_ptr<NtxIndex> index;
 
     // The even numbers 2, 4, ..., 2 * count as keys, record number = key.
-    void build(int count)
-    {
+    void build(int count) {
         ASSERT_EQ(NtxIndex::create(path.c_str(), 100, 0), 0);
         index = std::make_unique<NtxIndex>(path.c_str());
         ASSERT_EQ(index->open_ok, 1);
@@ -79,8 +71,7 @@ protected:
     }
 
     // The root page, with its first entry's key number.
-    NtxBlock* root_page()
-    {
+    NtxBlock* root_page() {
         EXPECT_EQ(index->top(), 0);
         EXPECT_EQ(index->up_to_root(), 0);
         return index->block();
@@ -89,8 +80,7 @@ protected:
     int number(const char* key_data) { return std::stoi(std::string(key_data, 4)); }
 };
 
-TEST_F(NtxSmallTree, SeekStopsOnABranchEntry)
-{
+TEST_F(NtxSmallTree, SeekStopsOnABranchEntry) {
     build(40);
     NtxBlock* root = root_page();
     ASSERT_FALSE(root->leaf());
@@ -120,8 +110,7 @@ TEST_F(NtxSmallTree, SeekStopsOnABranchEntry)
     EXPECT_TRUE(index->block()->leaf());
 }
 
-TEST_F(NtxSmallTree, DuplicatesAcrossABranchEntrySeekToTheLeftmost)
-{
+TEST_F(NtxSmallTree, DuplicatesAcrossABranchEntrySeekToTheLeftmost) {
     build(10);
     for (long r = 100; r < 140; ++r)
         ASSERT_EQ(add(*index, key100(7), r), 0);
@@ -143,8 +132,7 @@ TEST_F(NtxSmallTree, DuplicatesAcrossABranchEntrySeekToTheLeftmost)
     EXPECT_EQ(index->recno(), 8);
 }
 
-TEST_F(NtxSmallTree, SkipCountsAndStopsAtTheEnds)
-{
+TEST_F(NtxSmallTree, SkipCountsAndStopsAtTheEnds) {
     build(3);
     ASSERT_EQ(index->top(), 0);
     EXPECT_EQ(index->skip(5), 2);
@@ -159,10 +147,9 @@ TEST_F(NtxSmallTree, SkipCountsAndStopsAtTheEnds)
     EXPECT_EQ(index->recno(), 6);
 }
 
-TEST_F(NtxSmallTree, EmptyIndexAndOneEntry)
-{
+TEST_F(NtxSmallTree, EmptyIndexAndOneEntry) {
     build(0);
-    EXPECT_EQ(index->recno(), -2);   // no page yet
+    EXPECT_EQ(index->recno(), -2);  // no page yet
     EXPECT_EQ(index->key(), nullptr);
     EXPECT_EQ(index->top(), 0);
     EXPECT_EQ(index->eof(), 1);
@@ -182,24 +169,22 @@ TEST_F(NtxSmallTree, EmptyIndexAndOneEntry)
     expect_sound(path, 0);
 }
 
-TEST_F(NtxSmallTree, AFullLeafSplitsAroundTheFirstEntryOfTheRightPage)
-{
-    build(9);   // 2 .. 18: the ninth key splits the root leaf
+TEST_F(NtxSmallTree, AFullLeafSplitsAroundTheFirstEntryOfTheRightPage) {
+    build(9);  // 2 .. 18: the ninth key splits the root leaf
     NtxBlock* root = root_page();
     ASSERT_EQ(root->n(), 1);
     EXPECT_EQ(number(root->key_data(0)), 10);
     ASSERT_EQ(index->close(), 0);
     const auto f = read_bytes(path);
     EXPECT_EQ(get16(f, 0), 6);
-    EXPECT_EQ(get32(f, 4), 3 * 1024);   // the new root came after the new right page
-    EXPECT_NE(get16(f, 2), 1);           // the counter moved
+    EXPECT_EQ(get32(f, 4), 3 * 1024);  // the new root came after the new right page
+    EXPECT_NE(get16(f, 2), 1);         // the counter moved
     expect_sound(path, 9);
 }
 
 class NtxSplit : public NtxDir {};
 
-TEST_F(NtxSplit, TwoItemsAPagePromoteTheLastEntryOfTheLeftPage)
-{
+TEST_F(NtxSplit, TwoItemsAPagePromoteTheLastEntryOfTheLeftPage) {
     const std::string path = at("wide.ntx");
     ASSERT_EQ(NtxIndex::create(path.c_str(), 250, 0), 0);
     NtxIndex index(path.c_str());
@@ -223,8 +208,7 @@ TEST_F(NtxSplit, TwoItemsAPagePromoteTheLastEntryOfTheLeftPage)
     EXPECT_EQ(stats.min_depth, stats.depth);
 }
 
-TEST_F(NtxSmallTree, AKeyBeforeABranchEntryGoesToTheEndOfTheLeftSubtree)
-{
+TEST_F(NtxSmallTree, AKeyBeforeABranchEntryGoesToTheEndOfTheLeftSubtree) {
     build(40);
     NtxBlock* root = root_page();
     const int k0 = number(root->key_data(0));
@@ -239,8 +223,7 @@ TEST_F(NtxSmallTree, AKeyBeforeABranchEntryGoesToTheEndOfTheLeftSubtree)
     EXPECT_EQ(index->recno(), 999);
 }
 
-TEST_F(NtxSmallTree, RemovingABranchEntryTakesItsSuccessor)
-{
+TEST_F(NtxSmallTree, RemovingABranchEntryTakesItsSuccessor) {
     build(40);
     NtxBlock* root = root_page();
     const int k0 = number(root->key_data(0));
@@ -255,9 +238,8 @@ TEST_F(NtxSmallTree, RemovingABranchEntryTakesItsSuccessor)
     expect_sound(path, 39);
 }
 
-TEST_F(NtxSmallTree, AnEmptiedLeafGoesToTheFreeChainAndIsTakenFirst)
-{
-    build(9);   // root [10], left [2 4 6 8] at 1024, right [12 .. 18] at 2048
+TEST_F(NtxSmallTree, AnEmptiedLeafGoesToTheFreeChainAndIsTakenFirst) {
+    build(9);  // root [10], left [2 4 6 8] at 1024, right [12 .. 18] at 2048
     for (int k = 2; k <= 8; k += 2)
         ASSERT_EQ(remove(*index, key100(k), k), 0);
     ASSERT_EQ(index->close(), 0);
@@ -266,7 +248,9 @@ TEST_F(NtxSmallTree, AnEmptiedLeafGoesToTheFreeChainAndIsTakenFirst)
     // page is the root, and the separator came back into it.
     // Free pages as Clipper writes them: no keys, the link to the next free
     // page in the child of the item that offset table entry 0 names.
-    auto link = [&f](long page) { return get32(f, static_cast<size_t>(page + get16(f, static_cast<size_t>(page) + 2))); };
+    auto link = [&f](long page) {
+        return get32(f, static_cast<size_t>(page + get16(f, static_cast<size_t>(page) + 2)));
+    };
     EXPECT_EQ(get32(f, 8), 3 * 1024);
     EXPECT_EQ(get16(f, 3 * 1024), 0);
     EXPECT_EQ(link(3 * 1024), 1024);
@@ -282,14 +266,13 @@ TEST_F(NtxSmallTree, AnEmptiedLeafGoesToTheFreeChainAndIsTakenFirst)
     f = read_bytes(path);
     EXPECT_EQ(f.size(), size);
     EXPECT_EQ(get32(f, 8), 0);
-    EXPECT_EQ(get32(f, 4), 1024);   // the root came from the chain's second page
+    EXPECT_EQ(get32(f, 4), 1024);  // the root came from the chain's second page
     expect_sound(path, 10);
 }
 
 class NtxHeader : public NtxDir {};
 
-TEST_F(NtxHeader, UniqueFlagSurvivesChanges)
-{
+TEST_F(NtxHeader, UniqueFlagSurvivesChanges) {
     const std::string path = at("uniq.ntx");
     ASSERT_EQ(NtxIndex::create(path.c_str(), 100, 1), 0);
     {
@@ -314,8 +297,7 @@ struct HeaderPatch {
 
 class NtxBadHeader : public NtxDirWithParam<HeaderPatch> {};
 
-TEST_P(NtxBadHeader, IsRefused)
-{
+TEST_P(NtxBadHeader, IsRefused) {
     SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("Custnum.ntx");
     auto f = read_bytes(path);
@@ -339,8 +321,7 @@ const HeaderPatch bad_headers[] = {
 INSTANTIATE_TEST_SUITE_P(Headers, NtxBadHeader, ::testing::ValuesIn(bad_headers),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(NtxHeader, Signature262OpensAndAMissingFileAnswers70)
-{
+TEST_F(NtxHeader, Signature262OpensAndAMissingFileAnswers70) {
     SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("Custnum.ntx");
     auto f = read_bytes(path);
@@ -355,8 +336,7 @@ TEST_F(NtxHeader, Signature262OpensAndAMissingFileAnswers70)
 
 class NtxSharing : public NtxDir {};
 
-TEST_F(NtxSharing, AChangeByAnotherObjectIsSeenAtTheNextLock)
-{
+TEST_F(NtxSharing, AChangeByAnotherObjectIsSeenAtTheNextLock) {
     SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("Custnum.ntx");
     NtxIndex reader(path.c_str());
@@ -401,13 +381,12 @@ const PageDamage damages[] = {
 
 class NtxDamagedPage : public NtxDirWithParam<PageDamage> {};
 
-TEST_P(NtxDamagedPage, AnswersMinusOne)
-{
+TEST_P(NtxDamagedPage, AnswersMinusOne) {
     SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("10kSalary.ntx");
     auto f = read_bytes(path);
     const long root = get32(f, 4);
-    ASSERT_NE(get32(f, root + get16(f, root + 2)), 0);   // a branch root
+    ASSERT_NE(get32(f, root + get16(f, root + 2)), 0);  // a branch root
     GetParam().apply(f, root);
     write_bytes(path, f);
     NtxIndex index(path.c_str());
@@ -433,13 +412,12 @@ INSTANTIATE_TEST_SUITE_P(Pages, NtxDamagedPage, ::testing::ValuesIn(damages),
 
 struct ChainDamage {
     const char* name;
-    long link;   // what the free page at 2048 points to
+    long link;  // what the free page at 2048 points to
 };
 
 class NtxDamagedFreeChain : public NtxDirWithParam<ChainDamage> {};
 
-TEST_P(NtxDamagedFreeChain, AnswersMinusOneWhenAPageIsNeeded)
-{
+TEST_P(NtxDamagedFreeChain, AnswersMinusOneWhenAPageIsNeeded) {
     const std::string path = at("chain.ntx");
     ASSERT_EQ(NtxIndex::create(path.c_str(), 100, 0), 0);
     {
@@ -458,7 +436,7 @@ TEST_P(NtxDamagedFreeChain, AnswersMinusOneWhenAPageIsNeeded)
 
     NtxIndex index(path.c_str());
     ASSERT_EQ(index.open_ok, 1);
-    EXPECT_EQ(add(index, key100(9), 9), -1);   // the split needs a page
+    EXPECT_EQ(add(index, key100(9), 9), -1);  // the split needs a page
 }
 
 const ChainDamage chain_damages[] = {
@@ -472,16 +450,15 @@ INSTANTIATE_TEST_SUITE_P(Chains, NtxDamagedFreeChain, ::testing::ValuesIn(chain_
 
 class NtxFreeChain : public NtxDir {};
 
-TEST_F(NtxFreeChain, APageInTheTreeAndOnTheChainFailsTheCheck)
-{
+TEST_F(NtxFreeChain, APageInTheTreeAndOnTheChainFailsTheCheck) {
     SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_sample("10kSalary.ntx");
     auto f = read_bytes(path);
-    put32(f, 8, get32(f, 4));   // the root page as the head of the chain
+    put32(f, 8, get32(f, 4));  // the root page as the head of the chain
     write_bytes(path, f);
     std::string fault;
     EXPECT_EQ(ntx_check(path.c_str(), fault), 1);
     EXPECT_NE(fault.find("free"), std::string::npos) << fault;
 }
 
-} // namespace
+}  // namespace

@@ -23,28 +23,24 @@ namespace {
 using Pair = std::pair<std::string, long>;
 
 // The link of the free page at `page` in Clipper's layout.
-long clipper_link(const std::vector<unsigned char>& f, long page)
-{
+long clipper_link(const std::vector<unsigned char>& f, long page) {
     return get32(f, static_cast<size_t>(page + get16(f, static_cast<size_t>(page) + 2)));
 }
 
 // The free chain read in Clipper's layout only: the pages, in order.
-std::vector<long> clipper_chain(const std::string& path)
-{
+std::vector<long> clipper_chain(const std::string& path) {
     const auto f = read_bytes(path);
     std::vector<long> pages;
     for (long at = get32(f, 8); at != 0 && pages.size() < 10000; at = clipper_link(f, at)) {
         EXPECT_EQ(at % 512, 0);
         EXPECT_LE(static_cast<size_t>(at + 1024), f.size());
-        if (at % 512 != 0 || static_cast<size_t>(at + 1024) > f.size())
-            break;
+        if (at % 512 != 0 || static_cast<size_t>(at + 1024) > f.size()) break;
         pages.push_back(at);
     }
     return pages;
 }
 
-std::string padded(std::string k, int len)
-{
+std::string padded(std::string k, int len) {
     k.resize(static_cast<size_t>(len), ' ');
     return k;
 }
@@ -55,8 +51,7 @@ class NtxVisualObjects : public NtxDir {};
 // the first split takes it, the file does not grow, and random changes
 // against a model keep the file sound, with released pages readable in
 // Clipper's layout.
-TEST_F(NtxVisualObjects, FreePageIsTakenAndTheFileIsMaintained)
-{
+TEST_F(NtxVisualObjects, FreePageIsTakenAndTheFileIsMaintained) {
     SKIP_WITHOUT_SAMPLES();
     const std::string path = copy_writable(sample_file("more", "vo-xsharp/test2Ansi1.ntx"), "t.ntx");
     const auto size = std::filesystem::file_size(path);
@@ -92,14 +87,14 @@ TEST_F(NtxVisualObjects, FreePageIsTakenAndTheFileIsMaintained)
                 const bool removing = !model.empty() && rng() % 100 < (batch % 2 ? 75u : 35u);
                 if (removing) {
                     auto it = std::next(model.begin(), static_cast<long>(rng() % model.size()));
-                    ASSERT_EQ(index.remove(StrSpan(it->first.data(), static_cast<unsigned>(it->first.size())),
-                                           it->second),
-                              0);
+                    ASSERT_EQ(
+                        index.remove(StrSpan(it->first.data(), static_cast<unsigned>(it->first.size())), it->second),
+                        0);
                     model.erase(it);
                 } else {
-                    const std::string k = padded(std::string(1, static_cast<char>('A' + rng() % 26))
-                                                     + std::to_string(rng() % 500),
-                                                 index.key_len);
+                    const std::string k =
+                        padded(std::string(1, static_cast<char>('A' + rng() % 26)) + std::to_string(rng() % 500),
+                               index.key_len);
                     const long r = 2000 + batch * 1000 + op;
                     ASSERT_EQ(index.add(StrSpan(k.data(), static_cast<unsigned>(k.size())), r), 0);
                     model.insert(Pair(k, r));
@@ -125,8 +120,7 @@ class NtxOldFreeChain : public NtxDir {};
 // A file whose free pages hold their link in the first 4 bytes, the rest
 // of each page what it held in use (as this library wrote them before):
 // the check accepts it and adds take those pages before the file grows.
-TEST_F(NtxOldFreeChain, IsReadAndReused)
-{
+TEST_F(NtxOldFreeChain, IsReadAndReused) {
     const std::string path = at("old.ntx");
     ASSERT_EQ(NtxIndex::create(path.c_str(), 20, 0), 0);
     std::vector<std::string> keys;
@@ -137,7 +131,7 @@ TEST_F(NtxOldFreeChain, IsReadAndReused)
             ASSERT_EQ(index.add(StrSpan(keys.back().data(), 20), i + 1), 0);
         }
     }
-    const auto full = read_bytes(path);   // every page in use
+    const auto full = read_bytes(path);  // every page in use
     // The lower two thirds of the keys go: their leaves empty and are freed.
     std::vector<std::pair<std::string, long>> gone;
     for (int i = 0; i < 3000; ++i)
@@ -190,8 +184,7 @@ TEST_F(NtxOldFreeChain, IsReadAndReused)
 // A link that names no page in either layout is a damaged chain: the check
 // names it and an add that needs a page fails without writing outside the
 // file.
-TEST_F(NtxOldFreeChain, LinkToNoPageIsDamage)
-{
+TEST_F(NtxOldFreeChain, LinkToNoPageIsDamage) {
     const std::string path = at("bad.ntx");
     ASSERT_EQ(NtxIndex::create(path.c_str(), 100, 0), 0);
     {
@@ -205,8 +198,8 @@ TEST_F(NtxOldFreeChain, LinkToNoPageIsDamage)
     ASSERT_FALSE(chain.empty());
     auto f = read_bytes(path);
     const size_t page = static_cast<size_t>(chain[0]);
-    put32(f, page + static_cast<size_t>(get16(f, page + 2)), 77);   // no page
-    put32(f, page, 99);                                             // nor here
+    put32(f, page + static_cast<size_t>(get16(f, page + 2)), 77);  // no page
+    put32(f, page, 99);                                            // nor here
     write_bytes(path, f);
     std::string fault;
     EXPECT_EQ(ntx_check(path.c_str(), fault), 1);
@@ -224,8 +217,7 @@ TEST_F(NtxOldFreeChain, LinkToNoPageIsDamage)
 
 class NtxConditional : public NtxDir {};
 
-TEST_F(NtxConditional, SampleOpensWithItsCondition)
-{
+TEST_F(NtxConditional, SampleOpensWithItsCondition) {
     SKIP_WITHOUT_SAMPLES();
     NtxIndex index(sample_file("more", "xsharp/10kName2.ntx").c_str());
     ASSERT_EQ(index.open_ok, 1);
@@ -240,8 +232,7 @@ TEST_F(NtxConditional, SampleOpensWithItsCondition)
 
 // A conditional index made here: signature 7 and the text at 282, both
 // kept through maintenance; the keys are those the caller gives.
-TEST_F(NtxConditional, CreatedAndMaintained)
-{
+TEST_F(NtxConditional, CreatedAndMaintained) {
     const std::string path = at("cond.ntx");
     ASSERT_EQ(NtxIndex::create(path.c_str(), 10, 0, "NAME", 0, "AGE>40"), 0);
     {
@@ -266,4 +257,4 @@ TEST_F(NtxConditional, CreatedAndMaintained)
     EXPECT_STREQ(again.condition(), "AGE>40");
 }
 
-} // namespace
+}  // namespace

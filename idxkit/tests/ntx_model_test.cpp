@@ -26,12 +26,11 @@ struct ModelCase {
     int unique;
     int batches;
     int ops_per_batch;
-    bool page_cache = true;   // the cache of page images below the path
-    std::size_t cache_bytes = 0;   // its limit (0: the default)
+    bool page_cache = true;       // the cache of page images below the path
+    std::size_t cache_bytes = 0;  // its limit (0: the default)
 };
 
-void PrintTo(const ModelCase& c, std::ostream* os)
-{
+void PrintTo(const ModelCase& c, std::ostream* os) {
     *os << c.name;
 }
 
@@ -41,8 +40,7 @@ protected:
 
     // Keys of 1 to 4 characters from a small alphabet (with a byte above
     // 0x7f, which must sort last), padded with blanks: many duplicates.
-    std::string random_key(int key_len)
-    {
+    std::string random_key(int key_len) {
         static const char alphabet[] = {'A', 'B', 'C', '\xe9'};
         const int n = std::uniform_int_distribution<int>(1, std::min(4, key_len))(rng);
         std::string k;
@@ -52,25 +50,21 @@ protected:
         return k;
     }
 
-    static std::vector<Entry> sorted(const std::multimap<std::string, long>& model)
-    {
+    static std::vector<Entry> sorted(const std::multimap<std::string, long>& model) {
         std::vector<Entry> v(model.begin(), model.end());
         std::sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) {
             const int c = a.first.compare(b.first);
             // Keys compare as unsigned bytes, like the index.
             if (c != 0)
-                return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
-                                                    [](char x, char y) {
-                                                        return static_cast<unsigned char>(x)
-                                                            < static_cast<unsigned char>(y);
-                                                    });
+                return std::lexicographical_compare(
+                    a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+                    [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
             return a.second < b.second;
         });
         return v;
     }
 
-    void compare_with_model(NtxIndex& index, const std::multimap<std::string, long>& model, int key_len)
-    {
+    void compare_with_model(NtxIndex& index, const std::multimap<std::string, long>& model, int key_len) {
         const std::vector<Entry> expect = sorted(model);
         ASSERT_EQ(walk(index), expect);
         std::vector<Entry> back = walk_back(index);
@@ -80,16 +74,15 @@ protected:
         // prefixes on the first entry not less than them.
         for (int i = 0; i < 20; ++i) {
             std::string probe = random_key(key_len);
-            if (i % 3 == 0)
-                probe = probe.substr(0, 1 + static_cast<size_t>(i % 2));
+            if (i % 3 == 0) probe = probe.substr(0, 1 + static_cast<size_t>(i % 2));
             const auto at = std::find_if(expect.begin(), expect.end(), [&](const Entry& e) {
                 return std::lexicographical_compare(probe.begin(), probe.end(), e.first.begin(),
                                                     e.first.begin() + static_cast<long>(probe.size()),
                                                     [](char x, char y) {
-                                                        return static_cast<unsigned char>(x)
-                                                            < static_cast<unsigned char>(y);
-                                                    })
-                    || e.first.compare(0, probe.size(), probe) == 0;
+                                                        return static_cast<unsigned char>(x) <
+                                                               static_cast<unsigned char>(y);
+                                                    }) ||
+                       e.first.compare(0, probe.size(), probe) == 0;
             });
             StrSpan key(probe.data(), static_cast<unsigned>(probe.size()));
             const int r = index.seek(key);
@@ -105,8 +98,7 @@ protected:
     }
 };
 
-TEST_P(NtxModel, RandomAddAndRemoveMatchTheModel)
-{
+TEST_P(NtxModel, RandomAddAndRemoveMatchTheModel) {
     const ModelCase& c = GetParam();
     const std::string path = at("model.ntx");
     ASSERT_EQ(NtxIndex::create(path.c_str(), c.key_len, c.unique), 0);
@@ -128,12 +120,12 @@ TEST_P(NtxModel, RandomAddAndRemoveMatchTheModel)
                 const std::string k = random_key(c.key_len);
                 const long rec = std::uniform_int_distribution<long>(1, 400)(rng);
                 const auto range = model.equal_range(k);
-                const bool pair = std::any_of(range.first, range.second, [&](const auto& e) { return e.second == rec; });
+                const bool pair =
+                    std::any_of(range.first, range.second, [&](const auto& e) { return e.second == rec; });
                 const int expect = pair ? -340 : (c.unique && range.first != range.second) ? 20 : 0;
                 StrSpan key(k.data(), static_cast<unsigned>(k.size()));
                 ASSERT_EQ(index->add(key, rec), expect) << "batch " << batch << " op " << op;
-                if (expect == 0)
-                    model.emplace(k, rec);
+                if (expect == 0) model.emplace(k, rec);
             } else {
                 std::string k;
                 long rec;
@@ -144,14 +136,13 @@ TEST_P(NtxModel, RandomAddAndRemoveMatchTheModel)
                     rec = it->second;
                 } else {
                     k = random_key(c.key_len);
-                    rec = 401;   // never added
+                    rec = 401;  // never added
                 }
                 StrSpan key(k.data(), static_cast<unsigned>(k.size()));
                 const auto range = model.equal_range(k);
                 auto found = std::find_if(range.first, range.second, [&](const auto& e) { return e.second == rec; });
                 ASSERT_EQ(index->remove(key, rec), found == range.second ? 5 : 0) << "batch " << batch << " op " << op;
-                if (found != range.second)
-                    model.erase(found);
+                if (found != range.second) model.erase(found);
             }
         }
         compare_with_model(*index, model, c.key_len);
@@ -191,8 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, NtxModel, ::testing::ValuesIn(model_cases),
 // Pages released by removals are taken again before the file grows.
 class NtxFreePages : public NtxDir {};
 
-TEST_F(NtxFreePages, ReleasedPagesAreReusedBeforeTheFileGrows)
-{
+TEST_F(NtxFreePages, ReleasedPagesAreReusedBeforeTheFileGrows) {
     const std::string path = at("reuse.ntx");
     ASSERT_EQ(NtxIndex::create(path.c_str(), 100, 0), 0);
     std::mt19937 rng(7);
@@ -233,4 +223,4 @@ TEST_F(NtxFreePages, ReleasedPagesAreReusedBeforeTheFileGrows)
         EXPECT_LT(after.free_pages, before.free_pages);
 }
 
-} // namespace
+}  // namespace

@@ -23,21 +23,18 @@ struct Sample {
     const char* dbf;                  // null: keys are not the data file's
     std::vector<std::string> fields;  // fields whose values make the key
     long entries;
-    long records_indexed;             // records 1 to this are in the index
-    bool numeric = false;             // a number: leading blanks are stored as "0"
+    long records_indexed;  // records 1 to this are in the index
+    bool numeric = false;  // a number: leading blanks are stored as "0"
 };
 
-void PrintTo(const Sample& s, std::ostream* os)
-{
+void PrintTo(const Sample& s, std::ostream* os) {
     *os << s.index;
 }
 
 // The key of a positive number: its text with the leading blanks as zeros.
-std::string numeric_key(std::string v)
-{
+std::string numeric_key(std::string v) {
     for (char& c : v) {
-        if (c != ' ')
-            break;
+        if (c != ' ') break;
         c = '0';
     }
     return v;
@@ -55,8 +52,7 @@ const Sample all_samples[] = {
 
 class NtxSample : public NtxDirWithParam<Sample> {};
 
-TEST_P(NtxSample, OpensWalksSeeksAndPassesTheCheck)
-{
+TEST_P(NtxSample, OpensWalksSeeksAndPassesTheCheck) {
     SKIP_WITHOUT_SAMPLES();
     const Sample& s = GetParam();
     const std::string path = copy_sample(s.index);
@@ -92,8 +88,7 @@ TEST_P(NtxSample, OpensWalksSeeksAndPassesTheCheck)
 
     // Seeking each distinct key lands on its first entry in key order.
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0 && entries[i].first == entries[i - 1].first)
-            continue;
+        if (i > 0 && entries[i].first == entries[i - 1].first) continue;
         StrSpan key(entries[i].first.data(), static_cast<unsigned>(entries[i].first.size()));
         ASSERT_EQ(index.seek(key), 0) << entries[i].first;
         ASSERT_EQ(index.recno(), entries[i].second) << entries[i].first;
@@ -113,11 +108,10 @@ TEST_P(NtxSample, OpensWalksSeeksAndPassesTheCheck)
     EXPECT_EQ(read_bytes(path), read_bytes(samples(s.index)));
 }
 
-INSTANTIATE_TEST_SUITE_P(RealFiles, NtxSample, ::testing::ValuesIn(all_samples),
-                         [](const auto& info) {
-                             std::string n = info.param.index;
-                             return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(RealFiles, NtxSample, ::testing::ValuesIn(all_samples), [](const auto& info) {
+    std::string n = info.param.index;
+    return n.substr(0, n.find('.'));
+});
 
 struct DumpItem {
     long child, recno;
@@ -129,11 +123,10 @@ struct DumpPage {
     long offset = 0;
     int n = 0;
     std::vector<DumpItem> items;
-    long right = -1;   // -1: the dump stops inside the page
+    long right = -1;  // -1: the dump stops inside the page
 };
 
-std::vector<DumpPage> parse_dump(const std::string& path)
-{
+std::vector<DumpPage> parse_dump(const std::string& path) {
     std::ifstream in(path);
     std::vector<DumpPage> pages;
     const std::regex page_line(R"(^Page (\d+), # of keys: (\d+))");
@@ -154,8 +147,7 @@ std::vector<DumpPage> parse_dump(const std::string& path)
     return pages;
 }
 
-std::string hex(const char* p, int n)
-{
+std::string hex(const char* p, int n) {
     std::string out;
     char buf[3];
     for (int i = 0; i < n; ++i) {
@@ -167,8 +159,7 @@ std::string hex(const char* p, int n)
 
 // The pages in the order the dump lists them (the root, then each subtree
 // in key order), as the cursor's cached pages show them.
-void visit(NtxIndex& index, std::vector<DumpPage>& out)
-{
+void visit(NtxIndex& index, std::vector<DumpPage>& out) {
     NtxBlock* b = index.block();
     DumpPage p;
     p.offset = b->file_block * 512;
@@ -177,8 +168,7 @@ void visit(NtxIndex& index, std::vector<DumpPage>& out)
         p.items.push_back({b->child(i), b->recno(i), hex(b->key_data(i), index.key_len)});
     p.right = b->child(p.n);
     out.push_back(p);
-    if (b->leaf())
-        return;
+    if (b->leaf()) return;
     for (int i = 0; i <= p.n; ++i) {
         index.block()->key_on = static_cast<short>(i);
         ASSERT_EQ(index.down(), 0);
@@ -187,8 +177,7 @@ void visit(NtxIndex& index, std::vector<DumpPage>& out)
     }
 }
 
-TEST(NtxDump, PageStructureOf10kDateEqualsTheDump)
-{
+TEST(NtxDump, PageStructureOf10kDateEqualsTheDump) {
     SKIP_WITHOUT_SAMPLES();
     const auto dump = parse_dump(samples("10kDate.ntx.DMP"));
     ASSERT_GT(dump.size(), 100u);
@@ -221,4 +210,4 @@ TEST(NtxDump, PageStructureOf10kDateEqualsTheDump)
     EXPECT_EQ(dump.back().items.size(), 17u);
 }
 
-} // namespace
+}  // namespace

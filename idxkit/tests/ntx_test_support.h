@@ -21,8 +21,7 @@
 
 namespace ntx_test {
 
-inline std::string samples(const std::string& name)
-{
+inline std::string samples(const std::string& name) {
     return sample_file("ntx", name);
 }
 
@@ -45,13 +44,10 @@ using file_bytes::read_bytes;
 using file_bytes::write_bytes;
 
 // Every entry in key order through top() and skip(1).
-inline std::vector<std::pair<std::string, long>> walk(NtxIndex& index)
-{
+inline std::vector<std::pair<std::string, long>> walk(NtxIndex& index) {
     std::vector<std::pair<std::string, long>> out;
-    if (index.top() != 0)
-        return out;
-    if (index.eof())
-        return out;
+    if (index.top() != 0) return out;
+    if (index.eof()) return out;
     do {
         out.emplace_back(std::string(index.key() + 8, index.key_len), index.recno());
     } while (index.skip(1) == 1);
@@ -59,15 +55,13 @@ inline std::vector<std::pair<std::string, long>> walk(NtxIndex& index)
 }
 
 // Every entry in reverse key order through bottom() and skip(-1).
-inline std::vector<std::pair<std::string, long>> walk_back(NtxIndex& index)
-{
+inline std::vector<std::pair<std::string, long>> walk_back(NtxIndex& index) {
     std::vector<std::pair<std::string, long>> out;
-    if (index.bottom() != 0 || index.eof())
-        return out;
+    if (index.bottom() != 0 || index.eof()) return out;
     do {
         out.emplace_back(std::string(index.key() + 8, index.key_len), index.recno());
     } while (index.skip(-1) == -1);
     return out;
 }
 
-} // namespace ntx_test
+}  // namespace ntx_test

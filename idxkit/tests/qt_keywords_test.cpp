@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(QtKeywords, PublicHeadersCompileWithQtsKeywordMacros)
-{
+TEST(QtKeywords, PublicHeadersCompileWithQtsKeywordMacros) {
     EXPECT_EQ(NtxBlock::page_size, 1024);
 }

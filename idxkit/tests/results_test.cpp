@@ -12,23 +12,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 
 namespace {
 
 namespace result = idxkit::result;
 
-StrSpan span(const std::string& s)
-{
+StrSpan span(const std::string& s) {
     return StrSpan(s.data(), static_cast<unsigned>(s.size()));
 }
 
 // One index of key length 6 of each format; cursor() is the cursor with
 // add, go and remove.
 struct Ndx {
-    explicit Ndx(const std::string& path, int unique)
-    {
+    explicit Ndx(const std::string& path, int unique) {
         EXPECT_EQ(NdxIndex::create(path.c_str(), 6, unique), 0);
         index = std::make_unique<NdxIndex>(path.c_str());
     }
@@ -39,8 +37,7 @@ struct Ndx {
 };
 
 struct Ntx {
-    explicit Ntx(const std::string& path, int unique)
-    {
+    explicit Ntx(const std::string& path, int unique) {
         EXPECT_EQ(NtxIndex::create(path.c_str(), 6, unique), 0);
         index = std::make_unique<NtxIndex>(path.c_str());
     }
@@ -51,8 +48,7 @@ struct Ntx {
 };
 
 struct Mdx {
-    explicit Mdx(const std::string& path, int unique)
-    {
+    explicit Mdx(const std::string& path, int unique) {
         MdxTagSpec spec{"K", 6, unique};
         EXPECT_EQ(MdxIndex::create(path.c_str(), &spec, 1), 0);
         index = std::make_unique<MdxIndex>(path.c_str());
@@ -69,8 +65,7 @@ class Results : public TestDir {};
 using Formats = ::testing::Types<Ndx, Ntx, Mdx>;
 TYPED_TEST_SUITE(Results, Formats);
 
-TYPED_TEST(Results, AddGoAndRemoveAnswerTheirNamedCodes)
-{
+TYPED_TEST(Results, AddGoAndRemoveAnswerTheirNamedCodes) {
     TypeParam index(this->at(TypeParam::name), 0);
     auto& t = index.cursor();
     ASSERT_EQ(t.add(span("ABC   "), 1), result::ok);
@@ -85,8 +80,7 @@ TYPED_TEST(Results, AddGoAndRemoveAnswerTheirNamedCodes)
     EXPECT_EQ(t.remove(span("ABC   "), 1), result::ok);
 }
 
-TYPED_TEST(Results, AKeyOfAUniqueIndexTwiceAnswersTheFormatsCode)
-{
+TYPED_TEST(Results, AKeyOfAUniqueIndexTwiceAnswersTheFormatsCode) {
     TypeParam index(this->at(TypeParam::name), 1);
     auto& t = index.cursor();
     constexpr idxkit::IndexFormat format = std::remove_reference_t<decltype(t)>::format;
@@ -95,8 +89,7 @@ TYPED_TEST(Results, AKeyOfAUniqueIndexTwiceAnswersTheFormatsCode)
     EXPECT_EQ(t.add(span("ABC   "), 1), result::pair_present);
 }
 
-TEST(Results, UniqueKeyCodesOfTheFormats)
-{
+TEST(Results, UniqueKeyCodesOfTheFormats) {
     EXPECT_EQ(result::unique_key_present(idxkit::IndexFormat::ndx), 20);
     EXPECT_EQ(result::unique_key_present(idxkit::IndexFormat::ntx), 20);
     EXPECT_EQ(result::unique_key_present(idxkit::IndexFormat::mdx), -340);
@@ -104,8 +97,7 @@ TEST(Results, UniqueKeyCodesOfTheFormats)
 
 // go() with a key shorter than key_len looks for the key padded with
 // blanks, also behind the first equal key (it compares key_len bytes there).
-TYPED_TEST(Results, AShortKeyIsTheKeyPaddedWithBlanks)
-{
+TYPED_TEST(Results, AShortKeyIsTheKeyPaddedWithBlanks) {
     TypeParam index(this->at(TypeParam::name), 0);
     auto& t = index.cursor();
     for (long recno = 1; recno <= 3; ++recno)
@@ -118,4 +110,4 @@ TYPED_TEST(Results, AShortKeyIsTheKeyPaddedWithBlanks)
     EXPECT_EQ(t.go(span("AB    "), 2), result::key_elsewhere);
 }
 
-} // namespace
+}  // namespace

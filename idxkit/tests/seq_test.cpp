@@ -23,33 +23,28 @@ struct Call {
 
 class Recorder : public FileTrace {
 public:
-    void reached(bool write, long position, unsigned asked, long) override
-    {
+    void reached(bool write, long position, unsigned asked, long) override {
         calls.push_back({write, position, asked});
     }
     std::vector<Call> calls;
 };
 
-std::string pattern(size_t n)
-{
+std::string pattern(size_t n) {
     std::string s(n, 0);
     for (size_t i = 0; i < n; ++i)
         s[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
     return s;
 }
 
-
 class Seq : public TestDir {
 protected:
-    void open_with(const std::string& content)
-    {
+    void open_with(const std::string& content) {
         write_file("f.dat", content);
         file.assign(at("f.dat").c_str());
         ASSERT_EQ(file.open(), 0);
         file.trace(&recorder);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         file.close();
         TestDir::TearDown();
     }
@@ -57,12 +52,11 @@ protected:
     Recorder recorder;
 };
 
-TEST_F(Seq, FetchesEndOnMultiplesOf1024)
-{
+TEST_F(Seq, FetchesEndOnMultiplesOf1024) {
     const std::string content = pattern(20000);
     open_with(content);
     DBString buffer;
-    ASSERT_EQ(buffer.set_len(4096 + 100), 0); // cut down to 4096
+    ASSERT_EQ(buffer.set_len(4096 + 100), 0);  // cut down to 4096
     FileSeqRead reader;
     reader.init(file, 1500, buffer);
     std::string got;
@@ -77,14 +71,13 @@ TEST_F(Seq, FetchesEndOnMultiplesOf1024)
     EXPECT_EQ(recorder.calls, expected);
 }
 
-TEST_F(Seq, PieceAcrossAFetchBoundary)
-{
+TEST_F(Seq, PieceAcrossAFetchBoundary) {
     const std::string content = pattern(5000);
     open_with(content);
     char raw[1024];
     StrMax buffer(raw, sizeof raw);
     FileSeqRead reader;
-    reader.init(file, 1020, buffer); // first fetch: 4 bytes
+    reader.init(file, 1020, buffer);  // first fetch: 4 bytes
     Str10 piece;
     unsigned count = 10;
     ASSERT_EQ(reader.read(piece, &count), 0);
@@ -95,8 +88,7 @@ TEST_F(Seq, PieceAcrossAFetchBoundary)
     EXPECT_EQ(reader.position(), 2048);
 }
 
-TEST_F(Seq, EndOfFile)
-{
+TEST_F(Seq, EndOfFile) {
     const std::string content = pattern(1030);
     open_with(content);
     char raw[1024];
@@ -128,8 +120,7 @@ TEST_F(Seq, EndOfFile)
     EXPECT_EQ(count, 0u);
 }
 
-TEST_F(Seq, UnbufferedAndTooSmallBuffersReadStraightFromTheFile)
-{
+TEST_F(Seq, UnbufferedAndTooSmallBuffersReadStraightFromTheFile) {
     const std::string content = pattern(300);
     open_with(content);
     char raw[1000];
@@ -151,8 +142,7 @@ TEST_F(Seq, UnbufferedAndTooSmallBuffersReadStraightFromTheFile)
     }
 }
 
-TEST_F(Seq, NegativePositionReadsNothing)
-{
+TEST_F(Seq, NegativePositionReadsNothing) {
     open_with("abc");
     char raw[1024];
     StrMax buffer(raw, sizeof raw);
@@ -165,8 +155,7 @@ TEST_F(Seq, NegativePositionReadsNothing)
     EXPECT_TRUE(recorder.calls.empty());
 }
 
-TEST_F(Seq, WriterFlushesWholeChunks)
-{
+TEST_F(Seq, WriterFlushesWholeChunks) {
     open_with("");
     char raw[2048];
     StrMax buffer(raw, sizeof raw);
@@ -184,11 +173,10 @@ TEST_F(Seq, WriterFlushesWholeChunks)
     EXPECT_EQ(read_file("f.dat"), data);
 }
 
-TEST_F(Seq, WriterStartingInsideABlockAlignsItsChunks)
-{
+TEST_F(Seq, WriterStartingInsideABlockAlignsItsChunks) {
     open_with(std::string(1500, '.'));
     char raw[1024 + 500];
-    StrMax buffer(raw, sizeof raw); // cut down to 1024
+    StrMax buffer(raw, sizeof raw);  // cut down to 1024
     FileSeqWrite writer;
     writer.init(file, 1500, buffer);
     const std::string data = pattern(2000);
@@ -199,8 +187,7 @@ TEST_F(Seq, WriterStartingInsideABlockAlignsItsChunks)
     EXPECT_EQ(read_file("f.dat"), std::string(1500, '.') + data);
 }
 
-TEST_F(Seq, Repeat)
-{
+TEST_F(Seq, Repeat) {
     open_with("");
     FileSeqWrite writer;
     writer.init(file, 0);
@@ -212,8 +199,7 @@ TEST_F(Seq, Repeat)
     EXPECT_EQ(writer.position(), 1300);
 }
 
-TEST_F(Seq, WriteFailuresAreReported)
-{
+TEST_F(Seq, WriteFailuresAreReported) {
     open_with("");
     file.close();
     char raw[1024];
@@ -232,4 +218,4 @@ TEST_F(Seq, WriteFailuresAreReported)
     EXPECT_EQ(reader.read(piece, &count), -1);
 }
 
-} // namespace
+}  // namespace

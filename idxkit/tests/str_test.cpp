@@ -12,23 +12,14 @@
 
 namespace {
 
-
-TEST(Str, ComparesUnsignedBytesWithoutPadding)
-{
+TEST(Str, ComparesUnsignedBytesWithoutPadding) {
     struct Case {
         const char* a;
         const char* b;
-        int order; // -1 a < b, 0 equal, 1 a > b
+        int order;  // -1 a < b, 0 equal, 1 a > b
     } cases[] = {
-        {"abc", "abcd", -1},
-        {"abcd", "abc", 1},
-        {"abc", "abc", 0},
-        {"abc", "abc ", -1},
-        {"\xE9", "A", 1},
-        {"A\xE9", "A\x41", 1},
-        {"", "", 0},
-        {"", "a", -1},
-        {"b", "abc", 1},
+        {"abc", "abcd", -1},   {"abcd", "abc", 1}, {"abc", "abc", 0}, {"abc", "abc ", -1}, {"\xE9", "A", 1},
+        {"A\xE9", "A\x41", 1}, {"", "", 0},        {"", "a", -1},     {"b", "abc", 1},
     };
     for (const auto& c : cases) {
         StrText a(c.a), b(c.b);
@@ -41,8 +32,7 @@ TEST(Str, ComparesUnsignedBytesWithoutPadding)
     }
 }
 
-TEST(Str, ComparesAcrossStorageClasses)
-{
+TEST(Str, ComparesAcrossStorageClasses) {
     Str10 ten;
     ten.assign("ABC");
     DBString grown;
@@ -54,8 +44,7 @@ TEST(Str, ComparesAcrossStorageClasses)
     EXPECT_TRUE(StrOneChar('A') < span);
 }
 
-TEST(Str, AssignIntoFixedLengthViewPadsOrCuts)
-{
+TEST(Str, AssignIntoFixedLengthViewPadsOrCuts) {
     struct Case {
         const char* source;
         const char* expected;
@@ -75,8 +64,7 @@ TEST(Str, AssignIntoFixedLengthViewPadsOrCuts)
     }
 }
 
-TEST(Str, AssignRefusedLengthKeepsWhatFits)
-{
+TEST(Str, AssignRefusedLengthKeepsWhatFits) {
     std::string long_text(300, 'x');
     long_text[254] = 'L';
     Str255 s;
@@ -93,8 +81,7 @@ TEST(Str, AssignRefusedLengthKeepsWhatFits)
     EXPECT_EQ(t.ptr()[5], 0);
 }
 
-TEST(Str, AssignThroughSubstrWritesIntoTheString)
-{
+TEST(Str, AssignThroughSubstrWritesIntoTheString) {
     DBString s;
     s.assign("ABCDEFGH");
     StrSpan middle = s.substr(2, 3);
@@ -105,12 +92,11 @@ TEST(Str, AssignThroughSubstrWritesIntoTheString)
     EXPECT_EQ(s.substr(20, 1).len(), 0u);
 }
 
-TEST(Str, InsertAndReplace)
-{
+TEST(Str, InsertAndReplace) {
     struct Case {
         const char* name;
-        unsigned max;       // capacity of the StrMax (0: a DBString)
-        const char* before; // length = strlen
+        unsigned max;        // capacity of the StrMax (0: a DBString)
+        const char* before;  // length = strlen
         bool replace;
         const char* source;
         unsigned position;
@@ -143,8 +129,7 @@ TEST(Str, InsertAndReplace)
     }
 }
 
-TEST(Str, LengthsPast65535AreRefusedBeforeAnyChange)
-{
+TEST(Str, LengthsPast65535AreRefusedBeforeAnyChange) {
     DBString big;
     ASSERT_EQ(big.set_len(65535), 0);
     big.set('a');
@@ -159,15 +144,14 @@ TEST(Str, LengthsPast65535AreRefusedBeforeAnyChange)
     EXPECT_EQ(big.len(), 65535u);
 }
 
-TEST(Str, AddOfItselfAndOfItsOwnPieces)
-{
+TEST(Str, AddOfItselfAndOfItsOwnPieces) {
     DBString s;
     s.assign("abcdef");
     ASSERT_EQ(s.add(s), 0);
     EXPECT_EQ(str_text(s), "abcdefabcdef");
     // A view into the string that the growth moves away.
     DBString t;
-    t.assign("0123456789abcde"); // 15 bytes: capacity 15, the add must grow
+    t.assign("0123456789abcde");  // 15 bytes: capacity 15, the add must grow
     ASSERT_EQ(t.add(t.substr(2, 3)), 0);
     EXPECT_EQ(str_text(t), "0123456789abcde234");
     // An insert whose source lies behind the insertion point.
@@ -184,21 +168,14 @@ TEST(Str, AddOfItselfAndOfItsOwnPieces)
     EXPECT_EQ(none.len(), 0u);
 }
 
-TEST(Str, Search)
-{
+TEST(Str, Search) {
     struct Case {
         const char* hay;
         const char* needle;
         unsigned at;
     } cases[] = {
-        {"abcabc", "", 0},
-        {"abc", "abcd", 65535},
-        {"abcabc", "ca", 2},
-        {"abcabc", "abc", 0},
-        {"abcabc", "bc", 1},
-        {"aab", "ab", 1},
-        {"abc", "x", 65535},
-        {"", "", 0},
+        {"abcabc", "", 0},   {"abc", "abcd", 65535}, {"abcabc", "ca", 2}, {"abcabc", "abc", 0},
+        {"abcabc", "bc", 1}, {"aab", "ab", 1},       {"abc", "x", 65535}, {"", "", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StrText(c.hay).search(StrText(c.needle)), c.at) << c.hay << " / " << c.needle;
@@ -207,8 +184,7 @@ TEST(Str, Search)
     EXPECT_EQ(StrSpan(withzero, 4).search(StrSpan(pattern, 2)), 1u);
 }
 
-TEST(Str, TrimSetUpperLower)
-{
+TEST(Str, TrimSetUpperLower) {
     struct Case {
         const char* before;
         const char* after;
@@ -240,8 +216,7 @@ TEST(Str, TrimSetUpperLower)
     EXPECT_EQ(str_text(mixed), "#####");
 }
 
-TEST(Str, NullEnsure)
-{
+TEST(Str, NullEnsure) {
     // Room behind the text.
     char roomy[8] = "ABCDEFG";
     StrMax with_room(roomy, 8);
@@ -271,8 +246,7 @@ TEST(Str, NullEnsure)
     EXPECT_EQ(grown.null_ensure(), 0);
 }
 
-TEST(Str, AssignLong)
-{
+TEST(Str, AssignLong) {
     struct Case {
         long value;
         unsigned width;
@@ -308,28 +282,20 @@ TEST(Str, AssignLong)
     EXPECT_EQ(untouched, 'u');
 }
 
-TEST(Str, AssignDouble)
-{
+TEST(Str, AssignDouble) {
     struct Case {
         double value;
         unsigned width;
         int decimals;
         const char* expected;
     } cases[] = {
-        {3.14159, 6, 2, "  3.14"},
-        {-0.5, 4, 2, "-.50"},
-        {0.05, 5, 2, " 0.05"},
-        {1234.5, 5, 1, "*****"},
-        {1234.5, 6, 1, "1234.5"},
-        {-1234.5, 7, 1, "-1234.5"},
-        {-1234.5, 6, 1, "******"},
-        {0.0, 5, 2, " 0.00"},
-        {42.0, 4, 0, "  42"},
-        {-42.0, 4, 0, " -42"},
-        {0.999, 5, 2, " 1.00"},
-        {12.0, 3, -1, " 12"}, // negative: the string's own decimals (0)
-        {0.001, 6, 3, " 0.001"},
-        {1e300, 10, 2, "**********"},
+        {3.14159, 6, 2, "  3.14"}, {-0.5, 4, 2, "-.50"},
+        {0.05, 5, 2, " 0.05"},     {1234.5, 5, 1, "*****"},
+        {1234.5, 6, 1, "1234.5"},  {-1234.5, 7, 1, "-1234.5"},
+        {-1234.5, 6, 1, "******"}, {0.0, 5, 2, " 0.00"},
+        {42.0, 4, 0, "  42"},      {-42.0, 4, 0, " -42"},
+        {0.999, 5, 2, " 1.00"},    {12.0, 3, -1, " 12"},  // negative: the string's own decimals (0)
+        {0.001, 6, 3, " 0.001"},   {1e300, 10, 2, "**********"},
     };
     for (const auto& c : cases) {
         char buf[24];
@@ -345,24 +311,16 @@ TEST(Str, AssignDouble)
     EXPECT_EQ(untouched, 'u');
 }
 
-TEST(Str, Conversions)
-{
+TEST(Str, Conversions) {
     struct Case {
         const char* text;
         long as_long;
         double as_double;
     } cases[] = {
-        {"  42abc", 42, 42.0},
-        {"-17", -17, -17.0},
-        {"+8", 8, 8.0},
-        {"abc", 0, 0.0},
-        {"", 0, 0.0},
-        {" 3.5e2x", 3, 350.0},
-        {"-.25", 0, -0.25},
-        {"1e", 1, 1.0},
-        {"99999999999999999999999", 9223372036854775807L, 1e23},
-        {"0x10", 0, 0.0},
-        {"inf", 0, 0.0},
+        {"  42abc", 42, 42.0}, {"-17", -17, -17.0}, {"+8", 8, 8.0},
+        {"abc", 0, 0.0},       {"", 0, 0.0},        {" 3.5e2x", 3, 350.0},
+        {"-.25", 0, -0.25},    {"1e", 1, 1.0},      {"99999999999999999999999", 9223372036854775807L, 1e23},
+        {"0x10", 0, 0.0},      {"inf", 0, 0.0},
     };
     for (const auto& c : cases) {
         StrText s(c.text);
@@ -385,8 +343,7 @@ TEST(Str, Conversions)
     EXPECT_EQ(static_cast<double>(StrSpan(unterminated, 1)), 1.0);
 }
 
-TEST(Str, IsTrue)
-{
+TEST(Str, IsTrue) {
     const char* yes[] = {"Y", "y", "T", "true", "t"};
     const char* no[] = {"", "N", "F", "1", " Y"};
     for (const char* t : yes)
@@ -395,15 +352,13 @@ TEST(Str, IsTrue)
         EXPECT_EQ(StrText(t).is_true(), 0) << t;
 }
 
-TEST(Str, EndPtr)
-{
+TEST(Str, EndPtr) {
     EXPECT_EQ(StrText("").end_ptr(), nullptr);
     const char* t = "abc";
     EXPECT_EQ(StrText(t).end_ptr(), t + 2);
 }
 
-TEST(DBString, GrowsInPowersOfTwo)
-{
+TEST(DBString, GrowsInPowersOfTwo) {
     struct Step {
         unsigned set_len;
         unsigned max;
@@ -427,8 +382,7 @@ TEST(DBString, GrowsInPowersOfTwo)
     EXPECT_EQ(s.ptr(), nullptr);
 }
 
-TEST(DBString, CopyAndMove)
-{
+TEST(DBString, CopyAndMove) {
     DBString a;
     a.assign("hello");
     DBString b(a);
@@ -444,11 +398,10 @@ TEST(DBString, CopyAndMove)
     EXPECT_EQ(b.ptr(), nullptr);
     EXPECT_EQ(b.len(), 0u);
     EXPECT_EQ(b.set_len(3), 0);
-    EXPECT_EQ(b.set_max(4), 0); // a freed string takes a new buffer
+    EXPECT_EQ(b.set_max(4), 0);  // a freed string takes a new buffer
 }
 
-TEST(StrMax, PresentsTheWholeBufferAndNeverGrows)
-{
+TEST(StrMax, PresentsTheWholeBufferAndNeverGrows) {
     char buf[6] = "abcde";
     StrMax m(buf, 6);
     EXPECT_EQ(m.len(), 6u);
@@ -458,4 +411,4 @@ TEST(StrMax, PresentsTheWholeBufferAndNeverGrows)
     EXPECT_EQ(m.set_len(6), 0);
 }
 
-} // namespace
+}  // namespace

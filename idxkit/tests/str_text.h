@@ -5,7 +5,6 @@
 
 #include <string>
 
-inline std::string str_text(const Str& s)
-{
+inline std::string str_text(const Str& s) {
     return std::string(s.ptr() ? s.ptr() : "", s.len());
 }

@@ -10,14 +10,12 @@
 
 class TestDir : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "idxkit-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -25,22 +23,19 @@ protected:
     // Path of name inside the directory.
     std::string at(const std::string& name) const { return (dir / name).string(); }
 
-    void write_file(const std::string& name, const std::string& content) const
-    {
+    void write_file(const std::string& name, const std::string& content) const {
         std::ofstream(at(name), std::ios::binary) << content;
     }
 
     // Copies the file at `from` in as name, writable by its owner (copies of
     // read-only sample files), and answers its path.
-    std::string copy_writable(const std::string& from, const std::string& name) const
-    {
+    std::string copy_writable(const std::string& from, const std::string& name) const {
         std::filesystem::copy_file(from, at(name));
         std::filesystem::permissions(at(name), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
         return at(name);
     }
 
-    std::string read_file(const std::string& name) const
-    {
+    std::string read_file(const std::string& name) const {
         std::ifstream in(at(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

@@ -14,7 +14,8 @@ constexpr const char* kLevelTexts[7] = {"0", "1", "10", "20", "30", "40", "100"}
 }
 
 void load_level_names(LevelNameTable& names) {
-    for (int i = 0; i < 7; ++i) load_text(level_string_id(kLevelCodes[i]), names[i], sizeof names[i]);
+    for (int i = 0; i < 7; ++i)
+        load_text(level_string_id(kLevelCodes[i]), names[i], sizeof names[i]);
 }
 
 const char* level_name(const LevelNameTable& names, int code) {
@@ -31,7 +32,8 @@ int level_code(const LevelNameTable& names, const char* name) {
 }
 
 void add_level_names(const LevelNameTable& names, TComboBox& box) {
-    for (int i = 1; i < 7; ++i) box.AddString(names[i]);
+    for (int i = 1; i < 7; ++i)
+        box.AddString(names[i]);
 }
 
 const char* selected_level_text(const LevelNameTable& names, TComboBox& box) {

@@ -23,7 +23,9 @@ namespace {
 
 constexpr int kNameResultSize = 20;
 
-TWindowsObject* main_window() { return GetApplicationObject()->MainWindow; }
+TWindowsObject* main_window() {
+    return GetApplicationObject()->MainWindow;
+}
 
 bool is_supervisor_name(const char* name) {
     const char* s = kSupervisorUser;
@@ -37,8 +39,8 @@ bool is_supervisor_name(const char* name) {
 // A password stored in the clear that matches is replaced by its hash.
 int authenticate(TZajem& table, const std::string& name, const char* password) {
     std::string stored, level;
-    bool found = find_user(table, name) && read_field(table, kPasswordField, stored) &&
-                 read_field(table, kLevelField, level);
+    bool found =
+        find_user(table, name) && read_field(table, kPasswordField, stored) && read_field(table, kLevelField, level);
     Match match = check_password(found ? &stored : nullptr, password);
     wipe(stored);
     if (match == Match::kNo) return 0;
@@ -103,7 +105,8 @@ int _GetLoginFlag(const char* dir) {
     }
     int result = 1;
     std::string flag;
-    if (find_user(table, kSettingsUser)) result = read_field(table, kLevelField, flag) && std::strtol(flag.c_str(), nullptr, 10) == 0 ? 0 : 1;
+    if (find_user(table, kSettingsUser))
+        result = read_field(table, kLevelField, flag) && std::strtol(flag.c_str(), nullptr, 10) == 0 ? 0 : 1;
     close_system_table(table);
     return result;
 }

@@ -32,7 +32,9 @@ TLoginDialog::~TLoginDialog() {
     delete PasswordEdit;
 }
 
-void TLoginDialog::SetupWindow() { TMyDialog::SetupWindow(); }
+void TLoginDialog::SetupWindow() {
+    TMyDialog::SetupWindow();
+}
 
 void TLoginDialog::Ok(TMessage& msg) {
     if (Name) NameEdit->GetText(Name, kTypedBufferSize);

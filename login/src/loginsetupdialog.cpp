@@ -80,7 +80,7 @@ void TLoginSetupDialog::Ok(TMessage& msg) {
             std::string password = password_to_store(*SupervisorEdit, has_stored_password_, stored_password_);
             if (!password.empty())
                 write_record(settings, find_user(settings, kSupervisorUser), kSupervisorUser, password,
-                            std::to_string(kSupervisorLevel));
+                             std::to_string(kSupervisorLevel));
             wipe(password);
         }
         const char* level = selected_level_text(LevelNames, *LevelBox);

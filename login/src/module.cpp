@@ -29,6 +29,10 @@ void load_text(unsigned id, char* buf, int size) {
 
 }  // namespace login::detail
 
-TModule* my_dialog_default_module() { return login::detail::own_module(); }
+TModule* my_dialog_default_module() {
+    return login::detail::own_module();
+}
 
-extern "C" TModule* _GetLoginModule(void) { return login::detail::own_module(); }
+extern "C" TModule* _GetLoginModule(void) {
+    return login::detail::own_module();
+}

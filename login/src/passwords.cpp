@@ -65,7 +65,9 @@ std::string upper_case(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUpper().toUtf8().toStdString();
 }
 
-bool is_hash(std::string_view stored) { return stored.substr(0, 7) == "$argon2"; }
+bool is_hash(std::string_view stored) {
+    return stored.substr(0, 7) == "$argon2";
+}
 
 std::string hash_password(std::string_view password) {
     if (!init()) return {};
@@ -83,8 +85,10 @@ Match check_password(const std::string* stored, std::string_view typed) {
     std::string upper = upper_case(typed);
     Match result = Match::kNo;
     if (stored && is_hash(*stored)) {
-        if (usable(*stored) && verify(*stored, upper)) result = Match::kHash;
-        else if (!usable(*stored)) verify(dummy_hash(), upper);
+        if (usable(*stored) && verify(*stored, upper))
+            result = Match::kHash;
+        else if (!usable(*stored))
+            verify(dummy_hash(), upper);
     } else {
         // A password in the clear or no user: the cost of one check all the
         // same, then the comparison ignoring case.
@@ -112,7 +116,8 @@ void wipe(std::string& secret) {
 std::string cut_utf8(std::string_view text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return std::string(text);
     std::size_t n = max_bytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
     return std::string(text.substr(0, n));
 }
 

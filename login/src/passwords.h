@@ -33,9 +33,9 @@ bool is_hash(std::string_view stored);
 std::string hash_password(std::string_view password);
 
 enum class Match {
-    kNo,        // wrong password, or a hash this library will not check
-    kHash,      // right password, checked against a hash
-    kPlain,     // right password, equal ignoring case to a password stored in the clear
+    kNo,     // wrong password, or a hash this library will not check
+    kHash,   // right password, checked against a hash
+    kPlain,  // right password, equal ignoring case to a password stored in the clear
 };
 
 // Checks a typed password against a stored one. Always does the work of one

@@ -78,7 +78,7 @@ int create_table(const std::string& path, const std::string& table_password) {
 }
 
 int add_record(engine::TableHandle table, engine::RecordHandle record, const std::string& user,
-              const std::string& password, const std::string& level) {
+               const std::string& password, const std::string& level) {
     int result = engine::blank_record(record);
     if (result == 0) result = engine::put_text(record, 1, user.c_str());
     if (result == 0) result = engine::put_text(record, 2, password.c_str());
@@ -138,11 +138,16 @@ int create_system_tables(const std::string& dir, const std::string& supervisor_p
 
 const char* setup_error_text(int code) {
     switch (code) {
-    case 0: return "The login tables have been created";
-    case kErrTablesExist: return "The login tables already exist in this directory";
-    case kErrPasswordTooLong: return "The password is longer than 19 characters";
-    case kErrPasswordHash: return "The password could not be hashed";
-    default: return engine::code_text(code);
+        case 0:
+            return "The login tables have been created";
+        case kErrTablesExist:
+            return "The login tables already exist in this directory";
+        case kErrPasswordTooLong:
+            return "The password is longer than 19 characters";
+        case kErrPasswordHash:
+            return "The password could not be hashed";
+        default:
+            return engine::code_text(code);
     }
 }
 

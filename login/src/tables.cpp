@@ -28,7 +28,9 @@ int level_value(const char* text) {
     return static_cast<int>(value);
 }
 
-ScopedEngine::ScopedEngine() { started_ = engine::start("Login", 2) == engine::kOk; }
+ScopedEngine::ScopedEngine() {
+    started_ = engine::start("Login", 2) == engine::kOk;
+}
 
 ScopedEngine::~ScopedEngine() {
     if (started_) engine::stop();
@@ -39,7 +41,9 @@ int open_system_table(TZajem& table, const std::string& path, int askPassword) {
     return table.Open_File(path.c_str(), password.c_str(), askPassword, 0, nullptr, 1);
 }
 
-void close_system_table(TZajem& table) { table.Close_File(1); }
+void close_system_table(TZajem& table) {
+    table.Close_File(1);
+}
 
 bool find_user(TZajem& table, const std::string& name) {
     if (name.empty()) return false;
@@ -64,7 +68,7 @@ bool password_field_holds_hash(TZajem& table) {
 }
 
 int write_record(TZajem& table, bool found, const std::string& user, const std::string& password,
-                const std::string& level) {
+                 const std::string& level) {
     std::string current;
     // An update starts from the stored record, an addition from a blank one,
     // so that other fields of a table keep or get their own values.

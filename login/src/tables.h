@@ -39,7 +39,9 @@ int level_value(const char* text);
 // The seven level codes in the order of their names: 0, 1, 10, 20, 30, 40, 100.
 inline constexpr int kLevelCodes[7] = {0, 1, 10, 20, 30, 40, 100};
 // The string id of a level's name.
-inline constexpr unsigned level_string_id(int code) { return 300u + static_cast<unsigned>(code); }
+inline constexpr unsigned level_string_id(int code) {
+    return 300u + static_cast<unsigned>(code);
+}
 
 // Starts the table engine for the life of the object when it is not started
 // yet, and stops it again at the end; does nothing when the caller runs it.
@@ -71,6 +73,6 @@ bool password_field_holds_hash(TZajem& table);
 // Writes User, Password and Level: over the current record when found is
 // true (the record just found), else as a new record. 0 or the code.
 int write_record(TZajem& table, bool found, const std::string& user, const std::string& password,
-                const std::string& level);
+                 const std::string& level);
 
 }  // namespace login::detail

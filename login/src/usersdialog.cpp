@@ -26,7 +26,6 @@ constexpr int kListLineSize = 50;  // a line is read up to its first tab
 
 }  // namespace
 
-
 TUsersDialog::TUsersDialog(TWindowsObject* parent, const char* users_table, const char* dir, TModule* module)
     : TDialog(parent, "USERS_DLG", module),
       NameEdit(new TEdit(this, 103, kEditTextLength, module)),
@@ -69,7 +68,9 @@ void TUsersDialog::SetupWindow() {
     EnableDelete(false);
 }
 
-void TUsersDialog::EnableDelete(bool enable) { EnableWindow(DeleteButton->HWindow, enable); }
+void TUsersDialog::EnableDelete(bool enable) {
+    EnableWindow(DeleteButton->HWindow, enable);
+}
 
 // Every user of the table as "name, tab, placeholder, tab, level name"; the
 // list sorts the lines.
@@ -79,7 +80,8 @@ void TUsersDialog::FillList() {
     for (;;) {
         std::string user, level;
         if (!read_field(*Users, kUserField, user) || !read_field(*Users, kLevelField, level)) break;
-        std::string line = user + "\t" + kPasswordPlaceholder + "\t" + level_name(LevelNames, level_value(level.c_str()));
+        std::string line =
+            user + "\t" + kPasswordPlaceholder + "\t" + level_name(LevelNames, level_value(level.c_str()));
         UserList->AddString(line.c_str());
         if (Users->Get_Next_Rec() != 0) break;
     }
@@ -158,7 +160,9 @@ void TUsersDialog::HandleUserList(TMessage&) {
     EnableDelete(LookUp());
 }
 
-void TUsersDialog::HandleUserName(TMessage&) { EnableDelete(LookUp()); }
+void TUsersDialog::HandleUserName(TMessage&) {
+    EnableDelete(LookUp());
+}
 
 void TUsersDialog::HandleMore(TMessage&) {
     std::string path = table_path(Dir.c_str(), kSettingsTable);

@@ -28,9 +28,12 @@ protected:
     int run_user_setup(Actions users, Actions setup = {}) {
         owl::ScopedModalHook hook([&](TDialog& d) {
             const std::string name = d.Resource().name();
-            if (name == "USERS_DLG") users(d);
-            else if (name == "LOG_SETUP" && setup) setup(d);
-            else owl::click(d, IDCANCEL);
+            if (name == "USERS_DLG")
+                users(d);
+            else if (name == "LOG_SETUP" && setup)
+                setup(d);
+            else
+                owl::click(d, IDCANCEL);
         });
         return _UserSetup(nullptr, dir_.c_str());
     }
@@ -259,19 +262,27 @@ TEST_F(Dialogs, LoginSetupShowsAndWrites) {
 
     // Escape writes nothing; an emptied password edit sets an empty password.
     auto before = records("KORVANE");
-    run_user_setup([&](TDialog& d) { more(d); owl::press_key(d, Qt::Key_Escape); },
-          [&](TDialog& d) {
-              owl::type_text(d, 101, "other");
-              owl::click(d, 103);
-              owl::press_key(d, Qt::Key_Escape);
-          });
+    run_user_setup(
+        [&](TDialog& d) {
+            more(d);
+            owl::press_key(d, Qt::Key_Escape);
+        },
+        [&](TDialog& d) {
+            owl::type_text(d, 101, "other");
+            owl::click(d, 103);
+            owl::press_key(d, Qt::Key_Escape);
+        });
     EXPECT_EQ(records("KORVANE"), before);
-    run_user_setup([&](TDialog& d) { more(d); owl::press_key(d, Qt::Key_Escape); },
-          [&](TDialog& d) {
-              owl::type_text(d, 101, "");  // selects the placeholder
-              owl::press_key(d, Qt::Key_Backspace);
-              owl::click(d, IDOK);
-          });
+    run_user_setup(
+        [&](TDialog& d) {
+            more(d);
+            owl::press_key(d, Qt::Key_Escape);
+        },
+        [&](TDialog& d) {
+            owl::type_text(d, 101, "");  // selects the placeholder
+            owl::press_key(d, Qt::Key_Backspace);
+            owl::click(d, IDOK);
+        });
     EXPECT_EQ(login("supervisor", ""), 100);
 }
 
@@ -285,13 +296,17 @@ TEST_F(Dialogs, LoginSetupWithoutRecords) {
     make_table("KORVANE", {});
     std::string password = "?", level = "?";
     int check = -1;
-    run_user_setup([&](TDialog& d) { more(d); owl::press_key(d, Qt::Key_Escape); },
-          [&](TDialog& d) {
-              password = owl::text(d, 101);
-              level = owl::text(d, 102);
-              check = owl::check_state(d, 103);
-              owl::click(d, IDOK);
-          });
+    run_user_setup(
+        [&](TDialog& d) {
+            more(d);
+            owl::press_key(d, Qt::Key_Escape);
+        },
+        [&](TDialog& d) {
+            password = owl::text(d, 101);
+            level = owl::text(d, 102);
+            check = owl::check_state(d, 103);
+            owl::click(d, IDOK);
+        });
     EXPECT_EQ(password, "");
     EXPECT_EQ(level, "");
     EXPECT_EQ(check, BF_CHECKED);
@@ -346,11 +361,13 @@ TEST_F(Dialogs, SpecialCharactersInNamesAndPasswords) {
     const std::vector<std::pair<std::string, std::string>> users = {
         {"o'neil", "a\"b'c"}, {"x;drop table", "pct%_*"}, {"müller", "äöüß"}, {"50%", "; --"}};
     run_user_setup([&](TDialog& d) {
-        for (const auto& [name, password] : users) save(d, name, password, 2);
+        for (const auto& [name, password] : users)
+            save(d, name, password, 2);
         owl::click(d, IDOK);
     });
     EXPECT_EQ(records("PWORD").size(), users.size());
-    for (const auto& [name, password] : users) EXPECT_EQ(login(name, password), 20) << name;
+    for (const auto& [name, password] : users)
+        EXPECT_EQ(login(name, password), 20) << name;
     EXPECT_EQ(login("müller", "ÄÖÜ"), 0);
 }
 
@@ -376,7 +393,8 @@ TEST_F(Dialogs, NoPasswordInAnyFile) {
     EXPECT_EQ(login("supervisor", secrets[2]), 100);
     auto files = files_in_dir();
     EXPECT_GE(files.size(), 2u);
-    for (const auto& [file, bytes] : while_open) files["open " + file] = bytes;
+    for (const auto& [file, bytes] : while_open)
+        files["open " + file] = bytes;
     for (const auto& [file, bytes] : files)
         for (const std::string& s : secrets) {
             EXPECT_EQ(bytes.find(s), std::string::npos) << s << " in " << file;

@@ -16,9 +16,10 @@
 #include <tarvello/platform/win/systemtables.h>
 
 #include <gtest/gtest.h>
-#include <tarvello/test_support/temp_dir.h>
 #include <sodium.h>
+#include <tarvello/test_support/temp_dir.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,6 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -101,11 +101,13 @@ protected:
     // with the system table password, holding rows (of the first three
     // fields).
     void make_table(const char* name, const std::vector<Row>& rows,
-                   std::vector<std::string> fields = {"User", "Password", "Level"},
-                   std::vector<std::string> types = {"A30", "A128", "A10"}) {
+                    std::vector<std::string> fields = {"User", "Password", "Level"},
+                    std::vector<std::string> types = {"A30", "A128", "A10"}) {
         std::vector<const char*> f, t;
-        for (auto& s : fields) f.push_back(s.c_str());
-        for (auto& s : types) t.push_back(s.c_str());
+        for (auto& s : fields)
+            f.push_back(s.c_str());
+        for (auto& s : types)
+            t.push_back(s.c_str());
         const std::string path = table(name);
         ASSERT_EQ(engine::create_table(path.c_str(), static_cast<int>(f.size()), f.data(), t.data()), 0);
         const std::string password = win::system_table_password();

@@ -15,16 +15,16 @@ using LoginFlow = LoginTest;
 // Users of PWORD with hashed passwords and level texts of every kind.
 TEST_F(LoginFlow, LevelsAndPasswordsOfUsers) {
     make_table("PWORD", {{"ANNA", hash("ROSE"), "30"},
-                        {"BORIS", hash(""), "10"},
-                        {"CARL", hash("X"), "100"},
-                        {"DORA", hash("X"), "0"},
-                        {"EMIL", hash("X"), ""},
-                        {"FRIDA", hash("X"), "abc"},
-                        {"GUS", hash("X"), "-2"},
-                        {"HANS", hash("X"), "999"},
-                        {"IDA", hash("X"), " 20"},
-                        {"JO", hash("X"), "40 and more"},
-                        {"SUPERVISOR", hash("X"), "100"}});
+                         {"BORIS", hash(""), "10"},
+                         {"CARL", hash("X"), "100"},
+                         {"DORA", hash("X"), "0"},
+                         {"EMIL", hash("X"), ""},
+                         {"FRIDA", hash("X"), "abc"},
+                         {"GUS", hash("X"), "-2"},
+                         {"HANS", hash("X"), "999"},
+                         {"IDA", hash("X"), " 20"},
+                         {"JO", hash("X"), "40 and more"},
+                         {"SUPERVISOR", hash("X"), "100"}});
     make_table("KORVANE", {});
     struct {
         const char* name;
@@ -32,16 +32,17 @@ TEST_F(LoginFlow, LevelsAndPasswordsOfUsers) {
         int level;
     } cases[] = {
         {"anna", "rose", 30},   {"ANNA", "ROSE", 30}, {"Anna", "Rose", 30},  // typed in any case
-        {"anna", "tulip", 0},                                               // wrong password
-        {"nobody", "rose", 0},                                              // unknown user
-        {"boris", "", 10},      {"boris", "x", 0},                          // empty password
-        {"carl", "x", 100},                                                 // supervision
-        {"dora", "x", 0},       {"emil", "x", 0},     {"frida", "x", 0},    // 0, empty, not a number
-        {"gus", "x", 0},        {"hans", "x", 0},                           // out of range
-        {"ida", "x", 20},       {"jo", "x", 40},                            // leading number
+        {"anna", "tulip", 0},                                                // wrong password
+        {"nobody", "rose", 0},                                               // unknown user
+        {"boris", "", 10},      {"boris", "x", 0},                           // empty password
+        {"carl", "x", 100},                                                  // supervision
+        {"dora", "x", 0},       {"emil", "x", 0},     {"frida", "x", 0},     // 0, empty, not a number
+        {"gus", "x", 0},        {"hans", "x", 0},                            // out of range
+        {"ida", "x", 20},       {"jo", "x", 40},                             // leading number
         {"supervisor", "x", 0},  // a SUPERVISOR of PWORD never logs in; KORVANE has none
     };
-    for (const auto& c : cases) EXPECT_EQ(login(c.name, c.password), c.level) << c.name << "/" << c.password;
+    for (const auto& c : cases)
+        EXPECT_EQ(login(c.name, c.password), c.level) << c.name << "/" << c.password;
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -53,7 +54,8 @@ TEST_F(LoginFlow, SupervisorInEverySpellingUsesTheSettingsTable) {
         std::memset(out, 'x', sizeof out);
         EXPECT_EQ(login(name, "boss", 0, out), 100) << name;
         EXPECT_STREQ(out, "SUPERVISOR");
-        for (std::size_t i = std::strlen("SUPERVISOR"); i < sizeof out; ++i) EXPECT_EQ(out[i], 0) << i;
+        for (std::size_t i = std::strlen("SUPERVISOR"); i < sizeof out; ++i)
+            EXPECT_EQ(out[i], 0) << i;
         EXPECT_EQ(login(name, "users"), 0) << name;
     }
 }
@@ -73,8 +75,10 @@ TEST_F(LoginFlow, CancelGivesAnEmptyNameAndOpensNothing) {
     for (int key : {0, 1}) {
         owl::ScopedModalHook hook([&](TDialog& d) {
             owl::type_text(d, 103, "ANNA");
-            if (key) owl::press_key(d, Qt::Key_Escape);
-            else owl::click(d, IDCANCEL);
+            if (key)
+                owl::press_key(d, Qt::Key_Escape);
+            else
+                owl::click(d, IDCANCEL);
         });
         char out[20];
         std::memset(out, 'x', sizeof out);
@@ -139,7 +143,8 @@ TEST_F(LoginFlow, PasswordsInTheClearAreReplacedByTheirHash) {
     EXPECT_EQ(login("supervisor", "boss"), 100);
     // The replaced passwords leave no trace in the files.
     for (const auto& [file, bytes] : files_in_dir())
-        for (const char* clear : {"rose", "boss"}) EXPECT_EQ(bytes.find(clear), std::string::npos) << clear << " in " << file;
+        for (const char* clear : {"rose", "boss"})
+            EXPECT_EQ(bytes.find(clear), std::string::npos) << clear << " in " << file;
 }
 
 // A Password field too narrow for a hash keeps the password as it is (a cut
@@ -168,7 +173,8 @@ TEST_F(LoginFlow, NamesAndPasswordsWithSpecialCharacters) {
         std::string name, password;
     } users[] = {{"O'NEIL", "A\"B'C"}, {"X;DROP", "PCT%_*"}, {"MÜLLER", "ÄÖÜ"}, {"50%", "; --"}};
     std::vector<Row> rows;
-    for (const auto& u : users) rows.push_back({u.name, hash(u.password), "20"});
+    for (const auto& u : users)
+        rows.push_back({u.name, hash(u.password), "20"});
     make_table("PWORD", rows);
     for (const auto& u : users) {
         EXPECT_EQ(login(u.name, u.password), 20) << u.name;
@@ -193,7 +199,7 @@ TEST_F(LoginFlow, LoginFlagAndDefaultLevel) {
         std::vector<Row> rows;
         int flag, level;
     } cases[] = {
-        {{}, 1, 0},                                          // no settings record
+        {{}, 1, 0},  // no settings record
         {{{"SUPERVISOR", hash(""), "100"}}, 1, 0},
         {{{"KORVANE", "0", "0"}}, 0, 0},
         {{{"KORVANE", "20", "1"}}, 1, 20},

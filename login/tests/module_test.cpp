@@ -22,12 +22,14 @@ TEST_F(LoginModule, OwnModuleHoldsTheDialogsAndLevelNames) {
     EXPECT_STREQ(module->GetName(), "Login");
     EXPECT_EQ(module->Status, 0);
     EXPECT_EQ(_GetLoginModule(), module);
-    for (const char* name : {"USERS_DLG", "LOG_SETUP"}) EXPECT_NE(module->Dialog(name), nullptr) << name;
+    for (const char* name : {"USERS_DLG", "LOG_SETUP"})
+        EXPECT_NE(module->Dialog(name), nullptr) << name;
     EXPECT_NE(module->Dialog(442), nullptr);
     const std::pair<unsigned, const char*> names[] = {
-        {300, "Wrong login"}, {301, "No Access"}, {310, "View Only"}, {320, "Production"},
-        {330, "Design"},      {340, "Design and production"},        {400, "Supervision"}};
-    for (const auto& [id, text] : names) EXPECT_EQ(text_of(module, id), text) << id;
+        {300, "Wrong login"},           {301, "No Access"},  {310, "View Only"}, {320, "Production"}, {330, "Design"},
+        {340, "Design and production"}, {400, "Supervision"}};
+    for (const auto& [id, text] : names)
+        EXPECT_EQ(text_of(module, id), text) << id;
 }
 
 // The caption of the login dialog that _DLLLogin shows with choice.

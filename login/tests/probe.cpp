@@ -8,18 +8,17 @@
 #include <tarvello/platform/owl/testing.h>
 #include <tarvello/platform/win/qtapp.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     if (argc < 5) return 2;
     const std::string mode = argv[1];
     win::ensure_application();
     char c;
-    while (::read(0, &c, 1) > 0) {
-    }
+    while (::read(0, &c, 1) > 0) {}
     int result = 0;
     if (mode == "login") {
         owl::ScopedModalHook hook([&](TDialog& d) {

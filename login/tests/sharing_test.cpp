@@ -29,7 +29,8 @@ Process start(const int go[2], const std::vector<std::string>& args) {
         ::close(go[1]);
         ::close(out[0]);
         std::vector<char*> argv{const_cast<char*>(LOGIN_PROBE)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(LOGIN_PROBE, argv.data());
         ::_exit(127);
@@ -42,7 +43,8 @@ Process start(const int go[2], const std::vector<std::string>& args) {
 std::string finish(const Process& p) {
     std::string text;
     char buf[64];
-    for (ssize_t n; (n = ::read(p.out, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(p.out, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
     ::close(p.out);
     int status = 0;
     ::waitpid(p.pid, &status, 0);
@@ -56,11 +58,13 @@ std::vector<std::string> run_together(const std::vector<std::vector<std::string>
     int go[2];
     EXPECT_EQ(::pipe(go), 0);
     std::vector<Process> processes;
-    for (const auto& args : runs) processes.push_back(start(go, args));
+    for (const auto& args : runs)
+        processes.push_back(start(go, args));
     ::close(go[0]);
     ::close(go[1]);
     std::vector<std::string> outputs;
-    for (const auto& p : processes) outputs.push_back(finish(p));
+    for (const auto& p : processes)
+        outputs.push_back(finish(p));
     return outputs;
 }
 
@@ -68,11 +72,13 @@ TEST_F(Sharing, LoginsReplacingAPasswordInTheClear) {
     make_table("PWORD", {{"ANNA", "rose", "30"}, {"BEN", hash("OAK"), "20"}});
     const std::string dir = dir_.string();
     std::vector<std::vector<std::string>> runs;
-    for (int i = 0; i < 5; ++i) runs.push_back({"login", dir, "anna", "rose"});
+    for (int i = 0; i < 5; ++i)
+        runs.push_back({"login", dir, "anna", "rose"});
     runs.push_back({"login", dir, "ben", "oak"});
     runs.push_back({"login", dir, "anna", "tulip"});
     auto outputs = run_together(runs);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(outputs[i], "30\n") << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(outputs[i], "30\n") << i;
     EXPECT_EQ(outputs[5], "20\n");
     EXPECT_EQ(outputs[6], "0\n");
     EXPECT_TRUE(is_hash_of(record("PWORD", "ANNA").password, "ROSE"));
@@ -84,13 +90,16 @@ TEST_F(Sharing, UsersSavedByEveryProcessAreAllKept) {
     ASSERT_EQ(login::create_system_tables(dir_.string(), "boss"), 0);
     const std::string dir = dir_.string();
     std::vector<std::vector<std::string>> runs;
-    for (int i = 0; i < 5; ++i) runs.push_back({"save", dir, "user" + std::to_string(i), "pw" + std::to_string(i), "2"});
+    for (int i = 0; i < 5; ++i)
+        runs.push_back({"save", dir, "user" + std::to_string(i), "pw" + std::to_string(i), "2"});
     runs.push_back({"login", dir, "supervisor", "boss"});
     auto outputs = run_together(runs);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(outputs[i], "1\n") << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(outputs[i], "1\n") << i;
     EXPECT_EQ(outputs[5], "100\n");
     EXPECT_EQ(records("PWORD").size(), 5u);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(login("user" + std::to_string(i), "pw" + std::to_string(i)), 20) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(login("user" + std::to_string(i), "pw" + std::to_string(i)), 20) << i;
 }
 
 }  // namespace

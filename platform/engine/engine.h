@@ -114,14 +114,14 @@ PLATFORM_ENGINE_EXPORT int is_blank_double(double value);
 
 // Limits.
 inline constexpr int kMaxFields = 255;
-inline constexpr int kMaxKeyFields = 16;     // fields of one key or composite index
-inline constexpr int kNameBufferSize = 26;   // field and index names: at most 25 bytes
-inline constexpr int kCompositeBase = 256;   // index id of composite index n = 256 + n
+inline constexpr int kMaxKeyFields = 16;    // fields of one key or composite index
+inline constexpr int kNameBufferSize = 26;  // field and index names: at most 25 bytes
+inline constexpr int kCompositeBase = 256;  // index id of composite index n = 256 + n
 inline constexpr int kMaxComposite = 255;
 
 // Index modes of add_index.
 inline constexpr int kIndexPrimary = 0;
-inline constexpr int kIndexSecondary = 1;            // same as kIndexSecondaryMaintained
+inline constexpr int kIndexSecondary = 1;  // same as kIndexSecondaryMaintained
 inline constexpr int kIndexSecondaryMaintained = 2;
 
 // Find modes.
@@ -130,8 +130,8 @@ inline constexpr int kFindNext = 1;     // next equal record after the current o
 inline constexpr int kFindNearest = 2;  // equal, else nearest (kErrRecordNotFound)
 
 // Lock kinds.
-inline constexpr int kLockByName = 1;   // lock_by_name: a mutex between processes
-inline constexpr int kLockShared = 2;   // lock_table: the shared table lock
+inline constexpr int kLockByName = 1;  // lock_by_name: a mutex between processes
+inline constexpr int kLockShared = 2;  // lock_table: the shared table lock
 
 // Result codes and their texts (code_text).
 inline constexpr int kOk = 0;
@@ -158,7 +158,7 @@ inline constexpr int kErrOutOfRange = 31;
 inline constexpr int kErrInvalidArgument = 33;
 inline constexpr int kErrOutOfMemory = 40;
 inline constexpr int kErrDiskFull = 41;
-inline constexpr int kErrRecordDeleted = 50;   // another user deleted the record
+inline constexpr int kErrRecordDeleted = 50;  // another user deleted the record
 inline constexpr int kErrBlobOpenMode = 51;
 inline constexpr int kErrBlobAlreadyOpen = 52;
 inline constexpr int kErrBlobOffset = 53;

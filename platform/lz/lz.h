@@ -7,10 +7,10 @@
 namespace lz {
 
 // Results of copy_with_expansion (the language copy reports them as they stand).
-inline constexpr int COPY_OK = 0;               // copied
-inline constexpr int COPY_SOURCE_FAILED = 1;    // the source could not be opened
-inline constexpr int COPY_TARGET_FAILED = 2;    // the target could not be created
-inline constexpr int COPY_FAILED = 3;           // reading, expanding or writing failed
+inline constexpr int COPY_OK = 0;             // copied
+inline constexpr int COPY_SOURCE_FAILED = 1;  // the source could not be opened
+inline constexpr int COPY_TARGET_FAILED = 2;  // the target could not be created
+inline constexpr int COPY_FAILED = 3;         // reading, expanding or writing failed
 
 // Copies source to target, expanding a gzip source (several concatenated
 // gzip members are expanded one after the other). The copy goes to a

@@ -96,7 +96,7 @@ public:
     int GetText(char* buf, int size) const;
     void SetText(const char* text);  // nullptr counts as ""
     void Clear() { SetText(""); }
-    int GetTextLen() const;          // bytes, without the zero
+    int GetTextLen() const;  // bytes, without the zero
 };
 
 // An edit control. text_len > 0 limits typing to text_len-1 bytes (so a
@@ -112,10 +112,10 @@ public:
 
     // A new limit in bytes (0: none).
     void LimitText(int max_bytes);
-    void Insert(const char* text);       // replaces the selection
+    void Insert(const char* text);          // replaces the selection
     void SetSelection(int start, int end);  // character positions; end -1: to the end
     void GetSelection(int& start, int& end) const;
-    bool IsModified() const;             // typed into since SetText / ClearModify
+    bool IsModified() const;  // typed into since SetText / ClearModify
     void ClearModify();
     void SetReadOnly(bool read_only);
 
@@ -138,17 +138,17 @@ public:
     ~TListBox() override;
     bool Accepts(QWidget* w) const override;
 
-    int AddString(const char* text);                  // its index, LB_ERR, LB_ERRSPACE
-    int InsertString(const char* text, int index);    // index -1 appends
-    int DeleteString(int index);                      // lines left, or LB_ERR
+    int AddString(const char* text);                // its index, LB_ERR, LB_ERRSPACE
+    int InsertString(const char* text, int index);  // index -1 appends
+    int DeleteString(int index);                    // lines left, or LB_ERR
     void ClearList();
-    int GetCount() const;                             // 0 when unbound
+    int GetCount() const;  // 0 when unbound
     // The first line after start_index (-1: from the top), wrapping around,
     // that begins with prefix / equals text, ignoring case; LB_ERR if none.
     int FindString(const char* prefix, int start_index) const;
     int FindExactString(const char* text, int start_index) const;
     int GetString(char* buf, int index, int size) const;  // LB_ERR for a bad index
-    int GetStringLen(int index) const;                     // bytes, or LB_ERR
+    int GetStringLen(int index) const;                    // bytes, or LB_ERR
 
     // Single selection: the selected line or -1. Multiple selection: the
     // line with the caret or -1.
@@ -156,10 +156,10 @@ public:
     // Selects index (scrolled into view), or clears with -1; LB_ERR (and
     // nothing selected) for an index out of range.
     int SetSelIndex(int index);
-    int GetSelString(char* buf, int size) const;      // LB_ERR without a selection
+    int GetSelString(char* buf, int size) const;  // LB_ERR without a selection
     // Selects the first line after start_index that begins with prefix.
     int SetSelString(const char* prefix, int start_index);
-    int GetSelCount() const;                          // 0 or 1 for single selection
+    int GetSelCount() const;  // 0 or 1 for single selection
     // Up to max_count selected indexes in list order; the number given.
     int GetSelIndexes(int* indexes, int max_count) const;
     // Multiple selection: selects (should_set) or clears the given lines;
@@ -173,8 +173,8 @@ public:
     bool SetTabStops(int count, const int* stops);
     // The width in pixels the lines may scroll to horizontally.
     void SetHorizontalExtent(int pixels);
-    int SetItemData(int index, LPARAM data);          // LB_ERR for a bad index
-    LPARAM GetItemData(int index) const;              // LB_ERR for a bad index
+    int SetItemData(int index, LPARAM data);  // LB_ERR for a bad index
+    LPARAM GetItemData(int index) const;      // LB_ERR for a bad index
 
 protected:
     ListAccess* list() const { return access_.get(); }

@@ -7,5 +7,5 @@
 #include <tarvello/platform/owl/dlgproc.h>
 #include <tarvello/platform/owl/module.h>
 #include <tarvello/platform/owl/types.h>
-#include <tarvello/platform/owl/window.h>
 #include <tarvello/platform/owl/winapi.h>
+#include <tarvello/platform/owl/window.h>

@@ -47,9 +47,9 @@ public:
     TWindowsObject(const TWindowsObject&) = delete;
     TWindowsObject& operator=(const TWindowsObject&) = delete;
 
-    HWND HWindow = nullptr;          // the window while it exists, else nullptr
+    HWND HWindow = nullptr;  // the window while it exists, else nullptr
     TWindowsObject* Parent = nullptr;
-    int Status = 0;                  // 0, or an EM_* code when the window could not be made
+    int Status = 0;  // 0, or an EM_* code when the window could not be made
 
     // The module whose resources this object uses: the one given to the
     // constructor, else the parent's, else the application's. Never nullptr.
@@ -141,7 +141,7 @@ private:
 // Where and how a window appears (Create reads it).
 struct TWindowAttr {
     DWORD Style = 0;
-    int X = -1, Y = -1;   // -1: placed by the desktop
+    int X = -1, Y = -1;  // -1: placed by the desktop
     int W = 640, H = 480;
 };
 

@@ -29,8 +29,8 @@ public:
     // Parses a script, its quoted #include headers read through include
     // (see parse_resource_script). nullptr on a parse error (error, when
     // given, says what and where).
-    static std::unique_ptr<Module> from_text(std::string name, std::string_view text,
-                                             std::string* error = nullptr, const IncludeReader& include = {});
+    static std::unique_ptr<Module> from_text(std::string name, std::string_view text, std::string* error = nullptr,
+                                             const IncludeReader& include = {});
 
     // Reads and parses a script file, plain or gzip-compressed (recognised
     // by its contents, not its name). The file is found ignoring the case of

@@ -88,8 +88,7 @@ struct DOCINFO {
 // Makes a device context for device on driver at port (init_data is not
 // used). nullptr when a part is missing, when a CUPS queue of that name does
 // not exist, or when driver is PDF and port is empty.
-PLATFORM_WIN_EXPORT HDC CreateDC(const char* driver, const char* device, const char* port,
-                                 const void* init_data);
+PLATFORM_WIN_EXPORT HDC CreateDC(const char* driver, const char* device, const char* port, const void* init_data);
 // Ends a running job as AbortDoc does and frees the context. False for
 // nullptr.
 PLATFORM_WIN_EXPORT bool DeleteDC(HDC dc);

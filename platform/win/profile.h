@@ -37,8 +37,8 @@ namespace win {
 // for the keys of the section. When a list does not fit, it is cut at the
 // name that does not fit, ends with two zeros and size-2 is returned.
 // buf nullptr or size <= 0: returns 0 and writes nothing.
-PLATFORM_WIN_EXPORT int GetPrivateProfileString(const char* section, const char* key, const char* def,
-                                                char* buf, int size, const char* file);
+PLATFORM_WIN_EXPORT int GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf,
+                                                int size, const char* file);
 
 // The value of section/key read as a number: blanks, an optional sign and
 // the leading decimal digits ("12abc" gives 12, "abc" gives 0, a value
@@ -58,8 +58,7 @@ PLATFORM_WIN_EXPORT bool WritePrivateProfileString(const char* section, const ch
                                                    const char* file);
 
 // The same on WIN.INI in the Windows directory.
-PLATFORM_WIN_EXPORT int GetProfileString(const char* section, const char* key, const char* def, char* buf,
-                                         int size);
+PLATFORM_WIN_EXPORT int GetProfileString(const char* section, const char* key, const char* def, char* buf, int size);
 PLATFORM_WIN_EXPORT int GetProfileInt(const char* section, const char* key, int def);
 PLATFORM_WIN_EXPORT bool WriteProfileString(const char* section, const char* key, const char* value);
 

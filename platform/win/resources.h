@@ -53,13 +53,13 @@ namespace win {
 class PLATFORM_WIN_EXPORT ResId {
 public:
     ResId() = default;
-    ResId(int number);          // NOLINT: ids are passed as plain numbers
-    ResId(const char* name);    // NOLINT: and as names; a pointer value below 0x10000 is
-                                // that number (MAKEINTRESOURCE), so nullptr gives id 0
+    ResId(int number);        // NOLINT: ids are passed as plain numbers
+    ResId(const char* name);  // NOLINT: and as names; a pointer value below 0x10000 is
+                              // that number (MAKEINTRESOURCE), so nullptr gives id 0
     ResId(std::string_view name);
 
     bool is_number() const { return name_.empty(); }
-    std::uint16_t number() const { return number_; }  // 0 for a name
+    std::uint16_t number() const { return number_; }   // 0 for a name
     const std::string& name() const { return name_; }  // empty for a number
     std::string to_string() const;                     // "445" or "FIELDSDLG"
 
@@ -84,21 +84,21 @@ struct PLATFORM_WIN_EXPORT DialogTemplate {
     ResId id;
     std::uint32_t style = 0;
     std::uint32_t ex_style = 0;
-    std::string class_name;   // CLASS, e.g. "BorDlg"; empty for the standard dialog class
+    std::string class_name;  // CLASS, e.g. "BorDlg"; empty for the standard dialog class
     std::string caption;
-    int font_size = 0;        // 0: no FONT statement
+    int font_size = 0;  // 0: no FONT statement
     std::string font_face;
-    std::string menu;         // MENU statement, empty when none
-    int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+    std::string menu;                       // MENU statement, empty when none
+    int x = 0, y = 0, cx = 0, cy = 0;       // dialog units
     std::vector<ControlTemplate> controls;  // in script order (the tab order)
 
     const ControlTemplate* control(int control_id) const;  // first with that id, or nullptr
 };
 
 struct PLATFORM_WIN_EXPORT MenuItem {
-    std::string text;         // "&File"; "\t" separates the shortcut text
-    int id = 0;               // command id; 0 for popups and separators
-    std::uint32_t flags = 0;  // MF_* of styles.h (MF_POPUP, MF_SEPARATOR, MF_GRAYED, ...)
+    std::string text;             // "&File"; "\t" separates the shortcut text
+    int id = 0;                   // command id; 0 for popups and separators
+    std::uint32_t flags = 0;      // MF_* of styles.h (MF_POPUP, MF_SEPARATOR, MF_GRAYED, ...)
     std::vector<MenuItem> items;  // the items of a popup
 
     bool is_popup() const;
@@ -152,7 +152,7 @@ PLATFORM_WIN_EXPORT IncludeReader headers_beside(const std::filesystem::path& sc
 // stand alone: embedded into a program, or joined into a language pack.
 // false and error on the faults parse_resource_script finds in the lines
 // and headers.
-PLATFORM_WIN_EXPORT bool inline_resource_includes(std::string_view text, const IncludeReader& include,
-                                                  std::string& out, ParseError& error);
+PLATFORM_WIN_EXPORT bool inline_resource_includes(std::string_view text, const IncludeReader& include, std::string& out,
+                                                  ParseError& error);
 
 }  // namespace win

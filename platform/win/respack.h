@@ -5,8 +5,8 @@
 // the same kind of file and becomes RESPACK.DLL when copied over it.
 #pragma once
 
-#include <tarvello/platform/win/platform_win_export.h>
 #include <tarvello/platform/win/module.h>
+#include <tarvello/platform/win/platform_win_export.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -38,8 +38,8 @@ PLATFORM_WIN_EXPORT void respack_unload();
 // Loads any language pack file (plain or gzip) as a module of the given
 // name; nullptr when missing or invalid (error says why).
 PLATFORM_WIN_EXPORT std::unique_ptr<Module> load_language_pack(const std::filesystem::path& file,
-                                                              std::string name = "RESPACK",
-                                                              std::string* error = nullptr);
+                                                               std::string name = "RESPACK",
+                                                               std::string* error = nullptr);
 
 // The directory where the installed language packs (LNG_*.DLL) are:
 // $TARVELLO_LANGDIR when set, else share/tarvello/lang of the installation,

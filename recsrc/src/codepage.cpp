@@ -26,38 +26,42 @@ struct Driver {
     int code_page;
 };
 constexpr Driver kDrivers[] = {
-    {0x01, 437},   {0x02, 850},   {0x03, 1252},  {0x04, 10000}, {0x08, 865},   {0x09, 437},   {0x0A, 850},
-    {0x0B, 437},   {0x0D, 437},   {0x0E, 850},   {0x0F, 437},   {0x10, 850},   {0x11, 437},   {0x12, 850},
-    {0x13, 932},   {0x14, 850},   {0x15, 437},   {0x16, 850},   {0x17, 865},   {0x18, 437},   {0x19, 437},
-    {0x1A, 850},   {0x1B, 437},   {0x1C, 863},   {0x1D, 850},   {0x1F, 852},   {0x22, 852},   {0x23, 852},
-    {0x24, 860},   {0x25, 850},   {0x26, 866},   {0x37, 850},   {0x40, 852},   {0x4D, 936},   {0x4E, 949},
-    {0x4F, 950},   {0x50, 874},   {0x57, 1252},  {0x58, 1252},  {0x59, 1252},  {0x64, 852},   {0x65, 866},
-    {0x66, 865},   {0x67, 861},   {0x68, 895},   {0x69, 620},   {0x6A, 737},   {0x6B, 857},   {0x6C, 863},
-    {0x78, 950},   {0x79, 949},   {0x7A, 936},   {0x7B, 932},   {0x7C, 874},   {0x7D, 1255},  {0x7E, 1256},
-    {0x86, 737},   {0x87, 852},   {0x88, 857},   {0x96, 10007}, {0x97, 10029}, {0x98, 10006}, {0xC8, 1250},
-    {0xC9, 1251},  {0xCA, 1254},  {0xCB, 1253},  {0xCC, 1257},  {0xF0, kUtf8},
+    {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x04, 10000}, {0x08, 865},   {0x09, 437},   {0x0A, 850},  {0x0B, 437},
+    {0x0D, 437},  {0x0E, 850},  {0x0F, 437},  {0x10, 850},   {0x11, 437},   {0x12, 850},   {0x13, 932},  {0x14, 850},
+    {0x15, 437},  {0x16, 850},  {0x17, 865},  {0x18, 437},   {0x19, 437},   {0x1A, 850},   {0x1B, 437},  {0x1C, 863},
+    {0x1D, 850},  {0x1F, 852},  {0x22, 852},  {0x23, 852},   {0x24, 860},   {0x25, 850},   {0x26, 866},  {0x37, 850},
+    {0x40, 852},  {0x4D, 936},  {0x4E, 949},  {0x4F, 950},   {0x50, 874},   {0x57, 1252},  {0x58, 1252}, {0x59, 1252},
+    {0x64, 852},  {0x65, 866},  {0x66, 865},  {0x67, 861},   {0x68, 895},   {0x69, 620},   {0x6A, 737},  {0x6B, 857},
+    {0x6C, 863},  {0x78, 950},  {0x79, 949},  {0x7A, 936},   {0x7B, 932},   {0x7C, 874},   {0x7D, 1255}, {0x7E, 1256},
+    {0x86, 737},  {0x87, 852},  {0x88, 857},  {0x96, 10007}, {0x97, 10029}, {0x98, 10006}, {0xC8, 1250}, {0xC9, 1251},
+    {0xCA, 1254}, {0xCB, 1253}, {0xCC, 1257}, {0xF0, kUtf8},
 };
 
 // The name iconv knows a code page by.
-std::string iconv_name(int number)
-{
+std::string iconv_name(int number) {
     switch (number) {
-    case 10000: return "MACINTOSH";
-    case 10006: return "MAC-GREEK";
-    case 10007: return "MAC-CYRILLIC";
-    case 10029: return "MAC-CENTRALEUROPE";
-    default: return "CP" + std::to_string(number);
+        case 10000:
+            return "MACINTOSH";
+        case 10006:
+            return "MAC-GREEK";
+        case 10007:
+            return "MAC-CYRILLIC";
+        case 10029:
+            return "MAC-CENTRALEUROPE";
+        default:
+            return "CP" + std::to_string(number);
     }
 }
 
-bool is_multibyte(int number) { return number == 932 || number == 936 || number == 949 || number == 950; }
+bool is_multibyte(int number) {
+    return number == 932 || number == 936 || number == 949 || number == 950;
+}
 
 // One iconv descriptor, closed when it goes out of scope.
 class Iconv {
 public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv()
-    {
+    ~Iconv() {
         if (ok()) iconv_close(cd_);
     }
     Iconv(const Iconv&) = delete;
@@ -65,8 +69,7 @@ public:
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     // Converts what it can of [*in, *in + *in_left) into [*out, ...); the
     // iconv result, errno telling why it stopped.
-    std::size_t convert(const char** in, std::size_t* in_left, char** out, std::size_t* out_left)
-    {
+    std::size_t convert(const char** in, std::size_t* in_left, char** out, std::size_t* out_left) {
         return iconv(cd_, const_cast<char**>(in), in_left, out, out_left);
     }
     void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
@@ -78,8 +81,7 @@ private:
 // Decodes one character of strict UTF-8 at text[i] (no overlong forms, no
 // surrogates, nothing above U+10FFFF) and moves i behind it; false, with i
 // unchanged, for a byte that starts no valid character.
-bool decode_utf8(std::string_view text, std::size_t& i, char32_t& c)
-{
+bool decode_utf8(std::string_view text, std::size_t& i, char32_t& c) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char b0 = byte(i);
     std::size_t n = 0;
@@ -109,21 +111,18 @@ bool decode_utf8(std::string_view text, std::size_t& i, char32_t& c)
 
 }  // namespace
 
-int of_language_driver(unsigned char driver)
-{
+int of_language_driver(unsigned char driver) {
     for (const Driver& d : kDrivers)
         if (d.id == driver) return d.code_page;
     return 0;
 }
 
-int setting_code_page()
-{
+int setting_code_page() {
     int number = win::GetPrivateProfileInt("dBASE", "CodePage", kDefaultCodePage, "KORVANE.INI");
     return number > 0 ? number : kDefaultCodePage;
 }
 
-const Converter& Converter::get(int number)
-{
+const Converter& Converter::get(int number) {
     static std::mutex mutex;
     static std::map<int, std::unique_ptr<Converter>> made;  // kept for the process
     std::lock_guard<std::mutex> lock(mutex);
@@ -132,8 +131,7 @@ const Converter& Converter::get(int number)
     return *slot;
 }
 
-Converter::Converter(int number) : number_(number), iconv_name_(iconv_name(number))
-{
+Converter::Converter(int number) : number_(number), iconv_name_(iconv_name(number)) {
     if (number == kAsStored) {
         mode_ = Mode::kAsStored;
         known_ = true;
@@ -181,34 +179,36 @@ Converter::Converter(int number) : number_(number), iconv_name_(iconv_name(numbe
     }
 }
 
-void Converter::to_utf8(std::string_view bytes, std::string& out) const
-{
+void Converter::to_utf8(std::string_view bytes, std::string& out) const {
     switch (mode_) {
-    case Mode::kAsStored: out.append(bytes); return;
-    case Mode::kMultibyte: to_utf8_multibyte(bytes, out); return;
-    case Mode::kUtf8:
-        for (std::size_t i = 0; i < bytes.size();) {
-            std::size_t start = i;
-            char32_t c = 0;
-            if (decode_utf8(bytes, i, c)) {
-                out.append(bytes.substr(start, i - start));
-            } else {
-                out += kReplacement;
-                ++i;
+        case Mode::kAsStored:
+            out.append(bytes);
+            return;
+        case Mode::kMultibyte:
+            to_utf8_multibyte(bytes, out);
+            return;
+        case Mode::kUtf8:
+            for (std::size_t i = 0; i < bytes.size();) {
+                std::size_t start = i;
+                char32_t c = 0;
+                if (decode_utf8(bytes, i, c)) {
+                    out.append(bytes.substr(start, i - start));
+                } else {
+                    out += kReplacement;
+                    ++i;
+                }
             }
-        }
-        return;
-    case Mode::kTable:
-        for (char b : bytes) {
-            const Char& entry = table_[static_cast<unsigned char>(b)];
-            out.append(entry.bytes, entry.length);
-        }
-        return;
+            return;
+        case Mode::kTable:
+            for (char b : bytes) {
+                const Char& entry = table_[static_cast<unsigned char>(b)];
+                out.append(entry.bytes, entry.length);
+            }
+            return;
     }
 }
 
-std::size_t Converter::to_utf8(std::string_view bytes, char* out, std::size_t room) const
-{
+std::size_t Converter::to_utf8(std::string_view bytes, char* out, std::size_t room) const {
     if (mode_ == Mode::kTable) {
         // The hot path of every field read: no allocation.
         std::size_t n = 0;
@@ -227,11 +227,11 @@ std::size_t Converter::to_utf8(std::string_view bytes, char* out, std::size_t ro
     return n;
 }
 
-void Converter::to_utf8_multibyte(std::string_view bytes, std::string& out) const
-{
+void Converter::to_utf8_multibyte(std::string_view bytes, std::string& out) const {
     Iconv cd("UTF-8", iconv_name_.c_str());
     if (!cd.ok()) {
-        for (std::size_t i = 0; i < bytes.size(); ++i) out += kReplacement;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            out += kReplacement;
         return;
     }
     const char* in = bytes.data();
@@ -256,8 +256,7 @@ void Converter::to_utf8_multibyte(std::string_view bytes, std::string& out) cons
 namespace {
 
 // True when text is whole UTF-8 characters.
-bool is_utf8(std::string_view text)
-{
+bool is_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         char32_t c = 0;
         if (!decode_utf8(text, i, c)) return false;
@@ -267,42 +266,43 @@ bool is_utf8(std::string_view text)
 
 }  // namespace
 
-bool Converter::from_utf8(std::string_view text, std::string& out) const
-{
+bool Converter::from_utf8(std::string_view text, std::string& out) const {
     out.clear();
     switch (mode_) {
-    case Mode::kAsStored: out.assign(text); return true;
-    case Mode::kUtf8:
-        if (!is_utf8(text)) return false;
-        out.assign(text);
-        return true;
-    case Mode::kTable:
-        for (std::size_t i = 0; i < text.size();) {
-            char32_t c = 0;
-            if (!decode_utf8(text, i, c)) return false;
-            auto it = bytes_.find(c);
-            if (it == bytes_.end()) return false;
-            out += static_cast<char>(it->second);
+        case Mode::kAsStored:
+            out.assign(text);
+            return true;
+        case Mode::kUtf8:
+            if (!is_utf8(text)) return false;
+            out.assign(text);
+            return true;
+        case Mode::kTable:
+            for (std::size_t i = 0; i < text.size();) {
+                char32_t c = 0;
+                if (!decode_utf8(text, i, c)) return false;
+                auto it = bytes_.find(c);
+                if (it == bytes_.end()) return false;
+                out += static_cast<char>(it->second);
+            }
+            return true;
+        case Mode::kMultibyte: {
+            if (!is_utf8(text)) return false;
+            Iconv cd(iconv_name_.c_str(), "UTF-8");
+            if (!cd.ok()) return false;
+            const char* in = text.data();
+            std::size_t in_left = text.size();
+            char buffer[256];
+            while (in_left > 0) {
+                char* q = buffer;
+                std::size_t out_left = sizeof buffer;
+                std::size_t r = cd.convert(&in, &in_left, &q, &out_left);
+                out.append(buffer, sizeof buffer - out_left);
+                if (r == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
+                // A lossy conversion (a character the code page lacks) fails too.
+                if (r != static_cast<std::size_t>(-1) && r > 0) return false;
+            }
+            return true;
         }
-        return true;
-    case Mode::kMultibyte: {
-        if (!is_utf8(text)) return false;
-        Iconv cd(iconv_name_.c_str(), "UTF-8");
-        if (!cd.ok()) return false;
-        const char* in = text.data();
-        std::size_t in_left = text.size();
-        char buffer[256];
-        while (in_left > 0) {
-            char* q = buffer;
-            std::size_t out_left = sizeof buffer;
-            std::size_t r = cd.convert(&in, &in_left, &q, &out_left);
-            out.append(buffer, sizeof buffer - out_left);
-            if (r == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
-            // A lossy conversion (a character the code page lacks) fails too.
-            if (r != static_cast<std::size_t>(-1) && r > 0) return false;
-        }
-        return true;
-    }
     }
     return false;
 }
@@ -313,19 +313,23 @@ bool Converter::from_utf8(std::string_view text, std::string& out) const
 
 namespace recsrc {
 
-int CodePageOfLanguageDriver(unsigned char driver) { return cp::of_language_driver(driver); }
-int DbfCodePageSetting() { return cp::setting_code_page(); }
-bool CodePageKnown(int code_page) { return code_page != cp::kAsStored && cp::Converter::get(code_page).known(); }
+int CodePageOfLanguageDriver(unsigned char driver) {
+    return cp::of_language_driver(driver);
+}
+int DbfCodePageSetting() {
+    return cp::setting_code_page();
+}
+bool CodePageKnown(int code_page) {
+    return code_page != cp::kAsStored && cp::Converter::get(code_page).known();
+}
 
-std::string CodePageToUtf8(int code_page, std::string_view bytes)
-{
+std::string CodePageToUtf8(int code_page, std::string_view bytes) {
     std::string out;
     cp::Converter::get(code_page).to_utf8(bytes, out);
     return out;
 }
 
-bool Utf8ToCodePage(int code_page, std::string_view text, std::string& out)
-{
+bool Utf8ToCodePage(int code_page, std::string_view text, std::string& out) {
     return cp::Converter::get(code_page).from_utf8(text, out);
 }
 

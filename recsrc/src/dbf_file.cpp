@@ -19,10 +19,11 @@ namespace {
 
 constexpr int kDescriptorSize = static_cast<int>(idxkit::dbf::kDescriptorSize);
 
-bool level7(const unsigned char* header) { return idxkit::dbf::level7_version(header[0]); }
+bool level7(const unsigned char* header) {
+    return idxkit::dbf::level7_version(header[0]);
+}
 
-std::uint32_t be32(const unsigned char* p)
-{
+std::uint32_t be32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
@@ -32,10 +33,10 @@ std::uint32_t be32(const unsigned char* p)
 //     every bit inverted for negative ones (so the bytes sort like numbers);
 //   @ timestamp: two 4-byte big-endian numbers, the Julian day number and
 //     the milliseconds since midnight, as "YYYYMMDD HH:MM:SS".
-std::string level7_field_text(char type, const unsigned char* p, unsigned length)
-{
+std::string level7_field_text(char type, const unsigned char* p, unsigned length) {
     bool zero = true;
-    for (unsigned k = 0; k < length; ++k) zero = zero && p[k] == 0;
+    for (unsigned k = 0; k < length; ++k)
+        zero = zero && p[k] == 0;
     if (zero) return std::string();
     char text[96];
     if ((type == 'I' || type == '+') && length == 4) {
@@ -74,14 +75,12 @@ std::string level7_field_text(char type, const unsigned char* p, unsigned length
 
 // Open data files, by slot: Handle is the slot number + 1, so that it fits
 // the 16-bit member whatever descriptor number the system hands out.
-std::vector<int>& open_slots()
-{
+std::vector<int>& open_slots() {
     static std::vector<int> slots;
     return slots;
 }
 
-std::uint16_t take_slot(int fd)
-{
+std::uint16_t take_slot(int fd) {
     std::vector<int>& slots = open_slots();
     for (std::size_t i = 0; i < slots.size(); ++i)
         if (slots[i] < 0) {
@@ -93,16 +92,14 @@ std::uint16_t take_slot(int fd)
     return static_cast<std::uint16_t>(slots.size());
 }
 
-int fd_of(const TZajem& z)
-{
+int fd_of(const TZajem& z) {
     const std::vector<int>& slots = open_slots();
     if (z.Handle == 0 || z.Handle > slots.size()) return -1;
     return slots[z.Handle - 1];
 }
 
 // Reads up to n bytes at the file position; the count read, -1 on an error.
-long read_some(int fd, void* buf, std::size_t n)
-{
+long read_some(int fd, void* buf, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
         ssize_t r = ::read(fd, static_cast<char*>(buf) + done, n - done);
@@ -116,32 +113,44 @@ long read_some(int fd, void* buf, std::size_t n)
     return static_cast<long>(done);
 }
 
-const unsigned char* descriptor(const TZajem& z, int i) { return z.Fields + i * kDescriptorSize; }
+const unsigned char* descriptor(const TZajem& z, int i) {
+    return z.Fields + i * kDescriptorSize;
+}
 
 }  // namespace
 
-std::uint32_t record_count(const TZajem& z) { return idxkit::le::u32(z.Header + 4); }
-unsigned header_length(const TZajem& z) { return idxkit::le::u16(z.Header + 8); }
-unsigned record_length(const TZajem& z) { return idxkit::le::u16(z.Header + 10); }
+std::uint32_t record_count(const TZajem& z) {
+    return idxkit::le::u32(z.Header + 4);
+}
+unsigned header_length(const TZajem& z) {
+    return idxkit::le::u16(z.Header + 8);
+}
+unsigned record_length(const TZajem& z) {
+    return idxkit::le::u16(z.Header + 10);
+}
 
-std::string_view field_name_of(const TZajem& z, int i)
-{
+std::string_view field_name_of(const TZajem& z, int i) {
     const char* name = reinterpret_cast<const char*>(descriptor(z, i));
     return std::string_view(name, strnlen(name, 11));
 }
-char field_type_of(const TZajem& z, int i) { return static_cast<char>(descriptor(z, i)[11]); }
-unsigned field_length_of(const TZajem& z, int i) { return descriptor(z, i)[16]; }
-unsigned field_decimals_of(const TZajem& z, int i) { return descriptor(z, i)[17]; }
+char field_type_of(const TZajem& z, int i) {
+    return static_cast<char>(descriptor(z, i)[11]);
+}
+unsigned field_length_of(const TZajem& z, int i) {
+    return descriptor(z, i)[16];
+}
+unsigned field_decimals_of(const TZajem& z, int i) {
+    return descriptor(z, i)[17];
+}
 
-unsigned field_offset_of(const TZajem& z, int i)
-{
+unsigned field_offset_of(const TZajem& z, int i) {
     unsigned offset = 0;
-    for (int k = 0; k < i; ++k) offset += field_length_of(z, k);
+    for (int k = 0; k < i; ++k)
+        offset += field_length_of(z, k);
     return offset;
 }
 
-int open_data_file(TZajem& z, const char* name)
-{
+int open_data_file(TZajem& z, const char* name) {
     std::filesystem::path found = win::find_existing_file(name);
     if (found.empty()) return ErrDbf;
     // dBASE files are only read: one that cannot be opened for writing
@@ -162,7 +171,8 @@ int open_data_file(TZajem& z, const char* name)
     std::memcpy(head.data(), z.Header, sizeof z.Header);
     const long more = read_some(fd, head.data() + sizeof z.Header, head.size() - sizeof z.Header);
     if (more < 0) return ErrDbf;
-    const idxkit::dbf::Layout layout = idxkit::dbf::decode(head.data(), sizeof z.Header + static_cast<std::size_t>(more));
+    const idxkit::dbf::Layout layout =
+        idxkit::dbf::decode(head.data(), sizeof z.Header + static_cast<std::size_t>(more));
 
     unsigned length_copy = (layout.header_length + 1) & 0xFFFF;
     idxkit::le::put16(z.Header + 8, static_cast<std::uint16_t>(length_copy));
@@ -172,10 +182,13 @@ int open_data_file(TZajem& z, const char* name)
     z.FieldCount = 0;
 
     switch (layout.fault) {
-    case idxkit::dbf::Fault::none: break;
-    case idxkit::dbf::Fault::bad_version:
-    case idxkit::dbf::Fault::long_name: return ErrBadDbfVersion;
-    default: return ErrDbf;
+        case idxkit::dbf::Fault::none:
+            break;
+        case idxkit::dbf::Fault::bad_version:
+        case idxkit::dbf::Fault::long_name:
+            return ErrBadDbfVersion;
+        default:
+            return ErrDbf;
     }
 
     // The descriptors in Fields, in the 32-byte layout whatever the version.
@@ -195,8 +208,7 @@ int open_data_file(TZajem& z, const char* name)
     return 0;
 }
 
-void close_data_file(TZajem& z)
-{
+void close_data_file(TZajem& z) {
     int fd = fd_of(z);
     if (fd >= 0) {
         ::close(fd);
@@ -205,8 +217,7 @@ void close_data_file(TZajem& z)
     z.Handle = 0;
 }
 
-int read_record(TZajem& z)
-{
+int read_record(TZajem& z) {
     int fd = fd_of(z);
     if (fd < 0 || !z.RecBuf) return ErrDbf;
     if (z.RecNo < 1 || static_cast<std::uint32_t>(z.RecNo) > record_count(z)) return ErrDbf;
@@ -222,22 +233,19 @@ int read_record(TZajem& z)
     return 0;
 }
 
-int find_field_ignoring_case(const TZajem& z, const char* fieldName)
-{
+int find_field_ignoring_case(const TZajem& z, const char* fieldName) {
     if (!fieldName) return -1;
     for (int i = 0; i < z.FieldCount; ++i)
         if (win::equal_ignoring_case(field_name_of(z, i), fieldName)) return i;
     return -1;
 }
 
-bool binary_field(const TZajem& z, int i)
-{
+bool binary_field(const TZajem& z, int i) {
     const char type = field_type_of(z, i);
     return level7(z.Header) && (type == 'I' || type == '+' || type == 'O' || type == '@');
 }
 
-int copy_binary_field(const TZajem& z, int i, int size, char* out)
-{
+int copy_binary_field(const TZajem& z, int i, int size, char* out) {
     const std::string text =
         level7_field_text(field_type_of(z, i), z.RecBuf + field_offset_of(z, i), field_length_of(z, i));
     if (!out || size <= 0 || text.size() >= static_cast<std::size_t>(size)) return ErrDbf;

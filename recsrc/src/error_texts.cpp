@@ -20,8 +20,7 @@ constexpr char kUndefined[] = "Undefined errorcode";
 
 }  // namespace
 
-const char* error_text(int code)
-{
+const char* error_text(int code) {
     const char* text = engine::code_text(code);
     if (std::strcmp(text, kUndefined) == 0 && code >= 200 && code <= 250) {
         std::snprintf(internal_error_buffer, sizeof internal_error_buffer, "Internal error no: %d", code);

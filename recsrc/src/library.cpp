@@ -11,7 +11,6 @@
 #include <tarvello/platform/win/msgbox.h>
 #include <tarvello/recsrc/zajem.h>
 
-
 namespace recsrc {
 namespace {
 
@@ -22,18 +21,18 @@ int g_own_resources = 1;
 
 }  // namespace
 
-IntlSettings& Intl() { return g_intl; }
+IntlSettings& Intl() {
+    return g_intl;
+}
 
 // Made on first use, once the embedded resources have registered, and kept
 // until the process ends (dialog objects may refer to it up to then).
-TModule* own_module()
-{
+TModule* own_module() {
     static TModule* module = new TModule("RecSrc");
     return module;
 }
 
-TModule* resource_module()
-{
+TModule* resource_module() {
 #ifdef RECSRC_OWN_RESOURCES_ONLY
     return own_module();
 #else
@@ -41,31 +40,27 @@ TModule* resource_module()
 #endif
 }
 
-void load_text(unsigned id, char* buf, int size)
-{
+void load_text(unsigned id, char* buf, int size) {
     if (!buf || size <= 0) return;
     buf[0] = 0;
     TModule* module = resource_module();
     if (module) module->LoadString(id, buf, size);
 }
 
-std::string primary_index_name()
-{
+std::string primary_index_name() {
     char text[80];
     load_text(IDS_PRIMARY_INDEX, text, sizeof text);
     return text;
 }
 
-void show_error(int code)
-{
+void show_error(int code) {
     TWindowsObject* main = GetApplicationObject()->MainWindow;
     TModule* module = resource_module();
     win::MessageBox(main ? main->HWindow : nullptr, error_text(code), "Error", win::MB_OK | win::MB_ICONSTOP,
                     module ? module->Resources() : nullptr);
 }
 
-std::vector<std::string> split_key_value(const char* value)
-{
+std::vector<std::string> split_key_value(const char* value) {
     std::string copy(value ? value : "");
     if (copy.size() > 127) copy.resize(127);
     std::vector<std::string> parts;
@@ -79,8 +74,7 @@ std::vector<std::string> split_key_value(const char* value)
     return parts;
 }
 
-int composite_index_file(const TZajem& z, unsigned id, std::string& file)
-{
+int composite_index_file(const TZajem& z, unsigned id, std::string& file) {
     char name[128] = {};
     int result = engine::table_name(z.Handle, 123, name);
     if (result != 0) return result;
@@ -95,14 +89,17 @@ int composite_index_file(const TZajem& z, unsigned id, std::string& file)
 
 extern "C" {
 
-int _InitZajemModule(int useOwnResources)
-{
+int _InitZajemModule(int useOwnResources) {
     recsrc::g_own_resources = useOwnResources;
     return 1;
 }
 
-TModule* _GetResModule(void) { return recsrc::resource_module(); }
+TModule* _GetResModule(void) {
+    return recsrc::resource_module();
+}
 
-char* _ZajemErrMsg(int code) { return const_cast<char*>(recsrc::error_text(code)); }
+char* _ZajemErrMsg(int code) {
+    return const_cast<char*>(recsrc::error_text(code));
+}
 
 }  // extern "C"

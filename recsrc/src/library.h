@@ -29,7 +29,9 @@ std::string primary_index_name();
 void show_error(int code);
 
 // True for the three dBASE kinds.
-inline bool is_dbf(int kind) { return kind == 0 || kind == 2 || kind == 3; }
+inline bool is_dbf(int kind) {
+    return kind == 0 || kind == 2 || kind == 3;
+}
 inline constexpr int kParadox = 1;
 
 }  // namespace recsrc

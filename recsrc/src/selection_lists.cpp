@@ -18,16 +18,14 @@ namespace recsrc {
 namespace {
 
 // The directory part of a path ("" when it has none).
-std::string directory_of(const std::string& path)
-{
+std::string directory_of(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // An ASCII text in lower case (file names are matched as the file layer
 // matches them).
-std::string lower(std::string text)
-{
+std::string lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
@@ -39,28 +37,27 @@ std::string lower(std::string text)
 // copied from systems that ignore case are).
 class DescriptorNames {
 public:
-    explicit DescriptorNames(const std::string& table)
-    {
+    explicit DescriptorNames(const std::string& table) {
         auto add = [&](int id) {
             char path[kIndexFileNameSize] = {};
             if (engine::index_file_name(table.c_str(), id, sizeof path, path) != 0) return;
             paths_[id] = path;
             ids_.emplace(lower(std::filesystem::path(path).filename().string()), id);
         };
-        for (int id = 1; id <= engine::kMaxFields; ++id) add(id);
-        for (int n = 1; n <= engine::kMaxComposite; ++n) add(engine::kCompositeBase + n);
+        for (int id = 1; id <= engine::kMaxFields; ++id)
+            add(id);
+        for (int n = 1; n <= engine::kMaxComposite; ++n)
+            add(engine::kCompositeBase + n);
         if (!paths_.empty()) directory_ = directory_of(paths_.begin()->second);
     }
     // The directory ("" for the current one) and the path of index id.
     const std::string& directory() const { return directory_; }
-    std::string path(int id) const
-    {
+    std::string path(int id) const {
         auto it = paths_.find(id);
         return it == paths_.end() ? std::string() : it->second;
     }
     // The id whose descriptor file is called name, 0 for none.
-    int id_of(const std::string& name) const
-    {
+    int id_of(const std::string& name) const {
         auto it = ids_.find(lower(name));
         return it == ids_.end() ? 0 : it->second;
     }
@@ -74,8 +71,7 @@ private:
 // Names of the files of dir (directories are no index files), sorted, for
 // which match says yes.
 template <class Match>
-std::vector<std::string> entries(const std::string& dir, Match match)
-{
+std::vector<std::string> entries(const std::string& dir, Match match) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
@@ -86,15 +82,13 @@ std::vector<std::string> entries(const std::string& dir, Match match)
     return names;
 }
 
-bool ends_with_ignoring_case(const std::string& name, const std::string& suffix)
-{
+bool ends_with_ignoring_case(const std::string& name, const std::string& suffix) {
     return name.size() >= suffix.size() &&
            win::equal_ignoring_case(std::string_view(name).substr(name.size() - suffix.size()), suffix);
 }
 
 // The field names of a key joined by "+".
-std::string joined_field_names(TZajem& z, const engine::FieldHandle* fields, int count)
-{
+std::string joined_field_names(TZajem& z, const engine::FieldHandle* fields, int count) {
     std::string joined;
     for (int i = 0; i < count; ++i) {
         char name[engine::kNameBufferSize] = {};
@@ -111,14 +105,12 @@ struct Described {
     int count = 0, case_flag = 0, id = 0;
     engine::FieldHandle fields[engine::kMaxKeyFields] = {};
 
-    bool read(const std::string& file)
-    {
+    bool read(const std::string& file) {
         return !file.empty() && engine::describe_index_file(file.c_str(), name, &count, &case_flag, fields, &id) == 0;
     }
 };
 
-std::vector<IndexItem> engine_indexes(TZajem& z, const std::string& table, bool perField, const IndexTexts& texts)
-{
+std::vector<IndexItem> engine_indexes(TZajem& z, const std::string& table, bool perField, const IndexTexts& texts) {
     std::vector<IndexItem> items;
     const DescriptorNames names(table);
     if (perField) {
@@ -144,7 +136,8 @@ std::vector<IndexItem> engine_indexes(TZajem& z, const std::string& table, bool 
     }
     if (int key_fields = z.HasPrimaryIndex(); key_fields > 0) {
         std::vector<engine::FieldHandle> key;
-        for (int f = 1; f <= key_fields; ++f) key.push_back(static_cast<engine::FieldHandle>(f));
+        for (int f = 1; f <= key_fields; ++f)
+            key.push_back(static_cast<engine::FieldHandle>(f));
         items.push_back({texts.primary_index, {}, "(" + joined_field_names(z, key.data(), key_fields) + ")", -1, 0});
     }
     for (const std::string& entry :
@@ -157,8 +150,7 @@ std::vector<IndexItem> engine_indexes(TZajem& z, const std::string& table, bool 
     return items;
 }
 
-std::vector<IndexItem> dbf_indexes(TZajem& z, const std::string& table)
-{
+std::vector<IndexItem> dbf_indexes(TZajem& z, const std::string& table) {
     std::vector<IndexItem> items;
     if (z.Kind == KindDbfMdx) {
         auto* mdx = static_cast<MdxIndex*>(z.Index);
@@ -180,8 +172,7 @@ std::vector<IndexItem> dbf_indexes(TZajem& z, const std::string& table)
 
 }  // namespace
 
-std::vector<FieldItem> displayable_fields(TZajem& z)
-{
+std::vector<FieldItem> displayable_fields(TZajem& z) {
     std::vector<FieldItem> items;
     const char* shown = z.Kind == KindParadox ? "DS$NA" : "DNC";
     for (int f = 1;; ++f) {
@@ -194,8 +185,7 @@ std::vector<FieldItem> displayable_fields(TZajem& z)
     return items;
 }
 
-std::vector<IndexItem> list_indexes(TZajem& z, const std::string& table, bool perField, const IndexTexts& texts)
-{
+std::vector<IndexItem> list_indexes(TZajem& z, const std::string& table, bool perField, const IndexTexts& texts) {
     return z.Kind == KindParadox ? engine_indexes(z, table, perField, texts) : dbf_indexes(z, table);
 }
 

@@ -37,7 +37,7 @@ struct IndexItem {
 struct IndexTexts {
     std::string primary_index;  // the primary key's line ("Primary index")
     std::string one_field;      // a composite index of one field
-    std::string indexed;       // a field with its own index
+    std::string indexed;        // a field with its own index
 };
 
 // The indexes of table (opened in z) in the order the index selection shows

@@ -6,8 +6,7 @@
 
 using namespace recsrc;
 
-int TZajem::Set_Code_Page(int code_page)
-{
+int TZajem::Set_Code_Page(int code_page) {
     if (!is_dbf(Kind)) return ErrKindUnsupported;
     if (Handle == 0) return ErrDbf;
     const cp::Converter& converter = cp::Converter::get(code_page);
@@ -16,8 +15,7 @@ int TZajem::Set_Code_Page(int code_page)
     return 0;
 }
 
-int TZajem::Get_Code_Page()
-{
+int TZajem::Get_Code_Page() {
     if (!is_dbf(Kind)) return ErrKindUnsupported;
     if (Handle == 0) return ErrDbf;
     return dbf::code_page_of(*this).number();

@@ -12,8 +12,7 @@ using namespace recsrc;
 
 namespace {
 
-int put_part(TZajem& z, engine::FieldHandle h, const std::string& text)
-{
+int put_part(TZajem& z, engine::FieldHandle h, const std::string& text) {
     char type[10] = {};
     int result = engine::field_type(z.Handle, h, sizeof type, type);
     if (result != 0) return z.LastError = static_cast<std::int16_t>(result);
@@ -22,8 +21,7 @@ int put_part(TZajem& z, engine::FieldHandle h, const std::string& text)
 
 }  // namespace
 
-int TZajem::Change_Field(const char* field, const char* value, int isKey)
-{
+int TZajem::Change_Field(const char* field, const char* value, int isKey) {
     if (Kind != kParadox) return ErrKindUnsupported;
     if (!value || !value[0]) return 0;
     if (isKey) {
@@ -57,8 +55,7 @@ int TZajem::Change_Field(const char* field, const char* value, int isKey)
 
 namespace {
 
-int with_message(TZajem& z, int result)
-{
+int with_message(TZajem& z, int result) {
     z.LastError = static_cast<std::int16_t>(result);
     if (result != 0) show_error(result);
     return result;
@@ -66,32 +63,27 @@ int with_message(TZajem& z, int result)
 
 }  // namespace
 
-int TZajem::Add_Rec()
-{
+int TZajem::Add_Rec() {
     if (Kind != kParadox) return ErrKindUnsupported;
     return with_message(*this, engine::insert_record(Handle, RecHandle));
 }
 
-int TZajem::Update_Rec()
-{
+int TZajem::Update_Rec() {
     if (Kind != kParadox) return ErrKindUnsupported;
     return with_message(*this, engine::update_record(Handle, RecHandle));
 }
 
-int TZajem::Delete_Rec()
-{
+int TZajem::Delete_Rec() {
     if (Kind != kParadox) return ErrKindUnsupported;
     return LastError = static_cast<std::int16_t>(engine::delete_record(Handle));
 }
 
-int TZajem::EmptyBuffer()
-{
+int TZajem::EmptyBuffer() {
     if (Kind != kParadox) return ErrKindUnsupported;
     return engine::blank_record(RecHandle);
 }
 
-int TZajem::Empty_File()
-{
+int TZajem::Empty_File() {
     if (Kind != kParadox || !Name) return ErrKindUnsupported;
     return engine::empty_table(Name);
 }

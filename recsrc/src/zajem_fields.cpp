@@ -19,11 +19,12 @@ namespace {
 
 constexpr const char* kDisplayable = "AN$SD";
 
-bool displayable(char letter) { return letter && std::strchr(kDisplayable, letter) != nullptr; }
+bool displayable(char letter) {
+    return letter && std::strchr(kDisplayable, letter) != nullptr;
+}
 
 // Appends text to out (size bytes, len used), always leaving a terminator.
-void append(char* out, int size, int& len, const char* text)
-{
+void append(char* out, int size, int& len, const char* text) {
     int n = static_cast<int>(std::strlen(text));
     if (n > size - 1 - len) n = size - 1 - len;
     if (n <= 0) return;
@@ -33,8 +34,7 @@ void append(char* out, int size, int& len, const char* text)
 }
 
 // The type letter of engine field h, 0 when the engine fails.
-char engine_type(const TZajem& z, int h, char* type_text = nullptr)
-{
+char engine_type(const TZajem& z, int h, char* type_text = nullptr) {
     char type[10] = {};
     if (engine::field_type(z.Handle, static_cast<engine::FieldHandle>(h), sizeof type, type) != 0) return 0;
     if (type_text) std::strcpy(type_text, type);
@@ -43,8 +43,7 @@ char engine_type(const TZajem& z, int h, char* type_text = nullptr)
 
 }  // namespace
 
-int TZajem::FieldType(int fieldNo, int size, char* out)
-{
+int TZajem::FieldType(int fieldNo, int size, char* out) {
     if (Kind == kParadox)
         return LastError = static_cast<std::int16_t>(
                    engine::field_type(Handle, static_cast<engine::FieldHandle>(fieldNo), size, out));
@@ -57,8 +56,7 @@ int TZajem::FieldType(int fieldNo, int size, char* out)
     return 0;
 }
 
-int TZajem::FieldName(int fieldNo, int size, char* out)
-{
+int TZajem::FieldName(int fieldNo, int size, char* out) {
     if (Kind == kParadox)
         return LastError = static_cast<std::int16_t>(
                    engine::field_name(Handle, static_cast<engine::FieldHandle>(fieldNo), size, out));
@@ -71,8 +69,7 @@ int TZajem::FieldName(int fieldNo, int size, char* out)
     return 0;
 }
 
-int TZajem::FieldHandle(const char* name)
-{
+int TZajem::FieldHandle(const char* name) {
     if (!name) return -2;
     if (Kind == kParadox) {
         if (primary_index_name() == name) return 0;
@@ -90,8 +87,7 @@ int TZajem::FieldHandle(const char* name)
     return -2;
 }
 
-int TZajem::Get_Rec_Field(const char* fieldName, int size, char* out, int decimals)
-{
+int TZajem::Get_Rec_Field(const char* fieldName, int size, char* out, int decimals) {
     if (Kind == kParadox) {
         int result = engine::read_record(Handle, RecHandle);
         engine::FieldHandle h = 0;
@@ -109,99 +105,102 @@ int TZajem::Get_Rec_Field(const char* fieldName, int size, char* out, int decima
     return dbf::copy_field_text(*this, i, size, out);
 }
 
-int TZajem::Field_To_String(unsigned fieldHandle, char type, int size, char* out, int decimals)
-{
+int TZajem::Field_To_String(unsigned fieldHandle, char type, int size, char* out, int decimals) {
     if (Kind != kParadox) return ErrKindUnsupported;
     const auto h = static_cast<engine::FieldHandle>(fieldHandle);
     char text[80] = {};
     int result = 0;
     switch (type) {
-    case 'A':
-        return LastError = static_cast<std::int16_t>(engine::get_text(RecHandle, h, size, out));
-    case '$':
-    case 'N': {
-        double value = 0;
-        result = engine::get_double(RecHandle, h, &value);
-        if (result != 0) return LastError = static_cast<std::int16_t>(result);
-        if (engine::is_blank_double(value)) value = 0;
-        if (type == '$')
-            Intl().FormatCurrency(text, value);
-        else
-            Intl().FormatNumber(text, value, decimals, 1);
-        break;
-    }
-    case 'S': {
-        std::int16_t value = 0;
-        result = engine::get_short(RecHandle, h, &value);
-        if (result != 0) return LastError = static_cast<std::int16_t>(result);
-        if (value == engine::kBlankShort) value = 0;
-        Intl().FormatNumber(text, value, 0, 1);
-        break;
-    }
-    case 'D': {
-        engine::DayNumber value = 0;
-        result = engine::get_date(RecHandle, h, &value);
-        if (result != 0) return LastError = static_cast<std::int16_t>(result);
-        if (value == engine::kBlankDate) engine::encode_date(1, 1, 1980, &value);
-        int month = 0, day = 0, year = 0;
-        result = engine::decode_date(value, &month, &day, &year);
-        if (result != 0) return LastError = static_cast<std::int16_t>(result);
-        Intl().FormatDate(text, day, month, year);
-        break;
-    }
-    default:
-        return engine::kErrTypeMismatch;
+        case 'A':
+            return LastError = static_cast<std::int16_t>(engine::get_text(RecHandle, h, size, out));
+        case '$':
+        case 'N': {
+            double value = 0;
+            result = engine::get_double(RecHandle, h, &value);
+            if (result != 0) return LastError = static_cast<std::int16_t>(result);
+            if (engine::is_blank_double(value)) value = 0;
+            if (type == '$')
+                Intl().FormatCurrency(text, value);
+            else
+                Intl().FormatNumber(text, value, decimals, 1);
+            break;
+        }
+        case 'S': {
+            std::int16_t value = 0;
+            result = engine::get_short(RecHandle, h, &value);
+            if (result != 0) return LastError = static_cast<std::int16_t>(result);
+            if (value == engine::kBlankShort) value = 0;
+            Intl().FormatNumber(text, value, 0, 1);
+            break;
+        }
+        case 'D': {
+            engine::DayNumber value = 0;
+            result = engine::get_date(RecHandle, h, &value);
+            if (result != 0) return LastError = static_cast<std::int16_t>(result);
+            if (value == engine::kBlankDate) engine::encode_date(1, 1, 1980, &value);
+            int month = 0, day = 0, year = 0;
+            result = engine::decode_date(value, &month, &day, &year);
+            if (result != 0) return LastError = static_cast<std::int16_t>(result);
+            Intl().FormatDate(text, day, month, year);
+            break;
+        }
+        default:
+            return engine::kErrTypeMismatch;
     }
     if (!out || static_cast<int>(std::strlen(text)) >= size) return engine::kErrBufferTooSmall;
     std::strcpy(out, text);
     return 0;
 }
 
-int TZajem::String_To_Field(const char* text, char type, unsigned fieldHandle)
-{
+int TZajem::String_To_Field(const char* text, char type, unsigned fieldHandle) {
     if (Kind != kParadox) return ErrKindUnsupported;
     const auto h = static_cast<engine::FieldHandle>(fieldHandle);
     if (!text) text = "";
     int result = 0;
     switch (type) {
-    case 'A': result = engine::put_text(RecHandle, h, text); break;
-    case '$':
-    case 'N': {
-        double value = 0;
-        Intl().ParseNumber(text, &value);
-        result = engine::put_double(RecHandle, h, value);
-        break;
-    }
-    case 'S': {
-        double value = 0;
-        Intl().ParseNumber(text, &value);
-        value = std::trunc(value);
-        if (value < -32767 || value > 32767) {
-            result = engine::kErrOutOfRange;
+        case 'A':
+            result = engine::put_text(RecHandle, h, text);
+            break;
+        case '$':
+        case 'N': {
+            double value = 0;
+            Intl().ParseNumber(text, &value);
+            result = engine::put_double(RecHandle, h, value);
             break;
         }
-        result = engine::put_short(RecHandle, h, static_cast<std::int16_t>(value));
-        break;
-    }
-    case 'D': {
-        int day = 1, month = 1, year = 0;
-        Intl().ParseDate(text, &day, &month, &year);
-        engine::DayNumber date = 0;
-        result = engine::encode_date(month, day, year, &date);
-        if (result == 0) result = engine::put_date(RecHandle, h, date);
-        break;
-    }
-    default:
-        return engine::kErrTypeMismatch;
+        case 'S': {
+            double value = 0;
+            Intl().ParseNumber(text, &value);
+            value = std::trunc(value);
+            if (value < -32767 || value > 32767) {
+                result = engine::kErrOutOfRange;
+                break;
+            }
+            result = engine::put_short(RecHandle, h, static_cast<std::int16_t>(value));
+            break;
+        }
+        case 'D': {
+            int day = 1, month = 1, year = 0;
+            Intl().ParseDate(text, &day, &month, &year);
+            engine::DayNumber date = 0;
+            result = engine::encode_date(month, day, year, &date);
+            if (result == 0) result = engine::put_date(RecHandle, h, date);
+            break;
+        }
+        default:
+            return engine::kErrTypeMismatch;
     }
     return LastError = static_cast<std::int16_t>(result);
 }
 
-int TZajem::SetDatePicture(const char* picture) { return Intl().SetDatePicture(picture ? picture : ""); }
-int TZajem::GetDatePicture(char* out) { return out ? Intl().GetDatePicture(out) : 0; }
+int TZajem::SetDatePicture(const char* picture) {
+    return Intl().SetDatePicture(picture ? picture : "");
+}
+int TZajem::GetDatePicture(char* out) {
+    return out ? Intl().GetDatePicture(out) : 0;
+}
 
-int TZajem::Get_Field_Data(char* out, int size, int namesOnly)
-{
+int TZajem::Get_Field_Data(char* out, int size, int namesOnly) {
     if (!out || size <= 0) return engine::kErrBufferTooSmall;
     out[0] = 0;
     int len = 0;
@@ -240,8 +239,7 @@ int TZajem::Get_Field_Data(char* out, int size, int namesOnly)
     return 0;
 }
 
-int TZajem::Get_Field_Lens(int* widths, int maxCount)
-{
+int TZajem::Get_Field_Lens(int* widths, int maxCount) {
     int k = 0;
     if (!widths) return 0;
     if (Kind == kParadox) {

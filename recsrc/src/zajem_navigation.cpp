@@ -13,8 +13,7 @@ using namespace recsrc;
 namespace {
 
 // RecNo after an index positioning: a cursor without an entry gives 1 and -1.
-int take_cursor_record(TZajem& z, long recno)
-{
+int take_cursor_record(TZajem& z, long recno) {
     z.RecNo = static_cast<std::int32_t>(recno);
     if (z.RecNo < 0) {
         z.RecNo = 1;
@@ -23,12 +22,13 @@ int take_cursor_record(TZajem& z, long recno)
     return 0;
 }
 
-std::int32_t count(const TZajem& z) { return static_cast<std::int32_t>(dbf::record_count(z)); }
+std::int32_t count(const TZajem& z) {
+    return static_cast<std::int32_t>(dbf::record_count(z));
+}
 
 }  // namespace
 
-int TZajem::Get_First_Rec()
-{
+int TZajem::Get_First_Rec() {
     if (Kind == kParadox) return LastError = static_cast<std::int16_t>(engine::first_record(Handle));
     if (!is_dbf(Kind)) return ErrKindUnsupported;
     dbf::Cursor cursor(*this);
@@ -40,8 +40,7 @@ int TZajem::Get_First_Rec()
     return take_cursor_record(*this, cursor.recno());
 }
 
-int TZajem::Get_Last_Rec()
-{
+int TZajem::Get_Last_Rec() {
     if (Kind == kParadox) return LastError = static_cast<std::int16_t>(engine::last_record(Handle));
     if (!is_dbf(Kind)) return ErrKindUnsupported;
     dbf::Cursor cursor(*this);
@@ -53,8 +52,7 @@ int TZajem::Get_Last_Rec()
     return take_cursor_record(*this, cursor.recno());
 }
 
-int TZajem::Get_Next_Rec()
-{
+int TZajem::Get_Next_Rec() {
     if (Kind == kParadox) return LastError = static_cast<std::int16_t>(engine::next_record(Handle));
     if (!is_dbf(Kind)) return ErrKindUnsupported;
     dbf::Cursor cursor(*this);
@@ -72,8 +70,7 @@ int TZajem::Get_Next_Rec()
     return 0;
 }
 
-int TZajem::Get_Prev_Rec()
-{
+int TZajem::Get_Prev_Rec() {
     if (Kind == kParadox) return LastError = static_cast<std::int16_t>(engine::previous_record(Handle));
     if (!is_dbf(Kind)) return ErrKindUnsupported;
     dbf::Cursor cursor(*this);
@@ -91,8 +88,7 @@ int TZajem::Get_Prev_Rec()
     return 0;
 }
 
-int TZajem::Get_N_Rec(long n)
-{
+int TZajem::Get_N_Rec(long n) {
     if (Kind == kParadox)
         return LastError = static_cast<std::int16_t>(engine::goto_record(Handle, static_cast<std::int32_t>(n)));
     if (!is_dbf(Kind)) return ErrKindUnsupported;
@@ -102,8 +98,7 @@ int TZajem::Get_N_Rec(long n)
     return 0;
 }
 
-long TZajem::GetRecNum()
-{
+long TZajem::GetRecNum() {
     if (Kind == kParadox) {
         std::int32_t number = 0;
         int result = engine::current_record_number(Handle, &number);

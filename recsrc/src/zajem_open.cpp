@@ -14,8 +14,7 @@
 
 using namespace recsrc;
 
-int TZajem::Set_Name(const char* name)
-{
+int TZajem::Set_Name(const char* name) {
     delete[] Name;
     Name = nullptr;
     if (name) {
@@ -26,9 +25,8 @@ int TZajem::Set_Name(const char* name)
     return 1;
 }
 
-int TZajem::Open_File(const char* name, const char* password, int askPassword, int indexId,
-                      const char* indexName, int openFlag)
-{
+int TZajem::Open_File(const char* name, const char* password, int askPassword, int indexId, const char* indexName,
+                      int openFlag) {
     Set_Name(name);
     if (Kind == kParadox) {
         if (!name) return LastError = engine::kErrInvalidTableName;
@@ -40,12 +38,12 @@ int TZajem::Open_File(const char* name, const char* password, int askPassword, i
             TablePassword[sizeof TablePassword - 1] = 0;
         }
         unsigned handle = 0;
-        LastError = static_cast<std::int16_t>(
-            MYPXTBLOPEN(name, &handle, indexId, openFlag, TablePassword, askPassword));
+        LastError =
+            static_cast<std::int16_t>(MYPXTBLOPEN(name, &handle, indexId, openFlag, TablePassword, askPassword));
         if (LastError == engine::kErrTableBusy || LastError == engine::kErrTableLocked) {
             win::busy_wait();
-            LastError = static_cast<std::int16_t>(
-                MYPXTBLOPEN(name, &handle, indexId, openFlag, TablePassword, askPassword));
+            LastError =
+                static_cast<std::int16_t>(MYPXTBLOPEN(name, &handle, indexId, openFlag, TablePassword, askPassword));
         }
         Handle = static_cast<std::uint16_t>(handle);
         if (LastError != 0) {
@@ -79,8 +77,7 @@ int TZajem::Open_File(const char* name, const char* password, int askPassword, i
     return 0;
 }
 
-int TZajem::Close_File(int dropPassword)
-{
+int TZajem::Close_File(int dropPassword) {
     if (Kind == kParadox) {
         if (Handle == 0) return 0;
         engine::unlock_table(Handle, engine::kLockShared);
@@ -106,9 +103,8 @@ int TZajem::Close_File(int dropPassword)
     return 0;
 }
 
-extern "C" int MYPXTBLOPEN(const char* tableName, unsigned* tableHandle, int indexId, int openFlag,
-                           char* password, int askPassword)
-{
+extern "C" int MYPXTBLOPEN(const char* tableName, unsigned* tableHandle, int indexId, int openFlag, char* password,
+                           int askPassword) {
     if (tableHandle) *tableHandle = 0;
     char none[20] = {};
     if (!password) password = none;

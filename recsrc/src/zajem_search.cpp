@@ -22,8 +22,7 @@ namespace {
 
 // Puts a UTF-8 key text, cut to keyLen bytes at a whole character, into
 // keys[index].
-void store_key(char** keys, int index, int keyLen, const std::string& text)
-{
+void store_key(char** keys, int index, int keyLen, const std::string& text) {
     if (!keys || !keys[index] || keyLen < 0) return;
     std::size_t n = win::utf8_cut(text, static_cast<std::size_t>(keyLen));
     std::memcpy(keys[index], text.data(), n);
@@ -33,21 +32,18 @@ void store_key(char** keys, int index, int keyLen, const std::string& text)
 // The count a list search answers for count records in its list: a full
 // list answers maxCount + 1, which tells the caller that more records may
 // match than the list could hold.
-int full_list_mark(int count, int maxCount)
-{
+int full_list_mark(int count, int maxCount) {
     return count == maxCount ? maxCount + 1 : count;
 }
 
 // What a list search of its own answers: -1 when nothing was found.
-int list_result(int count, int maxCount)
-{
+int list_result(int count, int maxCount) {
     return count == 0 ? -1 : full_list_mark(count, maxCount);
 }
 
 // The record selection after askIfMany: -1 on Cancel, else the chosen
 // count (marked when full).
-int ask_among_many(TZajem& z, const char* field, const char* value, int partial, long* recNos, int maxCount)
-{
+int ask_among_many(TZajem& z, const char* field, const char* value, int partial, long* recNos, int maxCount) {
     int count = maxCount;
     if (!z.Select_Records(field, value, partial, recNos, count)) return -1;
     return full_list_mark(count, maxCount);
@@ -55,8 +51,7 @@ int ask_among_many(TZajem& z, const char* field, const char* value, int partial,
 
 // A single-record search of a dBASE file through its open index: exact,
 // the key equals value; else the first key at or after it.
-int dbf_search(TZajem& z, const char* value, bool exact)
-{
+int dbf_search(TZajem& z, const char* value, bool exact) {
     dbf::Cursor cursor(z);
     if (!cursor.present()) return ErrKindUnsupported;
     std::string wanted;
@@ -68,9 +63,8 @@ int dbf_search(TZajem& z, const char* value, bool exact)
 
 // dBASE list searches (exact: every key equals value; else they begin
 // with it).
-int dbf_ext_search(TZajem& z, const char* field, const char* value, long* recNos, int maxCount, char** keys,
-                 int keyLen, int askIfMany, bool partial)
-{
+int dbf_ext_search(TZajem& z, const char* field, const char* value, long* recNos, int maxCount, char** keys, int keyLen,
+                   int askIfMany, bool partial) {
     dbf::Cursor cursor(z);
     if (!cursor.present()) return ErrKindUnsupported;
     std::string wanted;
@@ -99,12 +93,12 @@ namespace {
 
 // The fields of key indexId (0 primary, 256 + n composite); false when the
 // engine fails (its code in result).
-bool key_fields(TZajem& z, unsigned indexId, std::vector<engine::FieldHandle>& fields, int& result)
-{
+bool key_fields(TZajem& z, unsigned indexId, std::vector<engine::FieldHandle>& fields, int& result) {
     fields.clear();
     if (indexId == 0) {
         int count = z.HasPrimaryIndex();
-        for (int f = 1; f <= count; ++f) fields.push_back(static_cast<engine::FieldHandle>(f));
+        for (int f = 1; f <= count; ++f)
+            fields.push_back(static_cast<engine::FieldHandle>(f));
         result = 0;
         return true;
     }
@@ -122,8 +116,7 @@ bool key_fields(TZajem& z, unsigned indexId, std::vector<engine::FieldHandle>& f
 }
 
 // The text of field h of the record buffer (2 decimals); "" on a failure.
-std::string field_text(TZajem& z, engine::FieldHandle h)
-{
+std::string field_text(TZajem& z, engine::FieldHandle h) {
     char type[10] = {};
     if (engine::field_type(z.Handle, h, sizeof type, type) != 0) return {};
     char text[256] = {};
@@ -135,13 +128,11 @@ std::string field_text(TZajem& z, engine::FieldHandle h)
 // back at its end.
 class SavedBuffer {
 public:
-    explicit SavedBuffer(TZajem& z) : z_(z)
-    {
+    explicit SavedBuffer(TZajem& z) : z_(z) {
         result_ = engine::new_record(z.Handle, &copy_);
         if (result_ == 0) result_ = engine::copy_record(z.RecHandle, copy_);
     }
-    ~SavedBuffer()
-    {
+    ~SavedBuffer() {
         if (result_ == 0) engine::copy_record(copy_, z_.RecHandle);
         if (copy_) engine::free_record(copy_);
     }
@@ -157,8 +148,7 @@ private:
 
 // Puts the engine's current record (its number, and its key text when keys
 // is not null) at place count of the lists.
-void collect_current(TZajem& z, const char* field, long* recNos, char** keys, int keyLen, int count)
-{
+void collect_current(TZajem& z, const char* field, long* recNos, char** keys, int keyLen, int count) {
     std::int32_t number = 0;
     engine::current_record_number(z.Handle, &number);
     if (recNos) recNos[count] = number;
@@ -171,8 +161,7 @@ void collect_current(TZajem& z, const char* field, long* recNos, char** keys, in
 
 // The end of an engine list search.
 int finish_list(TZajem& z, const char* field, const char* value, int partial, long* recNos, int maxCount, int count,
-               bool ask)
-{
+                bool ask) {
     if (ask) return ask_among_many(z, field, value, partial, recNos, maxCount);
     return list_result(count, maxCount);
 }
@@ -183,17 +172,15 @@ int finish_list(TZajem& z, const char* field, const char* value, int partial, lo
 class FieldFind {
 public:
     FieldFind(TZajem& z, const char* field, const char* value)
-        : z_(z), is_key_(primary_index_name() == (field ? field : ""))
-    {
+        : z_(z), is_key_(primary_index_name() == (field ? field : "")) {
         result_ = z.Change_Field(field, value, is_key_ ? 1 : 0);
         if (result_ == 0 && !is_key_) result_ = engine::field_handle(z.Handle, field ? field : "", &handle_);
     }
     int result() const { return result_; }
     // The engine's find in mode (kFindFirst, kFindNext, kFindNearest).
-    int find(int mode)
-    {
+    int find(int mode) {
         return is_key_ ? engine::find_key(z_.Handle, z_.RecHandle, z_.HasPrimaryIndex(), mode)
-                      : engine::find_field(z_.Handle, z_.RecHandle, handle_, mode);
+                       : engine::find_field(z_.Handle, z_.RecHandle, handle_, mode);
     }
 
 private:
@@ -205,8 +192,7 @@ private:
 
 // Engine search frame: saves the record buffer, fills it with value,
 // finds (exact, or nearest), restores the buffer.
-int engine_search(TZajem& z, const char* field, const char* value, bool nearest)
-{
+int engine_search(TZajem& z, const char* field, const char* value, bool nearest) {
     SavedBuffer saved(z);
     if (saved.result() != 0) return saved.result();
     FieldFind finder(z, field, value);
@@ -219,31 +205,27 @@ int engine_search(TZajem& z, const char* field, const char* value, bool nearest)
 
 }  // namespace
 
-int TZajem::Search_Rec(const char* field, const char* value)
-{
+int TZajem::Search_Rec(const char* field, const char* value) {
     if (Kind == kParadox) return LastError = static_cast<std::int16_t>(engine_search(*this, field, value, false));
     if (!is_dbf(Kind)) return ErrKindUnsupported;
     return dbf_search(*this, value, true);
 }
 
-int TZajem::Search_Rec(int fieldHandle, int mode)
-{
+int TZajem::Search_Rec(int fieldHandle, int mode) {
     if (Kind != kParadox) return ErrKindUnsupported;
     return LastError = static_cast<std::int16_t>(
                engine::find_field(Handle, RecHandle, static_cast<engine::FieldHandle>(fieldHandle), mode));
 }
 
-int TZajem::Search_Rec_Part(const char* field, char* value)
-{
+int TZajem::Search_Rec_Part(const char* field, char* value) {
     if (value && std::strcmp(value, "*") == 0) value[0] = 0;
     if (Kind == kParadox) return LastError = static_cast<std::int16_t>(engine_search(*this, field, value, true));
     if (!is_dbf(Kind)) return ErrKindUnsupported;
     return dbf_search(*this, value, false);
 }
 
-int TZajem::ExtSearch_Rec(const char* field, const char* value, long* recNos, int maxCount, char** keys,
-                          int keyLen, int askIfMany)
-{
+int TZajem::ExtSearch_Rec(const char* field, const char* value, long* recNos, int maxCount, char** keys, int keyLen,
+                          int askIfMany) {
     if (is_dbf(Kind)) return dbf_ext_search(*this, field, value, recNos, maxCount, keys, keyLen, askIfMany, false);
     if (Kind != kParadox) return ErrKindUnsupported;
     int count = 0;
@@ -266,9 +248,8 @@ int TZajem::ExtSearch_Rec(const char* field, const char* value, long* recNos, in
     return finish_list(*this, field, value, 0, recNos, maxCount, count, ask);
 }
 
-int TZajem::ExtSearch_Rec_Part(const char* field, char* value, long* recNos, int maxCount, char** keys,
-                               int keyLen, int askIfMany)
-{
+int TZajem::ExtSearch_Rec_Part(const char* field, char* value, long* recNos, int maxCount, char** keys, int keyLen,
+                               int askIfMany) {
     if (value && std::strcmp(value, "*") == 0) value[0] = 0;
     if (is_dbf(Kind)) return dbf_ext_search(*this, field, value, recNos, maxCount, keys, keyLen, askIfMany, true);
     if (Kind != kParadox) return ErrKindUnsupported;
@@ -294,8 +275,7 @@ int TZajem::ExtSearch_Rec_Part(const char* field, char* value, long* recNos, int
     return finish_list(*this, field, value, 1, recNos, maxCount, count, ask);
 }
 
-int TZajem::KeyMatches(unsigned indexId, const char* value)
-{
+int TZajem::KeyMatches(unsigned indexId, const char* value) {
     if (Kind != kParadox) return 0;
     std::vector<engine::FieldHandle> fields;
     int result = 0;
@@ -311,8 +291,7 @@ int TZajem::KeyMatches(unsigned indexId, const char* value)
     return 1;
 }
 
-int TZajem::Key_To_String(unsigned indexId, char* out, int size)
-{
+int TZajem::Key_To_String(unsigned indexId, char* out, int size) {
     if (Kind != kParadox) return ErrKindUnsupported;
     if (!out || size <= 0) return engine::kErrBufferTooSmall;
     out[0] = 0;
@@ -324,13 +303,13 @@ int TZajem::Key_To_String(unsigned indexId, char* out, int size)
     result = engine::read_record(Handle, RecHandle);
     if (result != 0) return LastError = static_cast<std::int16_t>(result);
     std::string text;
-    for (engine::FieldHandle h : fields) text += field_text(*this, h);
+    for (engine::FieldHandle h : fields)
+        text += field_text(*this, h);
     std::snprintf(out, static_cast<std::size_t>(size), "%s", text.c_str());
     return 0;
 }
 
-int TZajem::Get_Key_Value(const char* field, char* out, int size)
-{
+int TZajem::Get_Key_Value(const char* field, char* out, int size) {
     if (!out || size <= 0) return engine::kErrBufferTooSmall;
     if (Kind == kParadox) {
         int h = FieldHandle(field);
@@ -355,8 +334,7 @@ int TZajem::Get_Key_Value(const char* field, char* out, int size)
     return 0;
 }
 
-int TZajem::KeyValueMatches(const char* field, const char* value)
-{
+int TZajem::KeyValueMatches(const char* field, const char* value) {
     if (Kind != kParadox) return 0;
     int h = FieldHandle(field);
     if (h == 0 || h > 254 || h < 0) return KeyMatches(h > 254 ? static_cast<unsigned>(h) : 0u, value);
@@ -367,8 +345,7 @@ int TZajem::KeyValueMatches(const char* field, const char* value)
     return text.compare(0, wanted.size(), wanted) == 0 ? 1 : 0;
 }
 
-int TZajem::HasPrimaryIndex()
-{
+int TZajem::HasPrimaryIndex() {
     if (Kind == kParadox) {
         int count = 0;
         if (engine::key_field_count(Handle, &count) != 0) return 0;

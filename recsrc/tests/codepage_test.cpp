@@ -21,8 +21,7 @@ struct CodePageCase {
     std::vector<std::string> names;  // in UTF-8, as python3-dbf is given them
 };
 
-const std::vector<CodePageCase>& cases()
-{
+const std::vector<CodePageCase>& cases() {
     static const std::vector<CodePageCase> kCases = {
         {437, {"Müller", "Öztürk", "Bézier", "Smith", "Müllerová"}},
         {850, {"Müller", "Öztürk", "Bézier", "Smith", "Øster"}},
@@ -35,44 +34,44 @@ const std::vector<CodePageCase>& cases()
 // DIR/NAME.dbf written by python3-dbf in the code page, field NAME C(20)
 // with the names, CITY C(12) "Köln" in each record.
 std::string write_names(const TempDir& dir, const std::string& name, int code_page,
-                       const std::vector<std::string>& names)
-{
+                        const std::vector<std::string>& names) {
     std::string path = dir.file(name + ".dbf");
-    std::string script = "import dbf\n"
-                         "t = dbf.Table(" + std::string("'") + path + "', 'NAME C(20); CITY C(12)', codepage='cp" +
-                         std::to_string(code_page) + "', dbf_type='db3')\n"
-                         "t.open(dbf.READ_WRITE)\n";
-    for (const std::string& n : names) script += "t.append(('" + n + "', 'Köln'))\n";
+    std::string script =
+        "import dbf\n"
+        "t = dbf.Table(" +
+        std::string("'") + path + "', 'NAME C(20); CITY C(12)', codepage='cp" + std::to_string(code_page) +
+        "', dbf_type='db3')\n"
+        "t.open(dbf.READ_WRITE)\n";
+    for (const std::string& n : names)
+        script += "t.append(('" + n + "', 'Köln'))\n";
     script += "t.close()\n";
     run_python(dir, script);
     return path;
 }
 
 // Runs idxtool build; true when it succeeded.
-bool idxtool_build(const std::string& index, const std::string& dbf, const std::string& extra = "")
-{
+bool idxtool_build(const std::string& index, const std::string& dbf, const std::string& extra = "") {
     std::string tool = std::string(TARVELLO_BINARY_DIR) + "/tools/idxtool/idxtool";
-    std::string out = test_support::command_output(tool + " build '" + index + "' --dbf '" + dbf + "' --field NAME " + extra + " 2>&1 && echo BUILT");
+    std::string out = test_support::command_output(tool + " build '" + index + "' --dbf '" + dbf + "' --field NAME " +
+                                                   extra + " 2>&1 && echo BUILT");
     return out.find("BUILT") != std::string::npos;
 }
 
-std::string padded(const std::string& utf8, std::size_t characters)
-{
+std::string padded(const std::string& utf8, std::size_t characters) {
     std::size_t count = 0;
-    for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
+    for (unsigned char c : utf8)
+        count += (c & 0xC0) != 0x80;
     return utf8 + std::string(characters > count ? characters - count : 0, ' ');
 }
 
 // A Windows directory of the test's own with the given KORVANE.INI text.
-void use_windows_directory(const TempDir& dir, const std::string& korvane)
-{
+void use_windows_directory(const TempDir& dir, const std::string& korvane) {
     fs::create_directories(dir.path() / "windir");
     write_bytes((dir.path() / "windir" / "KORVANE.INI").string(), korvane);
     ::setenv("TARVELLO_WINDIR", (dir.path() / "windir").c_str(), 1);
 }
 
-std::string field(TZajem& z, const char* name, int size = 64)
-{
+std::string field(TZajem& z, const char* name, int size = 64) {
     std::vector<char> out(static_cast<std::size_t>(size), '#');
     if (z.Get_Rec_Field(name, size, out.data(), -1) != 0) return "<fail>";
     return out.data();
@@ -84,8 +83,7 @@ std::string field(TZajem& z, const char* name, int size = 64)
 // lines, as python3-dbf reads them; exact and prefix searches typed in
 // UTF-8 find them through NTX, NDX and MDX; keys come out in UTF-8; the
 // data and index files are unchanged afterwards.
-TEST(DbfCodePage, ReadAndSearchInUtf8ThroughEveryIndexKind)
-{
+TEST(DbfCodePage, ReadAndSearchInUtf8ThroughEveryIndexKind) {
     for (const CodePageCase& c : cases()) {
         SCOPED_TRACE("code page " + std::to_string(c.code_page));
         TempDir dir;
@@ -94,7 +92,8 @@ TEST(DbfCodePage, ReadAndSearchInUtf8ThroughEveryIndexKind)
         ASSERT_TRUE(idxtool_build(dir.file("NAMES.NDX"), data));
         ASSERT_TRUE(idxtool_build(dir.file("NAMES.mdx"), data, "--tag NAME"));
         std::map<std::string, std::string> before;
-        for (const auto& e : fs::directory_iterator(dir.path())) before[e.path().string()] = read_bytes(e.path().string());
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            before[e.path().string()] = read_bytes(e.path().string());
 
         // python3-dbf reads the same texts.
         std::vector<std::string> python = python_read(data);
@@ -134,7 +133,8 @@ TEST(DbfCodePage, ReadAndSearchInUtf8ThroughEveryIndexKind)
                 long recNos[8] = {};
                 char key_text[8][32] = {};
                 char* keys[8];
-                for (int j = 0; j < 8; ++j) keys[j] = key_text[j];
+                for (int j = 0; j < 8; ++j)
+                    keys[j] = key_text[j];
                 int found = z.ExtSearch_Rec_Part("NAME", prefix.data(), recNos, 8, keys, 30, 0);
                 ASSERT_GE(found, 1);
                 EXPECT_EQ(std::string(key_text[0]), padded(name, 20));
@@ -149,14 +149,14 @@ TEST(DbfCodePage, ReadAndSearchInUtf8ThroughEveryIndexKind)
             }
             z.Close_File(0);
         }
-        for (const auto& [path, bytes] : before) EXPECT_EQ(read_bytes(path), bytes) << path;
+        for (const auto& [path, bytes] : before)
+            EXPECT_EQ(read_bytes(path), bytes) << path;
     }
 }
 
 // A search value that the file's code page cannot hold finds nothing (it
 // is not turned into another text that might match).
-TEST(DbfCodePage, ValuesTheCodePageCannotHoldFindNothing)
-{
+TEST(DbfCodePage, ValuesTheCodePageCannotHoldFindNothing) {
     TempDir dir;
     const std::string data = write_names(dir, "NAMES", 850, {"Sustar", "Müller"});
     ASSERT_TRUE(idxtool_build(dir.file("NAMES.NTX"), data));
@@ -176,8 +176,7 @@ TEST(DbfCodePage, ValuesTheCodePageCannotHoldFindNothing)
 
 // Language driver byte 0: the setting KORVANE.INI [dBASE] CodePage decides,
 // 437 without it; Set_Code_Page overrides either for the open object.
-TEST(DbfCodePage, ByteZeroFollowsTheSettingAndCallersOverride)
-{
+TEST(DbfCodePage, ByteZeroFollowsTheSettingAndCallersOverride) {
     TempDir dir;
     const std::string data = write_names(dir, "EAST", 852, {"Šuštar"});
     std::string bytes = read_bytes(data);
@@ -218,8 +217,7 @@ TEST(DbfCodePage, ByteZeroFollowsTheSettingAndCallersOverride)
 
 // Bytes that the code page has no character for come out as U+FFFD, one
 // for each byte; texts are cut at whole characters.
-TEST(DbfCodePage, UnmappableBytesAndCuts)
-{
+TEST(DbfCodePage, UnmappableBytesAndCuts) {
     TempDir dir;
     const std::string twenty = "ÜÜÜÜÜÜÜÜÜÜÜÜÜÜÜÜÜÜÜÜ";
     const std::string ten = "ÜÜÜÜÜÜÜÜÜÜ";
@@ -283,8 +281,7 @@ TEST(DbfCodePage, UnmappableBytesAndCuts)
 
 // The record selection dialog (offscreen) lists the UTF-8 texts of a CP850
 // file found by a prefix typed in UTF-8.
-TEST(DbfCodePage, RecordSelectionShowsUtf8)
-{
+TEST(DbfCodePage, RecordSelectionShowsUtf8) {
     TempDir dir;
     const std::string data = write_names(dir, "NAMES", 850, {"Müller", "Smith", "Müllerová"});
     ASSERT_TRUE(idxtool_build(dir.file("NAMES.NTX"), data));
@@ -300,7 +297,7 @@ TEST(DbfCodePage, RecordSelectionShowsUtf8)
             if (const char* shots = std::getenv("TARVELLO_SCREENSHOT_DIR"); shots && *shots)
                 owl::save_screenshot(d, fs::path(shots) / "recsrc-records-cp850.png");
             owl::click(d, 203);  // All
-            owl::click(d, 1);  // OK
+            owl::click(d, 1);    // OK
         });
         char value[] = "Mül";
         long recNos[4] = {};

@@ -14,18 +14,18 @@ struct FieldSpec {
     int decimals = 0;
 };
 
-inline void put_le(std::string& s, std::size_t at, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+inline void put_le(std::string& s, std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
 // A well-formed file: header, descriptors, 0x0D, records (each the data
 // bytes without the deletion flag, padded with blanks), no end marker.
 inline std::string make_dbf(const std::vector<FieldSpec>& fields, const std::vector<std::string>& records,
-                           unsigned char version = 0x03)
-{
+                            unsigned char version = 0x03) {
     int record_length = 1;
-    for (const FieldSpec& f : fields) record_length += f.length;
+    for (const FieldSpec& f : fields)
+        record_length += f.length;
     const int header_length = 32 + 32 * static_cast<int>(fields.size()) + 1;
     std::string s(32, '\0');
     s[0] = static_cast<char>(version);

@@ -17,22 +17,19 @@ namespace {
 
 const std::vector<FieldSpec> kPeople = {{"NAME", 'C', 20}, {"AGE", 'N', 3}, {"BORN", 'D', 8}, {"OK", 'L', 1}};
 
-std::string person(const std::string& name)
-{
+std::string person(const std::string& name) {
     std::string r = name;
     r.resize(20, ' ');
     return r + " 3019900305T";
 }
 
-std::string with(std::string s, const std::function<void(std::string&)>& change)
-{
+std::string with(std::string s, const std::function<void(std::string&)>& change) {
     change(s);
     return s;
 }
 
 // Open_File's answer for the bytes; the field count when it opened.
-int open_answer(const TempDir& dir, const std::string& bytes, int* num_fields = nullptr)
-{
+int open_answer(const TempDir& dir, const std::string& bytes, int* num_fields = nullptr) {
     const std::string path = dir.file("layout.dbf");
     write_bytes(path, bytes);
     TZajem z(KindDbfNdx, nullptr);
@@ -43,18 +40,17 @@ int open_answer(const TempDir& dir, const std::string& bytes, int* num_fields = 
 }
 
 // idxtool build of an NDX on NAME: its output, "BUILT" at the end when it built.
-std::string idxtool_build(const TempDir& dir, const std::string& bytes)
-{
+std::string idxtool_build(const TempDir& dir, const std::string& bytes) {
     const std::string path = dir.file("tool.dbf");
     write_bytes(path, bytes);
     const std::string tool = std::string(TARVELLO_BINARY_DIR) + "/tools/idxtool/idxtool";
-    return test_support::command_output(tool + " build '" + dir.file("tool.ndx") + "' --dbf '" + path + "' --field NAME 2>&1 && echo BUILT");
+    return test_support::command_output(tool + " build '" + dir.file("tool.ndx") + "' --dbf '" + path +
+                                        "' --field NAME 2>&1 && echo BUILT");
 }
 
 }  // namespace
 
-TEST(DbfLayout, MalformedFilesAsTheRecordSourceRefusesThem)
-{
+TEST(DbfLayout, MalformedFilesAsTheRecordSourceRefusesThem) {
     TempDir dir;
     const std::string good = make_dbf(kPeople, {person("Ann")});
     std::string level7_long = make_dbf({}, {}, 0x04);  // a dBASE 7 file whose one name has 12 bytes
@@ -75,8 +71,12 @@ TEST(DbfLayout, MalformedFilesAsTheRecordSourceRefusesThem)
         {"header cut", good.substr(0, 20), Fault::short_header, ErrDbf},
         {"ends behind the descriptors, no 0x0D", good.substr(0, 32 + 4 * 32), Fault::short_descriptors, ErrDbf},
         {"header length beyond the file",
-         with(good, [](std::string& s) { put_le(s, 8, 0xFFF0, 2); s.resize(32 + 4 * 32); }), Fault::short_descriptors,
-         ErrDbf},
+         with(good,
+              [](std::string& s) {
+                  put_le(s, 8, 0xFFF0, 2);
+                  s.resize(32 + 4 * 32);
+              }),
+         Fault::short_descriptors, ErrDbf},
         {"header length 0xFFFF", with(good, [](std::string& s) { put_le(s, 8, 0xFFFF, 2); }), Fault::bad_header_length,
          ErrDbf},
         {"record length shorter than its fields", with(good, [](std::string& s) { put_le(s, 10, 10, 2); }),
@@ -96,7 +96,8 @@ TEST(DbfLayout, MalformedFilesAsTheRecordSourceRefusesThem)
         if (layout.ok()) EXPECT_EQ(static_cast<std::size_t>(num_fields), layout.fields.size());
         // Every prefix decodes without reading past its end (the sanitizers
         // of the fuzzer watch the same).
-        for (std::size_t n = 0; n < c.bytes.size(); n += 7) idxkit::dbf::decode(std::string(c.bytes, 0, n));
+        for (std::size_t n = 0; n < c.bytes.size(); n += 7)
+            idxkit::dbf::decode(std::string(c.bytes, 0, n));
     }
 
     const idxkit::dbf::Layout layout = idxkit::dbf::decode(good);
@@ -113,8 +114,7 @@ TEST(DbfLayout, MalformedFilesAsTheRecordSourceRefusesThem)
 // Files on which idxtool and the record source used to disagree: idxtool
 // now builds an index exactly where the record source reads the file, and
 // from the same fields.
-TEST(DbfLayout, IdxtoolReadsWhatTheRecordSourceReads)
-{
+TEST(DbfLayout, IdxtoolReadsWhatTheRecordSourceReads) {
     TempDir dir;
     const std::string good = make_dbf(kPeople, {person("Ann"), person("Bob")});
     // A character field with byte 17 set: its decimals, not a high length byte.

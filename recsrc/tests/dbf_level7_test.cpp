@@ -21,10 +21,10 @@ struct Level7Field {
 
 // A dBASE 7 table: the 68-byte header, the descriptors, 0x0D, the records
 // (each given without its deletion flag) and 0x1A.
-std::string level7_table(const std::vector<Level7Field>& fields, const std::vector<std::string>& records)
-{
+std::string level7_table(const std::vector<Level7Field>& fields, const std::vector<std::string>& records) {
     int record_length = 1;
-    for (const Level7Field& f : fields) record_length += f.length;
+    for (const Level7Field& f : fields)
+        record_length += f.length;
     const int header_length = 68 + 48 * static_cast<int>(fields.size()) + 1;
     std::string h(68, '\0');
     h[0] = 0x04;
@@ -32,7 +32,8 @@ std::string level7_table(const std::vector<Level7Field>& fields, const std::vect
     h[2] = 1;
     h[3] = 1;
     const std::uint32_t n = static_cast<std::uint32_t>(records.size());
-    for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>(n >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        h[4 + i] = static_cast<char>(n >> (8 * i));
     h[8] = static_cast<char>(header_length);
     h[9] = static_cast<char>(header_length >> 8);
     h[10] = static_cast<char>(record_length);
@@ -46,35 +47,38 @@ std::string level7_table(const std::vector<Level7Field>& fields, const std::vect
         h += d;
     }
     h += '\x0d';
-    for (const std::string& r : records) h += " " + r;
+    for (const std::string& r : records)
+        h += " " + r;
     h += '\x1a';
     return h;
 }
 
-std::string be32(std::uint32_t v)
-{
+std::string be32(std::uint32_t v) {
     std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        s[static_cast<std::size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
     return s;
 }
 
 // A long as dBASE 7 stores it: big-endian, the sign bit inverted.
-std::string long_field(std::int32_t v) { return be32(static_cast<std::uint32_t>(v) ^ 0x80000000u); }
+std::string long_field(std::int32_t v) {
+    return be32(static_cast<std::uint32_t>(v) ^ 0x80000000u);
+}
 
 // A double: big-endian, the sign bit set for v >= 0, every bit inverted
 // for negative v.
-std::string double_field(double v)
-{
+std::string double_field(double v) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, 8);
     bits = (bits >> 63) ? ~bits : bits | (std::uint64_t(1) << 63);
     return be32(static_cast<std::uint32_t>(bits >> 32)) + be32(static_cast<std::uint32_t>(bits));
 }
 
-std::string stamp(std::uint32_t julian_day, std::uint32_t ms) { return be32(julian_day) + be32(ms); }
+std::string stamp(std::uint32_t julian_day, std::uint32_t ms) {
+    return be32(julian_day) + be32(ms);
+}
 
-std::string field(TZajem& z, const char* name)
-{
+std::string field(TZajem& z, const char* name) {
     char out[256];
     int r = z.Get_Rec_Field(name, sizeof out, out, -1);
     return r == 0 ? std::string(out) : "<" + std::to_string(r) + ">";
@@ -83,15 +87,17 @@ std::string field(TZajem& z, const char* name)
 const std::vector<Level7Field> kTypes = {
     {"N_LONG", 'I', 4}, {"N_DOUBLE", 'O', 8}, {"N_STAMP", '@', 8}, {"N_AUTO", '+', 4}, {"NAME", 'C', 5}};
 
-TEST(DbfLevel7, BinaryFieldsReadAsText)
-{
+TEST(DbfLevel7, BinaryFieldsReadAsText) {
     TempDir dir;
     const std::string path = dir.file("types.dbf");
-    write_bytes(path, level7_table(kTypes, {
-        long_field(-5) + double_field(-1.5) + stamp(2460370, 49530000) + long_field(1) + "Ann  ",
-        long_field(2147483647) + double_field(1e10) + std::string(8, '\0') + long_field(2) + "Bob  ",
-        long_field(0) + double_field(0.0) + stamp(2440588, 0) + long_field(3) + "Cy   ",
-    }));
+    write_bytes(
+        path,
+        level7_table(kTypes,
+                     {
+                         long_field(-5) + double_field(-1.5) + stamp(2460370, 49530000) + long_field(1) + "Ann  ",
+                         long_field(2147483647) + double_field(1e10) + std::string(8, '\0') + long_field(2) + "Bob  ",
+                         long_field(0) + double_field(0.0) + stamp(2440588, 0) + long_field(3) + "Cy   ",
+                     }));
     TZajem z(KindDbfNdx, nullptr);
     ASSERT_EQ(z.Open_File(path.c_str(), nullptr, 0, 0, nullptr, 0), 0);
     ASSERT_EQ(z.FieldCount, 5);
@@ -106,7 +112,8 @@ TEST(DbfLevel7, BinaryFieldsReadAsText)
     ASSERT_EQ(z.Get_First_Rec(), 0);
     for (std::size_t r = 0; r < want.size(); ++r) {
         SCOPED_TRACE("record " + std::to_string(r + 1));
-        for (std::size_t f = 0; f < kTypes.size(); ++f) EXPECT_EQ(field(z, kTypes[f].name.c_str()), want[r][f]);
+        for (std::size_t f = 0; f < kTypes.size(); ++f)
+            EXPECT_EQ(field(z, kTypes[f].name.c_str()), want[r][f]);
         if (r + 1 < want.size()) ASSERT_EQ(z.Get_Next_Rec(), 0);
     }
     // A buffer too small for the text is refused, nothing written behind.
@@ -118,8 +125,7 @@ TEST(DbfLevel7, BinaryFieldsReadAsText)
     z.Close_File(0);
 }
 
-TEST(DbfLevel7, FieldNamesLongerThanElevenAreRefused)
-{
+TEST(DbfLevel7, FieldNamesLongerThanElevenAreRefused) {
     TempDir dir;
     const std::string path = dir.file("long.dbf");
     write_bytes(path, level7_table({{"A_VERY_LONG_NAME", 'C', 3}}, {"abc"}));
@@ -131,18 +137,21 @@ TEST(DbfLevel7, FieldNamesLongerThanElevenAreRefused)
 // The dBASE Plus tables: every record's fields equal their bytes (the
 // autoincrement decoded here), in record order and in the order of
 // engineer.ndx, an index of numbers.
-TEST(DbfLevel7, DbasePlusTables)
-{
+TEST(DbfLevel7, DbasePlusTables) {
     RECSRC_SKIP_WITHOUT_SAMPLES();
     const std::string qaid = (samples_dir() / "more" / "dbaseplus" / "qaid.DBF").string();
     const std::string bytes = read_bytes(qaid);
     ASSERT_EQ(static_cast<unsigned char>(bytes[0]), 0x8C);
     const unsigned header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
     const unsigned length = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
-    auto raw = [&](int record, unsigned at, unsigned n) { return bytes.substr(header + (record - 1) * length + at, n); };
+    auto raw = [&](int record, unsigned at, unsigned n) {
+        return bytes.substr(header + (record - 1) * length + at, n);
+    };
     auto trimmed = [](std::string s) {
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        while (!s.empty() && s.front() == ' ')
+            s.erase(0, 1);
         return s;
     };
     {
@@ -157,9 +166,10 @@ TEST(DbfLevel7, DbasePlusTables)
             SCOPED_TRACE("record " + std::to_string(r));
             const std::string autoinc = raw(r, 1, 4);
             const std::int32_t id = static_cast<std::int32_t>(
-                (static_cast<std::uint32_t>(static_cast<unsigned char>(autoinc[0])) << 24
-                 | static_cast<unsigned char>(autoinc[1]) << 16 | static_cast<unsigned char>(autoinc[2]) << 8
-                 | static_cast<unsigned char>(autoinc[3])) ^ 0x80000000u);
+                (static_cast<std::uint32_t>(static_cast<unsigned char>(autoinc[0])) << 24 |
+                 static_cast<unsigned char>(autoinc[1]) << 16 | static_cast<unsigned char>(autoinc[2]) << 8 |
+                 static_cast<unsigned char>(autoinc[3])) ^
+                0x80000000u);
             EXPECT_EQ(field(z, "QAID_No"), std::to_string(id));
             EXPECT_EQ(field(z, "Engineer_No"), trimmed(raw(r, 5, 1)));
             EXPECT_EQ(field(z, "Summary"), trimmed(raw(r, 8, 95)));

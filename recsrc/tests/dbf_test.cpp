@@ -8,8 +8,8 @@
 
 #include <sys/stat.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -20,24 +20,21 @@ namespace {
 
 const std::vector<FieldSpec> kPeople = {{"NAME", 'C', 20}, {"AGE", 'N', 3}, {"BORN", 'D', 8}, {"OK", 'L', 1}};
 
-std::string person(const std::string& name, const std::string& age, const std::string& born, const std::string& ok)
-{
+std::string person(const std::string& name, const std::string& age, const std::string& born, const std::string& ok) {
     std::string r = name;
     r.resize(20, ' ');
     std::string a = std::string(3 - age.size(), ' ') + age;
     return r + a + born + ok;
 }
 
-std::string field(TZajem& z, const char* name, int size = 256)
-{
+std::string field(TZajem& z, const char* name, int size = 256) {
     std::vector<char> out(static_cast<std::size_t>(size), 'x');
     int r = z.Get_Rec_Field(name, size, out.data(), -1);
     return r == 0 ? std::string(out.data()) : "<" + std::to_string(r) + ">";
 }
 
 // The current record's field values by number.
-std::vector<std::string> record_values(TZajem& z)
-{
+std::vector<std::string> record_values(TZajem& z) {
     std::vector<std::string> values;
     for (int f = 1; f <= z.FieldCount; ++f) {
         char name[16] = {};
@@ -54,9 +51,7 @@ struct IndexWalk {
     std::vector<std::string> keys;
     std::vector<long> records;
 };
-IndexWalk walk_index(TZajem& z, const char* field, const std::function<void()>& each = {},
-                    std::size_t limit = 20000)
-{
+IndexWalk walk_index(TZajem& z, const char* field, const std::function<void()>& each = {}, std::size_t limit = 20000) {
     IndexWalk walk;
     do {
         char key[128] = {};
@@ -70,14 +65,13 @@ IndexWalk walk_index(TZajem& z, const char* field, const std::function<void()>& 
 
 }  // namespace
 
-TEST(DbfOpen, BadFilesGiveTheirCodes)
-{
+TEST(DbfOpen, BadFilesGiveTheirCodes) {
     TempDir dir;
     const std::string good = make_dbf(kPeople, {person("Ann", "30", "19900305", "T")});
     struct Case {
         const char* what;
         std::string bytes;
-        int open;       // Open_File's result
+        int open;        // Open_File's result
         int first_read;  // Get_Rec_Field("NAME") after a successful open
     };
     auto with = [&](auto change) {
@@ -91,8 +85,11 @@ TEST(DbfOpen, BadFilesGiveTheirCodes)
         {"empty file", "", ErrDbf, 0},
         {"header cut", good.substr(0, 20), ErrDbf, 0},
         {"ends behind the descriptors, no 0x0D", good.substr(0, 32 + 4 * 32), ErrDbf, 0},
-        {"header length beyond the file",
-         with([](std::string& s) { put_le(s, 8, 0xFFF0, 2); s.resize(32 + 4 * 32); }), ErrDbf, 0},
+        {"header length beyond the file", with([](std::string& s) {
+             put_le(s, 8, 0xFFF0, 2);
+             s.resize(32 + 4 * 32);
+         }),
+         ErrDbf, 0},
         {"header length 0xFFFF", with([](std::string& s) { put_le(s, 8, 0xFFFF, 2); }), ErrDbf, 0},
         {"record length shorter than its fields", with([](std::string& s) { put_le(s, 10, 10, 2); }), ErrDbf, 0},
         {"record length 0", with([](std::string& s) { put_le(s, 10, 0, 2); }), ErrDbf, 0},
@@ -124,8 +121,7 @@ TEST(DbfOpen, BadFilesGiveTheirCodes)
     }
 }
 
-TEST(DbfOpen, SecondOpenFailsUntilClosed)
-{
+TEST(DbfOpen, SecondOpenFailsUntilClosed) {
     TempDir dir;
     std::string a = dir.file("a.dbf"), b = dir.file("b.dbf");
     write_bytes(a, make_dbf(kPeople, {person("Ann", "1", "", "")}));
@@ -141,8 +137,7 @@ TEST(DbfOpen, SecondOpenFailsUntilClosed)
     z.Close_File(0);
 }
 
-TEST(DbfOpen, ReadOnlyFilesAndCaseOfNames)
-{
+TEST(DbfOpen, ReadOnlyFilesAndCaseOfNames) {
     TempDir dir;
     std::string path = dir.file("CUST.DBF");
     write_bytes(path, make_dbf(kPeople, {person("Ann", "1", "", "")}));
@@ -158,8 +153,7 @@ TEST(DbfOpen, ReadOnlyFilesAndCaseOfNames)
     ::chmod(dir.path().c_str(), 0755);
 }
 
-TEST(DbfOpen, ProductionIndexOfKind2)
-{
+TEST(DbfOpen, ProductionIndexOfKind2) {
     RECSRC_SKIP_WITHOUT_SAMPLES();
     TempDir dir;
     fs::create_directories(dir.path() / "v1.2");
@@ -184,13 +178,13 @@ TEST(DbfOpen, ProductionIndexOfKind2)
     z.Close_File(0);
 }
 
-TEST(DbfNavigation, RecordOrderEdges)
-{
+TEST(DbfNavigation, RecordOrderEdges) {
     TempDir dir;
     std::string empty = dir.file("empty.dbf"), five = dir.file("five.dbf");
     write_bytes(empty, make_dbf(kPeople, {}));
     std::vector<std::string> rows;
-    for (int i = 1; i <= 5; ++i) rows.push_back(person("P" + std::to_string(i), "", "", ""));
+    for (int i = 1; i <= 5; ++i)
+        rows.push_back(person("P" + std::to_string(i), "", "", ""));
     write_bytes(five, make_dbf(kPeople, rows));
 
     TZajem e(KindDbfNtx, nullptr);
@@ -228,14 +222,13 @@ TEST(DbfNavigation, RecordOrderEdges)
     z.Close_File(0);
 }
 
-TEST(DbfFields, TypesNamesWidthsAndCutting)
-{
+TEST(DbfFields, TypesNamesWidthsAndCutting) {
     TempDir dir;
     std::string path = dir.file("f.dbf");
-    std::vector<FieldSpec> fields = {{"NAME", 'C', 20}, {"PRICE", 'N', 8, 2}, {"NOTE", 'M', 10},
-                                     {"LONGTEXT", 'C', 200}, {"FLAG", 'L', 1}};
-    std::string rec = std::string("  Ann") + std::string(15, ' ') + "   12.50" + "         1" +
-                      std::string(199, 'z') + "!" + "T";
+    std::vector<FieldSpec> fields = {
+        {"NAME", 'C', 20}, {"PRICE", 'N', 8, 2}, {"NOTE", 'M', 10}, {"LONGTEXT", 'C', 200}, {"FLAG", 'L', 1}};
+    std::string rec =
+        std::string("  Ann") + std::string(15, ' ') + "   12.50" + "         1" + std::string(199, 'z') + "!" + "T";
     write_bytes(path, make_dbf(fields, {rec}));
     TZajem z(KindDbfNdx, nullptr);
     ASSERT_EQ(z.Open_File(path.c_str(), nullptr, 0, 0, nullptr, 0), 0);
@@ -262,7 +255,7 @@ TEST(DbfFields, TypesNamesWidthsAndCutting)
     EXPECT_EQ(widths[0], 20);
     EXPECT_EQ(widths[1], 11);  // 8 + 2 decimals + 1
     EXPECT_EQ(widths[2], 200);
-    EXPECT_EQ(widths[3], 4);   // the name is longer than the field
+    EXPECT_EQ(widths[3], 4);  // the name is longer than the field
     EXPECT_EQ(z.Get_Field_Lens(widths, 2), 2);
 
     char line[512];
@@ -280,8 +273,7 @@ TEST(DbfFields, TypesNamesWidthsAndCutting)
     z.Close_File(0);
 }
 
-TEST(DbfFields, TextResultsStayInsideTheirBuffers)
-{
+TEST(DbfFields, TextResultsStayInsideTheirBuffers) {
     TempDir dir;
     write_bytes(dir.file("p.dbf"), make_dbf(kPeople, {person("  Ann", "42", "19840229", "T")}));
     TZajem z(KindDbfNdx, nullptr);
@@ -296,8 +288,7 @@ TEST(DbfFields, TextResultsStayInsideTheirBuffers)
     z.Close_File(0);
 }
 
-TEST(DbfFields, UnknownKindAnswers1000)
-{
+TEST(DbfFields, UnknownKindAnswers1000) {
     TZajem z(7, nullptr);
     char out[32];
     long recNos[4];
@@ -329,8 +320,7 @@ namespace {
 struct CustomerFiles {
     TempDir dir;
     std::string data, by_name, by_number;
-    CustomerFiles()
-    {
+    CustomerFiles() {
         for (const char* f : {"Customer.dbf", "Custname.ntx", "Custnum.ntx"})
             fs::copy_file(samples_dir() / "ntx" / f, dir.path() / f);
         data = dir.file("Customer.dbf");
@@ -341,8 +331,7 @@ struct CustomerFiles {
 
 }  // namespace
 
-TEST(DbfSearch, ThroughTheIndex)
-{
+TEST(DbfSearch, ThroughTheIndex) {
     RECSRC_SKIP_WITHOUT_SAMPLES();
     CustomerFiles files;
     TZajem plain(KindDbfNtx, nullptr);
@@ -379,7 +368,8 @@ TEST(DbfSearch, ThroughTheIndex)
     // Lists: "*" matches everything from the start of the index, up to maxCount.
     std::vector<std::string> key_texts(25, std::string(31, '\0'));
     std::vector<char*> key_ptrs;
-    for (std::string& k : key_texts) key_ptrs.push_back(k.data());
+    for (std::string& k : key_texts)
+        key_ptrs.push_back(k.data());
     EXPECT_EQ(z.ExtSearch_Rec_Part("LASTNAME", star, recNos, 5, key_ptrs.data(), 30, 0), 6);  // 5 + 1: maybe more
     EXPECT_STREQ(star, "");
     EXPECT_EQ(recNos[0], records[0]);
@@ -394,8 +384,7 @@ TEST(DbfSearch, ThroughTheIndex)
     z.Close_File(0);
 }
 
-TEST(DbfSearch, EveryIndexKind)
-{
+TEST(DbfSearch, EveryIndexKind) {
     RECSRC_SKIP_WITHOUT_SAMPLES();
     // The same searches through an NDX file, an NTX file and an MDX tag of
     // the samples; the expected answers come from a walk over the index.
@@ -440,19 +429,17 @@ TEST(DbfSearch, EveryIndexKind)
         EXPECT_EQ(z.GetRecNum(), records[1]);
 
         const std::string exact = keys[1], prefix = exact.substr(0, 2);
-        const long with_prefix = std::count_if(keys.begin(), keys.end(), [&](const std::string& k) {
-            return k.compare(0, prefix.size(), prefix) == 0;
-        });
+        const long with_prefix = std::count_if(
+            keys.begin(), keys.end(), [&](const std::string& k) { return k.compare(0, prefix.size(), prefix) == 0; });
         const long equal = std::count(keys.begin(), keys.end(), exact);
-        const long first_with_prefix =
-            records[static_cast<std::size_t>(std::find_if(keys.begin(), keys.end(), [&](const std::string& k) {
-                                                  return k.compare(0, prefix.size(), prefix) == 0;
-                                              }) -
-                                              keys.begin())];
+        const long first_with_prefix = records[static_cast<std::size_t>(
+            std::find_if(keys.begin(), keys.end(),
+                         [&](const std::string& k) { return k.compare(0, prefix.size(), prefix) == 0; }) -
+            keys.begin())];
 
         EXPECT_EQ(z.Search_Rec(c.field, exact.c_str()), 0);
-        EXPECT_EQ(z.GetRecNum(), records[static_cast<std::size_t>(std::find(keys.begin(), keys.end(), exact) -
-                                                                  keys.begin())]);
+        EXPECT_EQ(z.GetRecNum(),
+                  records[static_cast<std::size_t>(std::find(keys.begin(), keys.end(), exact) - keys.begin())]);
         EXPECT_EQ(z.Search_Rec(c.field, prefix.c_str()), ErrDbf);  // a prefix is not the key
         std::vector<char> part(prefix.begin(), prefix.end());
         part.push_back(0);
@@ -472,12 +459,12 @@ TEST(DbfSearch, EveryIndexKind)
         long recNos[200] = {};
         std::vector<char> again(part);
         EXPECT_EQ(z.ExtSearch_Rec_Part(c.field, again.data(), recNos, 200, nullptr, 0, 0), with_prefix);
-        EXPECT_EQ(std::vector<long>(recNos, recNos + with_prefix),
-                  std::vector<long>(records.begin() + (std::find(records.begin(), records.end(), first_with_prefix) -
-                                                       records.begin()),
-                                    records.begin() + (std::find(records.begin(), records.end(), first_with_prefix) -
-                                                       records.begin()) +
-                                        with_prefix));
+        EXPECT_EQ(
+            std::vector<long>(recNos, recNos + with_prefix),
+            std::vector<long>(
+                records.begin() + (std::find(records.begin(), records.end(), first_with_prefix) - records.begin()),
+                records.begin() + (std::find(records.begin(), records.end(), first_with_prefix) - records.begin()) +
+                    with_prefix));
         EXPECT_EQ(z.ExtSearch_Rec(c.field, exact.c_str(), recNos, 200, nullptr, 0, 0), equal);
         EXPECT_EQ(z.ExtSearch_Rec(c.field, prefix.c_str(), recNos, 200, nullptr, 0, 0), -1);
         if (equal == 1)  // one match with askIfMany: no selection dialog
@@ -497,8 +484,7 @@ TEST(DbfSearch, EveryIndexKind)
     }
 }
 
-TEST(DbfSearch, NoKeyBehindTheLastEntry)
-{
+TEST(DbfSearch, NoKeyBehindTheLastEntry) {
     // An NTX page keeps the bytes of a removed last entry in its free slot;
     // a search behind every key leaves the cursor there, and the key text
     // is then empty, not the removed key.
@@ -509,7 +495,8 @@ TEST(DbfSearch, NoKeyBehindTheLastEntry)
     {
         NtxIndex index(ntx.c_str());
         ASSERT_TRUE(index.open_ok);
-        for (long r = 1; r <= 3; ++r) ASSERT_EQ(index.add(StrText(std::string(4, char('A' + r - 1)).c_str()), r), 0);
+        for (long r = 1; r <= 3; ++r)
+            ASSERT_EQ(index.add(StrText(std::string(4, char('A' + r - 1)).c_str()), r), 0);
         ASSERT_EQ(index.remove(StrText("CCCC"), 3), 0);
         index.close();
     }
@@ -530,8 +517,7 @@ namespace {
 // Compares every record and field that python3-dbf reads with ours; our
 // numbers, dates and logicals are the stored characters, so they are put in
 // python's canonical form first.
-void compare_with_python(const std::string& path, int kind = KindDbfNdx)
-{
+void compare_with_python(const std::string& path, int kind = KindDbfNdx) {
     SCOPED_TRACE(path);
     std::vector<std::string> expected = python_read(path);
     ASSERT_FALSE(expected.empty()) << "python3-dbf read nothing";
@@ -574,16 +560,14 @@ void compare_with_python(const std::string& path, int kind = KindDbfNdx)
 
 }  // namespace
 
-TEST(DbfRealFiles, EverySampleReadsLikePython)
-{
+TEST(DbfRealFiles, EverySampleReadsLikePython) {
     RECSRC_SKIP_WITHOUT_SAMPLES();
     for (const char* f : {"mdx/TEST.DBF", "mdx/test.dbf", "ndx/class.dbf", "ndx/test_ix.DBF", "ndx/testupdidx.dbf",
                           "ntx/Customer.dbf", "ntx/Orders.dbf", "ntx/TEST10K.DBF"})
         compare_with_python((samples_dir() / f).string());
 }
 
-TEST(DbfRealFiles, CustomerFieldNamesEndAtTheirFirstZero)
-{
+TEST(DbfRealFiles, CustomerFieldNamesEndAtTheirFirstZero) {
     RECSRC_SKIP_WITHOUT_SAMPLES();
     // python3-dbf sees no fields in this file; its names carry bytes behind
     // the zero. Ours: the names up to the zero, and the values are the
@@ -613,8 +597,7 @@ TEST(DbfRealFiles, CustomerFieldNamesEndAtTheirFirstZero)
     z.Close_File(0);
 }
 
-TEST(DbfRealFiles, IndexWalksGiveKeyOrder)
-{
+TEST(DbfRealFiles, IndexWalksGiveKeyOrder) {
     RECSRC_SKIP_WITHOUT_SAMPLES();
     struct Case {
         int kind;
@@ -667,8 +650,7 @@ TEST(DbfRealFiles, IndexWalksGiveKeyOrder)
     }
 }
 
-TEST(DbfRealFiles, IndexOfAnotherDataFile)
-{
+TEST(DbfRealFiles, IndexOfAnotherDataFile) {
     RECSRC_SKIP_WITHOUT_SAMPLES();
     // The 10 000 record numbers of 10kState.ntx point past the 20 customers:
     // moving and reading answer -1, nothing is read outside the record.
@@ -689,12 +671,12 @@ TEST(DbfRealFiles, IndexOfAnotherDataFile)
     w.Close_File(0);
 }
 
-TEST(DbfPython, WrittenByPythonDbfReadsTheSame)
-{
+TEST(DbfPython, WrittenByPythonDbfReadsTheSame) {
     TempDir dir;
     run_python(dir, R"(
 import dbf, datetime
-d = ')" + dir.path().string() + R"('
+d = ')" + dir.path().string() +
+                        R"('
 t = dbf.Table(d + '/plain.dbf', 'NAME C(20); QTY N(7,2); BORN D; OK L', dbf_type='db3')
 t.open(dbf.READ_WRITE)
 t.append(('  Ann  ', 12.5, dbf.Date(1990, 3, 5), True))

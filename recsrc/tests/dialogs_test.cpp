@@ -25,17 +25,15 @@ struct DialogScript {
     std::vector<std::string> boxes;
     int started = 0;
 
-    owl::ModalHook hook()
-    {
+    owl::ModalHook hook() {
         return [this](TDialog& d) {
             shown.push_back(owl::lines(d, 200));
             // TARVELLO_SCREENSHOT_DIR set: a picture of each dialog as it
             // starts, for a person to check the layout.
             if (const char* shots = std::getenv("TARVELLO_SCREENSHOT_DIR"); shots && *shots)
-                owl::save_screenshot(d, fs::path(shots) / (std::string(::testing::UnitTest::GetInstance()
-                                                                           ->current_test_info()
-                                                                           ->name()) +
-                                                           "-" + std::to_string(started) + ".png"));
+                owl::save_screenshot(
+                    d, fs::path(shots) / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                          "-" + std::to_string(started) + ".png"));
             if (started < static_cast<int>(steps.size())) steps[static_cast<std::size_t>(started)](d);
             ++started;
         };
@@ -44,8 +42,7 @@ struct DialogScript {
 
 class DialogTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         previous_ = win::set_message_box_hook([this](const win::MessageBoxCall& call) {
             script_.boxes.push_back(call.caption + ": " + call.text);
             return win::IDOK;
@@ -59,8 +56,7 @@ protected:
 };
 
 // An engine table of n records named Same (Num 1..n), plus one other.
-std::string make_table(const TempDir& dir, int n)
-{
+std::string make_table(const TempDir& dir, int n) {
     std::string table = dir.file("many");
     const char* names[] = {"Num", "Name", "Memo", "When"};
     const char* types[] = {"N", "A20", "M", "D"};
@@ -81,11 +77,11 @@ std::string make_table(const TempDir& dir, int n)
 
 }  // namespace
 
-TEST_F(DialogTest, FieldSelectionListsDisplayableFields)
-{
+TEST_F(DialogTest, FieldSelectionListsDisplayableFields) {
     std::string path = dir_.file("f.dbf");
-    write_bytes(path, make_dbf({{"NAME", 'C', 20}, {"OK", 'L', 1}, {"PRICE", 'N', 8, 2}, {"NOTE", 'M', 10}, {"BORN", 'D', 8}},
-                             {""}));
+    write_bytes(
+        path,
+        make_dbf({{"NAME", 'C', 20}, {"OK", 'L', 1}, {"PRICE", 'N', 8, 2}, {"NOTE", 'M', 10}, {"BORN", 'D', 8}}, {""}));
     owl::ScopedModalHook hook(script_.hook());
     script_.steps = {
         [](TDialog& d) {
@@ -105,8 +101,7 @@ TEST_F(DialogTest, FieldSelectionListsDisplayableFields)
     EXPECT_EQ(z.Select_Field(path.c_str(), 4, out), 117);  // NAME does not fit in 4 bytes
 }
 
-TEST_F(DialogTest, IndexSelectionOfTheDbaseKinds)
-{
+TEST_F(DialogTest, IndexSelectionOfTheDbaseKinds) {
     RECSRC_SKIP_WITHOUT_SAMPLES();
     for (const char* f : {"Customer.dbf", "Custname.ntx", "Custnum.ntx"})
         fs::copy_file(samples_dir() / "ntx" / f, dir_.path() / f);
@@ -141,8 +136,7 @@ TEST_F(DialogTest, IndexSelectionOfTheDbaseKinds)
     EXPECT_EQ(script_.shown[1], (std::vector<std::string>{"TEST1", "TEST2"}));
 }
 
-TEST_F(DialogTest, IndexSelectionOfAnEngineTable)
-{
+TEST_F(DialogTest, IndexSelectionOfAnEngineTable) {
     ASSERT_EQ(engine::start("recsrc-dialogs", 2), 0);
     std::string table = make_table(dir_, 2);
     engine::FieldHandle field = 4;
@@ -177,12 +171,11 @@ TEST_F(DialogTest, IndexSelectionOfAnEngineTable)
     EXPECT_EQ(id, composite);
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(script_.shown[1], (std::vector<std::string>{"When\t\t4", "Primary index\t(Num)\t-1",
-                                                         "NameWhen\t(Name+When)\t" + std::to_string(composite)}));
+                                                          "NameWhen\t(Name+When)\t" + std::to_string(composite)}));
     engine::stop();
 }
 
-TEST_F(DialogTest, RecordSelection)
-{
+TEST_F(DialogTest, RecordSelection) {
     ASSERT_EQ(engine::start("recsrc-dialogs", 2), 0);
     std::string table = make_table(dir_, 250);
     TZajem z(KindParadox, nullptr);
@@ -199,7 +192,8 @@ TEST_F(DialogTest, RecordSelection)
             owl::click(d, 203);  // All
             EXPECT_EQ(owl::selected_lines(d, 200).size(), 100u);
             owl::click(d, 204);  // None
-            for (int line = 2; line < 10; ++line) owl::click_line(d, 200, line);
+            for (int line = 2; line < 10; ++line)
+                owl::click_line(d, 200, line);
             owl::click(d, IDOK);
         },
         [](TDialog& d) { owl::click(d, IDCANCEL); },
@@ -211,7 +205,8 @@ TEST_F(DialogTest, RecordSelection)
     EXPECT_EQ(recNos[0], 1);
     EXPECT_EQ(recNos[4], 5);
     ASSERT_EQ(script_.boxes.size(), 1u);
-    EXPECT_EQ(script_.boxes[0], "Warning: Searching filter specified is not strict enough! Only first 100 records read!");
+    EXPECT_EQ(script_.boxes[0],
+              "Warning: Searching filter specified is not strict enough! Only first 100 records read!");
     ASSERT_EQ(script_.shown[0].size(), 102u);
     EXPECT_EQ(script_.shown[0][0], "Key value\tNum\tName\t\tWhen");
     EXPECT_EQ(script_.shown[0][1], std::string(499, '-'));
@@ -226,8 +221,7 @@ TEST_F(DialogTest, RecordSelection)
     engine::stop();
 }
 
-TEST_F(DialogTest, PasswordPromptUntilAccepted)
-{
+TEST_F(DialogTest, PasswordPromptUntilAccepted) {
     ASSERT_EQ(engine::start("recsrc-dialogs", 2), 0);
     std::string table = make_table(dir_, 1);
     ASSERT_EQ(engine::submit_password("secret"), 0);
@@ -263,10 +257,10 @@ TEST_F(DialogTest, PasswordPromptUntilAccepted)
     engine::stop();
 }
 
-TEST_F(DialogTest, DbaseListSearchAsksAmongMany)
-{
+TEST_F(DialogTest, DbaseListSearchAsksAmongMany) {
     RECSRC_SKIP_WITHOUT_SAMPLES();
-    for (const char* f : {"Customer.dbf", "Custname.ntx"}) fs::copy_file(samples_dir() / "ntx" / f, dir_.path() / f);
+    for (const char* f : {"Customer.dbf", "Custname.ntx"})
+        fs::copy_file(samples_dir() / "ntx" / f, dir_.path() / f);
     TZajem z(KindDbfNtx, nullptr);
     ASSERT_EQ(z.Open_File(dir_.file("Customer.dbf").c_str(), nullptr, 0, 0, dir_.file("Custname.ntx").c_str(), 0), 0);
     owl::ScopedModalHook hook(script_.hook());

@@ -8,8 +8,7 @@ namespace {
 
 using recsrc::error_text;
 
-TEST(ErrorTexts, KnownAndUnknownCodes)
-{
+TEST(ErrorTexts, KnownAndUnknownCodes) {
     struct Case {
         int code;
         const char* text;
@@ -34,8 +33,7 @@ TEST(ErrorTexts, KnownAndUnknownCodes)
         EXPECT_STREQ(error_text(c.code), c.text) << c.code;
 }
 
-TEST(ErrorTexts, InternalErrorsShareOneBuffer)
-{
+TEST(ErrorTexts, InternalErrorsShareOneBuffer) {
     const char* first = error_text(201);
     const char* second = error_text(202);
     EXPECT_EQ(first, second);

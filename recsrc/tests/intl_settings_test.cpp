@@ -12,22 +12,18 @@ namespace {
 
 using recsrc::IntlSettings;
 
-IntlSettings builtin()
-{
+IntlSettings builtin() {
     return IntlSettings(0);
 }
 
-std::string number(const IntlSettings& s, double v, int decimals, int withSign, int* result = nullptr)
-{
+std::string number(const IntlSettings& s, double v, int decimals, int withSign, int* result = nullptr) {
     char out[64];
     int r = s.FormatNumber(out, v, decimals, withSign);
-    if (result)
-        *result = r;
+    if (result) *result = r;
     return out;
 }
 
-TEST(IntlSettings, FormatNumberCases)
-{
+TEST(IntlSettings, FormatNumberCases) {
     struct Case {
         double value;
         int decimals;
@@ -61,8 +57,7 @@ TEST(IntlSettings, FormatNumberCases)
     }
 }
 
-TEST(IntlSettings, DefaultDecimalsAndHugeValues)
-{
+TEST(IntlSettings, DefaultDecimalsAndHugeValues) {
     IntlSettings s = builtin();
     s.iDigits = 3;
     EXPECT_EQ(number(s, 1.5, -1, 1), "1.500");
@@ -71,19 +66,19 @@ TEST(IntlSettings, DefaultDecimalsAndHugeValues)
     EXPECT_EQ(r, 0);
 }
 
-TEST(IntlSettings, FormatCurrencyPatterns)
-{
+TEST(IntlSettings, FormatCurrencyPatterns) {
     struct Case {
         short pos;
         short neg;
         double value;
         const char* expected;
     } cases[] = {
-        {0, 0, 5, "$5.00"},     {1, 0, 5, "5.00$"},     {2, 0, 5, "$ 5.00"},   {3, 0, 5, "5.00 $"},
-        {7, 0, 5, "$5.00"},     {0, 0, -5, "($5.00)"},  {0, 1, -5, "-$5.00"},  {0, 2, -5, "$-5.00"},
-        {0, 3, -5, "$5.00-"},   {0, 4, -5, "(5.00$)"},  {0, 5, -5, "-5.00$"},  {0, 6, -5, "5.00-$"},
-        {0, 7, -5, "5.00$-"},   {0, 8, -5, "-5.00 $"},  {0, 9, -5, "-$ 5.00"}, {0, 10, -5, "5.00 $-"},
-        {0, 11, -5, "($5.00)"}, {0, 1, -1234.5, "-$1,234.50"},
+        {0, 0, 5, "$5.00"},     {1, 0, 5, "5.00$"},     {2, 0, 5, "$ 5.00"},
+        {3, 0, 5, "5.00 $"},    {7, 0, 5, "$5.00"},     {0, 0, -5, "($5.00)"},
+        {0, 1, -5, "-$5.00"},   {0, 2, -5, "$-5.00"},   {0, 3, -5, "$5.00-"},
+        {0, 4, -5, "(5.00$)"},  {0, 5, -5, "-5.00$"},   {0, 6, -5, "5.00-$"},
+        {0, 7, -5, "5.00$-"},   {0, 8, -5, "-5.00 $"},  {0, 9, -5, "-$ 5.00"},
+        {0, 10, -5, "5.00 $-"}, {0, 11, -5, "($5.00)"}, {0, 1, -1234.5, "-$1,234.50"},
     };
     for (const Case& c : cases) {
         IntlSettings s = builtin();
@@ -95,8 +90,7 @@ TEST(IntlSettings, FormatCurrencyPatterns)
     }
 }
 
-TEST(IntlSettings, ParseNumber)
-{
+TEST(IntlSettings, ParseNumber) {
     IntlSettings s = builtin();
     double v = 0;
     std::snprintf(s.sDecimal, sizeof s.sDecimal, ",");
@@ -111,8 +105,7 @@ TEST(IntlSettings, ParseNumber)
     EXPECT_GT(v, 1e40);
 }
 
-std::string date(const char* picture, int d, int m, int y)
-{
+std::string date(const char* picture, int d, int m, int y) {
     IntlSettings s = builtin();
     s.SetDatePicture(picture);
     char out[64];
@@ -120,19 +113,17 @@ std::string date(const char* picture, int d, int m, int y)
     return out;
 }
 
-TEST(IntlSettings, FormatDateByPicture)
-{
+TEST(IntlSettings, FormatDateByPicture) {
     EXPECT_EQ(date("MM/DD/YY", 5, 3, 1995), "03/05/95");
     EXPECT_EQ(date("d.m.yyyy", 5, 3, 1995), "5.3.1995");
     EXPECT_EQ(date("DD.MM.YYYY", 1, 1, 80), "01.01.1980");
     EXPECT_EQ(date("DD.MM.YYYY", 1, 1, 79), "01.01.2079");
-    EXPECT_EQ(date("DDMMYY", 1, 2, 2003), "");   // no separators: one unknown token
+    EXPECT_EQ(date("DDMMYY", 1, 2, 2003), "");  // no separators: one unknown token
     EXPECT_EQ(date("YYY-MM", 1, 2, 2003), "-02");
     EXPECT_EQ(date("DDDDDDDDDDDD/MM", 1, 2, 2003), "/02");  // token longer than nine letters
 }
 
-TEST(IntlSettings, ParseDateByPicture)
-{
+TEST(IntlSettings, ParseDateByPicture) {
     IntlSettings s = builtin();
     s.CenturyBase = 1900;
     s.SetDatePicture("DD.MM.YY");
@@ -168,8 +159,7 @@ TEST(IntlSettings, ParseDateByPicture)
     EXPECT_EQ(y, 42);
 }
 
-TEST(IntlSettings, PictureIsCutAndUpperCased)
-{
+TEST(IntlSettings, PictureIsCutAndUpperCased) {
     IntlSettings s = builtin();
     s.SetDatePicture("dd.mm.yyyy and a very long tail beyond the room");
     char out[30];
@@ -178,8 +168,7 @@ TEST(IntlSettings, PictureIsCutAndUpperCased)
     EXPECT_EQ(std::string(out).substr(0, 10), "DD.MM.YYYY");
 }
 
-TEST(IntlSettings, ReadsWinIni)
-{
+TEST(IntlSettings, ReadsWinIni) {
     const std::filesystem::path dir = test_support::make_temp_dir("intl");
     ASSERT_FALSE(dir.empty());
     setenv("TARVELLO_WINDIR", dir.c_str(), 1);

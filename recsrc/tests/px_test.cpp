@@ -20,8 +20,7 @@ namespace {
 
 class PxTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(engine::start("recsrc-test", 2), 0);
         previous_ = win::set_message_box_hook([this](const win::MessageBoxCall& call) {
             boxes_.push_back(call.caption + ": " + call.text);
@@ -34,21 +33,20 @@ protected:
         engine::FieldHandle key[] = {1, 2};
         ASSERT_EQ(engine::add_index(table_.c_str(), 2, key, engine::kIndexPrimary), 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         win::set_message_box_hook(previous_);
         engine::stop();
     }
 
     // Appends rows through TZajem itself (Change_Field + Add_Rec).
-    void fill(const std::vector<std::vector<const char*>>& rows)
-    {
+    void fill(const std::vector<std::vector<const char*>>& rows) {
         TZajem z(KindParadox, nullptr);
         ASSERT_EQ(z.Open_File(table_.c_str(), "", 0, 0, nullptr, 0), 0);
         const char* fields[] = {"Num", "Code", "Name", "Note", "Price", "Born", "Qty"};
         for (const auto& row : rows) {
             ASSERT_EQ(z.EmptyBuffer(), 0);
-            for (std::size_t f = 0; f < row.size(); ++f) ASSERT_EQ(z.Change_Field(fields[f], row[f], 0), 0) << row[f];
+            for (std::size_t f = 0; f < row.size(); ++f)
+                ASSERT_EQ(z.Change_Field(fields[f], row[f], 0), 0) << row[f];
             ASSERT_EQ(z.Add_Rec(), 0);
         }
         z.Close_File(0);
@@ -56,8 +54,7 @@ protected:
 
     // Two records (Ann A, Bob B) and the composite index NameCode over Name
     // and Code; its id in id.
-    void fill_with_name_code_index(int& id)
-    {
+    void fill_with_name_code_index(int& id) {
         fill({{"1", "A", "Ann"}, {"2", "B", "Bob"}});
         engine::FieldHandle fields[] = {3, 2};
         ASSERT_EQ(engine::map_composite_index(table_.c_str(), 2, fields, "NameCode", 0, &id), 0);
@@ -65,8 +62,7 @@ protected:
         ASSERT_EQ(engine::add_index(table_.c_str(), 1, &composite, engine::kIndexSecondaryMaintained), 0);
     }
 
-    std::string field(TZajem& z, const char* name, int decimals = 2, int size = 64)
-    {
+    std::string field(TZajem& z, const char* name, int decimals = 2, int size = 64) {
         std::vector<char> out(static_cast<std::size_t>(size), 0);
         int r = z.Get_Rec_Field(name, size, out.data(), decimals);
         return r == 0 ? std::string(out.data()) : "<" + std::to_string(r) + ">";
@@ -80,8 +76,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PxTest, NavigationAndFieldText)
-{
+TEST_F(PxTest, NavigationAndFieldText) {
     fill({{"1001", "A", "Miller", "", "-1234.5", "05.03.1995", "12"},
           {"1002", "B", "Mills", "", "7", "", "-3"},
           {"1003", "A", "Smith"}});
@@ -107,8 +102,8 @@ TEST_F(PxTest, NavigationAndFieldText)
     EXPECT_EQ(field(z, "Born"), "01.01.1980");  // a blank date
     EXPECT_EQ(field(z, "Qty"), "-3");
     EXPECT_EQ(z.Get_Last_Rec(), 0);
-    EXPECT_EQ(field(z, "Qty"), "");           // a blank short: 0 without a leading zero
-    EXPECT_EQ(field(z, "Price"), ".00");      // a blank currency, no leading zero
+    EXPECT_EQ(field(z, "Qty"), "");       // a blank short: 0 without a leading zero
+    EXPECT_EQ(field(z, "Price"), ".00");  // a blank currency, no leading zero
     EXPECT_EQ(z.Get_Next_Rec(), engine::kErrEndOfTable);
     EXPECT_EQ(z.LastError, engine::kErrEndOfTable);
     EXPECT_EQ(z.Get_N_Rec(2), 0);
@@ -139,8 +134,7 @@ TEST_F(PxTest, NavigationAndFieldText)
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(PxTest, TextResultsStayInsideTheirBuffers)
-{
+TEST_F(PxTest, TextResultsStayInsideTheirBuffers) {
     // Every call that returns text, with buffers of 0, 1, 2 and 8 bytes:
     // nothing is written behind the given size, and a success leaves a
     // terminated text that fits.
@@ -165,10 +159,9 @@ TEST_F(PxTest, TextResultsStayInsideTheirBuffers)
     z.Close_File(0);
 }
 
-TEST_F(PxTest, SearchesByFieldAndKey)
-{
-    std::vector<std::vector<const char*>> rows = {{"1001", "A", "Miller"}, {"1002", "A", "Mills"},
-                                                  {"1002", "B", "Jones"}, {"1003", "C", "Miller"}};
+TEST_F(PxTest, SearchesByFieldAndKey) {
+    std::vector<std::vector<const char*>> rows = {
+        {"1001", "A", "Miller"}, {"1002", "A", "Mills"}, {"1002", "B", "Jones"}, {"1003", "C", "Miller"}};
     fill(rows);
     TZajem z(KindParadox, nullptr);
     ASSERT_EQ(z.Open_File(table_.c_str(), "", 0, 0, nullptr, 0), 0);
@@ -198,7 +191,8 @@ TEST_F(PxTest, SearchesByFieldAndKey)
     long recNos[10];
     char key_texts[10][31];
     char* keys[10];
-    for (int i = 0; i < 10; ++i) keys[i] = key_texts[i];
+    for (int i = 0; i < 10; ++i)
+        keys[i] = key_texts[i];
     EXPECT_EQ(z.ExtSearch_Rec("Name", "Miller", recNos, 10, keys, 30, 0), 2);
     EXPECT_EQ(recNos[0], 1);
     EXPECT_EQ(recNos[1], 4);
@@ -219,12 +213,13 @@ TEST_F(PxTest, SearchesByFieldAndKey)
     z.Close_File(0);
 }
 
-TEST_F(PxTest, ManyMatchesAreCut)
-{
+TEST_F(PxTest, ManyMatchesAreCut) {
     std::vector<std::string> numbers;
-    for (int i = 0; i < 150; ++i) numbers.push_back(std::to_string(i));
+    for (int i = 0; i < 150; ++i)
+        numbers.push_back(std::to_string(i));
     std::vector<std::vector<const char*>> rows;
-    for (const std::string& n : numbers) rows.push_back({n.c_str(), "X", "Same"});
+    for (const std::string& n : numbers)
+        rows.push_back({n.c_str(), "X", "Same"});
     fill(rows);
     TZajem z(KindParadox, nullptr);
     ASSERT_EQ(z.Open_File(table_.c_str(), "", 0, 0, nullptr, 0), 0);
@@ -234,8 +229,7 @@ TEST_F(PxTest, ManyMatchesAreCut)
     z.Close_File(0);
 }
 
-TEST_F(PxTest, EditingAndItsFailures)
-{
+TEST_F(PxTest, EditingAndItsFailures) {
     fill({{"7", "X", "First"}});
     TZajem z(KindParadox, nullptr);
     ASSERT_EQ(z.Open_File(table_.c_str(), "", 0, 0, nullptr, 0), 0);
@@ -270,8 +264,7 @@ TEST_F(PxTest, EditingAndItsFailures)
     check.Close_File(0);
 }
 
-TEST_F(PxTest, CompositeIndexKeys)
-{
+TEST_F(PxTest, CompositeIndexKeys) {
     int id = 0;
     ASSERT_NO_FATAL_FAILURE(fill_with_name_code_index(id));
     TZajem z(KindParadox, nullptr);
@@ -305,8 +298,7 @@ TEST_F(PxTest, CompositeIndexKeys)
     z.Close_File(0);
 }
 
-TEST_F(PxTest, CompositeIndexOfATableNamedWithItsFile)
-{
+TEST_F(PxTest, CompositeIndexOfATableNamedWithItsFile) {
     // The engine accepts the table's file name ("cust.db", in any case) for
     // the table; the composite index's descriptor is still found beside it.
     int id = 0;
@@ -327,8 +319,7 @@ TEST_F(PxTest, CompositeIndexOfATableNamedWithItsFile)
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(PxTest, PasswordsAndOpenFailures)
-{
+TEST_F(PxTest, PasswordsAndOpenFailures) {
     fill({{"1", "A", "Ann"}});
     ASSERT_EQ(engine::submit_password("secret"), 0);
     ASSERT_EQ(engine::protect_table(table_.c_str(), "secret"), 0);
@@ -371,8 +362,7 @@ TEST_F(PxTest, PasswordsAndOpenFailures)
     engine::close_table(static_cast<engine::TableHandle>(handle));
 }
 
-TEST_F(PxTest, LockedTableGetsOneMoreAttempt)
-{
+TEST_F(PxTest, LockedTableGetsOneMoreAttempt) {
     // Another's structural change in progress: the exclusive lock byte of
     // the table's lock file, held here through a lock of its own.
     TZajem first(KindParadox, nullptr);  // makes the lock file

@@ -10,18 +10,17 @@ using namespace recsrc_test;
 
 namespace {
 
-std::vector<std::string> lines(const std::vector<recsrc::IndexItem>& items)
-{
+std::vector<std::string> lines(const std::vector<recsrc::IndexItem>& items) {
     std::vector<std::string> lines;
     for (const auto& i : items)
-        lines.push_back(i.name + "|" + i.description + "|" + std::to_string(i.id) + "|" + std::to_string(i.noIndexFile));
+        lines.push_back(i.name + "|" + i.description + "|" + std::to_string(i.id) + "|" +
+                        std::to_string(i.noIndexFile));
     return lines;
 }
 
 }  // namespace
 
-TEST(SelectionLists, IndexesOfAnEngineTableUnderEveryNameOfIt)
-{
+TEST(SelectionLists, IndexesOfAnEngineTableUnderEveryNameOfIt) {
     ASSERT_EQ(engine::start("recsrc-lists", 2), 0);
     TempDir dir;
     // 105 fields: the descriptor of field 105 has three digits (.x105).

@@ -83,7 +83,8 @@ TRunLogDialog::TRunLogDialog(TWindowsObject* parent, const char* log_table, cons
     QtyEdit = new TEdit(this, IdLogQty, 11);
     ListFrame = new TGroupBox(this, IdLogListFrame);
     EditFrame = new TGroupBox(this, IdLogEditFrame);
-    for (int i = 0; i < 4; ++i) SortButtons[i] = new TRadioButton(this, IdLogSortDate + i);
+    for (int i = 0; i < 4; ++i)
+        SortButtons[i] = new TRadioButton(this, IdLogSortDate + i);
     List = new TListBox(this, IdLogList);
     FilterBox = new TCheckBox(this, IdLogFilterOn);
     std::snprintf(LogTableName, sizeof LogTableName, "%s", log_table ? log_table : "");
@@ -111,7 +112,8 @@ TRunLogDialog::TRunLogDialog(TWindowsObject* parent, const char* log_table, cons
     on_command(IdLogDeleteAll, &TRunLogDialog::DeleteAllButton);
     on_command(IdLogPrint, &TRunLogDialog::PrintButton);
     on_command(IDHELP, &TRunLogDialog::HelpButton);
-    for (int i = 0; i < 4; ++i) on_command(IdLogSortDate + i, &TRunLogDialog::SortButton);
+    for (int i = 0; i < 4; ++i)
+        on_command(IdLogSortDate + i, &TRunLogDialog::SortButton);
     on_command(IdLogFilterOn, &TRunLogDialog::FilterCheck);
     on_command(IdLogFilter, &TRunLogDialog::FilterButton);
     on_command(IdLogVars, &TRunLogDialog::VarsButton);
@@ -160,8 +162,7 @@ void TRunLogDialog::FillLogList() {
         const long rec_no = LogTable->GetRecNum();
         const std::string shown = short_label(label);
         if (!PassesFilter()) continue;
-        std::snprintf(line, sizeof line, "%s%c%s%c%s%c%s%c%s", date, 9, time, 9, user, 9, shown.c_str(), 9,
-                      quantity);
+        std::snprintf(line, sizeof line, "%s%c%s%c%s%c%s%c%s", date, 9, time, 9, user, 9, shown.c_str(), 9, quantity);
         const int index = List->AddString(line);
         if (index < 0) {  // no room: the list's out-of-space notification tells the user
             ShowArrowCursor();
@@ -258,7 +259,9 @@ void TRunLogDialog::ListSelChange(TMessage&) {
     ShowSelectedRecord(0);
 }
 
-void TRunLogDialog::ListDblClick(TMessage&) { ShowSelectedRecord(1); }
+void TRunLogDialog::ListDblClick(TMessage&) {
+    ShowSelectedRecord(1);
+}
 
 void TRunLogDialog::ListSelCancel(TMessage&) {
     SetFocus(GetItemHandle(IDOK));
@@ -266,7 +269,9 @@ void TRunLogDialog::ListSelCancel(TMessage&) {
     EnableWindow(GetItemHandle(IdLogSave), false);
 }
 
-void TRunLogDialog::ListErrSpace(TMessage&) { message(HWindow, kIdsTooLarge, kIdsError, win::MB_ICONSTOP); }
+void TRunLogDialog::ListErrSpace(TMessage&) {
+    message(HWindow, kIdsTooLarge, kIdsError, win::MB_ICONSTOP);
+}
 
 void TRunLogDialog::SaveButton(TMessage&) {
     SaveEditedRecord();
@@ -335,9 +340,13 @@ void TRunLogDialog::DeletePrintedRecords() {
     ShowArrowCursor();
 }
 
-void TRunLogDialog::HelpButton(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kBrowserHelp); }
+void TRunLogDialog::HelpButton(TMessage&) {
+    win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kBrowserHelp);
+}
 
-void TRunLogDialog::SortButton(TMessage& msg) { Sort(kSortCodes[int(msg.WParam) - IdLogSortDate]); }
+void TRunLogDialog::SortButton(TMessage& msg) {
+    Sort(kSortCodes[int(msg.WParam) - IdLogSortDate]);
+}
 
 void TRunLogDialog::Sort(int code) {
     const int slot = sort_slot(code);

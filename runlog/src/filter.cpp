@@ -54,7 +54,9 @@ std::int32_t read_long(const char* text) {
     return static_cast<std::int32_t>(v);
 }
 
-void copy(char* dst, size_t size, const char* src) { std::snprintf(dst, size, "%s", src ? src : ""); }
+void copy(char* dst, size_t size, const char* src) {
+    std::snprintf(dst, size, "%s", src ? src : "");
+}
 
 }  // namespace
 
@@ -93,11 +95,15 @@ void read_filter_settings(LogFilter& f, int& sort_code, int& var_order) {
 
     // A date bound that is not stored leaves the whole range of the system open.
     win::GetPrivateProfileString(kSection, "LowDate", "", buf, 11, kIni);
-    if (buf[0]) ToStoredDate(buf, f.LowDate);
-    else copy(f.LowDate, sizeof f.LowDate, kFirstDate);
+    if (buf[0])
+        ToStoredDate(buf, f.LowDate);
+    else
+        copy(f.LowDate, sizeof f.LowDate, kFirstDate);
     win::GetPrivateProfileString(kSection, "HiDate", "", buf, 11, kIni);
-    if (buf[0]) ToStoredDate(buf, f.HiDate);
-    else copy(f.HiDate, sizeof f.HiDate, kLastDate);
+    if (buf[0])
+        ToStoredDate(buf, f.HiDate);
+    else
+        copy(f.HiDate, sizeof f.HiDate, kLastDate);
 
     win::GetPrivateProfileString(kSection, "LowHour", "00:00:00", f.LowHour, 6, kIni);
     win::GetPrivateProfileString(kSection, "HiHour", "23:59:59", f.HiHour, 6, kIni);
@@ -114,7 +120,9 @@ void read_filter_settings(LogFilter& f, int& sort_code, int& var_order) {
     f.On = strcasecmp(buf, "On") == 0;
 }
 
-void write_filter_switch(int on) { win::WritePrivateProfileString(kSection, "Filter", on ? "On" : "Off", kIni); }
+void write_filter_switch(int on) {
+    win::WritePrivateProfileString(kSection, "Filter", on ? "On" : "Off", kIni);
+}
 
 void write_sort_order(int sort_code) {
     const char* text = sort_code == 3 ? "3" : sort_code == 4 ? "4" : sort_code == 5 ? "5" : "0";
@@ -130,7 +138,7 @@ namespace {
 // Edits and check boxes of FILTERDLG.
 enum : int {
     kIdLowDate = 200,  // low and high bounds: 200/201 date, 202/203 hour, 204/205 user,
-                      // 206/207 label name, 208/209 quantity
+                       // 206/207 label name, 208/209 quantity
     kIdDateOn = 210,   // 210 to 214: the range switches in the same order
     kIdFrame = 215,
 };
@@ -140,8 +148,10 @@ public:
     TFilterDialog(TWindowsObject* parent, LogFilter& filter)
         : TDialog(parent, "FILTERDLG", _GetRunLogModule()), filter_(filter) {
         static constexpr WORD kLimits[10] = {11, 11, 6, 6, 21, 21, 81, 81, 11, 11};
-        for (int i = 0; i < 10; ++i) edits_[i] = new TEdit(this, kIdLowDate + i, kLimits[i]);
-        for (int i = 0; i < 5; ++i) checks_[i] = new TCheckBox(this, kIdDateOn + i);
+        for (int i = 0; i < 10; ++i)
+            edits_[i] = new TEdit(this, kIdLowDate + i, kLimits[i]);
+        for (int i = 0; i < 5; ++i)
+            checks_[i] = new TCheckBox(this, kIdDateOn + i);
         new TGroupBox(this, kIdFrame);
         on_command(IDHELP, &TFilterDialog::help);
     }
@@ -189,10 +199,12 @@ protected:
         ToStoredDate(buf, filter_.HiDate);
 
         int* switches[5] = {&filter_.DateOn, &filter_.HourOn, &filter_.UserOn, &filter_.LabelOn, &filter_.QtyOn};
-        for (int i = 0; i < 5; ++i) *switches[i] = checks_[i]->GetCheck() == BF_CHECKED ? 1 : 0;
+        for (int i = 0; i < 5; ++i)
+            *switches[i] = checks_[i]->GetCheck() == BF_CHECKED ? 1 : 0;
 
         static constexpr const char* kKeys[5] = {"FDate", "FHour", "FUser", "FLabel", "FQty"};
-        for (int i = 0; i < 5; ++i) win::WritePrivateProfileString(kSection, kKeys[i], *switches[i] ? "1" : "0", kIni);
+        for (int i = 0; i < 5; ++i)
+            win::WritePrivateProfileString(kSection, kKeys[i], *switches[i] ? "1" : "0", kIni);
         char date[64];
         ToShownDate(filter_.LowDate, date, sizeof date);
         win::WritePrivateProfileString(kSection, "LowDate", date, kIni);
@@ -227,14 +239,14 @@ int run_filter_dialog(TWindowsObject* parent, LogFilter& filter) {
 namespace runlog {
 
 bool record_passes(const LogFilter& f, const char* date, const char* hour, const char* user, const char* label,
-                  std::int32_t quantity) {
+                   std::int32_t quantity) {
     if (f.DateOn && (std::strcmp(date, f.LowDate) < 0 || std::strcmp(date, f.HiDate) > 0)) return false;
     if (f.HourOn && (std::strcmp(hour, f.LowHour) < 0 || std::strcmp(hour, f.HiHour) > 0)) return false;
-    if (f.UserOn && ((f.LowUser[0] && std::strcmp(user, f.LowUser) < 0) ||
-                     (f.HiUser[0] && std::strcmp(user, f.HiUser) > 0)))
+    if (f.UserOn &&
+        ((f.LowUser[0] && std::strcmp(user, f.LowUser) < 0) || (f.HiUser[0] && std::strcmp(user, f.HiUser) > 0)))
         return false;
-    if (f.LabelOn && ((f.LowLabel[0] && std::strcmp(label, f.LowLabel) < 0) ||
-                      (f.HiLabel[0] && std::strcmp(label, f.HiLabel) > 0)))
+    if (f.LabelOn &&
+        ((f.LowLabel[0] && std::strcmp(label, f.LowLabel) < 0) || (f.HiLabel[0] && std::strcmp(label, f.HiLabel) > 0)))
         return false;
     if (f.QtyOn && (quantity < f.LowQty || quantity > f.HiQty)) return false;
     return true;

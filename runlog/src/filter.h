@@ -33,8 +33,8 @@ void write_var_sort(int var_order);
 // Whether a record with these values passes: every range switched on
 // includes it (bounds inclusive; empty user and label bounds do not limit).
 // date is "CCYY.MM.DD", hour "HH:MM".
-bool record_passes(const LogFilter& filter, const char* date, const char* hour, const char* user,
-                  const char* label, std::int32_t quantity);
+bool record_passes(const LogFilter& filter, const char* date, const char* hour, const char* user, const char* label,
+                   std::int32_t quantity);
 
 // The filter dialog on filter; OK stores the ranges in filter and in
 // KORVANE.INI, Cancel changes nothing. Returns the dialog's end code.

@@ -21,25 +21,26 @@ constexpr int kLockAttempts = 101;
 
 }  // namespace
 
-TModule* own_module()
-{
+TModule* own_module() {
     static TModule* module = new TModule("RunLog");
     return module;
 }
 
-recsrc::IntlSettings& Intl() { return g_intl; }
+recsrc::IntlSettings& Intl() {
+    return g_intl;
+}
 
-char* load_text(unsigned id, char* buf)
-{
+char* load_text(unsigned id, char* buf) {
     buf[0] = 0;
     own_module()->LoadString(id, buf, kTextSize);
     return buf;
 }
 
-std::string TablePassword() { return win::system_table_password(); }
+std::string TablePassword() {
+    return win::system_table_password();
+}
 
-void show_engine_error(int code)
-{
+void show_engine_error(int code) {
     TWindowsObject* main = GetApplicationObject()->MainWindow;
     win::MessageBox(main ? main->HWindow : nullptr, _ZajemErrMsg(code), "Error", win::MB_OK | win::MB_ICONSTOP);
 }
@@ -49,8 +50,7 @@ namespace {
 // The newest job of a print log: the key of its last record in the primary
 // order (date, time and, in the RUNLOGX layout, Id), as text; "" when it
 // cannot be read. It changes whenever someone records a job.
-std::string newest_job(const char* table)
-{
+std::string newest_job(const char* table) {
     const std::string password = TablePassword();
     const bool submitted = engine::submit_password(password.c_str()) == 0;
     std::string key;
@@ -74,8 +74,7 @@ std::string newest_job(const char* table)
 
 }  // namespace
 
-NameLock::NameLock(const char* table, bool watch_log) : name_(std::string(table ? table : "") + ".DB")
-{
+NameLock::NameLock(const char* table, bool watch_log) : name_(std::string(table ? table : "") + ".DB") {
     result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
     // Only a lock held by another is waited for; any other answer (no
     // directory, no rights) is final.
@@ -93,11 +92,12 @@ NameLock::NameLock(const char* table, bool watch_log) : name_(std::string(table 
     }
 }
 
-NameLock::~NameLock()
-{
+NameLock::~NameLock() {
     if (result_ == 0) engine::unlock_by_name(name_.c_str(), engine::kLockByName);
 }
 
 }  // namespace runlog
 
-extern "C" TModule* _GetRunLogModule(void) { return runlog::own_module(); }
+extern "C" TModule* _GetRunLogModule(void) {
+    return runlog::own_module();
+}

@@ -51,7 +51,7 @@ struct Step {
 };
 
 struct Layout {
-    int left = 0;  // left edge of the first column and of every new line
+    int left = 0;             // left edge of the first column and of every new line
     std::vector<Step> steps;  // steps[i]: from column i-1 to column i (steps[0] unused)
 };
 
@@ -92,7 +92,8 @@ Layout build_layout(const int* widths, int count, int left) {
     layout.left = left;
     layout.steps.resize(count);
     std::vector<int> px(count);
-    for (int i = 0; i < count; ++i) px[i] = extent(std::string(widths[i], 'M'));
+    for (int i = 0; i < count; ++i)
+        px[i] = extent(std::string(widths[i], 'M'));
     int sum = left;
     for (int i = 0; i < count; ++i) {
         sum += px[i] + g_job.gap;
@@ -113,8 +114,10 @@ std::vector<std::string> split_tabs(const char* line, int count) {
     std::vector<std::string> parts(count);
     int i = 0;
     for (const char* p = line; *p && i < count; ++p) {
-        if (*p == '\t') ++i;
-        else if (i < count) parts[i] += *p;
+        if (*p == '\t')
+            ++i;
+        else if (i < count)
+            parts[i] += *p;
     }
     return parts;
 }
@@ -133,8 +136,7 @@ void place_columns(const Layout& layout, const std::vector<std::string>& columns
                 g_job.x += s.dx;
             }
         }
-        if (!columns[i].empty())
-            win::TextOut(g_job.dc, g_job.x, g_job.y, columns[i].c_str(), int(columns[i].size()));
+        if (!columns[i].empty()) win::TextOut(g_job.dc, g_job.x, g_job.y, columns[i].c_str(), int(columns[i].size()));
     }
 }
 
@@ -143,7 +145,9 @@ void rule() {
     win::LineTo(g_job.dc, g_job.page_width, g_job.y);
 }
 
-void draw_text(const std::string& text) { win::TextOut(g_job.dc, g_job.x, g_job.y, text.c_str(), int(text.size())); }
+void draw_text(const std::string& text) {
+    win::TextOut(g_job.dc, g_job.x, g_job.y, text.c_str(), int(text.size()));
+}
 
 std::string today() {
     recsrc::IntlSettings format(0);
@@ -181,7 +185,7 @@ void PrintPageHeader() {
     if (g_job.print_variables) {
         g_job.y += g_job.line_height;
         place_columns(g_job.variables,
-                     std::vector<std::string>(g_job.variable_heads, g_job.variable_heads + kVariableColumns));
+                      std::vector<std::string>(g_job.variable_heads, g_job.variable_heads + kVariableColumns));
     }
     g_job.y += g_job.line_height;
     g_job.x = 0;
@@ -248,7 +252,9 @@ win::HDC OpenDefaultPrinter() {
 class PrintOptionsDialog : public TDialog {
 public:
     explicit PrintOptionsDialog(TRunLogDialog* browser)
-        : TDialog(browser, "PRINTDLG", own_module()), browser_(browser), delete_(new TCheckBox(this, 106)),
+        : TDialog(browser, "PRINTDLG", own_module()),
+          browser_(browser),
+          delete_(new TCheckBox(this, 106)),
           variables_(new TCheckBox(this, 109)) {
         on_command(IDHELP, &PrintOptionsDialog::help);
     }
@@ -269,9 +275,8 @@ private:
 
 }  // namespace
 
-int PrintLog(TRunLogDialog* browser, const char* title, const char* doc_name, const char* output,
-             LineCallback line, LineCallback variable_line, FirstVariableCallback first_variable,
-             int print_variables) {
+int PrintLog(TRunLogDialog* browser, const char* title, const char* doc_name, const char* output, LineCallback line,
+             LineCallback variable_line, FirstVariableCallback first_variable, int print_variables) {
     g_job = Job{};
     g_job.browser = browser;
     g_job.page = 1;
@@ -282,8 +287,10 @@ int PrintLog(TRunLogDialog* browser, const char* title, const char* doc_name, co
     g_job.header = text(kIdsTitle);
     g_job.printed = text(kIdsPrinted);
     g_job.page_text = text(kIdsPage);
-    for (int i = 0; i < kRecordColumns; ++i) g_job.record_heads[i] = text(kIdsFirstColumnHead + i);
-    for (int i = 0; i < kVariableColumns; ++i) g_job.variable_heads[i] = text(kIdsFirstVariableHead + i);
+    for (int i = 0; i < kRecordColumns; ++i)
+        g_job.record_heads[i] = text(kIdsFirstColumnHead + i);
+    for (int i = 0; i < kVariableColumns; ++i)
+        g_job.variable_heads[i] = text(kIdsFirstVariableHead + i);
 
     g_job.dc = OpenDefaultPrinter();
     if (!g_job.dc) return 1;

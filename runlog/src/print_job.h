@@ -17,9 +17,8 @@ using FirstVariableCallback = int (*)(TRunLogDialog* browser);
 // prints, the browser's window is disabled and the abort dialog takes the
 // input. 0 when the printer took the whole job; 1 when there is no
 // printer, it refused the job, or the user stopped it.
-int PrintLog(TRunLogDialog* browser, const char* title, const char* doc_name, const char* output,
-             LineCallback line, LineCallback variable_line, FirstVariableCallback first_variable,
-             int print_variables);
+int PrintLog(TRunLogDialog* browser, const char* title, const char* doc_name, const char* output, LineCallback line,
+             LineCallback variable_line, FirstVariableCallback first_variable, int print_variables);
 
 // Runs the print options dialog (PRINTDLG) and stores its choices in the
 // browser; false when it was cancelled.

@@ -37,17 +37,20 @@ TVarTable* g_extended = nullptr;
 // later second.
 constexpr int kKeyRetries = 3;
 
-TWindowsObject* main_window() { return GetApplicationObject()->MainWindow; }
+TWindowsObject* main_window() {
+    return GetApplicationObject()->MainWindow;
+}
 
-bool fits32(long value) { return value >= INT32_MIN && value <= INT32_MAX; }
+bool fits32(long value) {
+    return value >= INT32_MIN && value <= INT32_MAX;
+}
 
 struct Clock {
     std::time_t at;
     std::tm local;
 };
 
-Clock now()
-{
+Clock now() {
     Clock c;
     c.at = std::time(nullptr);
     localtime_r(&c.at, &c.local);
@@ -55,16 +58,14 @@ Clock now()
 }
 
 // Sleeps until the clock has passed the second of `c`.
-void wait_for_next_second(const Clock& c)
-{
+void wait_for_next_second(const Clock& c) {
     for (int i = 0; i < 150 && std::time(nullptr) == c.at; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 // Today's date into "Datum", put directly through the engine: nothing is put
 // when "Datum" is not a date field.
-int put_date(TZajem& z, const Clock& c)
-{
+int put_date(TZajem& z, const Clock& c) {
     engine::FieldHandle h = 0;
     if (int result = engine::field_handle(z.Handle, kDatum, &h)) return result;
     char type[8] = {};
@@ -76,8 +77,7 @@ int put_date(TZajem& z, const Clock& c)
     return engine::put_date(z.RecHandle, h, day);
 }
 
-void fill_job(TZajem& z, const Clock& c, const char* user, const char* label, long quantity, long id)
-{
+void fill_job(TZajem& z, const Clock& c, const char* user, const char* label, long quantity, long id) {
     z.EmptyBuffer();
     put_date(z, c);
     char time[16];
@@ -92,13 +92,12 @@ void fill_job(TZajem& z, const Clock& c, const char* user, const char* label, lo
 // Writes the job into the open print log: appended (update false) or over
 // the current record (update true), stamped with the time of writing.
 // 0, or the engine's code after the error box.
-int write_job(TZajem& z, const char* user, const char* label, long quantity, long id, bool update)
-{
+int write_job(TZajem& z, const char* user, const char* label, long quantity, long id, bool update) {
     for (int attempt = 0;; ++attempt) {
         const Clock c = now();
         fill_job(z, c, user, label, quantity, id);
-        int result = update ? engine::update_record(z.Handle, z.RecHandle)
-                            : engine::insert_record(z.Handle, z.RecHandle);
+        int result =
+            update ? engine::update_record(z.Handle, z.RecHandle) : engine::insert_record(z.Handle, z.RecHandle);
         z.LastError = static_cast<std::int16_t>(result);
         if (result == engine::kErrKeyViolation && attempt < kKeyRetries) {
             wait_for_next_second(c);
@@ -112,7 +111,9 @@ int write_job(TZajem& z, const char* user, const char* label, long quantity, lon
 #ifdef RUNLOGX
 // Goes to the record with this Id in the print log open on its "Id" index:
 // 0 when found.
-int find_job(TZajem& z, long id) { return z.Search_Rec(kId, std::to_string(id).c_str()); }
+int find_job(TZajem& z, long id) {
+    return z.Search_Rec(kId, std::to_string(id).c_str());
+}
 #else
 
 // The running number of the next variable of log record `id`: one more than
@@ -121,8 +122,7 @@ int find_job(TZajem& z, long id) { return z.Search_Rec(kId, std::to_string(id).c
 // the next job's variables are there already) or, when there is none, on
 // the last record; the Id's last variable is the record before, or that last
 // record itself.
-long next_subid(TVarTable& v, long id)
-{
+long next_subid(TVarTable& v, long id) {
     v.EmptyBuffer();
     put_number(v, kId, id + 1);
     put_number(v, kSubid, 0);
@@ -148,13 +148,11 @@ long next_subid(TVarTable& v, long id)
 // call itself).
 class CallHandle {
 public:
-    explicit CallHandle(const char* table) : password_(TablePassword())
-    {
+    explicit CallHandle(const char* table) : password_(TablePassword()) {
         submitted_ = !password_.empty() && engine::submit_password(password_.c_str()) == 0;
         if (engine::open_table(table, &handle_, 0, 0) != 0) handle_ = 0;
     }
-    ~CallHandle()
-    {
+    ~CallHandle() {
         if (handle_) engine::close_table(handle_);
         if (submitted_) engine::withdraw_password(password_.c_str());
     }
@@ -168,10 +166,11 @@ private:
 };
 
 // A text member of a LogVariable: up to its first zero or its end.
-std::string member(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
+std::string member(const char* text, std::size_t size) {
+    return std::string(text, strnlen(text, size));
+}
 
-int add_variable(TVarTable& v, const LogVariable& var, long subid)
-{
+int add_variable(TVarTable& v, const LogVariable& var, long subid) {
     v.EmptyBuffer();
     put_number(v, kId, var.Id);
     put_number(v, kSubid, subid);
@@ -192,8 +191,7 @@ using namespace runlog;
 
 extern "C" {
 
-long _Add_log_file(const char* table, const char* user, const char* label, long quantity, int write)
-{
+long _Add_log_file(const char* table, const char* user, const char* label, long quantity, int write) {
     if (!table || !fits32(quantity)) return -1;
     // The table is opened (or created) before the lock is asked for: the lock
     // covers reading the highest Id and appending, so recorders wait for each
@@ -215,8 +213,7 @@ long _Add_log_file(const char* table, const char* user, const char* label, long 
 }
 
 #ifdef RUNLOGX
-int _Update_log_file(const char* table, const char* user, const char* label, long quantity, long id)
-{
+int _Update_log_file(const char* table, const char* user, const char* label, long quantity, long id) {
     if (!table || id == -1 || !fits32(quantity) || !fits32(id)) return 1;
     CallHandle keep(table);
     TZajem z(KindParadox, main_window());
@@ -232,8 +229,7 @@ int _Update_log_file(const char* table, const char* user, const char* label, lon
     return 1;
 }
 
-int _Delete_log_file(const char* table, long id)
-{
+int _Delete_log_file(const char* table, long id) {
     if (!table || id == -1) return 0;
     TZajem z(KindParadox, main_window());
     if (open_log_table_on(&z, table, kId) == 0 && find_job(z, id) == 0) z.Delete_Rec();
@@ -242,8 +238,7 @@ int _Delete_log_file(const char* table, long id)
 }
 #endif
 
-int _Open_Extended_log_file(const char* table)
-{
+int _Open_Extended_log_file(const char* table) {
     _Close_Extended_log_file();
     if (!table) return 0;
     g_extended = new TVarTable(main_window(), table);
@@ -254,8 +249,7 @@ int _Open_Extended_log_file(const char* table)
 }
 
 #ifdef RUNLOGX
-int _Add_Extended_log_file(const LogVariable* variable, long subid)
-{
+int _Add_Extended_log_file(const LogVariable* variable, long subid) {
     if (!g_extended) return -1;
     if (!variable) return engine::kErrInvalidArgument;
     if (variable->Id == -1) return 0;
@@ -263,16 +257,14 @@ int _Add_Extended_log_file(const LogVariable* variable, long subid)
     return add_variable(*g_extended, *variable, subid);
 }
 #else
-int _Add_Extended_log_file(const LogVariable* variable)
-{
+int _Add_Extended_log_file(const LogVariable* variable) {
     if (!g_extended) return -1;
     if (!variable) return engine::kErrInvalidArgument;
     return add_variable(*g_extended, *variable, next_subid(*g_extended, variable->Id));
 }
 #endif
 
-int _Close_Extended_log_file(void)
-{
+int _Close_Extended_log_file(void) {
     if (g_extended) {
         g_extended->Close_File(1);
         delete g_extended;
@@ -281,8 +273,7 @@ int _Close_Extended_log_file(void)
     return 0;
 }
 
-int _Delete_Extended_log_file(long id)
-{
+int _Delete_Extended_log_file(long id) {
     if (!g_extended) return -1;
 #ifdef RUNLOGX
     if (id == -1) return 0;

@@ -17,14 +17,15 @@
 
 namespace runlog {
 
-bool log_enabled()
-{
+bool log_enabled() {
     char state[30] = "";
     win::GetPrivateProfileString(kLogSection, kStateKey, kStateDefault, state, sizeof state, kIniFile);
     return strcasecmp(state, "On") == 0;
 }
 
-int trace_mode() { return win::GetPrivateProfileInt(kLogSection, kTraceModeKey, kTraceModeDefault, kIniFile); }
+int trace_mode() {
+    return win::GetPrivateProfileInt(kLogSection, kTraceModeKey, kTraceModeDefault, kIniFile);
+}
 
 namespace {
 
@@ -41,13 +42,11 @@ public:
           enabled_(new TCheckBox(this, kEnabledId, module)),
           all_(new TRadioButton(this, kAllId, module)),
           selected_(new TRadioButton(this, kSelectedId, module)),
-          none_(new TRadioButton(this, kNoneId, module))
-    {
+          none_(new TRadioButton(this, kNoneId, module)) {
         on_command(IDHELP, &TLogSetupDialog::handle_help);
     }
 
-    void SetupWindow() override
-    {
+    void SetupWindow() override {
         TDialog::SetupWindow();
         state_ = log_enabled() ? 1 : 0;
         enabled_->SetCheck(state_ ? BF_CHECKED : BF_UNCHECKED);
@@ -57,13 +56,12 @@ public:
         selected_->SetCheck(trace_mode_ == kTraceSelected ? BF_CHECKED : BF_UNCHECKED);
     }
 
-    void Ok(TMessage& msg) override
-    {
+    void Ok(TMessage& msg) override {
         state_ = enabled_->GetCheck() == BF_CHECKED ? 1 : 0;
         win::WritePrivateProfileString(kLogSection, kStateKey, state_ ? "On" : "Off", kIniFile);
         trace_mode_ = selected_->GetCheck() == BF_CHECKED ? kTraceSelected
-                    : all_->GetCheck() == BF_CHECKED    ? kTraceAll
-                                                       : kTraceNone;
+                      : all_->GetCheck() == BF_CHECKED    ? kTraceAll
+                                                          : kTraceNone;
         win::WritePrivateProfileString(kLogSection, kTraceModeKey, std::to_string(trace_mode_).c_str(), kIniFile);
         TDialog::Ok(msg);
     }
@@ -75,15 +73,14 @@ private:
     TRadioButton* all_;
     TRadioButton* selected_;
     TRadioButton* none_;
-    int state_ = 0;      // 1 when jobs are recorded
+    int state_ = 0;       // 1 when jobs are recorded
     int trace_mode_ = 2;  // the variable trace mode
 };
 
 }  // namespace
 }  // namespace runlog
 
-extern "C" int _Setup_log_file(const char* /*table*/, TWindowsObject* parent)
-{
+extern "C" int _Setup_log_file(const char* /*table*/, TWindowsObject* parent) {
     TModule* module = runlog::own_module();
     module->ExecDialog(new runlog::TLogSetupDialog(parent, module));
     return 0;

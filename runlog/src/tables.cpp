@@ -29,17 +29,21 @@ struct FieldSpec {
     const char* type;
 };
 
-constexpr FieldSpec kRunlogFields[] = {{kDatum, "D"}, {kUra, "A8"},        {kUser, "A20"},
+constexpr FieldSpec kRunlogFields[] = {{kDatum, "D"},       {kUra, "A8"},     {kUser, "A20"},
                                        {kLabelName, "A80"}, {kQuantity, "N"}, {kId, "N"}};
-constexpr FieldSpec kRunlogxFields[] = {{kDatum, "D"}, {kUra, "A8"},         {kId, "N"},
+constexpr FieldSpec kRunlogxFields[] = {{kDatum, "D"},  {kUra, "A8"},        {kId, "N"},
                                         {kUser, "A20"}, {kLabelName, "A80"}, {kQuantity, "N"}};
-constexpr FieldSpec kVarFields[] = {{kId, "N"},   {kSubid, "N"},      {kVarName, "A13"}, {kType, "S"},
-                                    {kCurrValue, "A30"}, {kFlag, "S"}, {kStep, "S"},      {kQuantity, "N"}};
+constexpr FieldSpec kVarFields[] = {{kId, "N"},          {kSubid, "N"}, {kVarName, "A13"}, {kType, "S"},
+                                    {kCurrValue, "A30"}, {kFlag, "S"},  {kStep, "S"},      {kQuantity, "N"}};
 
-const FieldSpec* layout_fields(LogLayout layout) { return layout == LogLayout::kRunlogx ? kRunlogxFields : kRunlogFields; }
+const FieldSpec* layout_fields(LogLayout layout) {
+    return layout == LogLayout::kRunlogx ? kRunlogxFields : kRunlogFields;
+}
 
 // Key fields and the single-field secondary indexes in order of creation.
-int key_count(LogLayout layout) { return layout == LogLayout::kRunlogx ? 3 : 2; }
+int key_count(LogLayout layout) {
+    return layout == LogLayout::kRunlogx ? 3 : 2;
+}
 constexpr engine::FieldHandle kRunlogIndexes[] = {3, 4, 5, 6};
 constexpr engine::FieldHandle kRunlogxIndexes[] = {4, 5, 6, 3};
 
@@ -48,22 +52,19 @@ constexpr engine::FieldHandle kRunlogxIndexes[] = {4, 5, 6, 3};
 std::mutex g_layout_mutex;
 std::map<std::string, LogLayout> g_layouts;
 
-LogLayout known_layout(const char* name)
-{
+LogLayout known_layout(const char* name) {
     std::lock_guard<std::mutex> lock(g_layout_mutex);
     auto it = g_layouts.find(name);
     return it == g_layouts.end() ? own_layout() : it->second;
 }
 
-void remember_layout(const char* name, LogLayout layout)
-{
+void remember_layout(const char* name, LogLayout layout) {
     std::lock_guard<std::mutex> lock(g_layout_mutex);
     g_layouts[name] = layout;
 }
 
 // Whether the engine opens the table on this index now; nothing stays open.
-bool opens_now(const char* name, int indexId)
-{
+bool opens_now(const char* name, int indexId) {
     engine::TableHandle h = 0;
     if (engine::open_table(name, &h, indexId, 0) != 0) return false;
     engine::close_table(h);
@@ -71,8 +72,7 @@ bool opens_now(const char* name, int indexId)
 }
 
 // The layout of an existing print log, from the number of its "Id" field.
-int read_layout(const char* name, LogLayout& layout)
-{
+int read_layout(const char* name, LogLayout& layout) {
     engine::TableHandle h = 0;
     int result = engine::open_table(name, &h, 0, 0);
     if (result != 0) return result;
@@ -84,8 +84,7 @@ int read_layout(const char* name, LogLayout& layout)
     return 0;
 }
 
-int create_fields(const char* name, const FieldSpec* fields, int count)
-{
+int create_fields(const char* name, const FieldSpec* fields, int count) {
     const char* names[8];
     const char* types[8];
     for (int i = 0; i < count; ++i) {
@@ -95,21 +94,19 @@ int create_fields(const char* name, const FieldSpec* fields, int count)
     return engine::create_table(name, count, names, types);
 }
 
-int add_primary_key(const char* name, int count)
-{
+int add_primary_key(const char* name, int count) {
     engine::FieldHandle fields[engine::kMaxKeyFields];
-    for (int i = 0; i < count; ++i) fields[i] = static_cast<engine::FieldHandle>(i + 1);
+    for (int i = 0; i < count; ++i)
+        fields[i] = static_cast<engine::FieldHandle>(i + 1);
     return engine::add_index(name, count, fields, engine::kIndexPrimary);
 }
 
-int add_secondary(const char* name, engine::FieldHandle field)
-{
+int add_secondary(const char* name, engine::FieldHandle field) {
     return engine::add_index(name, 1, &field, engine::kIndexSecondaryMaintained);
 }
 
 // Asks whether to create a missing table: true for Yes.
-bool ask_create(unsigned text)
-{
+bool ask_create(unsigned text) {
     char question[kTextSize], caption[kTextSize];
     return win::MessageBox(nullptr, load_text(text, question), load_text(kTextError, caption),
                            win::MB_YESNO | win::MB_ICONQUESTION) == win::IDYES;
@@ -127,8 +124,7 @@ bool ask_create(unsigned text)
 // when it opens by the time the lock is held.
 template <class Drop, class Create, class Build, class Open>
 int create_or_repair(TZajem* z, const char* name, const char* password, int indexId, unsigned question, Drop drop,
-                   Create create, Build build, Open open)
-{
+                     Create create, Build build, Open open) {
     const bool submitted = password && password[0] && engine::submit_password(password) == 0;
     auto fail = [&](int code) {
         if (submitted) engine::withdraw_password(password);
@@ -163,8 +159,7 @@ int create_or_repair(TZajem* z, const char* name, const char* password, int inde
 
 }  // namespace
 
-LogLayout own_layout()
-{
+LogLayout own_layout() {
 #ifdef RUNLOGX
     return LogLayout::kRunlogx;
 #else
@@ -172,8 +167,7 @@ LogLayout own_layout()
 #endif
 }
 
-int layout_field(LogLayout layout, const char* field)
-{
+int layout_field(LogLayout layout, const char* field) {
     if (!field) return 0;
     const FieldSpec* fields = layout_fields(layout);
     for (int i = 0; i < 6; ++i)
@@ -181,15 +175,13 @@ int layout_field(LogLayout layout, const char* field)
     return 0;
 }
 
-int log_field(TZajem& z, const char* field)
-{
+int log_field(TZajem& z, const char* field) {
     engine::FieldHandle h = 0;
     if (!field || engine::field_handle(z.Handle, field, &h) != 0) return 0;
     return h < engine::kCompositeBase ? h : 0;
 }
 
-int OpenLogTable(TZajem* z, const char* name, int indexId)
-{
+int OpenLogTable(TZajem* z, const char* name, int indexId) {
     z->Close_File(0);
     const std::string password = TablePassword();
     int result = z->Open_File(name, password.c_str(), 0, indexId, nullptr, 1);
@@ -197,8 +189,7 @@ int OpenLogTable(TZajem* z, const char* name, int indexId)
     return result;
 }
 
-int open_log_table_on(TZajem* z, const char* name, const char* field)
-{
+int open_log_table_on(TZajem* z, const char* name, const char* field) {
     if (!name) return engine::kErrInvalidTableName;
     if (!field || !field[0]) return OpenLogTable(z, name, 0);
     const int guess = layout_field(known_layout(name), field);
@@ -211,13 +202,13 @@ int open_log_table_on(TZajem* z, const char* name, const char* field)
     return OpenLogTable(z, name, actual);
 }
 
-int CreateLogTable(TZajem* z, const char* name, const char* password, int askPassword, int indexId)
-{
+int CreateLogTable(TZajem* z, const char* name, const char* password, int askPassword, int indexId) {
     if (!z || !name) return engine::kErrInvalidTableName;
     LogLayout layout = own_layout();
     auto drop = [&] {
         engine::drop_index(name, 0);
-        for (int id = 3; id <= 6; ++id) engine::drop_index(name, id);
+        for (int id = 3; id <= 6; ++id)
+            engine::drop_index(name, id);
     };
     auto create = [&] { return create_fields(name, layout_fields(layout), 6); };
     auto build = [&](bool existing) {
@@ -239,8 +230,7 @@ int CreateLogTable(TZajem* z, const char* name, const char* password, int askPas
 
 // ---- the variables table --------------------------------------------------
 
-TVarTable::TVarTable(TWindowsObject* parent, const char* name) : TZajem(KindParadox, parent)
-{
+TVarTable::TVarTable(TWindowsObject* parent, const char* name) : TZajem(KindParadox, parent) {
     engine::FieldHandle by_name[2] = {1, 3};
     engine::FieldHandle by_type[2] = {1, 4};
     map_result = engine::map_composite_index(name, 2, by_name, kSOVariables, 0, &so_variables);
@@ -248,15 +238,13 @@ TVarTable::TVarTable(TWindowsObject* parent, const char* name) : TZajem(KindPara
     if (map_result != 0) so_variables = so_type = 0;
 }
 
-int TVarTable::order_index(int order) const
-{
+int TVarTable::order_index(int order) const {
     if (order == kVarOrderName) return so_variables;
     if (order == kVarOrderType) return so_type;
     return 0;
 }
 
-int OpenVarTable(TVarTable* v, const char* name, int order)
-{
+int OpenVarTable(TVarTable* v, const char* name, int order) {
     if (order < kVarOrderRecorded || order > kVarOrderType) return kDeclined;
     v->Close_File(0);
     const int indexId = v->order_index(order);
@@ -267,8 +255,7 @@ int OpenVarTable(TVarTable* v, const char* name, int order)
 }
 
 int CreateVarTable(TVarTable* v, const char* name, const char* password, int askPassword, int indexId,
-                   const char* indexName, int openFlag)
-{
+                   const char* indexName, int openFlag) {
     if (!v || !name) return engine::kErrInvalidTableName;
     auto drop = [&] {
         engine::drop_index(name, 0);
@@ -288,8 +275,7 @@ int CreateVarTable(TVarTable* v, const char* name, const char* password, int ask
     return create_or_repair(v, name, password, indexId, kTextVarsNotFound, drop, create, build, open);
 }
 
-int FindFirstVariable(TVarTable* v, long id, int order)
-{
+int FindFirstVariable(TVarTable* v, long id, int order) {
     v->EmptyBuffer();
     v->Change_Field(kId, std::to_string(id).c_str(), 0);
     int index = v->order_index(order);
@@ -297,8 +283,7 @@ int FindFirstVariable(TVarTable* v, long id, int order)
     return v->Search_Rec(index, engine::kFindNearest);
 }
 
-int DeleteVariables(TVarTable* v, long id)
-{
+int DeleteVariables(TVarTable* v, long id) {
     int result = FindFirstVariable(v, id, kVarOrderRecorded);
     if (result == engine::kErrEndOfTable) return engine::kErrEndOfTable;
     // The search leads to the first variable of the Id in the order the
@@ -306,25 +291,23 @@ int DeleteVariables(TVarTable* v, long id)
     // second search makes sure that none is left.
     while (result == 0 || result == engine::kErrRecordNotFound) {
         bool deleted = false;
-        while (read_number(*v, kId, LONG_MIN) == id && v->Delete_Rec() == 0) deleted = true;
+        while (read_number(*v, kId, LONG_MIN) == id && v->Delete_Rec() == 0)
+            deleted = true;
         if (!deleted) break;
         result = FindFirstVariable(v, id, kVarOrderRecorded);
     }
     return 1;
 }
 
-char* TypeText(int code, char* buf)
-{
+char* TypeText(int code, char* buf) {
     return load_text(kTextFirstType + static_cast<unsigned>(code >= 0 && code <= 9 ? code : 0), buf);
 }
 
-char* FlagText(int code, char* buf)
-{
+char* FlagText(int code, char* buf) {
     return load_text(kTextFirstFlag + static_cast<unsigned>(code >= 0 && code <= 2 ? code : 0), buf);
 }
 
-long read_number(TZajem& z, const char* field, long def)
-{
+long read_number(TZajem& z, const char* field, long def) {
     char text[30] = "";
     if (z.Get_Rec_Field(field, sizeof text, text, 0) != 0) return def;
     double value = 0;
@@ -336,8 +319,7 @@ long read_number(TZajem& z, const char* field, long def)
     return static_cast<long>(value);
 }
 
-int put_number(TZajem& z, const char* field, long value)
-{
+int put_number(TZajem& z, const char* field, long value) {
     return z.Change_Field(field, std::to_string(value).c_str(), 0);
 }
 

@@ -95,7 +95,7 @@ public:
     TVarTable(TWindowsObject* parent, const char* name);
     int so_variables = 0;  // index number (256 + n), 0 when the engine refused
     int so_type = 0;
-    int map_result = 0;    // the engine's answer when asked for them
+    int map_result = 0;  // the engine's answer when asked for them
     // The kept index number of order code 1 or 2; 0 for other codes.
     int order_index(int order) const;
 };

@@ -43,7 +43,8 @@ void append_piece(std::string& line, const std::string& piece) {
     size_t chars = 0, end = 0;
     while (end < piece.size() && chars < kPieceLimit) {
         ++end;
-        while (end < piece.size() && (static_cast<unsigned char>(piece[end]) & 0xC0) == 0x80) ++end;
+        while (end < piece.size() && (static_cast<unsigned char>(piece[end]) & 0xC0) == 0x80)
+            ++end;
         ++chars;
     }
     line.append(piece, 0, end);
@@ -52,11 +53,16 @@ void append_piece(std::string& line, const std::string& piece) {
 class TVarListDialog : public TDialog {
 public:
     TVarListDialog(TWindowsObject* parent, const char* name, TVarTable* vars, int* order, long id)
-        : TDialog(parent, "VARDLG", own_module()), vars_(vars), order_(order), id_(id),
+        : TDialog(parent, "VARDLG", own_module()),
+          vars_(vars),
+          order_(order),
+          id_(id),
           list_(new TListBox(this, kIdVarList)) {
         std::snprintf(name_, sizeof name_, "%s", name ? name : "");
-        for (int i = 0; i < 3; ++i) buttons_[i] = new TRadioButton(this, kIdOrderRecorded + i);
-        for (int i = 0; i < 3; ++i) on_command(kIdOrderRecorded + i, &TVarListDialog::order_button);
+        for (int i = 0; i < 3; ++i)
+            buttons_[i] = new TRadioButton(this, kIdOrderRecorded + i);
+        for (int i = 0; i < 3; ++i)
+            on_command(kIdOrderRecorded + i, &TVarListDialog::order_button);
         on_notify(kIdVarList, LBN_ERRSPACE, &TVarListDialog::list_err_space);
         on_command(IDHELP, &TVarListDialog::help);
     }

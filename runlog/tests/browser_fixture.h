@@ -13,8 +13,8 @@
 #include <tarvello/runlog/runlog.h>
 
 #include <gtest/gtest.h>
-#include <tarvello/test_support/temp_dir.h>
 #include <tarvello/test_support/command_output.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +53,8 @@ inline std::vector<std::string> pdf_pages(const fs::path& pdf) {
     size_t start = 0;
     for (size_t ff; (ff = text.find('\f', start)) != std::string::npos; start = ff + 1)
         pages.push_back(text.substr(start, ff - start));
-    if (start < text.size() && text.find_first_not_of(" \n", start) != std::string::npos) pages.push_back(text.substr(start));
+    if (start < text.size() && text.find_first_not_of(" \n", start) != std::string::npos)
+        pages.push_back(text.substr(start));
     return pages;
 }
 
@@ -215,6 +216,8 @@ private:
 };
 
 // The browser of a running dialog.
-inline TRunLogDialog& browser(TDialog& d) { return dynamic_cast<TRunLogDialog&>(d); }
+inline TRunLogDialog& browser(TDialog& d) {
+    return dynamic_cast<TRunLogDialog&>(d);
+}
 
 }  // namespace browsertest

@@ -83,7 +83,8 @@ TEST_F(Browser, ListLinesCarryTheirRecordNumbers) {
 
 TEST_F(Browser, DeletesTheSelectedRecordWithItsVariables) {
     add(std::vector<Job>{{2026, 3, 1, "09:00:00", "ann", "A", 1, 1}, {2026, 3, 1, "09:00:01", "ann", "B", 1, 2}});
-    add(std::vector<Variable>{{1, 0, "X", 1, "a", 0, 0, 1}, {2, 0, "X", 1, "b", 0, 0, 1}, {2, 1, "Y", 1, "c", 0, 0, 1}});
+    add(std::vector<Variable>{
+        {1, 0, "X", 1, "a", 0, 0, 1}, {2, 0, "X", 1, "b", 0, 0, 1}, {2, 1, "Y", 1, "c", 0, 0, 1}});
     Script s;
     s.on("RUNLOGDLG", [&](TDialog& d) {
         owl::click_line(d, IdLogList, 1);
@@ -130,11 +131,10 @@ TEST_F(Browser, SortOrderIsStoredAsTheButtonsSay) {
         std::string sort_order;
         std::vector<std::string> order;
     };
-    for (const Case& c : {Case{IdLogSortDate, IDCANCEL, "<none>", {"A", "C", "B"}},
-                          Case{IdLogSortUser, IDCANCEL, "3", {"C", "B", "A"}},
-                          Case{IdLogSortLabel, IDOK, "4", {"A", "B", "C"}},
-                          Case{IdLogSortQty, IDOK, "5", {"C", "B", "A"}},
-                          Case{IdLogSortDate, IDOK, "0", {"A", "C", "B"}}}) {
+    for (const Case& c :
+         {Case{IdLogSortDate, IDCANCEL, "<none>", {"A", "C", "B"}}, Case{IdLogSortUser, IDCANCEL, "3", {"C", "B", "A"}},
+          Case{IdLogSortLabel, IDOK, "4", {"A", "B", "C"}}, Case{IdLogSortQty, IDOK, "5", {"C", "B", "A"}},
+          Case{IdLogSortDate, IDOK, "0", {"A", "C", "B"}}}) {
         win::WritePrivateProfileString("LogFile", nullptr, nullptr, "KORVANE.INI");
         Script s;
         std::vector<std::string> order;
@@ -194,7 +194,8 @@ TEST_F(Filtered, EveryRangeHasInclusiveBounds) {
     for (size_t i = 0; i < cases.size(); ++i) {
         win::WritePrivateProfileString("LogFile", nullptr, nullptr, "KORVANE.INI");
         set_ini("Filter", "On");
-        for (auto [k, v] : cases[i].settings) set_ini(k, v);
+        for (auto [k, v] : cases[i].settings)
+            set_ini(k, v);
         EXPECT_EQ(shown(), cases[i].shown) << "case " << i;
     }
 }
@@ -292,7 +293,8 @@ protected:
     // The variable names shown for the record on line, after clicking order.
     std::vector<std::string> names(TDialog& v) {
         std::vector<std::string> out;
-        for (const std::string& l : owl::lines(v, 101)) out.push_back(l.substr(0, l.find('\t')));
+        for (const std::string& l : owl::lines(v, 101))
+            out.push_back(l.substr(0, l.find('\t')));
         return out;
     }
 };
@@ -419,7 +421,8 @@ TEST_F(Variables, Screenshots) {
         owl::click(d, IDCANCEL);
     });
     browse(s);
-    for (const char* png : {"runlog-browser.png", "runlog-filter.png", "runlog-variables.png", "runlog-print-options.png"})
+    for (const char* png :
+         {"runlog-browser.png", "runlog-filter.png", "runlog-variables.png", "runlog-print-options.png"})
         EXPECT_GT(fs::exists(out / png) ? fs::file_size(out / png) : 0, 1000u) << png;
 }
 

@@ -28,8 +28,7 @@ namespace {
 class Recorders {
 public:
     template <class Job>
-    Recorders(const fs::path& dir, int count, Job job)
-    {
+    Recorders(const fs::path& dir, int count, Job job) {
         int gate[2];
         if (::pipe(gate) != 0) return;
         for (int n = 0; n < count; ++n) {
@@ -51,8 +50,7 @@ public:
         ::close(gate[1]);  // all start now
     }
     // Waits for every recorder; true when each exited with 0.
-    bool wait()
-    {
+    bool wait() {
         reap(0);
         return ok_;
     }
@@ -60,19 +58,18 @@ public:
     bool ended() { return reap(WNOHANG); }
     const std::vector<pid_t>& pids() const { return pids_; }
     // Every line written by the recorders.
-    std::vector<std::string> lines() const
-    {
+    std::vector<std::string> lines() const {
         std::vector<std::string> all;
         for (const std::string& f : files_) {
             std::ifstream in(f);
-            for (std::string line; std::getline(in, line);) all.push_back(line);
+            for (std::string line; std::getline(in, line);)
+                all.push_back(line);
         }
         return all;
     }
 
 private:
-    bool reap(int options)
-    {
+    bool reap(int options) {
         bool all = true;
         for (std::size_t i = 0; i < pids_.size(); ++i) {
             if (reaped_[i]) continue;
@@ -96,8 +93,7 @@ private:
 class ConcurrencyTest : public LogTest {
 protected:
     // jobs per recorder, each with two variables; returns the Ids handed out.
-    void record_at_once(int recorders, int jobs)
-    {
+    void record_at_once(int recorders, int jobs) {
         const std::string log_name = log_, var_name = vars_;
         Recorders r(dir_, recorders, [&](int n, std::ofstream& out) {
             int failures = 0;
@@ -118,27 +114,34 @@ protected:
         EXPECT_TRUE(r.wait()) << "a recorder got -1 or failed to record a variable";
 
         std::set<long> given;
-        for (const std::string& line : r.lines()) EXPECT_TRUE(given.insert(std::stol(line)).second) << "Id twice: " << line;
+        for (const std::string& line : r.lines())
+            EXPECT_TRUE(given.insert(std::stol(line)).second) << "Id twice: " << line;
         EXPECT_EQ(given.size(), static_cast<std::size_t>(recorders * jobs));
         std::set<long> in_log;
-        for (Row& row : read(log_)) EXPECT_TRUE(in_log.insert(std::stol(row["Id"])).second) << "Id twice in the log";
+        for (Row& row : read(log_))
+            EXPECT_TRUE(in_log.insert(std::stol(row["Id"])).second) << "Id twice in the log";
         EXPECT_EQ(in_log, given);
         std::map<long, std::set<long>> subids;
-        for (Row& row : read(vars_)) subids[std::stol(row["Id"])].insert(std::stol(row["Subid"]));
+        for (Row& row : read(vars_))
+            subids[std::stol(row["Id"])].insert(std::stol(row["Subid"]));
         EXPECT_EQ(subids.size(), given.size());
-        for (auto& [id, s] : subids) EXPECT_EQ(s, (std::set<long>{0, 1})) << "job " << id;
+        for (auto& [id, s] : subids)
+            EXPECT_EQ(s, (std::set<long>{0, 1})) << "job " << id;
     }
 };
 
 #ifdef RUNLOGX
-TEST_F(ConcurrencyTest, EightRecordersOfFiveHundredJobs) { record_at_once(8, 500); }
+TEST_F(ConcurrencyTest, EightRecordersOfFiveHundredJobs) {
+    record_at_once(8, 500);
+}
 #else
 // Each job of the RUNLOG layout needs a second of its own.
-TEST_F(ConcurrencyTest, FourRecordersOfFiveJobs) { record_at_once(4, 5); }
+TEST_F(ConcurrencyTest, FourRecordersOfFiveJobs) {
+    record_at_once(4, 5);
+}
 #endif
 
-TEST_F(ConcurrencyTest, ARecorderKilledInTheMiddleLosesNoJobItWasGiven)
-{
+TEST_F(ConcurrencyTest, ARecorderKilledInTheMiddleLosesNoJobItWasGiven) {
     // A log of the RUNLOGX layout, so that jobs follow each other quickly in
     // either deliverable.
     engine::submit_password("(k)Wxdicpqb");
@@ -158,7 +161,8 @@ TEST_F(ConcurrencyTest, ARecorderKilledInTheMiddleLosesNoJobItWasGiven)
     for (int i = 0; i < 500; ++i) {
         std::ifstream in(ids);
         int lines = 0;
-        for (std::string l; std::getline(in, l);) ++lines;
+        for (std::string l; std::getline(in, l);)
+            ++lines;
         if (lines >= 40) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -167,19 +171,21 @@ TEST_F(ConcurrencyTest, ARecorderKilledInTheMiddleLosesNoJobItWasGiven)
 
     std::set<long> given;
     std::ifstream in(ids);
-    for (std::string l; std::getline(in, l);) given.insert(std::stol(l));
+    for (std::string l; std::getline(in, l);)
+        given.insert(std::stol(l));
     ASSERT_GE(given.size(), 40u);
     EXPECT_EQ(given.count(-1), 0u);
     std::set<long> in_log;
-    for (Row& row : read(log_)) in_log.insert(std::stol(row["Id"]));
-    for (long id : given) EXPECT_EQ(in_log.count(id), 1u) << id;
+    for (Row& row : read(log_))
+        in_log.insert(std::stol(row["Id"]));
+    for (long id : given)
+        EXPECT_EQ(in_log.count(id), 1u) << id;
     // The log opens and goes on: the lock of the killed recorder is gone.
     const long next = _Add_log_file(log_.c_str(), "ann", "Shelf", 1, 1);
     EXPECT_EQ(next, *in_log.rbegin() + 1);
 }
 
-TEST_F(ConcurrencyTest, AReaderWalksTheLogWhileRecordersAppend)
-{
+TEST_F(ConcurrencyTest, AReaderWalksTheLogWhileRecordersAppend) {
     engine::submit_password("(k)Wxdicpqb");
     create_layout(log_, true);
     engine::withdraw_password("(k)Wxdicpqb");
@@ -208,7 +214,8 @@ TEST_F(ConcurrencyTest, AReaderWalksTheLogWhileRecordersAppend)
             ASSERT_STREQ(user, "rec");
         }
         z.Close_File(1);
-        for (std::size_t i = 1; i < seen.size(); ++i) ASSERT_LT(seen[i - 1], seen[i]);
+        for (std::size_t i = 1; i < seen.size(); ++i)
+            ASSERT_LT(seen[i - 1], seen[i]);
         EXPECT_GE(seen.size(), last);
         last = seen.size();
         ++walks;

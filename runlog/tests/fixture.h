@@ -13,12 +13,12 @@
 
 #include "server_setting.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace runlog_test {
@@ -37,8 +37,7 @@ using Row = std::map<std::string, std::string>;
 // Reads every record of table `name` (index indexId) through the engine;
 // the password must be submitted. Numbers are written without decimals,
 // dates as YYYY-MM-DD.
-inline int read_table(const std::string& name, std::vector<Row>& rows, int indexId = 0)
-{
+inline int read_table(const std::string& name, std::vector<Row>& rows, int indexId = 0) {
     rows.clear();
     engine::TableHandle t = 0;
     if (int rc = engine::open_table(name.c_str(), &t, indexId, 0)) return rc;
@@ -85,8 +84,7 @@ inline int read_table(const std::string& name, std::vector<Row>& rows, int index
 }
 
 // The field names of a table in field order.
-inline std::vector<std::string> field_names(const std::string& name)
-{
+inline std::vector<std::string> field_names(const std::string& name) {
     std::vector<std::string> names;
     engine::TableHandle t = 0;
     if (engine::open_table(name.c_str(), &t, 0, 0) != 0) return names;
@@ -106,8 +104,7 @@ inline const std::vector<std::string> kRunlogxLayout = {"Datum", "Ura", "Id", "U
 
 // Creates a print log of the given layout directly through the engine, with
 // key, indexes and password, as the other deliverable would.
-inline void create_layout(const std::string& name, bool runlogx)
-{
+inline void create_layout(const std::string& name, bool runlogx) {
     const std::vector<std::string>& fields = runlogx ? kRunlogxLayout : kRunlogLayout;
     std::vector<const char*> names, types;
     for (const std::string& f : fields) {
@@ -123,8 +120,7 @@ inline void create_layout(const std::string& name, bool runlogx)
 }
 
 // Records a variable through the deliverable's own form of the call.
-inline int add_variable(const LogVariable& v, long subid)
-{
+inline int add_variable(const LogVariable& v, long subid) {
 #ifdef RUNLOGX
     return _Add_Extended_log_file(&v, subid);
 #else
@@ -134,8 +130,7 @@ inline int add_variable(const LogVariable& v, long subid)
 }
 
 inline LogVariable variable(long id, const char* name, int type = 1, const char* value = "x", int flag = 0,
-                            int step = 0, long count = 1)
-{
+                            int step = 0, long count = 1) {
     LogVariable v;
     std::memset(&v, 0, sizeof v);
     v.Id = static_cast<std::int32_t>(id);
@@ -152,8 +147,7 @@ inline LogVariable variable(long id, const char* name, int type = 1, const char*
 // message boxes recorded ("caption: text") and answered with `answer_`.
 class LogTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir_ = test_support::make_temp_dir("runlog");
         ASSERT_FALSE(dir_.empty());
         fs::create_directories(dir_ / "win");
@@ -169,8 +163,7 @@ protected:
         log_ = (dir_ / "RUNLOG").string();
         vars_ = (dir_ / "VARLOG").string();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         _Close_Extended_log_file();
         win::set_message_box_hook(previous_);
         engine::stop();
@@ -178,16 +171,14 @@ protected:
     }
 
     // Reads a log table with the system table password submitted.
-    std::vector<Row> read(const std::string& name, int indexId = 0)
-    {
+    std::vector<Row> read(const std::string& name, int indexId = 0) {
         engine::submit_password("(k)Wxdicpqb");
         std::vector<Row> rows;
         EXPECT_EQ(read_table(name, rows, indexId), 0) << name;
         engine::withdraw_password("(k)Wxdicpqb");
         return rows;
     }
-    std::vector<std::string> fields(const std::string& name)
-    {
+    std::vector<std::string> fields(const std::string& name) {
         engine::submit_password("(k)Wxdicpqb");
         auto names = field_names(name);
         engine::withdraw_password("(k)Wxdicpqb");

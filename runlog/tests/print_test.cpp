@@ -30,7 +30,9 @@ std::vector<std::string> lines_of(const std::string& page) {
     return out;
 }
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+bool has(const std::string& text, const std::string& what) {
+    return text.find(what) != std::string::npos;
+}
 
 }  // namespace
 
@@ -60,8 +62,10 @@ TEST_F(Printing, PagesWithHeaderRecordsAndVariables) {
                          {2026, 1, 2, "09:30:00", "bob", "Hidden", 3, 2},
                          {2026, 1, 3, "10:45:10", "cid", "Crate", 7, 3},
                          {2026, 1, 4, "11:00:00", "dan", "Box", 9, 4}});
-    add(std::vector<Variable>{{1, 0, "PRICE", 5, "2.49", 0, 0, 12}, {1, 1, "BATCH", 9, "A-17", 1, 2, 12},
-                              {2, 0, "SECRET", 1, "x", 0, 0, 3}, {4, 0, "SIZE", 1, "XL", 0, 0, 9}});
+    add(std::vector<Variable>{{1, 0, "PRICE", 5, "2.49", 0, 0, 12},
+                              {1, 1, "BATCH", 9, "A-17", 1, 2, 12},
+                              {2, 0, "SECRET", 1, "x", 0, 0, 3},
+                              {4, 0, "SIZE", 1, "XL", 0, 0, 9}});
     // "bob" printed 3: below the quantity range.
     set_ini("Filter", "On");
     set_ini("FQty", "1");
@@ -98,7 +102,8 @@ TEST_F(Printing, PagesWithHeaderRecordsAndVariables) {
     // The variable columns after the value do not fit either and go on
     // the next line, from the gap.
     ASSERT_LT(size_t(batch + 1), lines.size());
-    EXPECT_TRUE(std::regex_search(lines[size_t(price)], std::regex("^ +PRICE +Global +2\\.49$"))) << lines[size_t(price)];
+    EXPECT_TRUE(std::regex_search(lines[size_t(price)], std::regex("^ +PRICE +Global +2\\.49$")))
+        << lines[size_t(price)];
     EXPECT_TRUE(std::regex_search(lines[size_t(price) + 1], std::regex("^ +Fixed +12$"))) << lines[size_t(price) + 1];
     EXPECT_TRUE(std::regex_search(lines[size_t(batch)], std::regex("^ +BATCH +Generated +A-17$")));
     EXPECT_TRUE(std::regex_search(lines[size_t(batch) + 1], std::regex("^ +Inc +2 +12$")));
@@ -110,7 +115,8 @@ TEST_F(Printing, PagesWithHeaderRecordsAndVariables) {
     // (a record without variables has just that one), the rule's line.
     auto blanks_between = [&](int from, int to) {
         int n = 0;
-        for (int i = from + 1; i < to; ++i) n += lines[size_t(i)].find_first_not_of(' ') == std::string::npos;
+        for (int i = from + 1; i < to; ++i)
+            n += lines[size_t(i)].find_first_not_of(' ') == std::string::npos;
         return n;
     };
     const int dan = find("dan");
@@ -134,11 +140,13 @@ TEST_F(Printing, NewPagesWithNewHeadersAlsoAmidAJobsVariables) {
     for (int i = 1; i <= 40; ++i) {
         char user[16];
         std::snprintf(user, sizeof user, "user%02d", i);
-        jobs.push_back({2026, 2, 1, "10:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i % 60), user, "L", i, i});
+        jobs.push_back(
+            {2026, 2, 1, "10:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i % 60), user, "L", i, i});
     }
     add(jobs);
     std::vector<Variable> many;
-    for (int i = 0; i < 40; ++i) many.push_back({2, i, "V" + std::to_string(i), 0, "v", 0, 0, 1});
+    for (int i = 0; i < 40; ++i)
+        many.push_back({2, i, "V" + std::to_string(i), 0, "v", 0, 0, 1});
     add(many);
 
     print(false, true);
@@ -156,7 +164,8 @@ TEST_F(Printing, NewPagesWithNewHeadersAlsoAmidAJobsVariables) {
     EXPECT_TRUE(has(pages[0], "V0")) << pages[0];
     // Every record is printed once.
     std::string all;
-    for (const auto& p : pages) all += p;
+    for (const auto& p : pages)
+        all += p;
     for (int i = 1; i <= 40; ++i) {
         char user[16];
         std::snprintf(user, sizeof user, "user%02d", i);
@@ -170,7 +179,9 @@ TEST_F(Printing, DeletesExactlyThePrintedRecords) {
     add(std::vector<Job>{{2026, 1, 1, "08:00:00", "ann", "A", 1, 1},
                          {2026, 1, 2, "08:00:00", "bob", "B", 2, 2},
                          {2026, 1, 3, "08:00:00", "ann", "C", 3, 3}});
-    add(std::vector<Variable>{{1, 0, "X", 0, "1", 0, 0, 1}, {2, 0, "Y", 0, "2", 0, 0, 1}, {3, 0, "Z", 0, "3", 0, 0, 1},
+    add(std::vector<Variable>{{1, 0, "X", 0, "1", 0, 0, 1},
+                              {2, 0, "Y", 0, "2", 0, 0, 1},
+                              {3, 0, "Z", 0, "3", 0, 0, 1},
                               {3, 1, "Z2", 0, "3", 0, 0, 1}});
     set_ini("Filter", "On");
     set_ini("FUser", "1");
@@ -236,7 +247,8 @@ TEST_F(Printing, ThroughACupsQueue) {
     std::string why;
     ASSERT_TRUE(cups.add_queue(out, why)) << why;
     win::WriteProfileString("windows", "device", "TarvelloTest,CUPS,ipp");
-    add(std::vector<Job>{{2026, 1, 1, "08:00:00", "ann", "Shelf", 12, 1}, {2026, 1, 2, "09:00:00", "bob", "Crate", 3, 2}});
+    add(std::vector<Job>{{2026, 1, 1, "08:00:00", "ann", "Shelf", 12, 1},
+                         {2026, 1, 2, "09:00:00", "bob", "Crate", 3, 2}});
     add(std::vector<Variable>{{1, 0, "PRICE", 5, "2.49", 0, 0, 12}});
     print(true, true);
     ASSERT_EQ(cupstest::wait_for_pages(out, 1), 1) << cups.log();
@@ -258,7 +270,8 @@ TEST_F(Printing, ThroughACupsQueue) {
 // The order chosen in the variable list is the order of the next printout.
 TEST_F(Printing, VariablesInTheOrderOfTheVariableList) {
     add(std::vector<Job>{{2026, 1, 1, "08:00:00", "ann", "Shelf", 12, 1}});
-    add(std::vector<Variable>{{1, 0, "PRICE", 5, "2.49", 0, 0, 12}, {1, 1, "BATCH", 9, "A-17", 1, 2, 12},
+    add(std::vector<Variable>{{1, 0, "PRICE", 5, "2.49", 0, 0, 12},
+                              {1, 1, "BATCH", 9, "A-17", 1, 2, 12},
                               {1, 2, "COUNTER", 0, "100", 2, 1, 12}});
     Script s;
     s.on("VARDLG", [](TDialog& v) {

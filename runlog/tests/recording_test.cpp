@@ -21,16 +21,15 @@ class RecordingTest : public LogTest {
 protected:
     std::vector<Row> read_jobs() { return read(log_, kX ? 3 : 6); }  // in Id order
     // The variables as "Id/Subid/Name" in key order.
-    std::vector<std::string> var_keys()
-    {
+    std::vector<std::string> var_keys() {
         std::vector<std::string> keys;
-        for (Row& r : read(vars_)) keys.push_back(r["Id"] + "/" + r["Subid"] + "/" + r["Var_name"]);
+        for (Row& r : read(vars_))
+            keys.push_back(r["Id"] + "/" + r["Subid"] + "/" + r["Var_name"]);
         return keys;
     }
 };
 
-TEST_F(RecordingTest, IdsCountFromOneAndWriteZeroOnlyTells)
-{
+TEST_F(RecordingTest, IdsCountFromOneAndWriteZeroOnlyTells) {
     EXPECT_EQ(_Add_log_file(log_.c_str(), "ann", "Shelf", 1, 1), 1);
     EXPECT_EQ(_Add_log_file(log_.c_str(), "ann", "Shelf", 1, 1), 2);
     // A table whose highest Id is 41: write 0 answers 42 and adds nothing.
@@ -56,8 +55,7 @@ TEST_F(RecordingTest, IdsCountFromOneAndWriteZeroOnlyTells)
     EXPECT_EQ(_Add_log_file(log_.c_str(), "ann", "Shelf", 1, 1), 42);
 }
 
-TEST_F(RecordingTest, AJobRecordsDateTimeUserLabelAndQuantity)
-{
+TEST_F(RecordingTest, AJobRecordsDateTimeUserLabelAndQuantity) {
     const std::time_t before = std::time(nullptr);
     ASSERT_EQ(_Add_log_file(log_.c_str(), "ann", "Shelf label 40x20", 250, 1), 1);
     auto rows = read_jobs();
@@ -73,9 +71,9 @@ TEST_F(RecordingTest, AJobRecordsDateTimeUserLabelAndQuantity)
     EXPECT_EQ(rows[0]["Datum"], today);  // (fails only across midnight)
 }
 
-TEST_F(RecordingTest, JobsInOneSecondAreAllRecordedWithoutABox)
-{
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(_Add_log_file(log_.c_str(), "ann", "Shelf", i, 1), i + 1);
+TEST_F(RecordingTest, JobsInOneSecondAreAllRecordedWithoutABox) {
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(_Add_log_file(log_.c_str(), "ann", "Shelf", i, 1), i + 1);
     EXPECT_TRUE(boxes_.size() == 2u) << boxes_.size();  // only the creation
     auto rows = read_jobs();
     ASSERT_EQ(rows.size(), 3u);
@@ -83,13 +81,13 @@ TEST_F(RecordingTest, JobsInOneSecondAreAllRecordedWithoutABox)
         // RUNLOG layout: the key is the date and the time, so each job has a
         // second of its own.
         std::set<std::string> times;
-        for (Row& r : rows) times.insert(r["Datum"] + r["Ura"]);
+        for (Row& r : rows)
+            times.insert(r["Datum"] + r["Ura"]);
         EXPECT_EQ(times.size(), 3u);
     }
 }
 
-TEST_F(RecordingTest, AnAppendThatKeepsFailingGivesMinusOneAndOneBox)
-{
+TEST_F(RecordingTest, AnAppendThatKeepsFailingGivesMinusOneAndOneBox) {
     // A log whose key is the date alone: every job of the day meets a key
     // violation, also in the seconds after.
     engine::submit_password("(k)Wxdicpqb");
@@ -105,15 +103,13 @@ TEST_F(RecordingTest, AnAppendThatKeepsFailingGivesMinusOneAndOneBox)
     EXPECT_EQ(read_jobs().size(), 1u);
 }
 
-TEST_F(RecordingTest, ExtendedLogCallsBeforeOpenAnswerMinusOne)
-{
+TEST_F(RecordingTest, ExtendedLogCallsBeforeOpenAnswerMinusOne) {
     EXPECT_EQ(add_variable(variable(1, "A"), 0), -1);
     EXPECT_EQ(_Delete_Extended_log_file(1), -1);
     EXPECT_EQ(_Close_Extended_log_file(), 0);
 }
 
-TEST_F(RecordingTest, VariablesAreWrittenWithEveryMember)
-{
+TEST_F(RecordingTest, VariablesAreWrittenWithEveryMember) {
     ASSERT_EQ(_Open_Extended_log_file(vars_.c_str()), 0);
     ASSERT_EQ(add_variable(variable(5, "PRICE", 3, "2.49", 1, 5, 120), 0), 0);
     auto rows = read(vars_);
@@ -128,13 +124,13 @@ TEST_F(RecordingTest, VariablesAreWrittenWithEveryMember)
     EXPECT_EQ(rows[0]["Quantity"], "120");
 }
 
-TEST_F(RecordingTest, RunningNumbers)
-{
+TEST_F(RecordingTest, RunningNumbers) {
     ASSERT_EQ(_Open_Extended_log_file(vars_.c_str()), 0);
     // Another recorder's job 6 has its variables in already when job 5 adds
     // its own: the search for (6, 0) lands exactly on one of them.
     ASSERT_EQ(add_variable(variable(6, "N6A"), 0), 0);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(add_variable(variable(5, "N5"), i), 0) << i;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(add_variable(variable(5, "N5"), i), 0) << i;
     ASSERT_EQ(add_variable(variable(6, "N6B"), 1), 0);
     ASSERT_EQ(add_variable(variable(7, "N7"), 0), 0);
     EXPECT_EQ(var_keys(), (std::vector<std::string>{"5/0/N5", "5/1/N5", "5/2/N5", "6/0/N6A", "6/1/N6B", "7/0/N7"}));
@@ -146,13 +142,13 @@ TEST_F(RecordingTest, RunningNumbers)
     EXPECT_EQ(var_keys()[3], "5/3/N5");
 }
 
-TEST_F(RecordingTest, DeletingVariablesOfOneJobLeavesTheOthers)
-{
+TEST_F(RecordingTest, DeletingVariablesOfOneJobLeavesTheOthers) {
     ASSERT_EQ(_Open_Extended_log_file(vars_.c_str()), 0);
     // Names out of the order of their running numbers.
     const char* names[] = {"ZED", "ABC", "MID"};
     for (long id : {4, 5, 6})
-        for (int i = 0; i < 3; ++i) ASSERT_EQ(add_variable(variable(id, names[i]), i), 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(add_variable(variable(id, names[i]), i), 0);
     EXPECT_EQ(_Delete_Extended_log_file(5), 1);
     EXPECT_EQ(var_keys(), (std::vector<std::string>{"4/0/ZED", "4/1/ABC", "4/2/MID", "6/0/ZED", "6/1/ABC", "6/2/MID"}));
     EXPECT_EQ(_Delete_Extended_log_file(5), 1);  // none left: still 1
@@ -163,8 +159,7 @@ TEST_F(RecordingTest, DeletingVariablesOfOneJobLeavesTheOthers)
     EXPECT_EQ(_Delete_Extended_log_file(4), 101);  // empty table
 }
 
-TEST_F(RecordingTest, UnterminatedTextsQuotesAndSemicolons)
-{
+TEST_F(RecordingTest, UnterminatedTextsQuotesAndSemicolons) {
     ASSERT_EQ(_Open_Extended_log_file(vars_.c_str()), 0);
     LogVariable v = variable(1, "");
     std::memset(v.Name, 'N', sizeof v.Name);
@@ -185,8 +180,7 @@ TEST_F(RecordingTest, UnterminatedTextsQuotesAndSemicolons)
     EXPECT_EQ(jobs[0]["Label name"], "a;b;c'");
 }
 
-TEST_F(RecordingTest, QuantitiesOutsideThirtyTwoBitsAreRefused)
-{
+TEST_F(RecordingTest, QuantitiesOutsideThirtyTwoBitsAreRefused) {
     EXPECT_EQ(_Add_log_file(log_.c_str(), "ann", "Shelf", -5, 1), 1);
     EXPECT_EQ(_Add_log_file(log_.c_str(), "ann", "Shelf", INT32_MAX, 1), 2);
     if (sizeof(long) > 4) {
@@ -200,8 +194,7 @@ TEST_F(RecordingTest, QuantitiesOutsideThirtyTwoBitsAreRefused)
     EXPECT_EQ(_Add_log_file(nullptr, "ann", "Shelf", 1, 1), -1);
 }
 
-TEST_F(RecordingTest, ALockHeldByAnotherForTooLongGivesMinusOne)
-{
+TEST_F(RecordingTest, ALockHeldByAnotherForTooLongGivesMinusOne) {
     ASSERT_EQ(_Add_log_file(log_.c_str(), "ann", "Shelf", 1, 1), 1);
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -228,9 +221,9 @@ TEST_F(RecordingTest, ALockHeldByAnotherForTooLongGivesMinusOne)
 }
 
 #ifdef RUNLOGX
-TEST_F(RecordingTest, UpdateReplacesTheJobAndKeepsItsVariables)
-{
-    for (int i = 1; i <= 8; ++i) ASSERT_EQ(_Add_log_file(log_.c_str(), "ann", "Shelf", i, 1), i);
+TEST_F(RecordingTest, UpdateReplacesTheJobAndKeepsItsVariables) {
+    for (int i = 1; i <= 8; ++i)
+        ASSERT_EQ(_Add_log_file(log_.c_str(), "ann", "Shelf", i, 1), i);
     ASSERT_EQ(_Open_Extended_log_file(vars_.c_str()), 0);
     ASSERT_EQ(add_variable(variable(7, "PRICE"), 0), 0);
     EXPECT_EQ(_Update_log_file(log_.c_str(), "bob", "Crate", 99, 7), 1);
@@ -252,7 +245,8 @@ TEST_F(RecordingTest, UpdateReplacesTheJobAndKeepsItsVariables)
     EXPECT_EQ(_Delete_log_file(log_.c_str(), 7), 0);
     jobs = read_jobs();
     ASSERT_EQ(jobs.size(), 9u);
-    for (Row& r : jobs) EXPECT_NE(r["Id"], "7");
+    for (Row& r : jobs)
+        EXPECT_NE(r["Id"], "7");
     EXPECT_EQ(var_keys(), std::vector<std::string>{"7/0/PRICE"});  // variables are not touched
     // A variable of no job (-1) is not recorded.
     EXPECT_EQ(add_variable(variable(-1, "NONE"), 0), 0);

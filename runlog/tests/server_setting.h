@@ -15,8 +15,7 @@ enum class TestServer { kNone, kUsed, kMissing };
 // directory, writes the setting that puts dir's tables on that server into
 // dir/win/KORVANE.INI (Used), or tells that the server could not be started
 // (Missing: the test is to be skipped).
-inline TestServer use_test_server(const std::filesystem::path& dir)
-{
+inline TestServer use_test_server(const std::filesystem::path& dir) {
     const char* file = std::getenv("TARVELLO_TEST_PG_DIRFILE");
     if (!file || !*file) return TestServer::kNone;
     std::string server, conninfo;

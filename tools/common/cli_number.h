@@ -10,8 +10,7 @@
 
 namespace tools {
 
-inline bool parse_number(std::string_view text, long min, long max, long& out)
-{
+inline bool parse_number(std::string_view text, long min, long max, long& out) {
     const char* first = text.data();
     const char* last = text.data() + text.size();
     if (first != last && *first == '+') ++first;
@@ -23,8 +22,7 @@ inline bool parse_number(std::string_view text, long min, long max, long& out)
     return true;
 }
 
-inline bool parse_number(std::string_view text, int min, int max, int& out)
-{
+inline bool parse_number(std::string_view text, int min, int max, int& out) {
     long value = 0;
     if (!parse_number(text, static_cast<long>(min), static_cast<long>(max), value)) return false;
     out = static_cast<int>(value);

@@ -4,12 +4,11 @@
 
 #include <tarvello/idxkit/dbf_header.h>
 
+#include <strings.h>
 #include <cctype>
 #include <cstring>
-#include <strings.h>
 
-bool DbfReader::open(const std::string& path)
-{
+bool DbfReader::open(const std::string& path) {
     file_.reset(std::fopen(path.c_str(), "rb"));
     if (!file_) {
         error_ = "cannot open " + path;
@@ -44,8 +43,7 @@ bool DbfReader::open(const std::string& path)
     return true;
 }
 
-bool DbfReader::key_fields(const std::string& expression, std::vector<int>& out)
-{
+bool DbfReader::key_fields(const std::string& expression, std::vector<int>& out) {
     out.clear();
     size_t start = 0;
     while (start <= expression.size()) {
@@ -57,36 +55,31 @@ bool DbfReader::key_fields(const std::string& expression, std::vector<int>& out)
             name.erase(0, 1);
         int found = -1;
         for (size_t i = 0; i < fields_.size(); ++i)
-            if (strcasecmp(fields_[i].name.c_str(), name.c_str()) == 0)
-                found = static_cast<int>(i);
+            if (strcasecmp(fields_[i].name.c_str(), name.c_str()) == 0) found = static_cast<int>(i);
         if (found < 0) {
             error_ = "no field " + name;
             return false;
         }
         out.push_back(found);
-        if (plus == std::string::npos)
-            break;
+        if (plus == std::string::npos) break;
         start = plus + 1;
     }
     return true;
 }
 
-unsigned DbfReader::key_length(const std::vector<int>& fields) const
-{
+unsigned DbfReader::key_length(const std::vector<int>& fields) const {
     unsigned n = 0;
     for (int i : fields)
         n += fields_[static_cast<size_t>(i)].length;
     return n;
 }
 
-bool DbfReader::key(long recno, const std::vector<int>& fields, std::string& out)
-{
-    if (recno < 1 || recno > records_)
-        return false;
+bool DbfReader::key(long recno, const std::vector<int>& fields, std::string& out) {
+    if (recno < 1 || recno > records_) return false;
     record_.resize(record_len_);
     long at = static_cast<long>(header_len_) + (recno - 1) * static_cast<long>(record_len_);
-    if (std::fseek(file_.get(), at, SEEK_SET) != 0
-        || std::fread(record_.data(), 1, record_len_, file_.get()) != record_len_)
+    if (std::fseek(file_.get(), at, SEEK_SET) != 0 ||
+        std::fread(record_.data(), 1, record_len_, file_.get()) != record_len_)
         return false;
     out.clear();
     for (int i : fields) {

@@ -71,10 +71,7 @@ public:
 std::vector<std::unique_ptr<IndexFormat>>& index_formats();
 
 struct FormatRegistration {
-    explicit FormatRegistration(std::unique_ptr<IndexFormat> format)
-    {
-        index_formats().push_back(std::move(format));
-    }
+    explicit FormatRegistration(std::unique_ptr<IndexFormat> format) { index_formats().push_back(std::move(format)); }
 };
 
 // Key bytes as text: printable ASCII as it is, other bytes as \xNN.
@@ -83,7 +80,6 @@ std::string printable_key(const char* bytes, std::size_t length);
 bool has_extension(const std::string& path, const char* ext);
 
 template <class Info>
-bool FormatOf<Info>::claims(const std::string& path) const
-{
+bool FormatOf<Info>::claims(const std::string& path) const {
     return has_extension(path, Info::extension);
 }

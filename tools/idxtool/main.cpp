@@ -7,12 +7,12 @@
 
 #include <tarvello/recsrc/codepage.h>
 
+#include <strings.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <strings.h>
 
 namespace {
 
@@ -35,16 +35,14 @@ const char usage[] =
     "                  seek takes its KEY in UTF-8 and seeks it in code page N\n"
     "  --help          this text\n";
 
-} // namespace
+}  // namespace
 
-std::vector<std::unique_ptr<IndexFormat>>& index_formats()
-{
+std::vector<std::unique_ptr<IndexFormat>>& index_formats() {
     static std::vector<std::unique_ptr<IndexFormat>> formats;
     return formats;
 }
 
-std::string printable_key(const char* bytes, std::size_t length)
-{
+std::string printable_key(const char* bytes, std::size_t length) {
     std::string out;
     for (std::size_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -59,14 +57,12 @@ std::string printable_key(const char* bytes, std::size_t length)
     return out;
 }
 
-bool has_extension(const std::string& path, const char* ext)
-{
+bool has_extension(const std::string& path, const char* ext) {
     std::size_t n = std::strlen(ext);
     return path.size() > n && strcasecmp(path.c_str() + path.size() - n, ext) == 0;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     ToolOptions o;
     std::string format_name;
@@ -115,18 +111,14 @@ int main(int argc, char** argv)
     const std::string& path = positional[1];
     IndexFormat* format = nullptr;
     for (auto& f : index_formats())
-        if (format_name.empty() ? f->claims(path) : strcasecmp(format_name.c_str(), f->name()) == 0)
-            format = f.get();
+        if (format_name.empty() ? f->claims(path) : strcasecmp(format_name.c_str(), f->name()) == 0) format = f.get();
     if (!format) {
         std::cerr << "idxtool: " << path << ": no index format for this file (use --format)\n";
         return 2;
     }
-    if (command == "info")
-        return format->info(path, o, std::cout, std::cerr);
-    if (command == "walk")
-        return format->walk(path, o, std::cout, std::cerr);
-    if (command == "check")
-        return format->check(path, o, std::cout, std::cerr);
+    if (command == "info") return format->info(path, o, std::cout, std::cerr);
+    if (command == "walk") return format->walk(path, o, std::cout, std::cerr);
+    if (command == "check") return format->check(path, o, std::cout, std::cerr);
     if (command == "build") {
         if (o.dbf.empty() || o.field.empty()) {
             std::cerr << "idxtool: build needs --dbf and --field\n";

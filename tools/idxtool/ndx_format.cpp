@@ -23,16 +23,14 @@ struct Ndx {
 using NdxFormat = FormatOf<Ndx>;
 
 // A number as the walk and seek show it.
-std::string number_text(double v)
-{
+std::string number_text(double v) {
     char text[40];
     std::snprintf(text, sizeof text, "%.15g", v);
     return text;
 }
 
 // A field's text as a number: blanks are 0; false when it is not a number.
-bool field_number(const std::string& text, double& v)
-{
+bool field_number(const std::string& text, double& v) {
     const char* p = text.c_str();
     while (*p == ' ')
         ++p;
@@ -49,27 +47,23 @@ bool field_number(const std::string& text, double& v)
 
 // The key of a record in an index of numbers of the given kind: the number
 // its field holds.
-RecordKey number_key(int kind)
-{
+RecordKey number_key(int kind) {
     return [kind](DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out) {
         std::string text;
         double v = 0;
-        if (!dbf.key(recno, fields, text) || !field_number(text, v))
-            return false;
+        if (!dbf.key(recno, fields, text) || !field_number(text, v)) return false;
         out.assign(8, '\0');
         NdxIndex::number_key(v, kind, out.data());
         return true;
     };
 }
 
-} // namespace
+}  // namespace
 
 template <>
-int NdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
-{
+int NdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err) {
     NdxIndex ndx(path.c_str());
-    if (!opened(ndx, path, Ndx::opens_as, err))
-        return 2;
+    if (!opened(ndx, path, Ndx::opens_as, err)) return 2;
     if (ndx.lock()) {
         err << "idxtool: " << path << ": cannot read the header\n";
         return 2;
@@ -90,11 +84,9 @@ int NdxFormat::info(const std::string& path, const ToolOptions&, std::ostream& o
 }
 
 template <>
-int NdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
-{
+int NdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) {
     NdxIndex ndx(path.c_str());
-    if (!opened(ndx, path, Ndx::opens_as, err))
-        return 2;
+    if (!opened(ndx, path, Ndx::opens_as, err)) return 2;
     if (!ndx.header.numeric())
         return walk_index(ndx, path, 8, static_cast<std::size_t>(ndx.header.key_len), o, out, err);
     const int kind = ndx.header.key_kind;
@@ -106,13 +98,12 @@ int NdxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream&
 
 template <>
 int NdxFormat::seek(const std::string& path, const std::string& key, const ToolOptions&, std::ostream& out,
-                    std::ostream& err)
-{
+                    std::ostream& err) {
     NdxIndex ndx(path.c_str());
-    if (!opened(ndx, path, Ndx::opens_as, err))
-        return 2;
+    if (!opened(ndx, path, Ndx::opens_as, err)) return 2;
     if (!ndx.header.numeric())
-        return seek_report(ndx, path, key, [&] { return current_key(ndx, 8); }, out, err);
+        return seek_report(
+            ndx, path, key, [&] { return current_key(ndx, 8); }, out, err);
     // An index of numbers: KEY is a number, sought by value.
     double v = 0;
     if (key.empty() || !field_number(key, v)) {
@@ -126,13 +117,11 @@ int NdxFormat::seek(const std::string& path, const std::string& key, const ToolO
 }
 
 template <>
-int NdxFormat::check(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
-{
+int NdxFormat::check(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err) {
     NdxCheckStats s;
-    if (const int r = check_one_key(ndx_check, path, s, out, err); r >= 0)
-        return r;
-    out << path << ": sound: " << s.entries << " entries, " << s.tree_blocks << " blocks in the tree, depth "
-        << s.depth << "\n";
+    if (const int r = check_one_key(ndx_check, path, s, out, err); r >= 0) return r;
+    out << path << ": sound: " << s.entries << " entries, " << s.tree_blocks << " blocks in the tree, depth " << s.depth
+        << "\n";
     if (s.unordered_equal_keys)
         out << path << ": note: " << s.unordered_equal_keys
             << " equal keys not in ascending record number (this library keeps them ascending)\n";
@@ -140,12 +129,10 @@ int NdxFormat::check(const std::string& path, const ToolOptions&, std::ostream& 
 }
 
 template <>
-int NdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
-{
+int NdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) {
     DbfReader dbf;
     std::vector<int> fields;
-    if (!open_dbf_fields(dbf, o, fields, err))
-        return 2;
+    if (!open_dbf_fields(dbf, o, fields, err)) return 2;
     // A numeric field gives an index of numbers (8-byte doubles, key type
     // 1, as dBASE writes them); character fields give character keys.
     const DbfReader::Field& first = dbf.fields()[static_cast<size_t>(fields[0])];
@@ -171,4 +158,4 @@ namespace {
 
 const FormatRegistration registration(std::make_unique<NdxFormat>());
 
-} // namespace
+}  // namespace

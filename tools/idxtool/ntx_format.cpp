@@ -26,10 +26,8 @@ struct Ntx {
 using NtxFormat = FormatOf<Ntx>;
 
 // The NTX key of a record: the fields' bytes, numbers with leading zeros.
-bool record_key(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out)
-{
-    if (!dbf.key(recno, fields, out))
-        return false;
+bool record_key(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out) {
+    if (!dbf.key(recno, fields, out)) return false;
     size_t at = 0;
     for (int f : fields) {
         const DbfReader::Field& field = dbf.fields()[static_cast<size_t>(f)];
@@ -41,14 +39,12 @@ bool record_key(DbfReader& dbf, long recno, const std::vector<int>& fields, std:
     return true;
 }
 
-} // namespace
+}  // namespace
 
 template <>
-int NtxFormat::info(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
-{
+int NtxFormat::info(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err) {
     NtxIndex ntx(path.c_str());
-    if (!opened(ntx, path, Ntx::opens_as, err))
-        return 2;
+    if (!opened(ntx, path, Ntx::opens_as, err)) return 2;
     out << "format      NTX\n"
         << "tag         " << ntx.tag_name.ptr() << "\n"
         << "signature   " << ntx.signature << "\n"
@@ -69,48 +65,39 @@ int NtxFormat::info(const std::string& path, const ToolOptions&, std::ostream& o
 }
 
 template <>
-int NtxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
-{
+int NtxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) {
     NtxIndex ntx(path.c_str());
-    if (!opened(ntx, path, Ntx::opens_as, err))
-        return 2;
+    if (!opened(ntx, path, Ntx::opens_as, err)) return 2;
     return walk_index(ntx, path, 8, static_cast<std::size_t>(ntx.key_len), o, out, err, record_key);
 }
 
 template <>
 int NtxFormat::seek(const std::string& path, const std::string& key, const ToolOptions&, std::ostream& out,
-                    std::ostream& err)
-{
+                    std::ostream& err) {
     NtxIndex ntx(path.c_str());
-    if (!opened(ntx, path, Ntx::opens_as, err))
-        return 2;
-    return seek_report(ntx, path, key, [&] { return current_key(ntx, 8); }, out, err);
+    if (!opened(ntx, path, Ntx::opens_as, err)) return 2;
+    return seek_report(
+        ntx, path, key, [&] { return current_key(ntx, 8); }, out, err);
 }
 
 template <>
-int NtxFormat::check(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err)
-{
+int NtxFormat::check(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err) {
     NtxCheckStats s;
-    if (const int r = check_one_key(ntx_check, path, s, out, err); r >= 0)
-        return r;
+    if (const int r = check_one_key(ntx_check, path, s, out, err); r >= 0) return r;
     out << path << ": sound: " << s.entries << " entries, " << s.tree_pages << " pages in the tree, depth "
         << s.min_depth;
-    if (s.depth != s.min_depth)
-        out << " to " << s.depth;
+    if (s.depth != s.min_depth) out << " to " << s.depth;
     out << ", " << s.free_pages << " free pages";
-    if (s.lost_pages)
-        out << ", " << s.lost_pages << " pages neither in the tree nor free";
+    if (s.lost_pages) out << ", " << s.lost_pages << " pages neither in the tree nor free";
     out << "\n";
     return 0;
 }
 
 template <>
-int NtxFormat::build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err)
-{
+int NtxFormat::build(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) {
     DbfReader dbf;
     std::vector<int> fields;
-    if (!open_dbf_fields(dbf, o, fields, err))
-        return 2;
+    if (!open_dbf_fields(dbf, o, fields, err)) return 2;
     return build_one_key<NtxIndex>(path, dbf, fields, o, 330, record_key, Ntx::opens_as, out, err);
 }
 
@@ -118,4 +105,4 @@ namespace {
 
 const FormatRegistration registration(std::make_unique<NtxFormat>());
 
-} // namespace
+}  // namespace

@@ -34,16 +34,15 @@ public:
     ~BuildFile() { discard(); }
 
     // Makes the directory: false with a message on err.
-    bool make(const std::string& target, std::ostream& err)
-    {
+    bool make(const std::string& target, std::ostream& err) {
         namespace fs = std::filesystem;
         target_ = target;
         const fs::path t(target);
         const fs::path parent = t.parent_path().empty() ? fs::path(".") : t.parent_path();
         std::string pattern = (parent / ".idxtool-build-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) {
-            err << "idxtool: " << target << ": cannot make a working directory beside it ("
-                << std::strerror(errno) << ")\n";
+            err << "idxtool: " << target << ": cannot make a working directory beside it (" << std::strerror(errno)
+                << ")\n";
             return false;
         }
         dir_ = pattern;
@@ -54,14 +53,11 @@ public:
     const std::string& path() const { return path_; }
     // Puts the finished file on the disk and renames it over the target.
     // Exit code: 0, or 2 with "writing failed" on err.
-    int commit(std::ostream& err)
-    {
+    int commit(std::ostream& err) {
         const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
         bool ok = fd >= 0 && ::fsync(fd) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        if (ok && std::rename(path_.c_str(), target_.c_str()) != 0)
-            ok = false;
+        if (fd >= 0) ::close(fd);
+        if (ok && std::rename(path_.c_str(), target_.c_str()) != 0) ok = false;
         if (!ok) {
             err << "idxtool: " << target_ << ": writing failed\n";
             return 2;
@@ -72,10 +68,8 @@ public:
     }
 
 private:
-    void discard()
-    {
-        if (dir_.empty())
-            return;
+    void discard() {
+        if (dir_.empty()) return;
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
         dir_.clear();
@@ -88,10 +82,8 @@ private:
 
 // True when index opened; otherwise false with "cannot open as WHAT" on err.
 template <class Index>
-bool opened(const Index& index, const std::string& path, const char* what, std::ostream& err)
-{
-    if (index.open_ok)
-        return true;
+bool opened(const Index& index, const std::string& path, const char* what, std::ostream& err) {
+    if (index.open_ok) return true;
     err << "idxtool: " << path << ": cannot open as " << what << "\n";
     return false;
 }
@@ -99,16 +91,14 @@ bool opened(const Index& index, const std::string& path, const char* what, std::
 // The key bytes of the cursor's current entry (key_length() bytes at key()
 // + key_offset).
 template <class Cursor>
-std::string current_key(const Cursor& cursor, std::size_t key_offset)
-{
+std::string current_key(const Cursor& cursor, std::size_t key_offset) {
     return std::string(cursor.key() + key_offset, static_cast<std::size_t>(cursor.key_length()));
 }
 
 // The text stored at offset `at` of an index file (a key expression or a
 // condition: up to 256 bytes, ended by a zero byte), as printable_key
 // shows it.
-inline std::string stored_text(File& file, long at)
-{
+inline std::string stored_text(File& file, long at) {
     char text[257] = {};
     file.read_at(at, text, 256);
     return printable_key(text, std::char_traits<char>::length(text));
@@ -120,8 +110,7 @@ inline std::string stored_text(File& file, long at)
 // and the caller reports what stats saw.
 template <class Stats>
 int check_one_key(int (*check)(const char*, std::string&, Stats*), const std::string& path, Stats& stats,
-                  std::ostream& out, std::ostream& err)
-{
+                  std::ostream& out, std::ostream& err) {
     std::string fault;
     const int r = check(path.c_str(), fault, &stats);
     if (r == idxkit::result::check_fault) {
@@ -142,8 +131,7 @@ int check_one_key(int (*check)(const char*, std::string&, Stats*), const std::st
 // printable_key does; otherwise text shown as it is.
 template <class Cursor, class CurrentKey>
 int seek_report(Cursor& cursor, const std::string& path, const std::string& key, CurrentKey current_key,
-                std::ostream& out, std::ostream& err, bool printable = true)
-{
+                std::ostream& out, std::ostream& err, bool printable = true) {
     const int r = cursor.seek(StrSpan(key.data(), static_cast<unsigned>(key.size())));
     if (r < 0) {
         err << "idxtool: " << path << ": cannot read the tree\n";
@@ -163,17 +151,14 @@ int seek_report(Cursor& cursor, const std::string& path, const std::string& key,
 
 // True when a new index's key length lies in 1 to max; otherwise false with
 // a message on err.
-inline bool key_length_fits(unsigned key_len, unsigned max, std::ostream& err)
-{
-    if (key_len >= 1 && key_len <= max)
-        return true;
+inline bool key_length_fits(unsigned key_len, unsigned max, std::ostream& err) {
+    if (key_len >= 1 && key_len <= max) return true;
     err << "idxtool: key length " << key_len << " outside 1 to " << max << "\n";
     return false;
 }
 
 // The message of a failed create: answers exit code 2.
-inline int create_failed(const std::string& path, int code, std::ostream& err)
-{
+inline int create_failed(const std::string& path, int code, std::ostream& err) {
     err << "idxtool: " << path << ": cannot create (" << code << ")\n";
     return 2;
 }
@@ -184,11 +169,8 @@ inline int create_failed(const std::string& path, int code, std::ostream& err)
 // or 2 with a message when a record cannot be read or an add fails.
 template <class Target>
 int add_records(Target& target, DbfReader& dbf, const std::vector<int>& fields, const ToolOptions& o,
-                const RecordKey& record_key, long& added, long& skipped, std::ostream& err)
-{
-    const auto left_out = [&o](int r) {
-        return o.unique && r == idxkit::result::unique_key_present(Target::format);
-    };
+                const RecordKey& record_key, long& added, long& skipped, std::ostream& err) {
+    const auto left_out = [&o](int r) { return o.unique && r == idxkit::result::unique_key_present(Target::format); };
     std::string key;
     for (long recno = 1; recno <= dbf.records(); ++recno) {
         if (!record_key(dbf, recno, fields, key)) {
@@ -213,17 +195,14 @@ int add_records(Target& target, DbfReader& dbf, const std::vector<int>& fields, 
 // failed.
 template <class Index>
 int close_built(Index& index, BuildFile& built, const std::string& path, const std::string& what, long added,
-                long skipped, std::ostream& out, std::ostream& err)
-{
+                long skipped, std::ostream& out, std::ostream& err) {
     if (index.close()) {
         err << "idxtool: " << path << ": writing failed\n";
         return 2;
     }
-    if (int r = built.commit(err))
-        return r;
+    if (int r = built.commit(err)) return r;
     out << path << ": " << what << added << " entries";
-    if (skipped)
-        out << ", " << skipped << " records with a key already present left out (unique)";
+    if (skipped) out << ", " << skipped << " records with a key already present left out (unique)";
     out << "\n";
     return 0;
 }
@@ -235,20 +214,15 @@ int close_built(Index& index, BuildFile& built, const std::string& path, const s
 // Exit code: 0, or 2 with a message.
 template <class Index, class Create>
 int build_one_key_with(const std::string& path, DbfReader& dbf, const std::vector<int>& fields, const ToolOptions& o,
-                  Create create, const RecordKey& record_key, const char* opens_as, std::ostream& out,
-                  std::ostream& err)
-{
+                       Create create, const RecordKey& record_key, const char* opens_as, std::ostream& out,
+                       std::ostream& err) {
     BuildFile built;
-    if (!built.make(path, err))
-        return 2;
-    if (int r = create(built.path()))
-        return create_failed(path, r, err);
+    if (!built.make(path, err)) return 2;
+    if (int r = create(built.path())) return create_failed(path, r, err);
     Index index(built.path().c_str());
-    if (!opened(index, path, opens_as, err))
-        return 2;
+    if (!opened(index, path, opens_as, err)) return 2;
     long added = 0, skipped = 0;
-    if (add_records(index, dbf, fields, o, record_key, added, skipped, err))
-        return 2;
+    if (add_records(index, dbf, fields, o, record_key, added, skipped, err)) return 2;
     return close_built(index, built, path, "", added, skipped, out, err);
 }
 
@@ -256,11 +230,9 @@ int build_one_key_with(const std::string& path, DbfReader& dbf, const std::vecto
 template <class Index>
 int build_one_key(const std::string& path, DbfReader& dbf, const std::vector<int>& fields, const ToolOptions& o,
                   unsigned max_len, const RecordKey& record_key, const char* opens_as, std::ostream& out,
-                  std::ostream& err)
-{
+                  std::ostream& err) {
     const unsigned key_len = dbf.key_length(fields);
-    if (!key_length_fits(key_len, max_len, err))
-        return 2;
+    if (!key_length_fits(key_len, max_len, err)) return 2;
     const auto create = [&](const std::string& file) {
         return Index::create(file.c_str(), static_cast<int>(key_len), o.unique, o.field.c_str());
     };

@@ -22,14 +22,12 @@ using RecordKey = std::function<bool(DbfReader& dbf, long recno, const std::vect
 using ShowKey = std::function<std::string(const std::string& key)>;
 
 // The default record key: the fields' bytes as they stand.
-inline bool fields_key(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out)
-{
+inline bool fields_key(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out) {
     return dbf.key(recno, fields, out);
 }
 
 // Opens o.dbf and resolves o.field: false with a message on err.
-inline bool open_dbf_fields(DbfReader& dbf, const ToolOptions& o, std::vector<int>& fields, std::ostream& err)
-{
+inline bool open_dbf_fields(DbfReader& dbf, const ToolOptions& o, std::vector<int>& fields, std::ostream& err) {
     if (!dbf.open(o.dbf) || !dbf.key_fields(o.field, fields)) {
         err << "idxtool: " << dbf.error() << "\n";
         return false;
@@ -40,8 +38,7 @@ inline bool open_dbf_fields(DbfReader& dbf, const ToolOptions& o, std::vector<in
 // The code page the keys' text is shown in: --codepage N, else the data
 // file's (its language driver byte, for none the setting); -1 without either
 // (keys are then shown with their bytes above ASCII escaped).
-inline int key_codepage(const DbfReader* dbf, const ToolOptions& o)
-{
+inline int key_codepage(const DbfReader* dbf, const ToolOptions& o) {
     if (o.codepage >= 0) return o.codepage;
     if (!dbf) return -1;
     const int named = recsrc::CodePageOfLanguageDriver(dbf->language_driver());
@@ -50,8 +47,7 @@ inline int key_codepage(const DbfReader* dbf, const ToolOptions& o)
 
 // A key as text: in UTF-8 from its code page (control characters and "\\"
 // escaped), or printable_key without a code page.
-inline std::string key_text(const std::string& key, int codepage)
-{
+inline std::string key_text(const std::string& key, int codepage) {
     if (codepage < 0) return printable_key(key.data(), key.size());
     std::string out;
     for (char c : recsrc::CodePageToUtf8(codepage, key)) {
@@ -68,10 +64,8 @@ inline std::string key_text(const std::string& key, int codepage)
 // read or the block checks failed, and what was wrong) as a line
 // "idxtool: PATH: block 12: malformed: ...", when it holds one.
 template <class Cursor>
-void report_fault(const Cursor& cursor, const std::string& path, std::ostream& err)
-{
-    if (const IndexFault& fault = cursor.fault())
-        err << "idxtool: " << path << ": " << fault.text() << "\n";
+void report_fault(const Cursor& cursor, const std::string& path, std::ostream& err) {
+    if (const IndexFault& fault = cursor.fault()) err << "idxtool: " << path << ": " << fault.text() << "\n";
 }
 
 // Cursor: top() (0 success), eof(), recno(), key() (the entry pointer),
@@ -81,17 +75,13 @@ void report_fault(const Cursor& cursor, const std::string& path, std::ostream& e
 template <class Cursor>
 int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, std::size_t key_len,
                const ToolOptions& o, std::ostream& out, std::ostream& err, RecordKey record_key = nullptr,
-               ShowKey show_key = nullptr)
-{
+               ShowKey show_key = nullptr) {
     DbfReader dbf;
     std::vector<int> fields;
-    if (!o.dbf.empty() && !open_dbf_fields(dbf, o, fields, err))
-        return 2;
-    if (!record_key)
-        record_key = fields_key;
+    if (!o.dbf.empty() && !open_dbf_fields(dbf, o, fields, err)) return 2;
+    if (!record_key) record_key = fields_key;
     const int codepage = key_codepage(o.dbf.empty() ? nullptr : &dbf, o);
-    if (!show_key)
-        show_key = [codepage](const std::string& key) { return key_text(key, codepage); };
+    if (!show_key) show_key = [codepage](const std::string& key) { return key_text(key, codepage); };
     if (cursor.top()) {
         err << "idxtool: " << path << ": cannot read the tree\n";
         report_fault(cursor, path, err);
@@ -122,8 +112,7 @@ int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, 
         more = moved == 1;
     }
     if (!fields.empty()) {
-        err << "idxtool: " << entries << " entries, " << dbf.records() << " records, " << mismatches
-            << " mismatches\n";
+        err << "idxtool: " << entries << " entries, " << dbf.records() << " records, " << mismatches << " mismatches\n";
         return mismatches ? 1 : 0;
     }
     return 0;

@@ -35,8 +35,7 @@ namespace {
 constexpr int kLineSize = 65536;
 constexpr int kMaxFound = 100000;
 
-void usage(FILE* to)
-{
+void usage(FILE* to) {
     std::fputs(
         "usage: labeldemo read   --kind ndx|mdx|ntx|dbf|table --file DATA [--index INDEX|TAG]\n"
         "                        [--password-stdin] [--field F --search VALUE [--prefix]]\n"
@@ -72,8 +71,7 @@ void usage(FILE* to)
         to);
 }
 
-int fail(int code)
-{
+int fail(int code) {
     std::fprintf(stderr, "labeldemo: %s (code %d)\n", _ZajemErrMsg(code), code);
     return 1;
 }
@@ -84,8 +82,7 @@ struct Options {
     int code_page = -1;  // -1: the file's own
 };
 
-bool parse(int argc, char** argv, Options& o)
-{
+bool parse(int argc, char** argv, Options& o) {
     if (argc < 2) return false;
     o.command = argv[1];
     for (int i = 2; i < argc; ++i) {
@@ -128,8 +125,7 @@ bool parse(int argc, char** argv, Options& o)
            (o.has_search == !o.field.empty()) && (o.command == "read" || !o.has_search);
 }
 
-void print_line(TZajem& z, bool names)
-{
+void print_line(TZajem& z, bool names) {
     std::vector<char> line(kLineSize);
     z.Get_Field_Data(line.data(), kLineSize, names ? 1 : 0);
     std::printf("%s\n", line.data());
@@ -138,22 +134,19 @@ void print_line(TZajem& z, bool names)
 // A dBASE record that the data file does not hold (a header that claims
 // more records than the file has, an index of another file) ends the output
 // with an error instead of a line of empty values for each missing record.
-bool readable(TZajem& z)
-{
+bool readable(TZajem& z) {
     if (z.Kind == KindParadox || z.FieldCount < 1) return true;
     char name[16] = {}, value[300];
     return z.FieldName(1, sizeof name, name) == 0 && z.Get_Rec_Field(name, sizeof value, value, -1) == 0;
 }
 
-int not_in_file(TZajem& z)
-{
+int not_in_file(TZajem& z) {
     std::fflush(stdout);  // the lines before it come first
     std::fprintf(stderr, "labeldemo: record %ld is not in the data file\n", z.GetRecNum());
     return 1;
 }
 
-int read(TZajem& z, const Options& o)
-{
+int read(TZajem& z, const Options& o) {
     print_line(z, true);
     if (!o.has_search) {
         // An empty table: an engine table answers the move to its last record
@@ -182,8 +175,7 @@ int read(TZajem& z, const Options& o)
     return 0;
 }
 
-int fields(TZajem& z)
-{
+int fields(TZajem& z) {
     std::vector<int> widths(1024);
     int count = z.Get_Field_Lens(widths.data(), static_cast<int>(widths.size()));
     int k = 0;
@@ -201,8 +193,7 @@ int fields(TZajem& z)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         usage(stdout);
         return 0;

@@ -36,16 +36,15 @@ struct TracedVariable {
     bool selected = false;
 };
 
-int usage()
-{
-    std::fputs("usage: labeldemo print --log DIR --user U --label L --qty N\n"
-               "                       [--var NAME:TYPE:VALUE:FLAG:STEP:COUNT[:sel] ...]\n",
-               stderr);
+int usage() {
+    std::fputs(
+        "usage: labeldemo print --log DIR --user U --label L --qty N\n"
+        "                       [--var NAME:TYPE:VALUE:FLAG:STEP:COUNT[:sel] ...]\n",
+        stderr);
     return 2;
 }
 
-bool parse_variable(const std::string& text, TracedVariable& t)
-{
+bool parse_variable(const std::string& text, TracedVariable& t) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
@@ -61,11 +60,14 @@ bool parse_variable(const std::string& text, TracedVariable& t)
     if (parts.size() < 6 || parts[0].empty()) return false;
     long type = 0, flag = 0, step = 0, count = 0;
     const std::size_t n = parts.size();
-    if (!tools::parse_number(parts[1], SHRT_MIN, SHRT_MAX, type) || !tools::parse_number(parts[n - 3], SHRT_MIN, SHRT_MAX, flag) ||
-        !tools::parse_number(parts[n - 2], SHRT_MIN, SHRT_MAX, step) || !tools::parse_number(parts[n - 1], INT32_MIN, INT32_MAX, count))
+    if (!tools::parse_number(parts[1], SHRT_MIN, SHRT_MAX, type) ||
+        !tools::parse_number(parts[n - 3], SHRT_MIN, SHRT_MAX, flag) ||
+        !tools::parse_number(parts[n - 2], SHRT_MIN, SHRT_MAX, step) ||
+        !tools::parse_number(parts[n - 1], INT32_MIN, INT32_MAX, count))
         return false;
     std::string value = parts[2];
-    for (std::size_t i = 3; i + 3 < n; ++i) value += ":" + parts[i];
+    for (std::size_t i = 3; i + 3 < n; ++i)
+        value += ":" + parts[i];
     std::memset(&t.v, 0, sizeof t.v);
     // Cut to the record's widths; a text that fills its member has no zero.
     std::memcpy(t.v.Name, parts[0].data(), std::min(parts[0].size(), sizeof t.v.Name));
@@ -79,8 +81,7 @@ bool parse_variable(const std::string& text, TracedVariable& t)
 
 }  // namespace
 
-int run_print(int argc, char** argv)
-{
+int run_print(int argc, char** argv) {
     std::string dir, user, label;
     long quantity = 0;
     bool have_qty = false;

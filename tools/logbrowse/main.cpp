@@ -19,9 +19,10 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: logbrowse --log DIR\n"
-               "Shows the print log DIR/RUNLOG and its variables DIR/VARLOG in \"Edit Log File\".\n",
-               stderr);
+    std::fputs(
+        "usage: logbrowse --log DIR\n"
+        "Shows the print log DIR/RUNLOG and its variables DIR/VARLOG in \"Edit Log File\".\n",
+        stderr);
     return 2;
 }
 

@@ -16,8 +16,8 @@ namespace tabletool {
 
 // A field of a table as the engine describes it.
 struct Field {
-  std::string name;
-  std::string type;
+    std::string name;
+    std::string type;
 };
 
 // Appends the fields of the open table to out, in their order.
@@ -27,7 +27,7 @@ int fields_of(engine::TableHandle t, std::vector<Field>& out);
 // (source names in for messages). 0 with imported set; 1 with the reason
 // on err (nothing imported); 2 for a text that is no import text at all (no
 // header line, a bad escape in it).
-int import_records(engine::TableHandle table, const std::string& tableName, std::istream& in,
-                  const std::string& source, std::ostream& err, long& imported);
+int import_records(engine::TableHandle table, const std::string& tableName, std::istream& in, const std::string& source,
+                   std::ostream& err, long& imported);
 
 }  // namespace tabletool

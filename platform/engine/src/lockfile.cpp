@@ -25,9 +25,9 @@ constexpr off_t kLockBase = 1024;  // lock bytes lie behind the mapped stamp
 // taken (used) before its address is published and freed after the address
 // is withdrawn; the handler only reads.
 struct Slot {
-  std::atomic<bool> used{false};
-  std::atomic<void*> addr{nullptr};
-  std::atomic<bool> broken{false};
+    std::atomic<bool> used{false};
+    std::atomic<void*> addr{nullptr};
+    std::atomic<bool> broken{false};
 };
 constexpr int kSlots = 1024;
 Slot g_slots[kSlots];
@@ -38,108 +38,118 @@ struct sigaction g_previous {};
 // owner repairs the file at its next use. Any other bus error goes to the
 // handler that was there before, or ends the process as it would have.
 void on_bus_error(int sig, siginfo_t* info, void* context) {
-  auto* at = static_cast<char*>(info->si_addr);
-  for (Slot& s : g_slots) {
-    auto* base = static_cast<char*>(s.addr.load(std::memory_order_acquire));
-    if (!base || at < base || at >= base + kFileSize) continue;
-    if (mmap(base, kFileSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == base) {
-      s.broken.store(true, std::memory_order_release);
-      return;
+    auto* at = static_cast<char*>(info->si_addr);
+    for (Slot& s : g_slots) {
+        auto* base = static_cast<char*>(s.addr.load(std::memory_order_acquire));
+        if (!base || at < base || at >= base + kFileSize) continue;
+        if (mmap(base, kFileSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == base) {
+            s.broken.store(true, std::memory_order_release);
+            return;
+        }
+        break;
     }
-    break;
-  }
-  if (g_previous.sa_flags & SA_SIGINFO) {
-    if (g_previous.sa_sigaction) g_previous.sa_sigaction(sig, info, context);
-    return;
-  }
-  if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
-    g_previous.sa_handler(sig);
-    return;
-  }
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGBUS, &dfl, nullptr);
-  if (info->si_code <= 0) raise(sig);  // sent, not a fault: the fault would not come again
+    if (g_previous.sa_flags & SA_SIGINFO) {
+        if (g_previous.sa_sigaction) g_previous.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
+        g_previous.sa_handler(sig);
+        return;
+    }
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGBUS, &dfl, nullptr);
+    if (info->si_code <= 0) raise(sig);  // sent, not a fault: the fault would not come again
 }
 
 void install_handler() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction act {};
-    act.sa_sigaction = on_bus_error;
-    act.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&act.sa_mask);
-    sigaction(SIGBUS, &act, &g_previous);
-  });
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction act {};
+        act.sa_sigaction = on_bus_error;
+        act.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&act.sa_mask);
+        sigaction(SIGBUS, &act, &g_previous);
+    });
 }
 
 int take_slot() {
-  for (int i = 0; i < kSlots; ++i) {
-    bool no = false;
-    if (g_slots[i].used.compare_exchange_strong(no, true)) return i;
-  }
-  return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        bool no = false;
+        if (g_slots[i].used.compare_exchange_strong(no, true)) return i;
+    }
+    return -1;
 }
 
 bool lock_byte(int fd, int offset, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kLockBase + offset;
-  fl.l_len = 1;
-  while (fcntl(fd, F_OFD_SETLKW, &fl) != 0)
-    if (errno != EINTR) return false;
-  return true;
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockBase + offset;
+    fl.l_len = 1;
+    while (fcntl(fd, F_OFD_SETLKW, &fl) != 0)
+        if (errno != EINTR) return false;
+    return true;
 }
 }  // namespace
 
 LockFile::~LockFile() {
-  unmap();
-  if (fd_ >= 0) ::close(fd_);
+    unmap();
+    if (fd_ >= 0) ::close(fd_);
 }
 
 int LockFile::open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd_ < 0) {
-    switch (errno) {
-      case ENOENT: case ENOTDIR: return kErrDirectoryNotFound;
-      case EACCES: case EPERM: case EROFS: return kErrNoAccessToDirectory;
-      case EMFILE: case ENFILE: return kErrNoFileHandles;
-      default: return kErrInvalidFileName;
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd_ < 0) {
+        switch (errno) {
+            case ENOENT:
+            case ENOTDIR:
+                return kErrDirectoryNotFound;
+            case EACCES:
+            case EPERM:
+            case EROFS:
+                return kErrNoAccessToDirectory;
+            case EMFILE:
+            case ENFILE:
+                return kErrNoFileHandles;
+            default:
+                return kErrInvalidFileName;
+        }
     }
-  }
-  struct stat st {};
-  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return kErrInvalidFileName;
-  return kOk;
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return kErrInvalidFileName;
+    return kOk;
 }
 
 LockFile::Result LockFile::try_lock(int offset, bool exclusive) {
-  struct flock fl {};
-  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kLockBase + offset;
-  fl.l_len = 1;
-  if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return Result::kTaken;
-  if (errno != EAGAIN && errno != EACCES) return Result::kFailed;
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = kLockBase + offset;
-  probe.l_len = 1;
-  if (fcntl(fd_, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK) return Result::kHeldExclusive;
-  return Result::kHeldShared;
+    struct flock fl {};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockBase + offset;
+    fl.l_len = 1;
+    if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return Result::kTaken;
+    if (errno != EAGAIN && errno != EACCES) return Result::kFailed;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kLockBase + offset;
+    probe.l_len = 1;
+    if (fcntl(fd_, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK) return Result::kHeldExclusive;
+    return Result::kHeldShared;
 }
 
-bool LockFile::wait_lock(int offset) { return fd_ >= 0 && lock_byte(fd_, offset, F_WRLCK); }
+bool LockFile::wait_lock(int offset) {
+    return fd_ >= 0 && lock_byte(fd_, offset, F_WRLCK);
+}
 
 void LockFile::unlock(int offset) {
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kLockBase + offset;
-  fl.l_len = 1;
-  fcntl(fd_, F_OFD_SETLK, &fl);
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockBase + offset;
+    fl.l_len = 1;
+    fcntl(fd_, F_OFD_SETLK, &fl);
 }
 
 // A file shorter than the stamp page is new or was cut short by another
@@ -147,102 +157,103 @@ void LockFile::unlock(int offset) {
 // stamp, the clock in nanoseconds: it differs from every stamp the file held
 // before, so that nobody takes a restarted count for an old one.
 bool LockFile::ensure_size() {
-  struct stat st {};
-  if (fstat(fd_, &st) != 0) return false;
-  if (st.st_size >= kFileSize) return true;
-  if (!lock_byte(fd_, kLockOffsetRepair, F_WRLCK)) return false;
-  bool ok = fstat(fd_, &st) == 0;
-  if (ok && st.st_size < kFileSize) {
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const std::uint64_t fresh = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
-    ok = ftruncate(fd_, kFileSize) == 0 && pwrite(fd_, &fresh, sizeof fresh, 0) == sizeof fresh;
-  }
-  lock_byte(fd_, kLockOffsetRepair, F_UNLCK);
-  return ok;
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return false;
+    if (st.st_size >= kFileSize) return true;
+    if (!lock_byte(fd_, kLockOffsetRepair, F_WRLCK)) return false;
+    bool ok = fstat(fd_, &st) == 0;
+    if (ok && st.st_size < kFileSize) {
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const std::uint64_t fresh =
+            static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+        ok = ftruncate(fd_, kFileSize) == 0 && pwrite(fd_, &fresh, sizeof fresh, 0) == sizeof fresh;
+    }
+    lock_byte(fd_, kLockOffsetRepair, F_UNLCK);
+    return ok;
 }
 
 bool LockFile::map() {
-  if (stamp_) return true;
-  if (fd_ < 0 || !ensure_size()) return false;
-  install_handler();
-  const int slot = take_slot();
-  if (slot < 0) return false;
-  void* p = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-  if (p == MAP_FAILED) {
-    g_slots[slot].used.store(false);
-    return false;
-  }
-  g_slots[slot].broken.store(false);
-  g_slots[slot].addr.store(p, std::memory_order_release);
-  slot_ = slot;
-  stamp_ = static_cast<std::atomic<std::uint64_t>*>(p);
-  return true;
+    if (stamp_) return true;
+    if (fd_ < 0 || !ensure_size()) return false;
+    install_handler();
+    const int slot = take_slot();
+    if (slot < 0) return false;
+    void* p = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) {
+        g_slots[slot].used.store(false);
+        return false;
+    }
+    g_slots[slot].broken.store(false);
+    g_slots[slot].addr.store(p, std::memory_order_release);
+    slot_ = slot;
+    stamp_ = static_cast<std::atomic<std::uint64_t>*>(p);
+    return true;
 }
 
 void LockFile::unmap() {
-  if (!stamp_) return;
-  g_slots[slot_].addr.store(nullptr, std::memory_order_release);
-  munmap(stamp_, kFileSize);
-  g_slots[slot_].broken.store(false);
-  g_slots[slot_].used.store(false);
-  stamp_ = nullptr;
-  slot_ = -1;
+    if (!stamp_) return;
+    g_slots[slot_].addr.store(nullptr, std::memory_order_release);
+    munmap(stamp_, kFileSize);
+    g_slots[slot_].broken.store(false);
+    g_slots[slot_].used.store(false);
+    stamp_ = nullptr;
+    slot_ = -1;
 }
 
 std::uint64_t LockFile::stamp() {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!map()) break;
-    const std::uint64_t v = stamp_->load(std::memory_order_acquire);
-    if (!g_slots[slot_].broken.load(std::memory_order_acquire)) return v;
-    unmap();  // v came from the stand-in page; the file is repaired and mapped again
-  }
-  return ++unmapped_;  // never the same twice: every read goes to the table
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!map()) break;
+        const std::uint64_t v = stamp_->load(std::memory_order_acquire);
+        if (!g_slots[slot_].broken.load(std::memory_order_acquire)) return v;
+        unmap();  // v came from the stand-in page; the file is repaired and mapped again
+    }
+    return ++unmapped_;  // never the same twice: every read goes to the table
 }
 
 void LockFile::bump() {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!map()) return;
-    stamp_->fetch_add(1, std::memory_order_acq_rel);
-    if (!g_slots[slot_].broken.load(std::memory_order_acquire)) return;
-    unmap();
-  }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!map()) return;
+        stamp_->fetch_add(1, std::memory_order_acq_rel);
+        if (!g_slots[slot_].broken.load(std::memory_order_acquire)) return;
+        unmap();
+    }
 }
 
 namespace {
 
 class FileLockHold : public LockHold {
- public:
-  FileLockHold(std::unique_ptr<LockFile> f, int offset) : f_(std::move(f)), offset_(offset) {}
-  ~FileLockHold() override { f_->unlock(offset_); }
+public:
+    FileLockHold(std::unique_ptr<LockFile> f, int offset) : f_(std::move(f)), offset_(offset) {}
+    ~FileLockHold() override { f_->unlock(offset_); }
 
- private:
-  std::unique_ptr<LockFile> f_;
-  int offset_;
+private:
+    std::unique_ptr<LockFile> f_;
+    int offset_;
 };
 
 }  // namespace
 
 int take_lock(const std::string& file, int offset, bool exclusive, int wait_ms, int timeout_code,
-             std::unique_ptr<LockHold>& out) {
-  auto f = std::make_unique<LockFile>();
-  if (int rc = f->open(file)) return rc;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  auto pause = std::chrono::microseconds(20);  // short at first: holders usually finish fast
-  for (;;) {
-    LockFile::Result r = f->try_lock(offset, exclusive);
-    if (r == LockFile::Result::kTaken) break;
-    if (r == LockFile::Result::kFailed) return kErrGeneral;
-    if (std::chrono::steady_clock::now() >= until) {
-      if (timeout_code) return timeout_code;
-      // A shared request is only kept out by a structural change.
-      return !exclusive || r == LockFile::Result::kHeldExclusive ? kErrTableLocked : kErrTableBusy;
+              std::unique_ptr<LockHold>& out) {
+    auto f = std::make_unique<LockFile>();
+    if (int rc = f->open(file)) return rc;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    auto pause = std::chrono::microseconds(20);  // short at first: holders usually finish fast
+    for (;;) {
+        LockFile::Result r = f->try_lock(offset, exclusive);
+        if (r == LockFile::Result::kTaken) break;
+        if (r == LockFile::Result::kFailed) return kErrGeneral;
+        if (std::chrono::steady_clock::now() >= until) {
+            if (timeout_code) return timeout_code;
+            // A shared request is only kept out by a structural change.
+            return !exclusive || r == LockFile::Result::kHeldExclusive ? kErrTableLocked : kErrTableBusy;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(2000));
     }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(2000));
-  }
-  out = std::make_unique<FileLockHold>(std::move(f), offset);
-  return kOk;
+    out = std::make_unique<FileLockHold>(std::move(f), offset);
+    return kOk;
 }
 
 }  // namespace engine::detail

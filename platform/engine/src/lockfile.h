@@ -30,37 +30,37 @@ inline constexpr int kLockOffsetRepair = 2;  // giving a file cut short back its
 inline constexpr int kLockOffsetWrite = 3;   // the writers' turn
 
 class LockFile {
- public:
-  LockFile() = default;
-  ~LockFile();
-  LockFile(const LockFile&) = delete;
-  LockFile& operator=(const LockFile&) = delete;
+public:
+    LockFile() = default;
+    ~LockFile();
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
 
-  // Opens (creating) the lock file; an engine code on failure.
-  int open(const std::string& path);
+    // Opens (creating) the lock file; an engine code on failure.
+    int open(const std::string& path);
 
-  enum class Result { kTaken, kHeldShared, kHeldExclusive, kFailed };
-  // Tries once to lock byte `offset` shared or exclusive.
-  Result try_lock(int offset, bool exclusive);
-  // Locks byte `offset` exclusively, waiting in the kernel until it is free
-  // (waiters are woken when it is released, so none is starved by others
-  // that poll). False when the system refuses the lock.
-  bool wait_lock(int offset);
-  void unlock(int offset);
+    enum class Result { kTaken, kHeldShared, kHeldExclusive, kFailed };
+    // Tries once to lock byte `offset` shared or exclusive.
+    Result try_lock(int offset, bool exclusive);
+    // Locks byte `offset` exclusively, waiting in the kernel until it is free
+    // (waiters are woken when it is released, so none is starved by others
+    // that poll). False when the system refuses the lock.
+    bool wait_lock(int offset);
+    void unlock(int offset);
 
-  // The change stamp (mapped lazily); when the file cannot be mapped, a
-  // number that differs at every call.
-  std::uint64_t stamp();
-  void bump();
+    // The change stamp (mapped lazily); when the file cannot be mapped, a
+    // number that differs at every call.
+    std::uint64_t stamp();
+    void bump();
 
- private:
-  bool map();
-  void unmap();
-  bool ensure_size();
-  int fd_ = -1;
-  int slot_ = -1;  // the mapping's entry for the bus-error handler
-  std::atomic<std::uint64_t>* stamp_ = nullptr;
-  std::uint64_t unmapped_ = 0;
+private:
+    bool map();
+    void unmap();
+    bool ensure_size();
+    int fd_ = -1;
+    int slot_ = -1;  // the mapping's entry for the bus-error handler
+    std::atomic<std::uint64_t>* stamp_ = nullptr;
+    std::uint64_t unmapped_ = 0;
 };
 
 // The writers' turn of a table, held while the object lives: every change
@@ -68,17 +68,17 @@ class LockFile {
 // engine's writers never meet each other at the database's own lock. A
 // turn the system refused is not held (the change then meets that lock).
 class WriteTurn {
- public:
-  explicit WriteTurn(LockFile& f) : f_(f), held_(f.wait_lock(kLockOffsetWrite)) {}
-  ~WriteTurn() {
-    if (held_) f_.unlock(kLockOffsetWrite);
-  }
-  WriteTurn(const WriteTurn&) = delete;
-  WriteTurn& operator=(const WriteTurn&) = delete;
+public:
+    explicit WriteTurn(LockFile& f) : f_(f), held_(f.wait_lock(kLockOffsetWrite)) {}
+    ~WriteTurn() {
+        if (held_) f_.unlock(kLockOffsetWrite);
+    }
+    WriteTurn(const WriteTurn&) = delete;
+    WriteTurn& operator=(const WriteTurn&) = delete;
 
- private:
-  LockFile& f_;
-  bool held_;
+private:
+    LockFile& f_;
+    bool held_;
 };
 
 // Takes lock byte `offset` of the lock file `file` (opened, created when
@@ -88,6 +88,6 @@ class WriteTurn {
 // after wait_ms timeout_code, or when that is 0 kErrTableLocked (a shared
 // request, or one kept out by an exclusive holder) or kErrTableBusy.
 int take_lock(const std::string& file, int offset, bool exclusive, int wait_ms, int timeout_code,
-             std::unique_ptr<LockHold>& out);
+              std::unique_ptr<LockHold>& out);
 
 }  // namespace engine::detail

@@ -77,964 +77,1015 @@ const char* kCatalog =
     " id integer NOT NULL, name bytea NOT NULL, fields text NOT NULL, built boolean NOT NULL, PRIMARY KEY(tid, id));";
 
 std::uint64_t fnv(const std::string& kind, const std::string& s) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : kind + '\0' + s) h = (h ^ c) * 1099511628211ull;
-  return h;
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : kind + '\0' + s)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
 }
 
 // ---- values in binary form -------------------------------------------------
 
 std::string int8(std::int64_t v) {
-  std::string s(8, '\0');
-  auto u = static_cast<std::uint64_t>(v);
-  for (int i = 7; i >= 0; --i, u >>= 8) s[static_cast<size_t>(i)] = static_cast<char>(u & 0xff);
-  return s;
+    std::string s(8, '\0');
+    auto u = static_cast<std::uint64_t>(v);
+    for (int i = 7; i >= 0; --i, u >>= 8)
+        s[static_cast<size_t>(i)] = static_cast<char>(u & 0xff);
+    return s;
 }
 std::string float8(double d) {
-  std::uint64_t u;
-  std::memcpy(&u, &d, 8);
-  return int8(static_cast<std::int64_t>(u));
+    std::uint64_t u;
+    std::memcpy(&u, &d, 8);
+    return int8(static_cast<std::int64_t>(u));
 }
 std::int64_t read_int8(const char* p) {
-  std::uint64_t u = 0;
-  for (int i = 0; i < 8; ++i) u = (u << 8) | static_cast<unsigned char>(p[i]);
-  return static_cast<std::int64_t>(u);
+    std::uint64_t u = 0;
+    for (int i = 0; i < 8; ++i)
+        u = (u << 8) | static_cast<unsigned char>(p[i]);
+    return static_cast<std::int64_t>(u);
 }
 double read_float8(const char* p) {
-  std::uint64_t u = static_cast<std::uint64_t>(read_int8(p));
-  double d;
-  std::memcpy(&d, &u, 8);
-  return d;
+    std::uint64_t u = static_cast<std::uint64_t>(read_int8(p));
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
 }
 
 struct Params {
-  std::vector<Oid> types;
-  std::vector<std::string> values;
-  void add(Oid t, std::string v) {
-    types.push_back(t);
-    values.push_back(std::move(v));
-  }
-  void i(std::int64_t v) { add(kInt8, int8(v)); }
-  void b(const std::string& v) { add(kBytea, v); }
-  void t(const std::string& v) { add(kText, v); }
-  size_t next() const { return values.size() + 1; }
+    std::vector<Oid> types;
+    std::vector<std::string> values;
+    void add(Oid t, std::string v) {
+        types.push_back(t);
+        values.push_back(std::move(v));
+    }
+    void i(std::int64_t v) { add(kInt8, int8(v)); }
+    void b(const std::string& v) { add(kBytea, v); }
+    void t(const std::string& v) { add(kText, v); }
+    size_t next() const { return values.size() + 1; }
 };
 
 struct ResultFree {
-  void operator()(PGresult* r) const { PQclear(r); }
+    void operator()(PGresult* r) const { PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultFree>;
 
 // A result row's columns, read from binary form; every length is checked.
 struct Cells {
-  PGresult* r;
-  int row;
-  bool ok = true;
-  std::int64_t i(int c) {
-    if (PQgetisnull(r, row, c) || PQgetlength(r, row, c) != 8) return ok = false, 0;
-    return read_int8(PQgetvalue(r, row, c));
-  }
-  double d(int c) {
-    if (PQgetisnull(r, row, c) || PQgetlength(r, row, c) != 8) return ok = false, 0;
-    return read_float8(PQgetvalue(r, row, c));
-  }
-  std::string s(int c) {
-    if (PQgetisnull(r, row, c)) return ok = false, std::string();
-    return std::string(PQgetvalue(r, row, c), static_cast<size_t>(PQgetlength(r, row, c)));
-  }
+    PGresult* r;
+    int row;
+    bool ok = true;
+    std::int64_t i(int c) {
+        if (PQgetisnull(r, row, c) || PQgetlength(r, row, c) != 8) return ok = false, 0;
+        return read_int8(PQgetvalue(r, row, c));
+    }
+    double d(int c) {
+        if (PQgetisnull(r, row, c) || PQgetlength(r, row, c) != 8) return ok = false, 0;
+        return read_float8(PQgetvalue(r, row, c));
+    }
+    std::string s(int c) {
+        if (PQgetisnull(r, row, c)) return ok = false, std::string();
+        return std::string(PQgetvalue(r, row, c), static_cast<size_t>(PQgetlength(r, row, c)));
+    }
 };
 
 // ---- the connection ----------------------------------------------------------
 
 class Conn {
- public:
-  explicit Conn(std::string conninfo) : conninfo_(std::move(conninfo)) {}
-  ~Conn() { drop(); }
+public:
+    explicit Conn(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+    ~Conn() { drop(); }
 
-  bool alive() const { return c_ != nullptr; }
-  std::uint64_t generation() const { return generation_; }
-  const std::string& conninfo() const { return conninfo_; }
+    bool alive() const { return c_ != nullptr; }
+    std::uint64_t generation() const { return generation_; }
+    const std::string& conninfo() const { return conninfo_; }
 
-  // Connects when there is no connection; kErrNetLogin when that fails.
-  int ensure() {
-    if (c_ && PQstatus(c_) == CONNECTION_OK) return kOk;
-    drop();
-    const char* keys[] = {"connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", "dbname", nullptr};
-    const char* vals[] = {kConnectTimeoutS, "tarvello", "10", "5", "3", conninfo_.c_str(), nullptr};
-    PGconn* c = PQconnectdbParams(keys, vals, 1);
-    if (!c || PQstatus(c) != CONNECTION_OK) {
-      if (c) PQfinish(c);
-      return kErrNetLogin;
-    }
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-    c_ = c;
-    ++generation_;
-    pid_ = PQbackendPID(c_);
-    prepared_.clear();
-    sync_commit_ = -1;
-    // Notices missed while away: every stamp moves.
-    for (auto& [tid, n] : stamps_) n += 1u << 20;
-    std::string setup = "SET client_min_messages = warning; LISTEN tarvello; BEGIN; SELECT pg_advisory_xact_lock(" +
-                        std::to_string(kCatalogLock) + "); " + kCatalog + " COMMIT";
-    if (int rc = simple(setup)) {
-      drop();
-      return rc == kErrDriveNotReady ? kErrNetLogin : rc;
-    }
-    return kOk;
-  }
-
-  void drop() {
-    if (c_) PQfinish(c_);
-    c_ = nullptr;
-  }
-
-  // SQL without parameters (our own DDL and transaction control).
-  int simple(const std::string& sql) {
-    if (!c_) return kErrDriveNotReady;
-    if (!PQsendQuery(c_, sql.c_str())) return lost();
-    Result last;
-    int rc = collect(last);
-    if (rc) return rc;
-    return code_of(last.get());
-  }
-
-  // A statement with parameters, prepared once per connection; results in
-  // binary form.
-  int run(const std::string& sql, const Params& p, Result& out) {
-    if (!c_) return kErrDriveNotReady;
-    auto it = prepared_.find(sql);
-    if (it == prepared_.end()) {
-      std::string name = "s" + std::to_string(prepared_.size() + 1);
-      if (!PQsendPrepare(c_, name.c_str(), sql.c_str(), static_cast<int>(p.types.size()), p.types.data()))
-        return lost();
-      Result r;
-      if (int rc = collect(r)) return rc;
-      if (int rc = code_of(r.get())) return rc;
-      it = prepared_.emplace(sql, name).first;
-    }
-    std::vector<const char*> v;
-    std::vector<int> len, fmt(p.values.size(), 1);
-    for (const std::string& s : p.values) {
-      v.push_back(s.data());
-      len.push_back(static_cast<int>(s.size()));
-    }
-    if (!PQsendQueryPrepared(c_, it->second.c_str(), static_cast<int>(v.size()), v.data(), len.data(), fmt.data(), 1))
-      return lost();
-    if (int rc = collect(out)) return rc;
-    return code_of(out.get());
-  }
-
-  // Sets synchronous commit for the changes that follow.
-  int durable(bool on) {
-    if (sync_commit_ == (on ? 1 : 0)) return kOk;
-    if (int rc = simple(on ? "SET synchronous_commit = on" : "SET synchronous_commit = off")) return rc;
-    sync_commit_ = on ? 1 : 0;
-    return kOk;
-  }
-
-  // The change stamp of table tid: own changes plus notices of others.
-  // Between exchanges nothing is read (a read costs a system call per
-  // cursor move); an exchange delivers every notice that is due.
-  std::uint64_t stamp(std::int64_t tid) {
-    if (c_) {
-      long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - last_heard_).count();
-      if (us > kFreshUs) simple("");
-    }
-    return stamps_[tid];
-  }
-  void own_change(std::int64_t tid) { ++stamps_[tid]; }
-
- private:
-  int lost() {
-    drop();
-    return kErrDriveNotReady;
-  }
-
-  // Waits for the results of the query sent; keeps the last one.
-  int collect(Result& last) {
-    auto until = Clock::now() + std::chrono::milliseconds(kQueryTimeoutMs);
-    for (;;) {
-      if (PQflush(c_) < 0) return lost();
-      while (PQisBusy(c_)) {
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
-        if (left <= 0) {
-          // No answer in time: the session is given up (a half-read answer
-          // cannot be resumed).
-          if (PGcancel* cancel = PQgetCancel(c_)) {
-            char buf[256];
-            PQcancel(cancel, buf, sizeof buf);
-            PQfreeCancel(cancel);
-          }
-          return lost();
+    // Connects when there is no connection; kErrNetLogin when that fails.
+    int ensure() {
+        if (c_ && PQstatus(c_) == CONNECTION_OK) return kOk;
+        drop();
+        const char* keys[] = {"connect_timeout",
+                              "application_name",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "dbname",
+                              nullptr};
+        const char* vals[] = {kConnectTimeoutS, "tarvello", "10", "5", "3", conninfo_.c_str(), nullptr};
+        PGconn* c = PQconnectdbParams(keys, vals, 1);
+        if (!c || PQstatus(c) != CONNECTION_OK) {
+            if (c) PQfinish(c);
+            return kErrNetLogin;
         }
-        pollfd pfd{PQsocket(c_), static_cast<short>(POLLIN | (PQflush(c_) == 1 ? POLLOUT : 0)), 0};
-        if (pfd.fd < 0) return lost();
-        int n = ::poll(&pfd, 1, left);
-        if (n < 0 && errno != EINTR) return lost();
-        if (n > 0 && !PQconsumeInput(c_)) return lost();
-      }
-      PGresult* r = PQgetResult(c_);
-      if (!r) break;
-      last.reset(r);
+        PQsetNoticeProcessor(
+            c, [](void*, const char*) {}, nullptr);
+        c_ = c;
+        ++generation_;
+        pid_ = PQbackendPID(c_);
+        prepared_.clear();
+        sync_commit_ = -1;
+        // Notices missed while away: every stamp moves.
+        for (auto& [tid, n] : stamps_)
+            n += 1u << 20;
+        std::string setup = "SET client_min_messages = warning; LISTEN tarvello; BEGIN; SELECT pg_advisory_xact_lock(" +
+                            std::to_string(kCatalogLock) + "); " + kCatalog + " COMMIT";
+        if (int rc = simple(setup)) {
+            drop();
+            return rc == kErrDriveNotReady ? kErrNetLogin : rc;
+        }
+        return kOk;
     }
-    last_heard_ = Clock::now();
-    if (PQstatus(c_) != CONNECTION_OK) return lost();
-    drain();
-    if (!last) return lost();
-    return kOk;
-  }
 
-  void drain() {
-    if (!c_) return;
-    if (!PQconsumeInput(c_)) {
-      drop();
-      return;
+    void drop() {
+        if (c_) PQfinish(c_);
+        c_ = nullptr;
     }
-    while (PGnotify* n = PQnotifies(c_)) {
-      if (n->be_pid != pid_) ++stamps_[std::atoll(n->extra)];
-      PQfreemem(n);
-    }
-  }
 
-  int code_of(PGresult* r) {
-    switch (PQresultStatus(r)) {
-      case PGRES_COMMAND_OK: case PGRES_TUPLES_OK: case PGRES_EMPTY_QUERY: return kOk;
-      default: break;
+    // SQL without parameters (our own DDL and transaction control).
+    int simple(const std::string& sql) {
+        if (!c_) return kErrDriveNotReady;
+        if (!PQsendQuery(c_, sql.c_str())) return lost();
+        Result last;
+        int rc = collect(last);
+        if (rc) return rc;
+        return code_of(last.get());
     }
-    const char* st = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-    std::string s = st ? st : "";
-    if (PQstatus(c_) != CONNECTION_OK || s.empty() || s.compare(0, 2, "08") == 0 || s.compare(0, 3, "57P") == 0)
-      return lost();
-    if (s == "23505") return kErrKeyViolation;
-    if (s == "53100") return kErrDiskFull;
-    if (s == "53200") return kErrOutOfMemory;
-    if (s == "40001" || s == "40P01" || s == "55P03") return kErrTableBusy;
-    if (s == "42P01" || s == "42703") return kErrTableCorrupted;
-    if (s.compare(0, 2, "42") == 0 && s != "42P07") return kErrNoAccessToDirectory;  // incl. 42501 no privilege
-    return kErrGeneral;
-  }
 
-  std::string conninfo_;
-  PGconn* c_ = nullptr;
-  int pid_ = 0;
-  std::uint64_t generation_ = 0;
-  std::unordered_map<std::string, std::string> prepared_;
-  std::unordered_map<std::int64_t, std::uint64_t> stamps_;
-  Clock::time_point last_heard_{};
-  int sync_commit_ = -1;
+    // A statement with parameters, prepared once per connection; results in
+    // binary form.
+    int run(const std::string& sql, const Params& p, Result& out) {
+        if (!c_) return kErrDriveNotReady;
+        auto it = prepared_.find(sql);
+        if (it == prepared_.end()) {
+            std::string name = "s" + std::to_string(prepared_.size() + 1);
+            if (!PQsendPrepare(c_, name.c_str(), sql.c_str(), static_cast<int>(p.types.size()), p.types.data()))
+                return lost();
+            Result r;
+            if (int rc = collect(r)) return rc;
+            if (int rc = code_of(r.get())) return rc;
+            it = prepared_.emplace(sql, name).first;
+        }
+        std::vector<const char*> v;
+        std::vector<int> len, fmt(p.values.size(), 1);
+        for (const std::string& s : p.values) {
+            v.push_back(s.data());
+            len.push_back(static_cast<int>(s.size()));
+        }
+        if (!PQsendQueryPrepared(c_, it->second.c_str(), static_cast<int>(v.size()), v.data(), len.data(), fmt.data(),
+                                 1))
+            return lost();
+        if (int rc = collect(out)) return rc;
+        return code_of(out.get());
+    }
+
+    // Sets synchronous commit for the changes that follow.
+    int durable(bool on) {
+        if (sync_commit_ == (on ? 1 : 0)) return kOk;
+        if (int rc = simple(on ? "SET synchronous_commit = on" : "SET synchronous_commit = off")) return rc;
+        sync_commit_ = on ? 1 : 0;
+        return kOk;
+    }
+
+    // The change stamp of table tid: own changes plus notices of others.
+    // Between exchanges nothing is read (a read costs a system call per
+    // cursor move); an exchange delivers every notice that is due.
+    std::uint64_t stamp(std::int64_t tid) {
+        if (c_) {
+            long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - last_heard_).count();
+            if (us > kFreshUs) simple("");
+        }
+        return stamps_[tid];
+    }
+    void own_change(std::int64_t tid) { ++stamps_[tid]; }
+
+private:
+    int lost() {
+        drop();
+        return kErrDriveNotReady;
+    }
+
+    // Waits for the results of the query sent; keeps the last one.
+    int collect(Result& last) {
+        auto until = Clock::now() + std::chrono::milliseconds(kQueryTimeoutMs);
+        for (;;) {
+            if (PQflush(c_) < 0) return lost();
+            while (PQisBusy(c_)) {
+                int left = static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+                if (left <= 0) {
+                    // No answer in time: the session is given up (a half-read answer
+                    // cannot be resumed).
+                    if (PGcancel* cancel = PQgetCancel(c_)) {
+                        char buf[256];
+                        PQcancel(cancel, buf, sizeof buf);
+                        PQfreeCancel(cancel);
+                    }
+                    return lost();
+                }
+                pollfd pfd{PQsocket(c_), static_cast<short>(POLLIN | (PQflush(c_) == 1 ? POLLOUT : 0)), 0};
+                if (pfd.fd < 0) return lost();
+                int n = ::poll(&pfd, 1, left);
+                if (n < 0 && errno != EINTR) return lost();
+                if (n > 0 && !PQconsumeInput(c_)) return lost();
+            }
+            PGresult* r = PQgetResult(c_);
+            if (!r) break;
+            last.reset(r);
+        }
+        last_heard_ = Clock::now();
+        if (PQstatus(c_) != CONNECTION_OK) return lost();
+        drain();
+        if (!last) return lost();
+        return kOk;
+    }
+
+    void drain() {
+        if (!c_) return;
+        if (!PQconsumeInput(c_)) {
+            drop();
+            return;
+        }
+        while (PGnotify* n = PQnotifies(c_)) {
+            if (n->be_pid != pid_) ++stamps_[std::atoll(n->extra)];
+            PQfreemem(n);
+        }
+    }
+
+    int code_of(PGresult* r) {
+        switch (PQresultStatus(r)) {
+            case PGRES_COMMAND_OK:
+            case PGRES_TUPLES_OK:
+            case PGRES_EMPTY_QUERY:
+                return kOk;
+            default:
+                break;
+        }
+        const char* st = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        std::string s = st ? st : "";
+        if (PQstatus(c_) != CONNECTION_OK || s.empty() || s.compare(0, 2, "08") == 0 || s.compare(0, 3, "57P") == 0)
+            return lost();
+        if (s == "23505") return kErrKeyViolation;
+        if (s == "53100") return kErrDiskFull;
+        if (s == "53200") return kErrOutOfMemory;
+        if (s == "40001" || s == "40P01" || s == "55P03") return kErrTableBusy;
+        if (s == "42P01" || s == "42703") return kErrTableCorrupted;
+        if (s.compare(0, 2, "42") == 0 && s != "42P07") return kErrNoAccessToDirectory;  // incl. 42501 no privilege
+        return kErrGeneral;
+    }
+
+    std::string conninfo_;
+    PGconn* c_ = nullptr;
+    int pid_ = 0;
+    std::uint64_t generation_ = 0;
+    std::unordered_map<std::string, std::string> prepared_;
+    std::unordered_map<std::int64_t, std::uint64_t> stamps_;
+    Clock::time_point last_heard_{};
+    int sync_commit_ = -1;
 };
 
 // ---- helpers for SQL text ------------------------------------------------------
 
-std::string col(int f) { return "c" + std::to_string(f); }
+std::string col(int f) {
+    return "c" + std::to_string(f);
+}
 
 const char* sql_type(FieldKind k) {
-  switch (k) {
-    case FieldKind::Number: case FieldKind::Currency: return "double precision";
-    case FieldKind::Date: case FieldKind::Short: return "bigint";
-    default: return "bytea";
-  }
+    switch (k) {
+        case FieldKind::Number:
+        case FieldKind::Currency:
+            return "double precision";
+        case FieldKind::Date:
+        case FieldKind::Short:
+            return "bigint";
+        default:
+            return "bytea";
+    }
 }
 
 // ---- one table -------------------------------------------------------------------
 
 class PgStore : public TableStore {
- public:
-  PgStore(Conn& conn, std::string path) : conn_(conn), path_(std::move(path)), gen_(conn.generation()) {}
+public:
+    PgStore(Conn& conn, std::string path) : conn_(conn), path_(std::move(path)), gen_(conn.generation()) {}
 
-  // Reads the table's schema; kErrTableNotFound when the server has none.
-  int load() {
-    Params p;
-    p.b(path_);
-    Result r;
-    if (int rc = conn_.run("SELECT id, keycount::int8, password FROM tarvello.tables WHERE path = $1", p, r))
-      return rc;
-    if (PQntuples(r.get()) == 0) return kErrTableNotFound;
-    TableSchema s;
-    Cells c{r.get(), 0};
-    tid_ = c.i(0);
-    std::int64_t kc = c.i(1);
-    s.passwordHash = c.s(2);
-    if (!c.ok) return kErrTableCorrupted;
-    Params q;
-    q.i(tid_);
-    if (int rc = conn_.run("SELECT no::int8, name, type FROM tarvello.fields WHERE tid = $1 ORDER BY no", q, r))
-      return rc;
-    for (int row = 0; row < PQntuples(r.get()); ++row) {
-      Cells f{r.get(), row};
-      FieldDef d;
-      if (f.i(0) != row + 1 || row >= kMaxFields) return kErrTableCorrupted;
-      d.name = f.s(1);
-      if (!f.ok || !detail::valid_field_name(d.name) || !detail::parse_type(f.s(2), d)) return kErrTableCorrupted;
-      s.fields.push_back(std::move(d));
-    }
-    const int n = static_cast<int>(s.fields.size());
-    if (n == 0 || kc < 0 || kc > n) return kErrTableCorrupted;
-    s.keyCount = static_cast<int>(kc);
-    if (!s.passwordHash.empty() && !detail::password_hash_usable(s.passwordHash)) return kErrTableCorrupted;
-    if (int rc = conn_.run("SELECT id::int8, name, fields, built::int::int8 FROM tarvello.indexes WHERE tid = $1 "
-                           "ORDER BY id",
-                           q, r))
-      return rc;
-    for (int row = 0; row < PQntuples(r.get()); ++row) {
-      Cells x{r.get(), row};
-      IndexDef d;
-      std::int64_t id = x.i(0);
-      bool composite = id > kCompositeBase && id <= kCompositeBase + kMaxComposite;
-      if (!composite && (id < 1 || id > n)) return kErrTableCorrupted;
-      d.id = static_cast<int>(id);
-      d.name = x.s(1);
-      if (!x.ok || !detail::valid_field_name(d.name) || !detail::parse_field_list(x.s(2), n, d.fields)) return kErrTableCorrupted;
-      if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id)) return kErrTableCorrupted;
-      for (int f : d.fields)
-        if (s.fields[f - 1].kind == FieldKind::Memo) return kErrTableCorrupted;
-      d.built = x.i(3) != 0;
-      s.indexes.push_back(std::move(d));
-    }
-    schema_ = std::move(s);
-    table_ = "tarvello.t" + std::to_string(tid_);
-    columns_.clear();
-    for (int i = 1; i <= n; ++i) columns_ += "," + col(i);
-    return kOk;
-  }
-
-  ~PgStore() override { txn_.reset(); }  // an unfinished transaction ends with its session: dropped
-
-  // A transaction runs on a connection of its own, so that the process's
-  // other handles see none of it before the commit. Each change in it sits
-  // behind a savepoint, so that a failed change (a key violation) undoes
-  // itself only, as in a file.
-  int beginChanges() override {
-    if (!usable()) return kErrDriveNotReady;
-    auto t = std::make_unique<Conn>(conn_.conninfo());
-    if (int rc = t->ensure()) return rc;
-    if (int rc = t->simple("BEGIN")) return rc;
-    txn_ = std::move(t);
-    savepoint_ = false;
-    return kOk;
-  }
-  int endChanges(bool commit) override {
-    if (!txn_) return commit ? kOk : kErrGeneral;
-    std::unique_ptr<Conn> t = std::move(txn_);
-    conn_.own_change(tid_);  // kept or dropped, the table is not what it was
-    if (!t->alive()) return kErrDriveNotReady;
-    if (!commit) return t->simple("ROLLBACK");
-    if (int rc = t->simple("COMMIT")) return rc;
-    return kOk;
-  }
-
-  std::int64_t tid() const { return tid_; }
-  const TableSchema& schema() const override { return schema_; }
-  void setDurable(bool durable) override { durable_ = durable; }
-  std::uint64_t changeStamp() override {
-    if (!usable()) return ++dead_stamp_ | (1ull << 63);
-    return conn_.stamp(tid_);
-  }
-
-  int count(std::int64_t& n) override {
-    Result r;
-    if (int rc = query("SELECT count(*) FROM " + table_, Params(), r)) return rc;
-    Cells c{r.get(), 0};
-    n = c.i(0);
-    return c.ok ? kOk : kErrTableCorrupted;
-  }
-
-  int countBefore(const Order& order, const Row& at, std::int64_t& n) override {
-    Params p;
-    std::string sql = "SELECT count(*) FROM " + table_ + " WHERE " + after(order, at, true, p);
-    Result r;
-    if (int rc = query(sql, p, r)) return rc;
-    Cells c{r.get(), 0};
-    n = c.i(0);
-    return c.ok ? kOk : kErrTableCorrupted;
-  }
-
-  int scan(const Order& order, const Row* from, bool backward, int limit, std::vector<Row>& out) override {
-    Params p;
-    std::string sql = select();
-    if (from) sql += " WHERE " + after(order, *from, backward, p);
-    sql += order_by(order, backward) + " LIMIT $" + std::to_string(p.next());
-    p.i(limit);
-    Result r;
-    if (int rc = query(sql, p, r)) return rc;
-    return rows(r.get(), out);
-  }
-
-  int nth(const Order& order, std::int64_t offset, Row& out) override {
-    Params p;
-    p.i(offset);
-    return one(select() + order_by(order, false) + " LIMIT 1 OFFSET $1", p, out, kErrOutOfRange);
-  }
-
-  int fetch(std::int64_t rid, Row& out) override {
-    Params p;
-    p.i(rid);
-    return one(select() + " WHERE rid = $1", p, out, kErrRecordDeleted);
-  }
-
-  int findEqual(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, const Row* from,
-                Row& out) override {
-    Params p;
-    std::string sql = select() + " WHERE ";
-    for (size_t i = 0; i < cols.size(); ++i) {
-      sql += (i ? " AND " : "") + col(cols[i]) + " = $" + std::to_string(p.next());
-      bind(p, cols[i], vals[i]);
-    }
-    if (from) sql += " AND " + after(order, *from, false, p);
-    sql += order_by(order, false) + " LIMIT 1";
-    return one(sql, p, out, kErrRecordNotFound);
-  }
-
-  int findAbove(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, Row& out) override {
-    Params p;
-    std::string lhs, rhs;
-    for (size_t i = 0; i < cols.size(); ++i) {
-      lhs += (i ? "," : "") + col(cols[i]);
-      rhs += (i ? ",$" : "$") + std::to_string(p.next());
-      bind(p, cols[i], vals[i]);
-    }
-    Order full = cols;
-    full.insert(full.end(), order.begin(), order.end());
-    std::string sql = select() + " WHERE ROW(" + lhs + ") > ROW(" + rhs + ")" + order_by(full, false, true) + " LIMIT 1";
-    return one(sql, p, out, kErrRecordNotFound);
-  }
-
-  int insert(Row& row) override {
-    const size_t n = schema_.fields.size();
-    Params p;
-    std::string vals;
-    for (size_t i = 0; i < n; ++i) {
-      vals += (i ? ",$" : "$") + std::to_string(p.next());
-      bind(p, static_cast<int>(i) + 1, row.values[i]);
-    }
-    std::string sql = "WITH r AS (INSERT INTO " + table_ + "(" + columns_.substr(1) + ") VALUES (" + vals +
-                      ") RETURNING rid) SELECT rid, pg_notify('tarvello', $" + std::to_string(p.next()) + ") FROM r";
-    p.t(std::to_string(tid_));
-    Result r;
-    if (int rc = change(sql, p, r)) return rc;
-    Cells c{r.get(), 0};
-    if (PQntuples(r.get()) != 1) return kErrGeneral;
-    row.rid = c.i(0);
-    return kOk;
-  }
-
-  int update(const Row& row) override {
-    const size_t n = schema_.fields.size();
-    Params p;
-    std::string sets;
-    for (size_t i = 0; i < n; ++i) {
-      sets += (i ? "," : "") + col(static_cast<int>(i) + 1) + " = $" + std::to_string(p.next());
-      bind(p, static_cast<int>(i) + 1, row.values[i]);
-    }
-    std::string rid = std::to_string(p.next());
-    p.i(row.rid);
-    std::string sql = "WITH u AS (UPDATE " + table_ + " SET " + sets + " WHERE rid = $" + rid +
-                      " RETURNING 1) SELECT count(*), pg_notify('tarvello', $" + std::to_string(p.next()) + ") FROM u";
-    p.t(std::to_string(tid_));
-    return changed_one(sql, p);
-  }
-
-  int erase(std::int64_t rid) override {
-    Params p;
-    p.i(rid);
-    p.t(std::to_string(tid_));
-    return changed_one("WITH d AS (DELETE FROM " + table_ +
-                          " WHERE rid = $1 RETURNING 1) SELECT count(*), pg_notify('tarvello', $2) FROM d",
-                      p);
-  }
-
-  int deleteAll() override {
-    return structural({"DELETE FROM " + table_});
-  }
-
-  int setPrimaryKey(int key_count) override {
-    std::vector<std::string> steps{"DROP INDEX IF EXISTS " + indexName(0)};
-    if (key_count > 0) {
-      std::string cols;
-      for (int i = 1; i <= key_count; ++i) cols += (i > 1 ? "," : "") + col(i);
-      steps.push_back("CREATE UNIQUE INDEX " + bare(indexName(0)) + " ON " + table_ + "(" + cols + ")");
-    }
-    steps.push_back("UPDATE tarvello.tables SET keycount = " + std::to_string(key_count) +
-                    " WHERE id = " + std::to_string(tid_));
-    int rc = structural(steps);
-    if (rc == kOk) schema_.keyCount = key_count;
-    return rc;
-  }
-
-  int buildIndex(const IndexDef& index) override {
-    std::string cols;
-    for (int f : index.fields) cols += col(f) + ",";
-    int rc = structural({"DROP INDEX IF EXISTS " + indexName(index.id),
-                         "CREATE INDEX " + bare(indexName(index.id)) + " ON " + table_ + "(" + cols + "rid)"},
-                        [&] { return put_index(index, true); });
-    if (rc == kOk) detail::remember_index(schema_, index, true);
-    return rc;
-  }
-
-  int dropIndex(int id) override {
-    const IndexDef* d = schema_.index(id);
-    if (!d || !d->built) return kErrIndexNotFound;
-    const bool composite = id > kCompositeBase;
-    IndexDef copy = *d;
-    int rc = structural({"DROP INDEX IF EXISTS " + indexName(id)}, [&] {
-      // A composite index keeps its number: it stays mapped.
-      if (composite) return put_index(copy, false);
-      Params p;
-      p.i(tid_);
-      p.i(id);
-      Result r;
-      return conn_.run("DELETE FROM tarvello.indexes WHERE tid = $1 AND id = $2", p, r);
-    });
-    if (rc != kOk) return rc;
-    if (composite)
-      detail::remember_index(schema_, copy, false);
-    else
-      std::erase_if(schema_.indexes, [&](const IndexDef& i) { return i.id == id; });
-    return kOk;
-  }
-
-  int registerIndex(const IndexDef& index) override {
-    int rc = structural({}, [&] { return put_index(index, false); });
-    if (rc == kOk) detail::remember_index(schema_, index, false);
-    return rc;
-  }
-
-  int setPasswordHash(const std::string& hash) override {
-    int rc = structural({}, [&] {
-      Params p;
-      p.t(hash);
-      p.i(tid_);
-      Result r;
-      return conn_.run("UPDATE tarvello.tables SET password = $1 WHERE id = $2", p, r);
-    });
-    if (rc == kOk) schema_.passwordHash = hash;
-    return rc;
-  }
-
-  // Creates the table afresh in one transaction, replacing the one of the
-  // same path.
-  int create(const std::vector<FieldDef>& fields, const std::vector<IndexDef>& mapped) {
-    if (int rc = conn_.simple("BEGIN")) return rc;
-    int rc = [&] {
-      Params p;
-      p.b(path_);
-      Result r;
-      if (int e = conn_.run("DELETE FROM tarvello.tables WHERE path = $1 RETURNING id", p, r)) return e;
-      for (int row = 0; row < PQntuples(r.get()); ++row) {
-        Cells c{r.get(), row};
-        std::int64_t old = c.i(0);
+    // Reads the table's schema; kErrTableNotFound when the server has none.
+    int load() {
+        Params p;
+        p.b(path_);
+        Result r;
+        if (int rc = conn_.run("SELECT id, keycount::int8, password FROM tarvello.tables WHERE path = $1", p, r))
+            return rc;
+        if (PQntuples(r.get()) == 0) return kErrTableNotFound;
+        TableSchema s;
+        Cells c{r.get(), 0};
+        tid_ = c.i(0);
+        std::int64_t kc = c.i(1);
+        s.passwordHash = c.s(2);
         if (!c.ok) return kErrTableCorrupted;
-        if (int e = conn_.simple("DROP TABLE IF EXISTS tarvello.t" + std::to_string(old))) return e;
-        conn_.own_change(old);
-      }
-      Params q;
-      q.b(path_);
-      q.b(fs::path(path_).parent_path().string());
-      if (int e = conn_.run("INSERT INTO tarvello.tables(path, dir, keycount, password) VALUES ($1, $2, 0, '') "
-                            "RETURNING id",
-                            q, r))
-        return e;
-      Cells c{r.get(), 0};
-      tid_ = c.i(0);
-      if (!c.ok) return kErrGeneral;
-      std::string data = "CREATE TABLE tarvello.t" + std::to_string(tid_) +
-                         "(rid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
-      for (size_t i = 0; i < fields.size(); ++i)
-        data += "," + col(static_cast<int>(i) + 1) + " " + sql_type(fields[i].kind) + " NOT NULL";
-      if (int e = conn_.simple(data + ")")) return e;
-      for (size_t i = 0; i < fields.size(); ++i) {
-        Params f;
-        f.i(tid_);
-        f.i(static_cast<std::int64_t>(i) + 1);
-        f.b(fields[i].name);
-        f.t(detail::type_text(fields[i]));
-        if (int e = conn_.run("INSERT INTO tarvello.fields(tid, no, name, type) VALUES ($1, $2, $3, $4)", f, r))
-          return e;
-      }
-      for (const IndexDef& d : mapped)
-        if (int e = put_index(d, false)) return e;
-      Params n;
-      n.t(std::to_string(tid_));
-      if (int e = conn_.run("SELECT pg_notify('tarvello', $1)", n, r)) return e;
-      return conn_.simple("COMMIT");
-    }();
-    if (rc != kOk) {
-      conn_.simple("ROLLBACK");
-      return rc;
+        Params q;
+        q.i(tid_);
+        if (int rc = conn_.run("SELECT no::int8, name, type FROM tarvello.fields WHERE tid = $1 ORDER BY no", q, r))
+            return rc;
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            Cells f{r.get(), row};
+            FieldDef d;
+            if (f.i(0) != row + 1 || row >= kMaxFields) return kErrTableCorrupted;
+            d.name = f.s(1);
+            if (!f.ok || !detail::valid_field_name(d.name) || !detail::parse_type(f.s(2), d)) return kErrTableCorrupted;
+            s.fields.push_back(std::move(d));
+        }
+        const int n = static_cast<int>(s.fields.size());
+        if (n == 0 || kc < 0 || kc > n) return kErrTableCorrupted;
+        s.keyCount = static_cast<int>(kc);
+        if (!s.passwordHash.empty() && !detail::password_hash_usable(s.passwordHash)) return kErrTableCorrupted;
+        if (int rc = conn_.run("SELECT id::int8, name, fields, built::int::int8 FROM tarvello.indexes WHERE tid = $1 "
+                               "ORDER BY id",
+                               q, r))
+            return rc;
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            Cells x{r.get(), row};
+            IndexDef d;
+            std::int64_t id = x.i(0);
+            bool composite = id > kCompositeBase && id <= kCompositeBase + kMaxComposite;
+            if (!composite && (id < 1 || id > n)) return kErrTableCorrupted;
+            d.id = static_cast<int>(id);
+            d.name = x.s(1);
+            if (!x.ok || !detail::valid_field_name(d.name) || !detail::parse_field_list(x.s(2), n, d.fields))
+                return kErrTableCorrupted;
+            if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id)) return kErrTableCorrupted;
+            for (int f : d.fields)
+                if (s.fields[f - 1].kind == FieldKind::Memo) return kErrTableCorrupted;
+            d.built = x.i(3) != 0;
+            s.indexes.push_back(std::move(d));
+        }
+        schema_ = std::move(s);
+        table_ = "tarvello.t" + std::to_string(tid_);
+        columns_.clear();
+        for (int i = 1; i <= n; ++i)
+            columns_ += "," + col(i);
+        return kOk;
     }
-    conn_.own_change(tid_);
-    return load();
-  }
 
- private:
-  bool usable() const { return conn_.alive() && conn_.generation() == gen_ && (!txn_ || txn_->alive()); }
-  // The connection for records: the transaction's while one runs.
-  Conn& db() { return txn_ ? *txn_ : conn_; }
+    ~PgStore() override { txn_.reset(); }  // an unfinished transaction ends with its session: dropped
 
-  int query(const std::string& sql, const Params& p, Result& r) {
-    if (!usable()) return kErrDriveNotReady;
-    return db().run(sql, p, r);
-  }
-  int change(const std::string& sql, const Params& p, Result& r) {
-    if (!usable()) return kErrDriveNotReady;
-    if (int rc = db().durable(durable_)) return rc;
-    if (txn_) {
-      if (int rc = txn_->simple(savepoint_ ? "RELEASE c; SAVEPOINT c" : "SAVEPOINT c")) return rc;
-      savepoint_ = true;
+    // A transaction runs on a connection of its own, so that the process's
+    // other handles see none of it before the commit. Each change in it sits
+    // behind a savepoint, so that a failed change (a key violation) undoes
+    // itself only, as in a file.
+    int beginChanges() override {
+        if (!usable()) return kErrDriveNotReady;
+        auto t = std::make_unique<Conn>(conn_.conninfo());
+        if (int rc = t->ensure()) return rc;
+        if (int rc = t->simple("BEGIN")) return rc;
+        txn_ = std::move(t);
+        savepoint_ = false;
+        return kOk;
     }
-    int rc = db().run(sql, p, r);
-    if (rc == kOk) conn_.own_change(tid_);
-    if (rc != kOk && txn_ && txn_->alive()) txn_->simple("ROLLBACK TO SAVEPOINT c");
-    return rc;
-  }
-  int changed_one(const std::string& sql, const Params& p) {
-    Result r;
-    if (int rc = change(sql, p, r)) return rc;
-    Cells c{r.get(), 0};
-    std::int64_t n = PQntuples(r.get()) == 1 ? c.i(0) : 0;
-    return n == 0 ? kErrRecordDeleted : kOk;
-  }
-
-  // DDL steps and then more work, in one transaction with its notice.
-  template <class F>
-  int structural(const std::vector<std::string>& steps, F more) {
-    if (!usable()) return kErrDriveNotReady;
-    if (int rc = conn_.simple("BEGIN")) return rc;
-    int rc = [&] {
-      for (const std::string& s : steps)
-        if (int e = conn_.simple(s)) return e;
-      if (int e = more()) return e;
-      Params n;
-      n.t(std::to_string(tid_));
-      Result r;
-      if (int e = conn_.run("SELECT pg_notify('tarvello', $1)", n, r)) return e;
-      return conn_.simple("COMMIT");
-    }();
-    if (rc != kOk) {
-      conn_.simple("ROLLBACK");
-      return rc;
+    int endChanges(bool commit) override {
+        if (!txn_) return commit ? kOk : kErrGeneral;
+        std::unique_ptr<Conn> t = std::move(txn_);
+        conn_.own_change(tid_);  // kept or dropped, the table is not what it was
+        if (!t->alive()) return kErrDriveNotReady;
+        if (!commit) return t->simple("ROLLBACK");
+        if (int rc = t->simple("COMMIT")) return rc;
+        return kOk;
     }
-    conn_.own_change(tid_);
-    return kOk;
-  }
-  int structural(const std::vector<std::string>& steps) {
-    return structural(steps, [] { return kOk; });
-  }
 
-  int put_index(const IndexDef& d, bool built) {
-    Params p;
-    p.i(tid_);
-    p.i(d.id);
-    p.b(d.name);
-    p.t(detail::field_list(d.fields));
-    p.i(built ? 1 : 0);
-    Result r;
-    return conn_.run("INSERT INTO tarvello.indexes(tid, id, name, fields, built) VALUES ($1, $2, $3, $4, $5 <> 0) "
-                     "ON CONFLICT (tid, id) DO UPDATE SET name = EXCLUDED.name, fields = EXCLUDED.fields, "
-                     "built = EXCLUDED.built",
-                     p, r);
-  }
-
-  std::string indexName(int id) const {
-    return "tarvello.t" + std::to_string(tid_) + (id == 0 ? std::string("_pk") : "_i" + std::to_string(id));
-  }
-  static std::string bare(const std::string& qualified) { return qualified.substr(qualified.find('.') + 1); }
-
-  std::string select() const { return "SELECT rid" + columns_ + " FROM " + table_; }
-
-  // The primary order of a table with a key needs no row id: its values
-  // are unique.
-  bool unique(const Order& order) const {
-    if (schema_.keyCount == 0 || order.size() != static_cast<size_t>(schema_.keyCount)) return false;
-    for (size_t i = 0; i < order.size(); ++i)
-      if (order[i] != static_cast<int>(i) + 1) return false;
-    return true;
-  }
-
-  // "(order columns, rid) > (values of at)" (< going backward).
-  std::string after(const Order& order, const Row& at, bool backward, Params& p) const {
-    const bool with_rid = !unique(order);
-    std::string lhs, rhs;
-    for (int c : order) {
-      lhs += (lhs.empty() ? "" : ",") + col(c);
-      rhs += (rhs.empty() ? "$" : ",$") + std::to_string(p.next());
-      bind(p, c, at.values[c - 1]);
+    std::int64_t tid() const { return tid_; }
+    const TableSchema& schema() const override { return schema_; }
+    void setDurable(bool durable) override { durable_ = durable; }
+    std::uint64_t changeStamp() override {
+        if (!usable()) return ++dead_stamp_ | (1ull << 63);
+        return conn_.stamp(tid_);
     }
-    if (with_rid) {
-      lhs += (lhs.empty() ? "" : ",") + std::string("rid");
-      rhs += (rhs.empty() ? "$" : ",$") + std::to_string(p.next());
-      p.i(at.rid);
+
+    int count(std::int64_t& n) override {
+        Result r;
+        if (int rc = query("SELECT count(*) FROM " + table_, Params(), r)) return rc;
+        Cells c{r.get(), 0};
+        n = c.i(0);
+        return c.ok ? kOk : kErrTableCorrupted;
     }
-    return "ROW(" + lhs + ")" + (backward ? " < " : " > ") + "ROW(" + rhs + ")";
-  }
 
-  std::string order_by(const Order& order, bool backward, bool force_rid = false) const {
-    const char* dir = backward ? " DESC" : "";
-    std::string s = " ORDER BY ";
-    for (int c : order) s += col(c) + dir + ",";
-    if (!force_rid && unique(order)) return s.substr(0, s.size() - 1);
-    return s + "rid" + dir;
-  }
-
-  void bind(Params& p, int field, const Value& v) const {
-    switch (schema_.fields[field - 1].kind) {
-      case FieldKind::Number: case FieldKind::Currency: p.add(kFloat8, float8(v.d)); break;
-      case FieldKind::Date: case FieldKind::Short: p.i(v.i); break;
-      default: p.b(v.s); break;
+    int countBefore(const Order& order, const Row& at, std::int64_t& n) override {
+        Params p;
+        std::string sql = "SELECT count(*) FROM " + table_ + " WHERE " + after(order, at, true, p);
+        Result r;
+        if (int rc = query(sql, p, r)) return rc;
+        Cells c{r.get(), 0};
+        n = c.i(0);
+        return c.ok ? kOk : kErrTableCorrupted;
     }
-  }
 
-  bool read_row(PGresult* r, int row, Row& out) const {
-    const size_t n = schema_.fields.size();
-    if (PQnfields(r) != static_cast<int>(n) + 1) return false;
-    Cells c{r, row};
-    out.rid = c.i(0);
-    out.values.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-      Value& v = out.values[i];
-      int k = static_cast<int>(i) + 1;
-      switch (schema_.fields[i].kind) {
-        case FieldKind::Number: case FieldKind::Currency: v.d = c.d(k); break;
-        case FieldKind::Date: case FieldKind::Short: v.i = c.i(k); break;
-        default: v.s.assign(PQgetvalue(r, row, k), static_cast<size_t>(PQgetlength(r, row, k))); break;
-      }
+    int scan(const Order& order, const Row* from, bool backward, int limit, std::vector<Row>& out) override {
+        Params p;
+        std::string sql = select();
+        if (from) sql += " WHERE " + after(order, *from, backward, p);
+        sql += order_by(order, backward) + " LIMIT $" + std::to_string(p.next());
+        p.i(limit);
+        Result r;
+        if (int rc = query(sql, p, r)) return rc;
+        return rows(r.get(), out);
     }
-    return c.ok;
-  }
-  int rows(PGresult* r, std::vector<Row>& out) const {
-    const int n = PQntuples(r);
-    out.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-      if (!read_row(r, i, out[static_cast<size_t>(i)])) return kErrTableCorrupted;
-    return kOk;
-  }
-  int one(const std::string& sql, const Params& p, Row& out, int none) {
-    Result r;
-    if (int rc = query(sql, p, r)) return rc;
-    if (PQntuples(r.get()) == 0) return none;
-    return read_row(r.get(), 0, out) ? kOk : kErrTableCorrupted;
-  }
 
-  Conn& conn_;
-  std::string path_;
-  std::uint64_t gen_;
-  std::int64_t tid_ = 0;
-  TableSchema schema_;
-  std::string table_;
-  std::string columns_;
-  bool durable_ = true;
-  std::uint64_t dead_stamp_ = 0;
-  std::unique_ptr<Conn> txn_;
-  bool savepoint_ = false;
+    int nth(const Order& order, std::int64_t offset, Row& out) override {
+        Params p;
+        p.i(offset);
+        return one(select() + order_by(order, false) + " LIMIT 1 OFFSET $1", p, out, kErrOutOfRange);
+    }
+
+    int fetch(std::int64_t rid, Row& out) override {
+        Params p;
+        p.i(rid);
+        return one(select() + " WHERE rid = $1", p, out, kErrRecordDeleted);
+    }
+
+    int findEqual(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, const Row* from,
+                  Row& out) override {
+        Params p;
+        std::string sql = select() + " WHERE ";
+        for (size_t i = 0; i < cols.size(); ++i) {
+            sql += (i ? " AND " : "") + col(cols[i]) + " = $" + std::to_string(p.next());
+            bind(p, cols[i], vals[i]);
+        }
+        if (from) sql += " AND " + after(order, *from, false, p);
+        sql += order_by(order, false) + " LIMIT 1";
+        return one(sql, p, out, kErrRecordNotFound);
+    }
+
+    int findAbove(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, Row& out) override {
+        Params p;
+        std::string lhs, rhs;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            lhs += (i ? "," : "") + col(cols[i]);
+            rhs += (i ? ",$" : "$") + std::to_string(p.next());
+            bind(p, cols[i], vals[i]);
+        }
+        Order full = cols;
+        full.insert(full.end(), order.begin(), order.end());
+        std::string sql =
+            select() + " WHERE ROW(" + lhs + ") > ROW(" + rhs + ")" + order_by(full, false, true) + " LIMIT 1";
+        return one(sql, p, out, kErrRecordNotFound);
+    }
+
+    int insert(Row& row) override {
+        const size_t n = schema_.fields.size();
+        Params p;
+        std::string vals;
+        for (size_t i = 0; i < n; ++i) {
+            vals += (i ? ",$" : "$") + std::to_string(p.next());
+            bind(p, static_cast<int>(i) + 1, row.values[i]);
+        }
+        std::string sql = "WITH r AS (INSERT INTO " + table_ + "(" + columns_.substr(1) + ") VALUES (" + vals +
+                          ") RETURNING rid) SELECT rid, pg_notify('tarvello', $" + std::to_string(p.next()) +
+                          ") FROM r";
+        p.t(std::to_string(tid_));
+        Result r;
+        if (int rc = change(sql, p, r)) return rc;
+        Cells c{r.get(), 0};
+        if (PQntuples(r.get()) != 1) return kErrGeneral;
+        row.rid = c.i(0);
+        return kOk;
+    }
+
+    int update(const Row& row) override {
+        const size_t n = schema_.fields.size();
+        Params p;
+        std::string sets;
+        for (size_t i = 0; i < n; ++i) {
+            sets += (i ? "," : "") + col(static_cast<int>(i) + 1) + " = $" + std::to_string(p.next());
+            bind(p, static_cast<int>(i) + 1, row.values[i]);
+        }
+        std::string rid = std::to_string(p.next());
+        p.i(row.rid);
+        std::string sql = "WITH u AS (UPDATE " + table_ + " SET " + sets + " WHERE rid = $" + rid +
+                          " RETURNING 1) SELECT count(*), pg_notify('tarvello', $" + std::to_string(p.next()) +
+                          ") FROM u";
+        p.t(std::to_string(tid_));
+        return changed_one(sql, p);
+    }
+
+    int erase(std::int64_t rid) override {
+        Params p;
+        p.i(rid);
+        p.t(std::to_string(tid_));
+        return changed_one("WITH d AS (DELETE FROM " + table_ +
+                               " WHERE rid = $1 RETURNING 1) SELECT count(*), pg_notify('tarvello', $2) FROM d",
+                           p);
+    }
+
+    int deleteAll() override { return structural({"DELETE FROM " + table_}); }
+
+    int setPrimaryKey(int key_count) override {
+        std::vector<std::string> steps{"DROP INDEX IF EXISTS " + indexName(0)};
+        if (key_count > 0) {
+            std::string cols;
+            for (int i = 1; i <= key_count; ++i)
+                cols += (i > 1 ? "," : "") + col(i);
+            steps.push_back("CREATE UNIQUE INDEX " + bare(indexName(0)) + " ON " + table_ + "(" + cols + ")");
+        }
+        steps.push_back("UPDATE tarvello.tables SET keycount = " + std::to_string(key_count) +
+                        " WHERE id = " + std::to_string(tid_));
+        int rc = structural(steps);
+        if (rc == kOk) schema_.keyCount = key_count;
+        return rc;
+    }
+
+    int buildIndex(const IndexDef& index) override {
+        std::string cols;
+        for (int f : index.fields)
+            cols += col(f) + ",";
+        int rc = structural({"DROP INDEX IF EXISTS " + indexName(index.id),
+                             "CREATE INDEX " + bare(indexName(index.id)) + " ON " + table_ + "(" + cols + "rid)"},
+                            [&] { return put_index(index, true); });
+        if (rc == kOk) detail::remember_index(schema_, index, true);
+        return rc;
+    }
+
+    int dropIndex(int id) override {
+        const IndexDef* d = schema_.index(id);
+        if (!d || !d->built) return kErrIndexNotFound;
+        const bool composite = id > kCompositeBase;
+        IndexDef copy = *d;
+        int rc = structural({"DROP INDEX IF EXISTS " + indexName(id)}, [&] {
+            // A composite index keeps its number: it stays mapped.
+            if (composite) return put_index(copy, false);
+            Params p;
+            p.i(tid_);
+            p.i(id);
+            Result r;
+            return conn_.run("DELETE FROM tarvello.indexes WHERE tid = $1 AND id = $2", p, r);
+        });
+        if (rc != kOk) return rc;
+        if (composite)
+            detail::remember_index(schema_, copy, false);
+        else
+            std::erase_if(schema_.indexes, [&](const IndexDef& i) { return i.id == id; });
+        return kOk;
+    }
+
+    int registerIndex(const IndexDef& index) override {
+        int rc = structural({}, [&] { return put_index(index, false); });
+        if (rc == kOk) detail::remember_index(schema_, index, false);
+        return rc;
+    }
+
+    int setPasswordHash(const std::string& hash) override {
+        int rc = structural({}, [&] {
+            Params p;
+            p.t(hash);
+            p.i(tid_);
+            Result r;
+            return conn_.run("UPDATE tarvello.tables SET password = $1 WHERE id = $2", p, r);
+        });
+        if (rc == kOk) schema_.passwordHash = hash;
+        return rc;
+    }
+
+    // Creates the table afresh in one transaction, replacing the one of the
+    // same path.
+    int create(const std::vector<FieldDef>& fields, const std::vector<IndexDef>& mapped) {
+        if (int rc = conn_.simple("BEGIN")) return rc;
+        int rc = [&] {
+            Params p;
+            p.b(path_);
+            Result r;
+            if (int e = conn_.run("DELETE FROM tarvello.tables WHERE path = $1 RETURNING id", p, r)) return e;
+            for (int row = 0; row < PQntuples(r.get()); ++row) {
+                Cells c{r.get(), row};
+                std::int64_t old = c.i(0);
+                if (!c.ok) return kErrTableCorrupted;
+                if (int e = conn_.simple("DROP TABLE IF EXISTS tarvello.t" + std::to_string(old))) return e;
+                conn_.own_change(old);
+            }
+            Params q;
+            q.b(path_);
+            q.b(fs::path(path_).parent_path().string());
+            if (int e = conn_.run("INSERT INTO tarvello.tables(path, dir, keycount, password) VALUES ($1, $2, 0, '') "
+                                  "RETURNING id",
+                                  q, r))
+                return e;
+            Cells c{r.get(), 0};
+            tid_ = c.i(0);
+            if (!c.ok) return kErrGeneral;
+            std::string data = "CREATE TABLE tarvello.t" + std::to_string(tid_) +
+                               "(rid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+            for (size_t i = 0; i < fields.size(); ++i)
+                data += "," + col(static_cast<int>(i) + 1) + " " + sql_type(fields[i].kind) + " NOT NULL";
+            if (int e = conn_.simple(data + ")")) return e;
+            for (size_t i = 0; i < fields.size(); ++i) {
+                Params f;
+                f.i(tid_);
+                f.i(static_cast<std::int64_t>(i) + 1);
+                f.b(fields[i].name);
+                f.t(detail::type_text(fields[i]));
+                if (int e = conn_.run("INSERT INTO tarvello.fields(tid, no, name, type) VALUES ($1, $2, $3, $4)", f, r))
+                    return e;
+            }
+            for (const IndexDef& d : mapped)
+                if (int e = put_index(d, false)) return e;
+            Params n;
+            n.t(std::to_string(tid_));
+            if (int e = conn_.run("SELECT pg_notify('tarvello', $1)", n, r)) return e;
+            return conn_.simple("COMMIT");
+        }();
+        if (rc != kOk) {
+            conn_.simple("ROLLBACK");
+            return rc;
+        }
+        conn_.own_change(tid_);
+        return load();
+    }
+
+private:
+    bool usable() const { return conn_.alive() && conn_.generation() == gen_ && (!txn_ || txn_->alive()); }
+    // The connection for records: the transaction's while one runs.
+    Conn& db() { return txn_ ? *txn_ : conn_; }
+
+    int query(const std::string& sql, const Params& p, Result& r) {
+        if (!usable()) return kErrDriveNotReady;
+        return db().run(sql, p, r);
+    }
+    int change(const std::string& sql, const Params& p, Result& r) {
+        if (!usable()) return kErrDriveNotReady;
+        if (int rc = db().durable(durable_)) return rc;
+        if (txn_) {
+            if (int rc = txn_->simple(savepoint_ ? "RELEASE c; SAVEPOINT c" : "SAVEPOINT c")) return rc;
+            savepoint_ = true;
+        }
+        int rc = db().run(sql, p, r);
+        if (rc == kOk) conn_.own_change(tid_);
+        if (rc != kOk && txn_ && txn_->alive()) txn_->simple("ROLLBACK TO SAVEPOINT c");
+        return rc;
+    }
+    int changed_one(const std::string& sql, const Params& p) {
+        Result r;
+        if (int rc = change(sql, p, r)) return rc;
+        Cells c{r.get(), 0};
+        std::int64_t n = PQntuples(r.get()) == 1 ? c.i(0) : 0;
+        return n == 0 ? kErrRecordDeleted : kOk;
+    }
+
+    // DDL steps and then more work, in one transaction with its notice.
+    template <class F>
+    int structural(const std::vector<std::string>& steps, F more) {
+        if (!usable()) return kErrDriveNotReady;
+        if (int rc = conn_.simple("BEGIN")) return rc;
+        int rc = [&] {
+            for (const std::string& s : steps)
+                if (int e = conn_.simple(s)) return e;
+            if (int e = more()) return e;
+            Params n;
+            n.t(std::to_string(tid_));
+            Result r;
+            if (int e = conn_.run("SELECT pg_notify('tarvello', $1)", n, r)) return e;
+            return conn_.simple("COMMIT");
+        }();
+        if (rc != kOk) {
+            conn_.simple("ROLLBACK");
+            return rc;
+        }
+        conn_.own_change(tid_);
+        return kOk;
+    }
+    int structural(const std::vector<std::string>& steps) {
+        return structural(steps, [] { return kOk; });
+    }
+
+    int put_index(const IndexDef& d, bool built) {
+        Params p;
+        p.i(tid_);
+        p.i(d.id);
+        p.b(d.name);
+        p.t(detail::field_list(d.fields));
+        p.i(built ? 1 : 0);
+        Result r;
+        return conn_.run(
+            "INSERT INTO tarvello.indexes(tid, id, name, fields, built) VALUES ($1, $2, $3, $4, $5 <> 0) "
+            "ON CONFLICT (tid, id) DO UPDATE SET name = EXCLUDED.name, fields = EXCLUDED.fields, "
+            "built = EXCLUDED.built",
+            p, r);
+    }
+
+    std::string indexName(int id) const {
+        return "tarvello.t" + std::to_string(tid_) + (id == 0 ? std::string("_pk") : "_i" + std::to_string(id));
+    }
+    static std::string bare(const std::string& qualified) { return qualified.substr(qualified.find('.') + 1); }
+
+    std::string select() const { return "SELECT rid" + columns_ + " FROM " + table_; }
+
+    // The primary order of a table with a key needs no row id: its values
+    // are unique.
+    bool unique(const Order& order) const {
+        if (schema_.keyCount == 0 || order.size() != static_cast<size_t>(schema_.keyCount)) return false;
+        for (size_t i = 0; i < order.size(); ++i)
+            if (order[i] != static_cast<int>(i) + 1) return false;
+        return true;
+    }
+
+    // "(order columns, rid) > (values of at)" (< going backward).
+    std::string after(const Order& order, const Row& at, bool backward, Params& p) const {
+        const bool with_rid = !unique(order);
+        std::string lhs, rhs;
+        for (int c : order) {
+            lhs += (lhs.empty() ? "" : ",") + col(c);
+            rhs += (rhs.empty() ? "$" : ",$") + std::to_string(p.next());
+            bind(p, c, at.values[c - 1]);
+        }
+        if (with_rid) {
+            lhs += (lhs.empty() ? "" : ",") + std::string("rid");
+            rhs += (rhs.empty() ? "$" : ",$") + std::to_string(p.next());
+            p.i(at.rid);
+        }
+        return "ROW(" + lhs + ")" + (backward ? " < " : " > ") + "ROW(" + rhs + ")";
+    }
+
+    std::string order_by(const Order& order, bool backward, bool force_rid = false) const {
+        const char* dir = backward ? " DESC" : "";
+        std::string s = " ORDER BY ";
+        for (int c : order)
+            s += col(c) + dir + ",";
+        if (!force_rid && unique(order)) return s.substr(0, s.size() - 1);
+        return s + "rid" + dir;
+    }
+
+    void bind(Params& p, int field, const Value& v) const {
+        switch (schema_.fields[field - 1].kind) {
+            case FieldKind::Number:
+            case FieldKind::Currency:
+                p.add(kFloat8, float8(v.d));
+                break;
+            case FieldKind::Date:
+            case FieldKind::Short:
+                p.i(v.i);
+                break;
+            default:
+                p.b(v.s);
+                break;
+        }
+    }
+
+    bool read_row(PGresult* r, int row, Row& out) const {
+        const size_t n = schema_.fields.size();
+        if (PQnfields(r) != static_cast<int>(n) + 1) return false;
+        Cells c{r, row};
+        out.rid = c.i(0);
+        out.values.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            Value& v = out.values[i];
+            int k = static_cast<int>(i) + 1;
+            switch (schema_.fields[i].kind) {
+                case FieldKind::Number:
+                case FieldKind::Currency:
+                    v.d = c.d(k);
+                    break;
+                case FieldKind::Date:
+                case FieldKind::Short:
+                    v.i = c.i(k);
+                    break;
+                default:
+                    v.s.assign(PQgetvalue(r, row, k), static_cast<size_t>(PQgetlength(r, row, k)));
+                    break;
+            }
+        }
+        return c.ok;
+    }
+    int rows(PGresult* r, std::vector<Row>& out) const {
+        const int n = PQntuples(r);
+        out.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            if (!read_row(r, i, out[static_cast<size_t>(i)])) return kErrTableCorrupted;
+        return kOk;
+    }
+    int one(const std::string& sql, const Params& p, Row& out, int none) {
+        Result r;
+        if (int rc = query(sql, p, r)) return rc;
+        if (PQntuples(r.get()) == 0) return none;
+        return read_row(r.get(), 0, out) ? kOk : kErrTableCorrupted;
+    }
+
+    Conn& conn_;
+    std::string path_;
+    std::uint64_t gen_;
+    std::int64_t tid_ = 0;
+    TableSchema schema_;
+    std::string table_;
+    std::string columns_;
+    bool durable_ = true;
+    std::uint64_t dead_stamp_ = 0;
+    std::unique_ptr<Conn> txn_;
+    bool savepoint_ = false;
 };
 
 // ---- locks -------------------------------------------------------------------------
 
 // The advisory locks this process holds, counted per key.
 struct LockCount {
-  std::uint64_t gen = 0;
-  int shared = 0;
-  bool exclusive = false;
+    std::uint64_t gen = 0;
+    int shared = 0;
+    bool exclusive = false;
 };
 
 class PgBackend;
 
 class PgLockHold : public LockHold {
- public:
-  PgLockHold(PgBackend& b, std::int64_t key, bool exclusive, std::uint64_t gen)
-      : b_(b), key_(key), exclusive_(exclusive), gen_(gen) {}
-  ~PgLockHold() override;
+public:
+    PgLockHold(PgBackend& b, std::int64_t key, bool exclusive, std::uint64_t gen)
+        : b_(b), key_(key), exclusive_(exclusive), gen_(gen) {}
+    ~PgLockHold() override;
 
- private:
-  PgBackend& b_;
-  std::int64_t key_;
-  bool exclusive_;
-  std::uint64_t gen_;
+private:
+    PgBackend& b_;
+    std::int64_t key_;
+    bool exclusive_;
+    std::uint64_t gen_;
 };
 
 class PgBackend : public Backend {
- public:
-  explicit PgBackend(const std::string& conninfo) : conn_(conninfo) {}
+public:
+    explicit PgBackend(const std::string& conninfo) : conn_(conninfo) {}
 
-  std::string resolve(const std::string& given) override {
-    std::error_code ec;
-    fs::path p = fs::absolute(given, ec).lexically_normal();
-    fs::path dir = p.parent_path();
-    fs::path real = fs::canonical(dir, ec);
-    if (!ec) dir = real;
-    std::string path = (dir / p.filename()).string();
-    if (conn_.ensure()) return path;
-    Params q;
-    q.b(path);
-    Result r;
-    if (conn_.run("SELECT 1 FROM tarvello.tables WHERE path = $1", q, r) || PQntuples(r.get()) > 0) return path;
-    // Another case of the last component, as a file system ignoring case
-    // would find it.
-    Params d;
-    d.b(dir.string());
-    if (conn_.run("SELECT path FROM tarvello.tables WHERE dir = $1 ORDER BY path", d, r)) return path;
-    const std::string want = p.filename().string();
-    for (int row = 0; row < PQntuples(r.get()); ++row) {
-      Cells c{r.get(), row};
-      std::string other = c.s(0);
-      if (strcasecmp(fs::path(other).filename().string().c_str(), want.c_str()) == 0) return other;
+    std::string resolve(const std::string& given) override {
+        std::error_code ec;
+        fs::path p = fs::absolute(given, ec).lexically_normal();
+        fs::path dir = p.parent_path();
+        fs::path real = fs::canonical(dir, ec);
+        if (!ec) dir = real;
+        std::string path = (dir / p.filename()).string();
+        if (conn_.ensure()) return path;
+        Params q;
+        q.b(path);
+        Result r;
+        if (conn_.run("SELECT 1 FROM tarvello.tables WHERE path = $1", q, r) || PQntuples(r.get()) > 0) return path;
+        // Another case of the last component, as a file system ignoring case
+        // would find it.
+        Params d;
+        d.b(dir.string());
+        if (conn_.run("SELECT path FROM tarvello.tables WHERE dir = $1 ORDER BY path", d, r)) return path;
+        const std::string want = p.filename().string();
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            Cells c{r.get(), row};
+            std::string other = c.s(0);
+            if (strcasecmp(fs::path(other).filename().string().c_str(), want.c_str()) == 0) return other;
+        }
+        return path;
     }
-    return path;
-  }
 
-  int exists(const std::string& path, bool& there) override {
-    there = false;
-    if (int rc = conn_.ensure()) return rc;
-    Params q;
-    q.b(path);
-    Result r;
-    if (int rc = conn_.run("SELECT 1 FROM tarvello.tables WHERE path = $1", q, r)) return rc;
-    there = PQntuples(r.get()) > 0;
-    return kOk;
-  }
+    int exists(const std::string& path, bool& there) override {
+        there = false;
+        if (int rc = conn_.ensure()) return rc;
+        Params q;
+        q.b(path);
+        Result r;
+        if (int rc = conn_.run("SELECT 1 FROM tarvello.tables WHERE path = $1", q, r)) return rc;
+        there = PQntuples(r.get()) > 0;
+        return kOk;
+    }
 
-  int open(const std::string& path, std::unique_ptr<TableStore>& out) override {
-    if (int rc = conn_.ensure()) return rc;
-    auto s = std::make_unique<PgStore>(conn_, path);
-    if (int rc = s->load()) return rc == kErrTableNotFound && !directory_there(path) ? kErrDirectoryNotFound : rc;
-    out = std::move(s);
-    return kOk;
-  }
+    int open(const std::string& path, std::unique_ptr<TableStore>& out) override {
+        if (int rc = conn_.ensure()) return rc;
+        auto s = std::make_unique<PgStore>(conn_, path);
+        if (int rc = s->load()) return rc == kErrTableNotFound && !directory_there(path) ? kErrDirectoryNotFound : rc;
+        out = std::move(s);
+        return kOk;
+    }
 
-  int create(const std::string& path, const std::vector<FieldDef>& fields, const std::vector<IndexDef>& mapped,
-             std::unique_ptr<TableStore>& out) override {
-    // Descriptor files go beside the table, as with tables in files.
-    if (!directory_there(path)) return kErrDirectoryNotFound;
-    // Its descriptor files need names the file system takes.
-    if (fs::path(path).filename().string().size() + 6 > kMaxFileName) return kErrInvalidTableName;
-    if (int rc = conn_.ensure()) return rc;
-    auto s = std::make_unique<PgStore>(conn_, path);
-    if (int rc = s->create(fields, mapped)) return rc;
-    out = std::move(s);
-    return kOk;
-  }
+    int create(const std::string& path, const std::vector<FieldDef>& fields, const std::vector<IndexDef>& mapped,
+               std::unique_ptr<TableStore>& out) override {
+        // Descriptor files go beside the table, as with tables in files.
+        if (!directory_there(path)) return kErrDirectoryNotFound;
+        // Its descriptor files need names the file system takes.
+        if (fs::path(path).filename().string().size() + 6 > kMaxFileName) return kErrInvalidTableName;
+        if (int rc = conn_.ensure()) return rc;
+        auto s = std::make_unique<PgStore>(conn_, path);
+        if (int rc = s->create(fields, mapped)) return rc;
+        out = std::move(s);
+        return kOk;
+    }
 
-  int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
-    return take(static_cast<std::int64_t>(fnv("table", path)), mode == TableLock::Exclusive, wait_ms, 0, out);
-  }
+    int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
+        return take(static_cast<std::int64_t>(fnv("table", path)), mode == TableLock::Exclusive, wait_ms, 0, out);
+    }
 
-  int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
-    return take(static_cast<std::int64_t>(fnv("name", name)), true, wait_ms, kErrLockTimeout, out);
-  }
+    int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
+        return take(static_cast<std::int64_t>(fnv("name", name)), true, wait_ms, kErrLockTimeout, out);
+    }
 
-  std::string location(const std::string& path) override {
-    std::string where = "server";
-    if (conn_.ensure() == kOk) {
-      Params q;
-      q.b(path);
-      Result r;
-      if (conn_.run("SELECT id FROM tarvello.tables WHERE path = $1", q, r) == kOk && PQntuples(r.get()) == 1) {
+    std::string location(const std::string& path) override {
+        std::string where = "server";
+        if (conn_.ensure() == kOk) {
+            Params q;
+            q.b(path);
+            Result r;
+            if (conn_.run("SELECT id FROM tarvello.tables WHERE path = $1", q, r) == kOk && PQntuples(r.get()) == 1) {
+                Cells c{r.get(), 0};
+                where += " table tarvello.t" + std::to_string(c.i(0));
+            }
+            where += " (" + server_name() + ")";
+        } else {
+            where += " (not reachable)";
+        }
+        return where;
+    }
+
+    void release(std::int64_t key, bool exclusive, std::uint64_t gen) {
+        LockCount& l = locks_[key];
+        if (l.gen != gen || gen != conn_.generation()) return;  // went with the old session
+        if (exclusive)
+            l.exclusive = false;
+        else
+            --l.shared;
+        if (l.exclusive || l.shared > 0) return;
+        Params p;
+        p.i(key);
+        Result r;
+        conn_.run(exclusive ? "SELECT pg_advisory_unlock($1)" : "SELECT pg_advisory_unlock_shared($1)", p, r);
+    }
+
+private:
+    static bool directory_there(const std::string& path) {
+        std::error_code ec;
+        return fs::is_directory(fs::path(path).parent_path(), ec);
+    }
+
+    // Database, user and server of the connection; never its password.
+    std::string server_name() {
+        Params none;
+        Result r;
+        if (conn_.run("SELECT convert_to(current_database() || ' as ' || current_user || ' on ' || "
+                      "coalesce(inet_server_addr()::text, 'local socket'), 'UTF8')",
+                      none, r) ||
+            PQntuples(r.get()) != 1)
+            return "?";
         Cells c{r.get(), 0};
-        where += " table tarvello.t" + std::to_string(c.i(0));
-      }
-      where += " (" + server_name() + ")";
-    } else {
-      where += " (not reachable)";
+        return c.s(0);
     }
-    return where;
-  }
 
-  void release(std::int64_t key, bool exclusive, std::uint64_t gen) {
-    LockCount& l = locks_[key];
-    if (l.gen != gen || gen != conn_.generation()) return;  // went with the old session
-    if (exclusive)
-      l.exclusive = false;
-    else
-      --l.shared;
-    if (l.exclusive || l.shared > 0) return;
-    Params p;
-    p.i(key);
-    Result r;
-    conn_.run(exclusive ? "SELECT pg_advisory_unlock($1)" : "SELECT pg_advisory_unlock_shared($1)", p, r);
-  }
-
- private:
-  static bool directory_there(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(fs::path(path).parent_path(), ec);
-  }
-
-  // Database, user and server of the connection; never its password.
-  std::string server_name() {
-    Params none;
-    Result r;
-    if (conn_.run("SELECT convert_to(current_database() || ' as ' || current_user || ' on ' || "
-                  "coalesce(inet_server_addr()::text, 'local socket'), 'UTF8')",
-                  none, r) ||
-        PQntuples(r.get()) != 1)
-      return "?";
-    Cells c{r.get(), 0};
-    return c.s(0);
-  }
-
-  int take(std::int64_t key, bool exclusive, int wait_ms, int timeout_code, std::unique_ptr<LockHold>& out) {
-    if (int rc = conn_.ensure()) return rc;
-    LockCount& l = locks_[key];
-    if (l.gen != conn_.generation()) l = LockCount{conn_.generation(), 0, false};
-    // Holders in this process: they cannot go while we wait.
-    if (l.exclusive) return timeout_code ? timeout_code : kErrTableLocked;
-    if (!exclusive && l.shared > 0) {
-      ++l.shared;
-      out = std::make_unique<PgLockHold>(*this, key, false, l.gen);
-      return kOk;
+    int take(std::int64_t key, bool exclusive, int wait_ms, int timeout_code, std::unique_ptr<LockHold>& out) {
+        if (int rc = conn_.ensure()) return rc;
+        LockCount& l = locks_[key];
+        if (l.gen != conn_.generation()) l = LockCount{conn_.generation(), 0, false};
+        // Holders in this process: they cannot go while we wait.
+        if (l.exclusive) return timeout_code ? timeout_code : kErrTableLocked;
+        if (!exclusive && l.shared > 0) {
+            ++l.shared;
+            out = std::make_unique<PgLockHold>(*this, key, false, l.gen);
+            return kOk;
+        }
+        if (exclusive && l.shared > 0) return timeout_code ? timeout_code : kErrTableBusy;
+        auto until = Clock::now() + std::chrono::milliseconds(wait_ms);
+        auto pause = std::chrono::microseconds(200);
+        for (;;) {
+            Params p;
+            p.i(key);
+            Result r;
+            if (int rc = conn_.run(exclusive ? "SELECT pg_try_advisory_lock($1)::int::int8"
+                                             : "SELECT pg_try_advisory_lock_shared($1)::int::int8",
+                                   p, r))
+                return rc;
+            Cells c{r.get(), 0};
+            if (c.i(0) == 1) break;
+            if (Clock::now() >= until) {
+                if (timeout_code) return timeout_code;
+                return held_exclusive(key) ? kErrTableLocked : kErrTableBusy;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(5000));
+        }
+        LockCount& now = locks_[key];  // the same entry; the session may not have changed
+        now.gen = conn_.generation();
+        if (exclusive)
+            now.exclusive = true;
+        else
+            now.shared = 1;
+        out = std::make_unique<PgLockHold>(*this, key, exclusive, now.gen);
+        return kOk;
     }
-    if (exclusive && l.shared > 0) return timeout_code ? timeout_code : kErrTableBusy;
-    auto until = Clock::now() + std::chrono::milliseconds(wait_ms);
-    auto pause = std::chrono::microseconds(200);
-    for (;;) {
-      Params p;
-      p.i(key);
-      Result r;
-      if (int rc = conn_.run(exclusive ? "SELECT pg_try_advisory_lock($1)::int::int8"
-                                       : "SELECT pg_try_advisory_lock_shared($1)::int::int8",
-                             p, r))
-        return rc;
-      Cells c{r.get(), 0};
-      if (c.i(0) == 1) break;
-      if (Clock::now() >= until) {
-        if (timeout_code) return timeout_code;
-        return held_exclusive(key) ? kErrTableLocked : kErrTableBusy;
-      }
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::microseconds(5000));
+
+    bool held_exclusive(std::int64_t key) {
+        Params p;
+        p.i((static_cast<std::uint64_t>(key) >> 32) & 0xffffffffu);
+        p.i(static_cast<std::uint64_t>(key) & 0xffffffffu);
+        Result r;
+        if (conn_.run(
+                "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND mode = 'ExclusiveLock' "
+                "AND classid::int8 = $1 AND objid::int8 = $2 AND objsubid = 1",
+                p, r))
+            return false;
+        Cells c{r.get(), 0};
+        return c.i(0) > 0;
     }
-    LockCount& now = locks_[key];  // the same entry; the session may not have changed
-    now.gen = conn_.generation();
-    if (exclusive)
-      now.exclusive = true;
-    else
-      now.shared = 1;
-    out = std::make_unique<PgLockHold>(*this, key, exclusive, now.gen);
-    return kOk;
-  }
 
-  bool held_exclusive(std::int64_t key) {
-    Params p;
-    p.i((static_cast<std::uint64_t>(key) >> 32) & 0xffffffffu);
-    p.i(static_cast<std::uint64_t>(key) & 0xffffffffu);
-    Result r;
-    if (conn_.run("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND mode = 'ExclusiveLock' "
-                  "AND classid::int8 = $1 AND objid::int8 = $2 AND objsubid = 1",
-                  p, r))
-      return false;
-    Cells c{r.get(), 0};
-    return c.i(0) > 0;
-  }
-
-  Conn conn_;
-  std::unordered_map<std::int64_t, LockCount> locks_;
+    Conn conn_;
+    std::unordered_map<std::int64_t, LockCount> locks_;
 };
 
-PgLockHold::~PgLockHold() { b_.release(key_, exclusive_, gen_); }
+PgLockHold::~PgLockHold() {
+    b_.release(key_, exclusive_, gen_);
+}
 
 }  // namespace
 
-std::unique_ptr<Backend> make_pg_backend(const std::string& conninfo) { return std::make_unique<PgBackend>(conninfo); }
+std::unique_ptr<Backend> make_pg_backend(const std::string& conninfo) {
+    return std::make_unique<PgBackend>(conninfo);
+}
 
 }  // namespace engine

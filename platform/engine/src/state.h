@@ -30,50 +30,50 @@
 namespace engine::detail {
 
 struct Table {
-  std::string given;  // the name given to open_table
-  std::string base;   // DIR/NAME of the stored table
-  std::unique_ptr<LockHold> shared;
-  std::unique_ptr<TableStore> store;
-  std::shared_ptr<const std::vector<FieldDef>> fields;
-  int lock_count = 0;
-  Order order;
+    std::string given;  // the name given to open_table
+    std::string base;   // DIR/NAME of the stored table
+    std::unique_ptr<LockHold> shared;
+    std::unique_ptr<TableStore> store;
+    std::shared_ptr<const std::vector<FieldDef>> fields;
+    int lock_count = 0;
+    Order order;
 
-  bool positioned = false;
-  bool have = false;
-  Row cur;
-  bool cur_stale = false;
-  std::int64_t recno = 0;
-  bool recno_known = false;
-  std::uint64_t stamp = 0;
-  std::vector<Row> cache;
-  size_t cache_at = 0;
-  bool cache_backward = false;
-  int batch = 0;
-  bool changes_begun = false;  // begin_changes until end_changes
+    bool positioned = false;
+    bool have = false;
+    Row cur;
+    bool cur_stale = false;
+    std::int64_t recno = 0;
+    bool recno_known = false;
+    std::uint64_t stamp = 0;
+    std::vector<Row> cache;
+    size_t cache_at = 0;
+    bool cache_backward = false;
+    int batch = 0;
+    bool changes_begun = false;  // begin_changes until end_changes
 };
 
 struct Record {
-  TableHandle table = 0;
-  std::shared_ptr<const std::vector<FieldDef>> fields;
-  std::vector<Value> values;
+    TableHandle table = 0;
+    std::shared_ptr<const std::vector<FieldDef>> fields;
+    std::vector<Value> values;
 };
 
 struct NameLock {
-  std::unique_ptr<LockHold> hold;
-  int count = 0;
+    std::unique_ptr<LockHold> hold;
+    int count = 0;
 };
 
 struct State {
-  bool started = false;
-  int pid = 0;  // the process that started the engine
-  std::unique_ptr<Backend> backend;
-  std::vector<std::unique_ptr<Table>> tables;    // index = handle; [0] unused
-  std::vector<std::unique_ptr<Record>> records;  // index = handle; [0] unused
-  std::list<std::string> passwords;  // a list: erasing one moves no other's bytes
-  // (hash, password_digest) pairs known to match: no password in the clear.
-  std::set<std::pair<std::string, std::string>> verified;
-  std::map<std::string, std::vector<IndexDef>> pending;    // base -> ids mapped before create
-  std::map<std::string, NameLock> name_locks;
+    bool started = false;
+    int pid = 0;  // the process that started the engine
+    std::unique_ptr<Backend> backend;
+    std::vector<std::unique_ptr<Table>> tables;    // index = handle; [0] unused
+    std::vector<std::unique_ptr<Record>> records;  // index = handle; [0] unused
+    std::list<std::string> passwords;              // a list: erasing one moves no other's bytes
+    // (hash, password_digest) pairs known to match: no password in the clear.
+    std::set<std::pair<std::string, std::string>> verified;
+    std::map<std::string, std::vector<IndexDef>> pending;  // base -> ids mapped before create
+    std::map<std::string, NameLock> name_locks;
 };
 
 State& state();
@@ -86,32 +86,32 @@ Record* record(RecordHandle h);
 // open table.
 template <class F>
 int with_table(TableHandle h, F&& f) {
-  std::lock_guard<std::recursive_mutex> g(engine_mutex());
-  if (!state().started) return kErrNotInitialized;
-  Table* t = table(h);
-  if (!t) return kErrInvalidTableHandle;
-  return f(*t);
+    std::lock_guard<std::recursive_mutex> g(engine_mutex());
+    if (!state().started) return kErrNotInitialized;
+    Table* t = table(h);
+    if (!t) return kErrInvalidTableHandle;
+    return f(*t);
 }
 
 // The same with f(table, buffer) for a record buffer r of that table.
 template <class F>
 int with_buffer(TableHandle h, RecordHandle r, F&& f) {
-  return with_table(h, [&](Table& t) {
-    Record* rec = record(r);
-    if (!rec || rec->table != h) return kErrInvalidRecordHandle;
-    return f(t, *rec);
-  });
+    return with_table(h, [&](Table& t) {
+        Record* rec = record(r);
+        if (!rec || rec->table != h) return kErrInvalidRecordHandle;
+        return f(t, *rec);
+    });
 }
 
 // A free handle in v (growing it up to max entries); 0 when there is none.
 template <class T>
 size_t free_slot(std::vector<std::unique_ptr<T>>& v, size_t max) {
-  if (v.empty()) v.emplace_back();  // handle 0 means none
-  for (size_t i = 1; i < v.size(); ++i)
-    if (!v[i]) return i;
-  if (v.size() > max) return 0;
-  v.emplace_back();
-  return v.size() - 1;
+    if (v.empty()) v.emplace_back();  // handle 0 means none
+    for (size_t i = 1; i < v.size(); ++i)
+        if (!v[i]) return i;
+    if (v.size() > max) return 0;
+    v.emplace_back();
+    return v.size() - 1;
 }
 
 // Copies text into out (size bytes, always terminated when size > 0);

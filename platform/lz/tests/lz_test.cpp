@@ -3,8 +3,8 @@
 #include "../../win/tests/test_env.h"
 
 #include <gtest/gtest.h>
-#include <tarvello/test_support/temp_dir.h>
 #include <sys/stat.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,8 +38,11 @@ protected:
 // A language pack of some size with every byte value, so that text-mode or
 // partial-buffer faults show.
 std::string sample_pack() {
-    std::string s = "STRINGTABLE\nBEGIN\n  1, \"Gr\xc3\xbc\xc3\x9f" "e\"\nEND\n";
-    for (int i = 0; i < 200000; ++i) s.push_back(char(i * 7 % 256));
+    std::string s =
+        "STRINGTABLE\nBEGIN\n  1, \"Gr\xc3\xbc\xc3\x9f"
+        "e\"\nEND\n";
+    for (int i = 0; i < 200000; ++i)
+        s.push_back(char(i * 7 % 256));
     return s;
 }
 
@@ -94,7 +97,8 @@ TEST_F(LzCopy, FailuresGiveTheirCodeAndKeepTheOldTarget) {
     }
     // no temporary files are left behind
     int files = 0;
-    for (auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file();
+    for (auto& e : fs::directory_iterator(dir_))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 3);
     EXPECT_EQ(lz::LZOpenFile((dir_ / "fifo.dll").c_str(), lz::OF_READ), lz::LZERROR_BADINHANDLE);
     EXPECT_FALSE(guard.had_to_unblock());

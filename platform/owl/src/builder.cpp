@@ -9,11 +9,11 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -46,7 +46,8 @@ constexpr DWORD kComboTypeBits = 0x000Fu;
 constexpr DWORD kEditAlignBits = 0x0003u;
 
 std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -139,9 +140,7 @@ private:
 // Draws list lines with tab-separated columns at the list's tab stops.
 class TabDelegate : public QStyledItemDelegate {
 public:
-    TabDelegate(QObject* parent, const BaseUnits& units) : QStyledItemDelegate(parent), units_(units) {
-        set_stops({});
-    }
+    TabDelegate(QObject* parent, const BaseUnits& units) : QStyledItemDelegate(parent), units_(units) { set_stops({}); }
 
     void set_stops(const std::vector<int>& dialog_units) {
         stops_.clear();
@@ -165,8 +164,8 @@ public:
         p->save();
         p->setFont(opt.font);
         QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-        p->setPen(opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
-                                                                               : QPalette::Text));
+        p->setPen(
+            opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
         QFontMetrics fm(opt.font);
         int x = 0;
         const QStringList parts = text.split(QLatin1Char('\t'));
@@ -212,8 +211,10 @@ public:
     int max_bytes = 0;
 
     State validate(QString& input, int&) const override {
-        if (style_ & win::ES_UPPERCASE) input = input.toUpper();
-        else if (style_ & win::ES_LOWERCASE) input = input.toLower();
+        if (style_ & win::ES_UPPERCASE)
+            input = input.toUpper();
+        else if (style_ & win::ES_LOWERCASE)
+            input = input.toLower();
         if (max_bytes > 0 && utf8_length(input) > max_bytes) return Invalid;
         return Acceptable;
     }
@@ -244,14 +245,18 @@ Kind kind_for(const win::ControlTemplate& c, bool& bwcc) {
     bwcc = false;
     if (cls == "button") {
         switch (c.style & win::BS_TYPEMASK) {
-        case win::BS_CHECKBOX:
-        case win::BS_AUTOCHECKBOX:
-        case win::BS_3STATE:
-        case win::BS_AUTO3STATE: return Kind::kCheckBox;
-        case win::BS_RADIOBUTTON:
-        case win::BS_AUTORADIOBUTTON: return Kind::kRadioButton;
-        case win::BS_GROUPBOX: return Kind::kGroupBox;
-        default: return Kind::kPushButton;
+            case win::BS_CHECKBOX:
+            case win::BS_AUTOCHECKBOX:
+            case win::BS_3STATE:
+            case win::BS_AUTO3STATE:
+                return Kind::kCheckBox;
+            case win::BS_RADIOBUTTON:
+            case win::BS_AUTORADIOBUTTON:
+                return Kind::kRadioButton;
+            case win::BS_GROUPBOX:
+                return Kind::kGroupBox;
+            default:
+                return Kind::kPushButton;
         }
     }
     if (cls == "borbtn") {
@@ -283,8 +288,10 @@ bool focusable(Kind k) {
 QString strip_mnemonic(const QString& s) {
     QString out;
     for (int i = 0; i < s.size(); ++i) {
-        if (s[i] == QLatin1Char('&') && i + 1 < s.size()) ++i;
-        else if (s[i] == QLatin1Char('&')) continue;
+        if (s[i] == QLatin1Char('&') && i + 1 < s.size())
+            ++i;
+        else if (s[i] == QLatin1Char('&'))
+            continue;
         out += s[i];
     }
     return out;
@@ -362,8 +369,8 @@ QWidget* make_check_box(const win::ControlTemplate& c, const Context& x) {
 }
 
 QWidget* make_radio_button(const win::ControlTemplate& c, const Context& x) {
-    auto* b = new RadioButton(QString::fromStdString(c.text), x.dialog,
-                              (c.style & win::BS_TYPEMASK) != win::BS_RADIOBUTTON);
+    auto* b =
+        new RadioButton(QString::fromStdString(c.text), x.dialog, (c.style & win::BS_TYPEMASK) != win::BS_RADIOBUTTON);
     if (c.style & win::BS_LEFTTEXT) b->setLayoutDirection(Qt::RightToLeft);
     QObject::connect(b, &QRadioButton::clicked, b, [notify = x.notify, id = c.id, b] { notify(id, BN_CLICKED, b); });
     return b;
@@ -373,7 +380,7 @@ QWidget* make_static(const win::ControlTemplate& c, const Context& x) {
     const DWORD type = c.style & win::SS_TYPEMASK;
     auto* l = new QLabel(QString::fromStdString(c.text), x.dialog);
     l->setTextFormat(Qt::PlainText);
-    Qt::Alignment h = type == win::SS_CENTER ? Qt::AlignHCenter
+    Qt::Alignment h = type == win::SS_CENTER  ? Qt::AlignHCenter
                       : type == win::SS_RIGHT ? Qt::AlignRight
                                               : Qt::AlignLeft;
     l->setAlignment(h | Qt::AlignTop);
@@ -395,7 +402,8 @@ QWidget* make_multiline_edit(const win::ControlTemplate& c, const Context& x) {
         e->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     else
         e->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QObject::connect(e, &QPlainTextEdit::textChanged, e, [notify = x.notify, id = c.id, e] { notify(id, EN_CHANGE, e); });
+    QObject::connect(e, &QPlainTextEdit::textChanged, e,
+                     [notify = x.notify, id = c.id, e] { notify(id, EN_CHANGE, e); });
     return e;
 }
 
@@ -409,7 +417,7 @@ QWidget* make_line_edit(const win::ControlTemplate& c, const Context& x) {
     e->setReadOnly(style & win::ES_READONLY);
     e->setFrame(style & win::WS_BORDER);
     const DWORD align = style & kEditAlignBits;
-    Qt::Alignment h = align == win::ES_CENTER ? Qt::AlignHCenter
+    Qt::Alignment h = align == win::ES_CENTER  ? Qt::AlignHCenter
                       : align == win::ES_RIGHT ? Qt::AlignRight
                                                : Qt::AlignLeft;
     e->setAlignment(h | Qt::AlignVCenter);
@@ -457,18 +465,28 @@ QWidget* make_combo_box(const win::ControlTemplate& c, const Context& x) {
 
 QWidget* make_control(Kind kind, const win::ControlTemplate& c, const Context& x, bool bwcc) {
     switch (kind) {
-    case Kind::kPushButton: return make_push_button(c, x, bwcc);
-    case Kind::kCheckBox: return make_check_box(c, x);
-    case Kind::kRadioButton: return make_radio_button(c, x);
-    case Kind::kGroupBox: return new QGroupBox(QString::fromStdString(c.text), x.dialog);
-    case Kind::kFrame: return make_frame(c, x.dialog, x.units, lower(c.class_name) == "borshade");
-    case Kind::kStatic: return make_static(c, x);
-    case Kind::kEdit: return (c.style & win::ES_MULTILINE) ? make_multiline_edit(c, x) : make_line_edit(c, x);
-    case Kind::kListBox: return make_list_box(c, x);
-    case Kind::kComboBox: return make_combo_box(c, x);
-    case Kind::kScrollBar:
-        return new QScrollBar((c.style & win::SBS_VERT) ? Qt::Vertical : Qt::Horizontal, x.dialog);
-    case Kind::kNone: break;
+        case Kind::kPushButton:
+            return make_push_button(c, x, bwcc);
+        case Kind::kCheckBox:
+            return make_check_box(c, x);
+        case Kind::kRadioButton:
+            return make_radio_button(c, x);
+        case Kind::kGroupBox:
+            return new QGroupBox(QString::fromStdString(c.text), x.dialog);
+        case Kind::kFrame:
+            return make_frame(c, x.dialog, x.units, lower(c.class_name) == "borshade");
+        case Kind::kStatic:
+            return make_static(c, x);
+        case Kind::kEdit:
+            return (c.style & win::ES_MULTILINE) ? make_multiline_edit(c, x) : make_line_edit(c, x);
+        case Kind::kListBox:
+            return make_list_box(c, x);
+        case Kind::kComboBox:
+            return make_combo_box(c, x);
+        case Kind::kScrollBar:
+            return new QScrollBar((c.style & win::SBS_VERT) ? Qt::Vertical : Qt::Horizontal, x.dialog);
+        case Kind::kNone:
+            break;
     }
     return nullptr;
 }
@@ -488,8 +506,10 @@ void place(QWidget* w, Kind kind, const win::ControlTemplate& c, const Context& 
     w->setGeometry(u.px_x(c.x), u.px_y(c.y), size_px(u.px_x(c.cx)), size_px(height));
     if (!(c.style & win::WS_VISIBLE)) w->setVisible(false);
     if (c.style & win::WS_DISABLED) w->setEnabled(false);
-    if (focusable(kind)) w->setFocusPolicy((c.style & win::WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
-    else w->setFocusPolicy(Qt::NoFocus);
+    if (focusable(kind))
+        w->setFocusPolicy((c.style & win::WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    else
+        w->setFocusPolicy(Qt::NoFocus);
 }
 
 // ---- what the controls of a dialog do together ----
@@ -548,8 +568,10 @@ QFont template_font(const win::DialogTemplate& t) {
     // The templates were drawn for an 8 point font: the desktop's standard
     // size stands for 8 points, other sizes scale with it.
     if (t.font_size != 8) {
-        if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * t.font_size / 8.0);
-        else f.setPixelSize(std::max(1, f.pixelSize() * t.font_size / 8));
+        if (f.pointSizeF() > 0)
+            f.setPointSizeF(f.pointSizeF() * t.font_size / 8.0);
+        else
+            f.setPixelSize(std::max(1, f.pixelSize() * t.font_size / 8));
     }
     return f;
 }
@@ -590,9 +612,8 @@ void set_horizontal_extent(QWidget* list, int pixels) {
     l->doItemsLayout();
 }
 
-std::vector<std::pair<int, QWidget*>> build_controls(QWidget* dialog, const win::DialogTemplate& t,
-                                                     const BaseUnits& u, const QString& locale,
-                                                     const Notify& notify) {
+std::vector<std::pair<int, QWidget*>> build_controls(QWidget* dialog, const win::DialogTemplate& t, const BaseUnits& u,
+                                                     const QString& locale, const Notify& notify) {
     const Context context{dialog, u, locale, notify};
     std::vector<std::pair<int, QWidget*>> made;
     std::vector<Kind> kinds;

@@ -28,10 +28,14 @@ struct BaseUnits {
     int y = 13;  // character height in pixels
     int px_x(int du) const { return clamp((static_cast<long long>(du) * x + 2) / 4); }
     int px_y(int du) const { return clamp((static_cast<long long>(du) * y + 4) / 8); }
-    static int clamp(long long px) { return static_cast<int>(px < -kMaxPixels ? -kMaxPixels : px > kMaxPixels ? kMaxPixels : px); }
+    static int clamp(long long px) {
+        return static_cast<int>(px < -kMaxPixels ? -kMaxPixels : px > kMaxPixels ? kMaxPixels : px);
+    }
 };
 
-inline int size_px(int px, int least = 0) { return px < least ? least : px; }
+inline int size_px(int px, int least = 0) {
+    return px < least ? least : px;
+}
 
 // The font a template asks for, on this desktop.
 QFont template_font(const win::DialogTemplate& t);

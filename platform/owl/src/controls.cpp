@@ -32,8 +32,8 @@ bool TControl::Bind(QWidget* w) {
 
 void TControl::NotifyParent(WORD code) {
     if (!Parent) return;
-    TMessage m = make_message(Parent->HWindow, WM_COMMAND, static_cast<WPARAM>(static_cast<WORD>(GetId())),
-                              MAKELONG(0, code));
+    TMessage m =
+        make_message(Parent->HWindow, WM_COMMAND, static_cast<WPARAM>(static_cast<WORD>(GetId())), MAKELONG(0, code));
     m.Sender = HWindow;
     Parent->Dispatch(m);
 }
@@ -42,22 +42,28 @@ void TControl::NotifyParent(WORD code) {
 
 TButton::TButton(TWindowsObject* parent, int resource_id, TModule* module) : TControl(parent, resource_id, module) {}
 
-bool TButton::Accepts(QWidget* w) const { return kind_of(w) == Kind::kPushButton; }
+bool TButton::Accepts(QWidget* w) const {
+    return kind_of(w) == Kind::kPushButton;
+}
 
-TCheckBox::TCheckBox(TWindowsObject* parent, int resource_id, TModule* module)
-    : TButton(parent, resource_id, module) {}
+TCheckBox::TCheckBox(TWindowsObject* parent, int resource_id, TModule* module) : TButton(parent, resource_id, module) {}
 
 TCheckBox::TCheckBox(TWindowsObject* parent, int resource_id, TGroupBox* group, TModule* module)
     : TButton(parent, resource_id, module), Group(group) {}
 
-bool TCheckBox::Accepts(QWidget* w) const { return kind_of(w) == Kind::kCheckBox; }
+bool TCheckBox::Accepts(QWidget* w) const {
+    return kind_of(w) == Kind::kCheckBox;
+}
 
 WORD TCheckBox::GetCheck() const {
     if (auto* c = qobject_cast<QCheckBox*>(HWindow)) {
         switch (c->checkState()) {
-        case Qt::Checked: return BF_CHECKED;
-        case Qt::PartiallyChecked: return BF_GRAYED;
-        default: return BF_UNCHECKED;
+            case Qt::Checked:
+                return BF_CHECKED;
+            case Qt::PartiallyChecked:
+                return BF_GRAYED;
+            default:
+                return BF_UNCHECKED;
         }
     }
     if (auto* r = qobject_cast<QRadioButton*>(HWindow)) return r->isChecked() ? BF_CHECKED : BF_UNCHECKED;
@@ -66,14 +72,18 @@ WORD TCheckBox::GetCheck() const {
 
 void TCheckBox::SetCheck(WORD state) {
     if (auto* c = qobject_cast<QCheckBox*>(HWindow)) {
-        if (state == BF_GRAYED && c->isTristate()) c->setCheckState(Qt::PartiallyChecked);
-        else c->setCheckState(state == BF_UNCHECKED ? Qt::Unchecked : Qt::Checked);
+        if (state == BF_GRAYED && c->isTristate())
+            c->setCheckState(Qt::PartiallyChecked);
+        else
+            c->setCheckState(state == BF_UNCHECKED ? Qt::Unchecked : Qt::Checked);
     } else if (auto* r = qobject_cast<QRadioButton*>(HWindow)) {
         r->setChecked(state != BF_UNCHECKED);
     }
 }
 
-void TCheckBox::Toggle() { SetCheck(GetCheck() == BF_UNCHECKED ? BF_CHECKED : BF_UNCHECKED); }
+void TCheckBox::Toggle() {
+    SetCheck(GetCheck() == BF_UNCHECKED ? BF_CHECKED : BF_UNCHECKED);
+}
 
 TRadioButton::TRadioButton(TWindowsObject* parent, int resource_id, TModule* module)
     : TCheckBox(parent, resource_id, module) {}
@@ -81,19 +91,25 @@ TRadioButton::TRadioButton(TWindowsObject* parent, int resource_id, TModule* mod
 TRadioButton::TRadioButton(TWindowsObject* parent, int resource_id, TGroupBox* group, TModule* module)
     : TCheckBox(parent, resource_id, group, module) {}
 
-bool TRadioButton::Accepts(QWidget* w) const { return kind_of(w) == Kind::kRadioButton; }
+bool TRadioButton::Accepts(QWidget* w) const {
+    return kind_of(w) == Kind::kRadioButton;
+}
 
 TGroupBox::TGroupBox(TWindowsObject* parent, int resource_id, TModule* module)
     : TControl(parent, resource_id, module) {}
 
-bool TGroupBox::Accepts(QWidget* w) const { return kind_of(w) == Kind::kGroupBox || kind_of(w) == Kind::kFrame; }
+bool TGroupBox::Accepts(QWidget* w) const {
+    return kind_of(w) == Kind::kGroupBox || kind_of(w) == Kind::kFrame;
+}
 
 // ---- static and edit ----
 
 TStatic::TStatic(TWindowsObject* parent, int resource_id, WORD text_len, TModule* module)
     : TControl(parent, resource_id, module), TextLen(text_len) {}
 
-bool TStatic::Accepts(QWidget* w) const { return kind_of(w) == Kind::kStatic || kind_of(w) == Kind::kEdit; }
+bool TStatic::Accepts(QWidget* w) const {
+    return kind_of(w) == Kind::kStatic || kind_of(w) == Kind::kEdit;
+}
 
 int TStatic::GetText(char* buf, int size) const {
     if (!HWindow) return owl::detail::copy_out(QString(), buf, size);
@@ -104,12 +120,16 @@ void TStatic::SetText(const char* text) {
     if (HWindow) owl::detail::set_widget_text(HWindow, owl::detail::from_c(text));
 }
 
-int TStatic::GetTextLen() const { return HWindow ? owl::detail::utf8_length(owl::detail::widget_text(HWindow)) : 0; }
+int TStatic::GetTextLen() const {
+    return HWindow ? owl::detail::utf8_length(owl::detail::widget_text(HWindow)) : 0;
+}
 
 TEdit::TEdit(TWindowsObject* parent, int resource_id, WORD text_len, TModule* module)
     : TStatic(parent, resource_id, text_len, module) {}
 
-bool TEdit::Accepts(QWidget* w) const { return kind_of(w) == Kind::kEdit; }
+bool TEdit::Accepts(QWidget* w) const {
+    return kind_of(w) == Kind::kEdit;
+}
 
 void TEdit::bound() {
     if (TextLen > 0) LimitText(TextLen - 1);
@@ -120,7 +140,8 @@ void TEdit::LimitText(int max_bytes) {
 }
 
 void TEdit::Insert(const char* text) {
-    if (auto* e = qobject_cast<QLineEdit*>(HWindow)) e->insert(owl::detail::from_c(text));
+    if (auto* e = qobject_cast<QLineEdit*>(HWindow))
+        e->insert(owl::detail::from_c(text));
     else if (auto* p = qobject_cast<QPlainTextEdit*>(HWindow))
         p->insertPlainText(owl::detail::from_c(text).replace("\r\n", "\n"));
 }
@@ -164,11 +185,15 @@ bool TEdit::IsModified() const {
 }
 
 void TEdit::ClearModify() {
-    if (auto* e = qobject_cast<QLineEdit*>(HWindow)) e->setModified(false);
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(HWindow)) p->document()->setModified(false);
+    if (auto* e = qobject_cast<QLineEdit*>(HWindow))
+        e->setModified(false);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(HWindow))
+        p->document()->setModified(false);
 }
 
 void TEdit::SetReadOnly(bool read_only) {
-    if (auto* e = qobject_cast<QLineEdit*>(HWindow)) e->setReadOnly(read_only);
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(HWindow)) p->setReadOnly(read_only);
+    if (auto* e = qobject_cast<QLineEdit*>(HWindow))
+        e->setReadOnly(read_only);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(HWindow))
+        p->setReadOnly(read_only);
 }

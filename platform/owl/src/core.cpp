@@ -54,13 +54,21 @@ int set_list_capacity(int lines) {
     return old;
 }
 
-int list_capacity() { return g_list_capacity; }
+int list_capacity() {
+    return g_list_capacity;
+}
 
 namespace detail {
 
-ModalHook current_modal_hook() { return g_modal_hook; }
-ModelessHook current_modeless_hook() { return g_modeless_hook; }
-ApplicationHook current_application_hook() { return g_application_hook; }
+ModalHook current_modal_hook() {
+    return g_modal_hook;
+}
+ModelessHook current_modeless_hook() {
+    return g_modeless_hook;
+}
+ApplicationHook current_application_hook() {
+    return g_application_hook;
+}
 
 namespace {
 
@@ -139,28 +147,30 @@ class InputTracker : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* e) override {
         switch (e->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: {
-            auto* k = static_cast<QKeyEvent*>(e);
-            if (!k->isAutoRepeat()) {
-                int vk = vk_from_qt(k->key());
-                if (vk) {
-                    if (e->type() == QEvent::KeyPress) g_keys_down.insert(vk);
-                    else g_keys_down.erase(vk);
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                auto* k = static_cast<QKeyEvent*>(e);
+                if (!k->isAutoRepeat()) {
+                    int vk = vk_from_qt(k->key());
+                    if (vk) {
+                        if (e->type() == QEvent::KeyPress)
+                            g_keys_down.insert(vk);
+                        else
+                            g_keys_down.erase(vk);
+                    }
+                    if (input_to_top(watched)) note_input();
                 }
-                if (input_to_top(watched)) note_input();
+                break;
             }
-            break;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-            if (input_to_top(watched)) note_input();
-            break;
-        case QEvent::ApplicationDeactivate:
-            g_keys_down.clear();
-            break;
-        default:
-            break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+                if (input_to_top(watched)) note_input();
+                break;
+            case QEvent::ApplicationDeactivate:
+                g_keys_down.clear();
+                break;
+            default:
+                break;
         }
         return QObject::eventFilter(watched, e);
     }
@@ -211,11 +221,14 @@ void clear_object(QWidget* w, TWindowsObject* object) {
 
 void untrack_tree(QWidget* w) {
     if (!w) return;
-    for (QWidget* c : w->findChildren<QWidget*>()) registry().erase(c);
+    for (QWidget* c : w->findChildren<QWidget*>())
+        registry().erase(c);
     registry().erase(w);
 }
 
-bool is_tracked(const QWidget* w) { return w && registry().count(w) != 0; }
+bool is_tracked(const QWidget* w) {
+    return w && registry().count(w) != 0;
+}
 
 TWindowsObject* object_of(const QWidget* w) {
     auto it = registry().find(w);
@@ -233,7 +246,9 @@ void post_quit(int code) {
     QCoreApplication::postEvent(dispatcher(), new QuitRequest(code));
 }
 
-int quit_code() { return g_quit_code; }
+int quit_code() {
+    return g_quit_code;
+}
 
 bool take_quit_request() {
     bool r = g_quit_requested;
@@ -241,44 +256,69 @@ bool take_quit_request() {
     return r;
 }
 
-bool key_down(int vk) { return g_keys_down.count(vk) != 0; }
+bool key_down(int vk) {
+    return g_keys_down.count(vk) != 0;
+}
 
 int vk_from_qt(int key) {
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return key;
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
     switch (key) {
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    default: return 0;
+        case Qt::Key_Backspace:
+            return VK_BACK;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return VK_TAB;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return VK_RETURN;
+        case Qt::Key_Shift:
+            return VK_SHIFT;
+        case Qt::Key_Control:
+            return VK_CONTROL;
+        case Qt::Key_Alt:
+            return VK_MENU;
+        case Qt::Key_Escape:
+            return VK_ESCAPE;
+        case Qt::Key_Space:
+            return VK_SPACE;
+        case Qt::Key_PageUp:
+            return VK_PRIOR;
+        case Qt::Key_PageDown:
+            return VK_NEXT;
+        case Qt::Key_End:
+            return VK_END;
+        case Qt::Key_Home:
+            return VK_HOME;
+        case Qt::Key_Left:
+            return VK_LEFT;
+        case Qt::Key_Up:
+            return VK_UP;
+        case Qt::Key_Right:
+            return VK_RIGHT;
+        case Qt::Key_Down:
+            return VK_DOWN;
+        case Qt::Key_Insert:
+            return VK_INSERT;
+        case Qt::Key_Delete:
+            return VK_DELETE;
+        default:
+            return 0;
     }
 }
 
-void push_modal(TDialog* d) { g_modal.push_back(d); }
+void push_modal(TDialog* d) {
+    g_modal.push_back(d);
+}
 
 void pop_modal(TDialog* d) {
     auto it = std::find(g_modal.begin(), g_modal.end(), d);
     if (it != g_modal.end()) g_modal.erase(it);
 }
 
-TDialog* top_modal() { return g_modal.empty() ? nullptr : g_modal.back(); }
+TDialog* top_modal() {
+    return g_modal.empty() ? nullptr : g_modal.back();
+}
 
 void note_input() {
     if (g_idle_pending || g_modal.empty()) return;
@@ -286,9 +326,13 @@ void note_input() {
     QCoreApplication::postEvent(dispatcher(), new QEvent(kIdle), Qt::LowEventPriority);
 }
 
-int id_of(const QWidget* w) { return w ? w->property("owl_id").toInt() : 0; }
+int id_of(const QWidget* w) {
+    return w ? w->property("owl_id").toInt() : 0;
+}
 
-DWORD style_of(const QWidget* w) { return w ? w->property("owl_style").toUInt() : 0; }
+DWORD style_of(const QWidget* w) {
+    return w ? w->property("owl_style").toUInt() : 0;
+}
 
 Kind kind_of(const QWidget* w) {
     return w ? static_cast<Kind>(w->property("owl_kind").toInt()) : Kind::kNone;
@@ -306,16 +350,20 @@ QWidget* control_of(QWidget* w, const QWidget* stop) {
     return nullptr;
 }
 
-QString from_c(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+QString from_c(const char* s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
 
-int utf8_length(const QString& text) { return static_cast<int>(text.toUtf8().size()); }
+int utf8_length(const QString& text) {
+    return static_cast<int>(text.toUtf8().size());
+}
 
 int copy_out(const QString& text, char* buf, int size) {
     if (!buf || size <= 0) return 0;
     QByteArray b = text.toUtf8();
     // never end inside a UTF-8 character
-    int n = static_cast<int>(win::utf8_cut(std::string_view(b.constData(), static_cast<size_t>(b.size())),
-                                           static_cast<size_t>(size - 1)));
+    int n = static_cast<int>(
+        win::utf8_cut(std::string_view(b.constData(), static_cast<size_t>(b.size())), static_cast<size_t>(size - 1)));
     std::memcpy(buf, b.constData(), static_cast<size_t>(n));
     buf[n] = '\0';
     return n;
@@ -337,9 +385,12 @@ bool set_widget_text(QWidget* w, const QString& text) {
     if (!w) return false;
     DWORD style = style_of(w);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        if (kind_of(w) == Kind::kEdit && (style & win::ES_UPPERCASE)) e->setText(text.toUpper());
-        else if (kind_of(w) == Kind::kEdit && (style & win::ES_LOWERCASE)) e->setText(text.toLower());
-        else e->setText(text);
+        if (kind_of(w) == Kind::kEdit && (style & win::ES_UPPERCASE))
+            e->setText(text.toUpper());
+        else if (kind_of(w) == Kind::kEdit && (style & win::ES_LOWERCASE))
+            e->setText(text.toLower());
+        else
+            e->setText(text);
         return true;
     }
     if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {

@@ -26,8 +26,8 @@ bool ensure_qt();
 // be nullptr (a control without a control object). Entries go away when
 // the widget is destroyed.
 void track_widget(QWidget* w);
-void set_object(QWidget* w, TWindowsObject* object);   // w must be tracked
-void clear_object(QWidget* w, TWindowsObject* object); // only if it is object's
+void set_object(QWidget* w, TWindowsObject* object);    // w must be tracked
+void clear_object(QWidget* w, TWindowsObject* object);  // only if it is object's
 bool is_tracked(const QWidget* w);
 // Forgets w and the widgets inside it at once (a destroyed window's handle
 // is invalid even while Qt deletes the widget later).
@@ -57,8 +57,20 @@ ModelessHook current_modeless_hook();
 ApplicationHook current_application_hook();
 
 // Properties a control widget carries.
-enum class Kind { kNone, kPushButton, kCheckBox, kRadioButton, kGroupBox, kFrame, kStatic, kEdit, kListBox, kComboBox, kScrollBar };
-int id_of(const QWidget* w);            // 0 when not a control
+enum class Kind {
+    kNone,
+    kPushButton,
+    kCheckBox,
+    kRadioButton,
+    kGroupBox,
+    kFrame,
+    kStatic,
+    kEdit,
+    kListBox,
+    kComboBox,
+    kScrollBar
+};
+int id_of(const QWidget* w);  // 0 when not a control
 DWORD style_of(const QWidget* w);
 Kind kind_of(const QWidget* w);
 void set_control_props(QWidget* w, int id, DWORD style, Kind kind);

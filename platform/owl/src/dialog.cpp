@@ -132,12 +132,14 @@ bool TDialog::make_window(bool modal) {
     std::weak_ptr<TDialog*> self = self_;
     const win::Module* resources = GetModule()->Resources();
     const std::string* locale = resources ? resources->string(win::IDS_PACK_LOCALE) : nullptr;
-    w->controls = owl::detail::build_controls(
-        w, *template_, units, locale ? QString::fromStdString(*locale) : QString(), [self](int id, WORD code, QWidget* c) {
-        if (auto p = self.lock(); p && *p) (*p)->notify(id, code, c);
-    });
+    w->controls =
+        owl::detail::build_controls(w, *template_, units, locale ? QString::fromStdString(*locale) : QString(),
+                                    [self](int id, WORD code, QWidget* c) {
+                                        if (auto p = self.lock(); p && *p) (*p)->notify(id, code, c);
+                                    });
     attach_window(w);
-    for (const auto& [id, cw] : w->controls) owl::detail::track_widget(cw);
+    for (const auto& [id, cw] : w->controls)
+        owl::detail::track_widget(cw);
 
     for (TWindowsObject* child : Children()) {
         auto* c = dynamic_cast<TControl*>(child);
@@ -199,9 +201,13 @@ bool TDialog::Create() {
     return HWindow != nullptr;
 }
 
-void TDialog::Ok(TMessage&) { CloseWindow(IDOK); }
+void TDialog::Ok(TMessage&) {
+    CloseWindow(IDOK);
+}
 
-void TDialog::Cancel(TMessage&) { ShutDownWindow(IDCANCEL); }
+void TDialog::Cancel(TMessage&) {
+    ShutDownWindow(IDCANCEL);
+}
 
 void TDialog::CloseWindow(int ret_value) {
     if (CanClose()) ShutDownWindow(ret_value);
@@ -247,9 +253,13 @@ HWND TDialog::GetItemHandle(int id) const {
     return w ? w->control(id) : nullptr;
 }
 
-int TDialog::DialogUnitsToPixelsX(int du) const { return owl::detail::BaseUnits{base_x_, base_y_}.px_x(du); }
+int TDialog::DialogUnitsToPixelsX(int du) const {
+    return owl::detail::BaseUnits{base_x_, base_y_}.px_x(du);
+}
 
-int TDialog::DialogUnitsToPixelsY(int du) const { return owl::detail::BaseUnits{base_x_, base_y_}.px_y(du); }
+int TDialog::DialogUnitsToPixelsY(int du) const {
+    return owl::detail::BaseUnits{base_x_, base_y_}.px_y(du);
+}
 
 void TDialog::notify(int id, WORD code, HWND control) {
     if (!HWindow) return;

@@ -24,8 +24,8 @@ public:
     virtual LPARAM data(int i) const = 0;
     virtual void set_data(int i, LPARAM d) = 0;
     virtual bool multiple() const = 0;
-    virtual int current() const = 0;            // selected (single) or caret line, -1
-    virtual void set_current(int i) = 0;        // -1 clears
+    virtual int current() const = 0;      // selected (single) or caret line, -1
+    virtual void set_current(int i) = 0;  // -1 clears
     virtual bool selected(int i) const = 0;
     virtual void set_selected(int i, bool on) = 0;
 };
@@ -124,7 +124,9 @@ private:
     QComboBox* c_;
 };
 
-bool valid(const ListAccess* a, int i) { return a && i >= 0 && i < a->count(); }
+bool valid(const ListAccess* a, int i) {
+    return a && i >= 0 && i < a->count();
+}
 
 }  // namespace
 
@@ -134,15 +136,21 @@ TListBox::TListBox(TWindowsObject* parent, int resource_id, TModule* module) : T
 
 TListBox::~TListBox() = default;
 
-bool TListBox::Accepts(QWidget* w) const { return kind_of(w) == Kind::kListBox; }
+bool TListBox::Accepts(QWidget* w) const {
+    return kind_of(w) == Kind::kListBox;
+}
 
 void TListBox::bound() {
     access_.reset();
-    if (auto* l = qobject_cast<QListWidget*>(HWindow)) access_ = std::make_unique<ListWidgetAccess>(l);
-    else if (auto* c = qobject_cast<QComboBox*>(HWindow)) access_ = std::make_unique<ComboAccess>(c);
+    if (auto* l = qobject_cast<QListWidget*>(HWindow))
+        access_ = std::make_unique<ListWidgetAccess>(l);
+    else if (auto* c = qobject_cast<QComboBox*>(HWindow))
+        access_ = std::make_unique<ComboAccess>(c);
 }
 
-WORD TListBox::errspace_code() const { return kind_of(HWindow) == Kind::kComboBox ? CBN_ERRSPACE : LBN_ERRSPACE; }
+WORD TListBox::errspace_code() const {
+    return kind_of(HWindow) == Kind::kComboBox ? CBN_ERRSPACE : LBN_ERRSPACE;
+}
 
 int TListBox::insert_at(const char* text, int index) {
     ListAccess* a = list();
@@ -167,8 +175,10 @@ int TListBox::AddString(const char* text) {
         int lo = 0, hi = a->count();
         while (lo < hi) {
             int mid = (lo + hi) / 2;
-            if (QString::compare(a->text(mid), s, Qt::CaseInsensitive) <= 0) lo = mid + 1;
-            else hi = mid;
+            if (QString::compare(a->text(mid), s, Qt::CaseInsensitive) <= 0)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         index = lo;
     }
@@ -194,7 +204,9 @@ void TListBox::ClearList() {
     if (ListAccess* a = list()) a->clear();
 }
 
-int TListBox::GetCount() const { return list() ? list()->count() : 0; }
+int TListBox::GetCount() const {
+    return list() ? list()->count() : 0;
+}
 
 namespace {
 
@@ -236,7 +248,9 @@ int TListBox::GetStringLen(int index) const {
     return owl::detail::utf8_length(list()->text(index));
 }
 
-int TListBox::GetSelIndex() const { return list() ? list()->current() : LB_ERR; }
+int TListBox::GetSelIndex() const {
+    return list() ? list()->current() : LB_ERR;
+}
 
 int TListBox::SetSelIndex(int index) {
     ListAccess* a = list();
@@ -268,7 +282,8 @@ int TListBox::GetSelCount() const {
     const ListAccess* a = list();
     if (!a) return 0;
     int n = 0;
-    for (int i = 0; i < a->count(); ++i) n += a->selected(i) ? 1 : 0;
+    for (int i = 0; i < a->count(); ++i)
+        n += a->selected(i) ? 1 : 0;
     return n;
 }
 
@@ -286,7 +301,8 @@ int TListBox::SetSelIndexes(const int* indexes, int count, bool should_set) {
     if (!a || !a->multiple()) return LB_ERR;
     int changed = 0;
     if (count == -1) {
-        for (int i = 0; i < a->count(); ++i, ++changed) a->set_selected(i, should_set);
+        for (int i = 0; i < a->count(); ++i, ++changed)
+            a->set_selected(i, should_set);
         return changed;
     }
     for (int k = 0; indexes && k < count; ++k) {
@@ -297,15 +313,20 @@ int TListBox::SetSelIndexes(const int* indexes, int count, bool should_set) {
     return changed;
 }
 
-bool TListBox::GetSel(int index) const { return valid(list(), index) && list()->selected(index); }
+bool TListBox::GetSel(int index) const {
+    return valid(list(), index) && list()->selected(index);
+}
 
 bool TListBox::SetTabStops(int count, const int* stops) {
     std::vector<int> v;
-    for (int i = 0; stops && i < count; ++i) v.push_back(stops[i]);
+    for (int i = 0; stops && i < count; ++i)
+        v.push_back(stops[i]);
     return owl::detail::set_tab_stops(HWindow, v);
 }
 
-void TListBox::SetHorizontalExtent(int pixels) { owl::detail::set_horizontal_extent(HWindow, pixels); }
+void TListBox::SetHorizontalExtent(int pixels) {
+    owl::detail::set_horizontal_extent(HWindow, pixels);
+}
 
 int TListBox::SetItemData(int index, LPARAM data) {
     if (!valid(list(), index)) return LB_ERR;
@@ -325,7 +346,9 @@ TComboBox::TComboBox(TWindowsObject* parent, int resource_id, WORD text_len, TMo
 
 TComboBox::~TComboBox() = default;
 
-bool TComboBox::Accepts(QWidget* w) const { return kind_of(w) == Kind::kComboBox; }
+bool TComboBox::Accepts(QWidget* w) const {
+    return kind_of(w) == Kind::kComboBox;
+}
 
 void TComboBox::bound() {
     TListBox::bound();
@@ -341,7 +364,9 @@ void TComboBox::SetText(const char* text) {
     if (HWindow) owl::detail::set_widget_text(HWindow, owl::detail::from_c(text));
 }
 
-int TComboBox::GetTextLen() const { return owl::detail::utf8_length(owl::detail::widget_text(HWindow)); }
+int TComboBox::GetTextLen() const {
+    return owl::detail::utf8_length(owl::detail::widget_text(HWindow));
+}
 
 void TComboBox::ShowList() {
     if (auto* c = qobject_cast<QComboBox*>(HWindow)) c->showPopup();

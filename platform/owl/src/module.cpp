@@ -2,8 +2,8 @@
 
 #include <tarvello/platform/owl/dialog.h>
 #include <tarvello/platform/owl/module.h>
-#include <tarvello/platform/owl/window.h>
 #include <tarvello/platform/owl/winapi.h>
+#include <tarvello/platform/owl/window.h>
 #include <tarvello/platform/win/qtapp.h>
 #include <tarvello/platform/win/respack.h>
 
@@ -14,8 +14,10 @@
 
 TModule::TModule(const char* name) : name_(name ? name : "") {
     const win::Module* m = win::Module::embedded(name_);
-    if (m) source_ = [m] { return m; };
-    else Status = EM_INVALIDMODULE;
+    if (m)
+        source_ = [m] { return m; };
+    else
+        Status = EM_INVALIDMODULE;
 }
 
 TModule::TModule(const char* name, const win::Module* resources) : name_(name ? name : "") {
@@ -35,7 +37,9 @@ TModule::TModule(const char* name, std::function<const win::Module*()> source)
 
 TModule::~TModule() = default;
 
-const win::Module* TModule::Resources() const { return source_ ? source_() : nullptr; }
+const win::Module* TModule::Resources() const {
+    return source_ ? source_() : nullptr;
+}
 
 const win::DialogTemplate* TModule::Dialog(const win::ResId& id) const {
     const win::Module* m = Resources();
@@ -47,7 +51,9 @@ const win::MenuTemplate* TModule::Menu(const win::ResId& id) const {
     return m ? m->menu(id) : nullptr;
 }
 
-int TModule::LoadString(unsigned id, char* buf, int size) const { return win::LoadString(Resources(), id, buf, size); }
+int TModule::LoadString(unsigned id, char* buf, int size) const {
+    return win::LoadString(Resources(), id, buf, size);
+}
 
 int TModule::ExecDialog(TWindowsObject* dialog) {
     auto* d = dynamic_cast<TDialog*>(dialog);
@@ -127,7 +133,9 @@ TApplication::~TApplication() {
 
 void TApplication::InitApplication() {}
 
-void TApplication::InitMainWindow() { MainWindow = new TWindow(nullptr, GetName(), this); }
+void TApplication::InitMainWindow() {
+    MainWindow = new TWindow(nullptr, GetName(), this);
+}
 
 void TApplication::InitInstance() {
     InitMainWindow();
@@ -139,7 +147,9 @@ void TApplication::InitInstance() {
     MainWindow->Show(SW_SHOWNORMAL);
 }
 
-bool TApplication::CanClose() { return !MainWindow || MainWindow->CanClose(); }
+bool TApplication::CanClose() {
+    return !MainWindow || MainWindow->CanClose();
+}
 
 int TApplication::Run() {
     if (!owl::detail::ensure_qt()) return Status = EM_INVALIDMAINWINDOW;

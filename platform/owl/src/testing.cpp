@@ -7,13 +7,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QMenu>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -51,7 +51,9 @@ void key(QWidget* target, QEvent::Type type, int qt_key, Qt::KeyboardModifiers m
 
 }  // namespace
 
-HWND control(TDialog& dialog, int id) { return dialog.GetItemHandle(id); }
+HWND control(TDialog& dialog, int id) {
+    return dialog.GetItemHandle(id);
+}
 
 bool click(TDialog& dialog, int id) {
     auto* b = qobject_cast<QAbstractButton*>(usable(dialog, id));
@@ -80,9 +82,13 @@ static bool click_list(TDialog& dialog, int id, int index, bool twice) {
     return true;
 }
 
-bool click_line(TDialog& dialog, int id, int index) { return click_list(dialog, id, index, false); }
+bool click_line(TDialog& dialog, int id, int index) {
+    return click_list(dialog, id, index, false);
+}
 
-bool double_click_line(TDialog& dialog, int id, int index) { return click_list(dialog, id, index, true); }
+bool double_click_line(TDialog& dialog, int id, int index) {
+    return click_list(dialog, id, index, true);
+}
 
 bool choose_line(TDialog& dialog, int id, int index) {
     auto* c = qobject_cast<QComboBox*>(usable(dialog, id));
@@ -108,8 +114,10 @@ bool type_text(TDialog& dialog, int id, std::string_view text, bool replace) {
     if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w)) return false;
     w->setFocus(Qt::TabFocusReason);
     if (replace) {
-        if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
-        else static_cast<QPlainTextEdit*>(w)->selectAll();
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->selectAll();
+        else
+            static_cast<QPlainTextEdit*>(w)->selectAll();
     }
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     for (int i = 0; i < s.size(); ++i) {
@@ -150,15 +158,19 @@ bool choose_menu_item(TWindow& window, int id) {
     return false;
 }
 
-std::string text(TDialog& dialog, int id) { return detail::widget_text(dialog.GetItemHandle(id)).toStdString(); }
+std::string text(TDialog& dialog, int id) {
+    return detail::widget_text(dialog.GetItemHandle(id)).toStdString();
+}
 
 std::vector<std::string> lines(TDialog& dialog, int id) {
     std::vector<std::string> out;
     QWidget* w = dialog.GetItemHandle(id);
     if (auto* l = qobject_cast<QListWidget*>(w))
-        for (int i = 0; i < l->count(); ++i) out.push_back(l->item(i)->text().toStdString());
+        for (int i = 0; i < l->count(); ++i)
+            out.push_back(l->item(i)->text().toStdString());
     if (auto* c = qobject_cast<QComboBox*>(w))
-        for (int i = 0; i < c->count(); ++i) out.push_back(c->itemText(i).toStdString());
+        for (int i = 0; i < c->count(); ++i)
+            out.push_back(c->itemText(i).toStdString());
     return out;
 }
 
@@ -176,8 +188,9 @@ std::vector<int> selected_lines(TDialog& dialog, int id) {
 int check_state(TDialog& dialog, int id) {
     QWidget* w = dialog.GetItemHandle(id);
     if (auto* c = qobject_cast<QCheckBox*>(w))
-        return c->checkState() == Qt::Checked ? BF_CHECKED : c->checkState() == Qt::PartiallyChecked ? BF_GRAYED
-                                                                                                   : BF_UNCHECKED;
+        return c->checkState() == Qt::Checked            ? BF_CHECKED
+               : c->checkState() == Qt::PartiallyChecked ? BF_GRAYED
+                                                         : BF_UNCHECKED;
     if (auto* r = qobject_cast<QRadioButton*>(w)) return r->isChecked() ? BF_CHECKED : BF_UNCHECKED;
     return -1;
 }

@@ -24,11 +24,17 @@ bool PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return true;
 }
 
-void PostQuitMessage(int code) { owl::detail::post_quit(code); }
+void PostQuitMessage(int code) {
+    owl::detail::post_quit(code);
+}
 
-TWindowsObject* GetWindowObject(HWND hwnd) { return owl::detail::object_of(hwnd); }
+TWindowsObject* GetWindowObject(HWND hwnd) {
+    return owl::detail::object_of(hwnd);
+}
 
-bool IsWindow(HWND hwnd) { return is_tracked(hwnd); }
+bool IsWindow(HWND hwnd) {
+    return is_tracked(hwnd);
+}
 
 bool EnableWindow(HWND hwnd, bool enable) {
     if (!is_tracked(hwnd)) return false;
@@ -37,9 +43,13 @@ bool EnableWindow(HWND hwnd, bool enable) {
     return was_disabled;
 }
 
-bool IsWindowEnabled(HWND hwnd) { return is_tracked(hwnd) && hwnd->isEnabled(); }
+bool IsWindowEnabled(HWND hwnd) {
+    return is_tracked(hwnd) && hwnd->isEnabled();
+}
 
-bool IsWindowVisible(HWND hwnd) { return is_tracked(hwnd) && hwnd->isVisible(); }
+bool IsWindowVisible(HWND hwnd) {
+    return is_tracked(hwnd) && hwnd->isVisible();
+}
 
 bool ShowWindow(HWND hwnd, int cmd_show) {
     if (!is_tracked(hwnd)) return false;
@@ -75,7 +85,9 @@ HWND GetDlgItem(HWND dialog, int id) {
     return d ? d->GetItemHandle(id) : nullptr;
 }
 
-int GetDlgCtrlID(HWND hwnd) { return is_tracked(hwnd) ? owl::detail::id_of(hwnd) : 0; }
+int GetDlgCtrlID(HWND hwnd) {
+    return is_tracked(hwnd) ? owl::detail::id_of(hwnd) : 0;
+}
 
 int GetWindowText(HWND hwnd, char* buf, int size) {
     return owl::detail::copy_out(is_tracked(hwnd) ? owl::detail::widget_text(hwnd) : QString(), buf, size);
@@ -89,11 +101,17 @@ bool SetWindowText(HWND hwnd, const char* text) {
     return is_tracked(hwnd) && owl::detail::set_widget_text(hwnd, owl::detail::from_c(text));
 }
 
-int GetDlgItemText(HWND dialog, int id, char* buf, int size) { return GetWindowText(GetDlgItem(dialog, id), buf, size); }
+int GetDlgItemText(HWND dialog, int id, char* buf, int size) {
+    return GetWindowText(GetDlgItem(dialog, id), buf, size);
+}
 
-bool SetDlgItemText(HWND dialog, int id, const char* text) { return SetWindowText(GetDlgItem(dialog, id), text); }
+bool SetDlgItemText(HWND dialog, int id, const char* text) {
+    return SetWindowText(GetDlgItem(dialog, id), text);
+}
 
-short GetKeyState(int vk) { return owl::detail::key_down(vk) ? static_cast<short>(0x8000) : 0; }
+short GetKeyState(int vk) {
+    return owl::detail::key_down(vk) ? static_cast<short>(0x8000) : 0;
+}
 
 long GetDialogBaseUnits() {
     if (!owl::detail::ensure_qt()) return static_cast<long>(MAKELONG(6, 13));
@@ -106,11 +124,14 @@ long GetDialogBaseUnits() {
 
 void ShowWaitCursor() {
     if (!owl::detail::ensure_qt()) return;
-    if (QApplication::overrideCursor()) QApplication::changeOverrideCursor(Qt::WaitCursor);
-    else QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (QApplication::overrideCursor())
+        QApplication::changeOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 void ShowArrowCursor() {
     if (!owl::detail::ensure_qt()) return;
-    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
 }

@@ -1,8 +1,8 @@
 #include "core.h"
 
 #include <tarvello/platform/owl/module.h>
-#include <tarvello/platform/owl/window.h>
 #include <tarvello/platform/owl/winapi.h>
+#include <tarvello/platform/owl/window.h>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -44,16 +44,22 @@ TModule* TWindowsObject::GetModule() const {
     return GetApplicationObject();
 }
 
-TApplication* TWindowsObject::GetApplication() const { return GetApplicationObject(); }
+TApplication* TWindowsObject::GetApplication() const {
+    return GetApplicationObject();
+}
 
 void TWindowsObject::SetCaption(const char* title) {
     title_ = title ? title : "";
     if (HWindow) owl::detail::set_widget_text(HWindow, QString::fromStdString(title_));
 }
 
-bool TWindowsObject::Create() { return false; }
+bool TWindowsObject::Create() {
+    return false;
+}
 void TWindowsObject::SetupWindow() {}
-bool TWindowsObject::CanClose() { return true; }
+bool TWindowsObject::CanClose() {
+    return true;
+}
 
 void TWindowsObject::CloseWindow() {
     TApplication* app = GetApplication();
@@ -67,19 +73,25 @@ void TWindowsObject::ShutDownWindow() {
     if (main) PostQuitMessage(0);
 }
 
-void TWindowsObject::Destroy() { attach_window(nullptr); }
+void TWindowsObject::Destroy() {
+    attach_window(nullptr);
+}
 
 void TWindowsObject::Show(int cmd_show) {
     if (HWindow) HWindow->setVisible(cmd_show != SW_HIDE);
 }
 
-void TWindowsObject::on_command(int id, TResponse response) { commands_[id] = std::move(response); }
+void TWindowsObject::on_command(int id, TResponse response) {
+    commands_[id] = std::move(response);
+}
 
 void TWindowsObject::on_notify(int id, WORD code, TResponse response) {
     notifications_[{id, code}] = std::move(response);
 }
 
-void TWindowsObject::on_message(UINT message, TResponse response) { messages_[message] = std::move(response); }
+void TWindowsObject::on_message(UINT message, TResponse response) {
+    messages_[message] = std::move(response);
+}
 
 void TWindowsObject::Dispatch(TMessage& msg) {
     if (msg.Message == WM_COMMAND) {
@@ -164,8 +176,10 @@ void add_items(QWidget* menu, const std::vector<win::MenuItem>& items, TWindow* 
         }
         if (item.is_popup()) {
             QMenu* sub = nullptr;
-            if (auto* bar = qobject_cast<QMenuBar*>(menu)) sub = bar->addMenu(text);
-            else sub = static_cast<QMenu*>(menu)->addMenu(text);
+            if (auto* bar = qobject_cast<QMenuBar*>(menu))
+                sub = bar->addMenu(text);
+            else
+                sub = static_cast<QMenu*>(menu)->addMenu(text);
             sub->setEnabled(!(item.flags & (win::MF_GRAYED | win::MF_DISABLED)));
             add_items(sub, item.items, owner);
             continue;
@@ -193,7 +207,9 @@ TWindow::TWindow(TWindowsObject* parent, const char* title, TModule* module) : T
     title_ = title ? title : "";
 }
 
-TWindow::~TWindow() { TWindow::Destroy(); }
+TWindow::~TWindow() {
+    TWindow::Destroy();
+}
 
 bool TWindow::AssignMenu(const win::ResId& menu) {
     if (!GetModule()->Menu(menu)) return false;

@@ -10,23 +10,23 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCursor>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QFrame>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QCheckBox>
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QLibraryInfo>
 #include <QTranslator>
-#include <QMouseEvent>
 
 #include <cstdlib>
 #include <filesystem>
@@ -122,9 +122,12 @@ public:
     void SetupWindow() override {
         TDialog::SetupWindow();
         ++setups;
-        for (const char* s : {"one", "two", "three"}) list->AddString(s);
-        for (const char* s : {"b", "A", "c"}) sorted->AddString(s);
-        for (const char* s : {"Design", "Production"}) combo->AddString(s);
+        for (const char* s : {"one", "two", "three"})
+            list->AddString(s);
+        for (const char* s : {"b", "A", "c"})
+            sorted->AddString(s);
+        for (const char* s : {"Design", "Production"})
+            combo->AddString(s);
         list->SetSelIndex(1);
     }
     bool CanClose() override { return allow_close; }
@@ -165,11 +168,11 @@ TEST(Dialog, ControlsStandAtTheirConvertedPlacesWithTheirKinds) {
         bool visible;
     };
     const Row rows[] = {
-        {101, "QListWidget", 8, 16, 100, 60, true}, {102, "QListWidget", 8, 80, 100, 40, true},
-        {103, "QLineEdit", 116, 16, 96, 12, true},  {104, "QComboBox", 116, 32, 96, -1, true},
+        {101, "QListWidget", 8, 16, 100, 60, true},   {102, "QListWidget", 8, 80, 100, 40, true},
+        {103, "QLineEdit", 116, 16, 96, 12, true},    {104, "QComboBox", 116, 32, 96, -1, true},
         {109, "QRadioButton", 116, 50, 90, 10, true}, {111, "QCheckBox", 116, 74, 90, 10, true},
-        {112, "QCheckBox", 116, 86, 90, 10, true},  {107, "QPushButton", 116, 102, 44, 14, true},
-        {106, "QPushButton", 0, 0, 10, 10, false},   {1, "QPushButton", 20, 126, 44, 12, true},
+        {112, "QCheckBox", 116, 86, 90, 10, true},    {107, "QPushButton", 116, 102, 44, 14, true},
+        {106, "QPushButton", 0, 0, 10, 10, false},    {1, "QPushButton", 20, 126, 44, 12, true},
     };
     ProbeDialog d(nullptr);
     int seen = 0;
@@ -224,12 +227,9 @@ TEST(Dialog, StandardButtonTextsFollowTheModuleLanguage) {
         const char* cancel;
         const char* help;
     } rows[] = {
-        {nullptr, "OK", "Cancel", "Help"},
-        {"en", "OK", "Cancel", "Help"},
-        {"de", "OK", "Abbrechen", "Hilfe"},
-        {"de_AT", "OK", "Abbrechen", "Hilfe"},
-        {"xx", "OK", "Cancel", "Help"},
-        {"../translations/qtbase_de", "OK", "Cancel", "Help"},
+        {nullptr, "OK", "Cancel", "Help"},  {"en", "OK", "Cancel", "Help"},
+        {"de", "OK", "Abbrechen", "Hilfe"}, {"de_AT", "OK", "Abbrechen", "Hilfe"},
+        {"xx", "OK", "Cancel", "Help"},     {"../translations/qtbase_de", "OK", "Cancel", "Help"},
     };
     for (const Row& r : rows) {
         std::string script = std::string(kScript);
@@ -348,9 +348,9 @@ TEST(Dialog, ListOperations) {
         EXPECT_EQ(l.InsertString("zero", 0), 0);
         EXPECT_EQ(l.InsertString("end", -1), 4);
         EXPECT_EQ(l.InsertString("bad", 9), LB_ERR);
-        EXPECT_EQ(l.FindString("T", -1), 2);     // "two"
-        EXPECT_EQ(l.FindString("T", 2), 3);      // "three", after the start
-        EXPECT_EQ(l.FindString("z", 3), 0);      // wraps around
+        EXPECT_EQ(l.FindString("T", -1), 2);  // "two"
+        EXPECT_EQ(l.FindString("T", 2), 3);   // "three", after the start
+        EXPECT_EQ(l.FindString("z", 3), 0);   // wraps around
         EXPECT_EQ(l.FindExactString("THREE", -1), 3);
         EXPECT_EQ(l.FindString("x", -1), LB_ERR);
         EXPECT_EQ(l.SetItemData(3, 4711), LB_OKAY);
@@ -591,8 +591,8 @@ TEST(Dialog, KeysAndCloseButtonSendTheirCommands) {
     struct Case {
         const char* what;
         int dialog;
-        int focus;     // control to focus first, 0 none
-        int qt_key;    // 0: the window's close button
+        int focus;   // control to focus first, 0 none
+        int qt_key;  // 0: the window's close button
         bool disable_cancel;
         int expected;  // end code; 0: still running
     };
@@ -613,8 +613,10 @@ TEST(Dialog, KeysAndCloseButtonSendTheirCommands) {
         int code = run(d, [&](TDialog& dlg) {
             if (c.disable_cancel) EnableWindow(dlg.GetItemHandle(IDCANCEL), false);
             if (c.focus) owl::focus(dlg, c.focus);
-            if (c.qt_key) owl::press_key(dlg, c.qt_key);
-            else dlg.HWindow->close();
+            if (c.qt_key)
+                owl::press_key(dlg, c.qt_key);
+            else
+                dlg.HWindow->close();
             owl::process_events();
             running_after = dlg.IsRunning();
         });
@@ -658,7 +660,8 @@ TEST(Dialog, F1HeldInAnOwnedDialogPostsItsHelpCommand) {
         owl::process_events();  // the dialog's first idle notification
         QWidget other;
         other.show();
-        QKeyEvent down(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier), up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier),
+            up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
         QCoreApplication::sendEvent(&other, &down);
         owl::process_events();
         QCoreApplication::sendEvent(&other, &up);
@@ -676,8 +679,8 @@ TEST(Dialog, F1HeldInAnOwnedDialogPostsItsHelpCommand) {
 
 TEST(Dialog, ScreenshotWritesThePicture) {
     const char* tmp = std::getenv("TMPDIR");
-    std::filesystem::path png = std::filesystem::path(tmp ? tmp : "/tmp") /
-                                ("owl-shot-" + std::to_string(::getpid()) + ".png");
+    std::filesystem::path png =
+        std::filesystem::path(tmp ? tmp : "/tmp") / ("owl-shot-" + std::to_string(::getpid()) + ".png");
     ProbeDialog d(nullptr);
     run(d, [&](TDialog& dlg) {
         ASSERT_TRUE(owl::save_screenshot(dlg, png));

@@ -95,8 +95,9 @@ namespace {
 TEST(Module, ArbitraryTemplatesMakeUsableDialogs) {
     std::mt19937 rng(20261222);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const char* const classes[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "COMBOBOX", "SCROLLBAR", "BorBtn",
-                                   "BorCheck", "BorRadio", "BorShade", "BorStatic", "NoSuchClass", ""};
+    const char* const classes[] = {"BUTTON",    "EDIT",        "STATIC",   "LISTBOX",  "COMBOBOX",
+                                   "SCROLLBAR", "BorBtn",      "BorCheck", "BorRadio", "BorShade",
+                                   "BorStatic", "NoSuchClass", ""};
     const char* const texts[] = {"", "&", "&&", "a&", "&OK", "x\ty", "\xc3\xa4&\xc3\xb6", "&&&"};
     win::ResourceSet set;
     for (int n = 0; n < 200; ++n) {

@@ -20,14 +20,22 @@ namespace {
 
 QDialogButtonBox::StandardButton qt_button(StandardButton b) {
     switch (b) {
-    case StandardButton::Ok: return QDialogButtonBox::Ok;
-    case StandardButton::Cancel: return QDialogButtonBox::Cancel;
-    case StandardButton::Yes: return QDialogButtonBox::Yes;
-    case StandardButton::No: return QDialogButtonBox::No;
-    case StandardButton::Abort: return QDialogButtonBox::Abort;
-    case StandardButton::Retry: return QDialogButtonBox::Retry;
-    case StandardButton::Ignore: return QDialogButtonBox::Ignore;
-    case StandardButton::Help: return QDialogButtonBox::Help;
+        case StandardButton::Ok:
+            return QDialogButtonBox::Ok;
+        case StandardButton::Cancel:
+            return QDialogButtonBox::Cancel;
+        case StandardButton::Yes:
+            return QDialogButtonBox::Yes;
+        case StandardButton::No:
+            return QDialogButtonBox::No;
+        case StandardButton::Abort:
+            return QDialogButtonBox::Abort;
+        case StandardButton::Retry:
+            return QDialogButtonBox::Retry;
+        case StandardButton::Ignore:
+            return QDialogButtonBox::Ignore;
+        case StandardButton::Help:
+            return QDialogButtonBox::Help;
     }
     return QDialogButtonBox::Ok;
 }
@@ -35,14 +43,22 @@ QDialogButtonBox::StandardButton qt_button(StandardButton b) {
 // The English text of a standard button, as Qt's translations know it.
 const char* english_text(StandardButton b) {
     switch (b) {
-    case StandardButton::Ok: return "OK";
-    case StandardButton::Cancel: return "Cancel";
-    case StandardButton::Yes: return "&Yes";
-    case StandardButton::No: return "&No";
-    case StandardButton::Abort: return "Abort";
-    case StandardButton::Retry: return "Retry";
-    case StandardButton::Ignore: return "Ignore";
-    case StandardButton::Help: return "Help";
+        case StandardButton::Ok:
+            return "OK";
+        case StandardButton::Cancel:
+            return "Cancel";
+        case StandardButton::Yes:
+            return "&Yes";
+        case StandardButton::No:
+            return "&No";
+        case StandardButton::Abort:
+            return "Abort";
+        case StandardButton::Retry:
+            return "Retry";
+        case StandardButton::Ignore:
+            return "Ignore";
+        case StandardButton::Help:
+            return "Help";
     }
     return "";
 }

@@ -26,47 +26,73 @@ MessageBoxHook& hook() {
 // The answers of the buttons of a box, in order.
 std::vector<int> buttons_of(unsigned flags) {
     switch (flags & MB_TYPEMASK) {
-        case MB_OKCANCEL: return {IDOK, IDCANCEL};
-        case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-        case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-        case MB_YESNO: return {IDYES, IDNO};
-        case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-        default: return {IDOK};
+        case MB_OKCANCEL:
+            return {IDOK, IDCANCEL};
+        case MB_ABORTRETRYIGNORE:
+            return {IDABORT, IDRETRY, IDIGNORE};
+        case MB_YESNOCANCEL:
+            return {IDYES, IDNO, IDCANCEL};
+        case MB_YESNO:
+            return {IDYES, IDNO};
+        case MB_RETRYCANCEL:
+            return {IDRETRY, IDCANCEL};
+        default:
+            return {IDOK};
     }
 }
 
 StandardButton our_button(int answer) {
     switch (answer) {
-        case IDCANCEL: return StandardButton::Cancel;
-        case IDABORT: return StandardButton::Abort;
-        case IDRETRY: return StandardButton::Retry;
-        case IDIGNORE: return StandardButton::Ignore;
-        case IDYES: return StandardButton::Yes;
-        case IDNO: return StandardButton::No;
-        default: return StandardButton::Ok;
+        case IDCANCEL:
+            return StandardButton::Cancel;
+        case IDABORT:
+            return StandardButton::Abort;
+        case IDRETRY:
+            return StandardButton::Retry;
+        case IDIGNORE:
+            return StandardButton::Ignore;
+        case IDYES:
+            return StandardButton::Yes;
+        case IDNO:
+            return StandardButton::No;
+        default:
+            return StandardButton::Ok;
     }
 }
 
 QMessageBox::StandardButton standard_button(int answer) {
     switch (answer) {
-        case IDOK: return QMessageBox::Ok;
-        case IDCANCEL: return QMessageBox::Cancel;
-        case IDABORT: return QMessageBox::Abort;
-        case IDRETRY: return QMessageBox::Retry;
-        case IDIGNORE: return QMessageBox::Ignore;
-        case IDYES: return QMessageBox::Yes;
-        case IDNO: return QMessageBox::No;
-        default: return QMessageBox::NoButton;
+        case IDOK:
+            return QMessageBox::Ok;
+        case IDCANCEL:
+            return QMessageBox::Cancel;
+        case IDABORT:
+            return QMessageBox::Abort;
+        case IDRETRY:
+            return QMessageBox::Retry;
+        case IDIGNORE:
+            return QMessageBox::Ignore;
+        case IDYES:
+            return QMessageBox::Yes;
+        case IDNO:
+            return QMessageBox::No;
+        default:
+            return QMessageBox::NoButton;
     }
 }
 
 QMessageBox::Icon icon_of(unsigned flags) {
     switch (flags & MB_ICONMASK) {
-        case MB_ICONHAND: return QMessageBox::Critical;
-        case MB_ICONQUESTION: return QMessageBox::Question;
-        case MB_ICONEXCLAMATION: return QMessageBox::Warning;
-        case MB_ICONASTERISK: return QMessageBox::Information;
-        default: return QMessageBox::NoIcon;
+        case MB_ICONHAND:
+            return QMessageBox::Critical;
+        case MB_ICONQUESTION:
+            return QMessageBox::Question;
+        case MB_ICONEXCLAMATION:
+            return QMessageBox::Warning;
+        case MB_ICONASTERISK:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
     }
 }
 
@@ -74,8 +100,8 @@ QMessageBox::Icon icon_of(unsigned flags) {
 
 int show_message_box(const MessageBoxCall& call) {
     if (!ensure_application()) return call.default_answer;
-    QMessageBox box(icon_of(call.flags), QString::fromUtf8(call.caption.c_str()),
-                    QString::fromUtf8(call.text.c_str()), QMessageBox::NoButton, call.parent);
+    QMessageBox box(icon_of(call.flags), QString::fromUtf8(call.caption.c_str()), QString::fromUtf8(call.text.c_str()),
+                    QMessageBox::NoButton, call.parent);
     std::vector<int> answers = buttons_of(call.flags);
     std::vector<std::pair<QAbstractButton*, int>> made;
     bool has_cancel = false;

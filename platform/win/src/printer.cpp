@@ -23,8 +23,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cctype>
@@ -35,10 +35,10 @@ namespace win {
 
 namespace {
 
-constexpr int kPdfResolution = 300;          // device units per inch of PDF files
+constexpr int kPdfResolution = 300;           // device units per inch of PDF files
 constexpr double kPdfMarginMillimetres = 10;  // unprintable border of PDF pages
 constexpr qreal kFontPoints = 10;
-constexpr qint64 kPollMilliseconds = 100;     // abort procedure calls while a page is drawn
+constexpr qint64 kPollMilliseconds = 100;  // abort procedure calls while a page is drawn
 
 std::string trimmed(std::string_view s) {
     const auto b = s.find_first_not_of(" \t");
@@ -156,8 +156,8 @@ public:
         } else if (file_->flush()) {
             const QByteArray queue = queue_.toUtf8(), file = file_->fileName().toLocal8Bit();
             const QByteArray title = title_.isEmpty() ? QByteArrayLiteral("Tarvello") : title_.toUtf8();
-            ok = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(), title.constData(), 0,
-                                nullptr) > 0;
+            ok = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(), title.constData(), 0, nullptr) >
+                 0;
         }
         file_.reset();  // a temporary file goes with its object
         return ok;
@@ -208,10 +208,10 @@ HDC CreateDC(const char* driver, const char* device, const char* port, const voi
     if (!ensure_application()) return nullptr;
     std::unique_ptr<PrinterDC> dc;
     if (equals_ignoring_case(driver, "PDF")) {
-        const QPageLayout layout(default_page_size(), QPageLayout::Portrait,
-                                 QMarginsF(kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres,
-                                           kPdfMarginMillimetres),
-                                 QPageLayout::Millimeter);
+        const QPageLayout layout(
+            default_page_size(), QPageLayout::Portrait,
+            QMarginsF(kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres),
+            QPageLayout::Millimeter);
         dc = std::make_unique<PdfDC>(QString::fromUtf8(port), QString(), layout, kPdfResolution);
     } else {
         // The queue's own paper, margins and resolution, as Qt reads them from CUPS.
@@ -238,11 +238,16 @@ int GetDeviceCaps(HDC dc, int index) {
     if (!dc) return 0;
     QPagedPaintDevice* d = dc->device();
     switch (index) {
-        case HORZRES: return d->width();
-        case VERTRES: return d->height();
-        case LOGPIXELSX: return d->logicalDpiX();
-        case LOGPIXELSY: return d->logicalDpiY();
-        default: return 0;
+        case HORZRES:
+            return d->width();
+        case VERTRES:
+            return d->height();
+        case LOGPIXELSX:
+            return d->logicalDpiX();
+        case LOGPIXELSY:
+            return d->logicalDpiY();
+        default:
+            return 0;
     }
 }
 

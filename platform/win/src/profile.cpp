@@ -2,8 +2,8 @@
 // (kept for the last file read while its inode, size and time are
 // unchanged, so loading a file of thousands of sections stays linear);
 // writing edits the file's lines and replaces the file atomically.
-#include <tarvello/platform/win/profile.h>
 #include <tarvello/platform/win/filewrite.h>
+#include <tarvello/platform/win/profile.h>
 #include <tarvello/platform/win/windir.h>
 
 #include "readfile.h"
@@ -90,7 +90,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 struct Section {
     std::string name;
     std::vector<std::pair<std::string, std::string>> entries;  // first of each key only
-    std::unordered_map<std::string, std::size_t> index;         // lower-case key -> entry
+    std::unordered_map<std::string, std::size_t> index;        // lower-case key -> entry
 };
 
 struct Parsed {
@@ -229,14 +229,16 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
     auto parsed = load(file);
     if (!section) {
         std::vector<std::string_view> names;
-        for (const Section& s : parsed->sections) names.push_back(s.name);
+        for (const Section& s : parsed->sections)
+            names.push_back(s.name);
         return copy_list(names, buf, size);
     }
     const Section* s = find_section(*parsed, section);
     if (!key) {
         std::vector<std::string_view> names;
         if (s)
-            for (const auto& e : s->entries) names.push_back(e.first);
+            for (const auto& e : s->entries)
+                names.push_back(e.first);
         return copy_list(names, buf, size);
     }
     if (s)
@@ -270,7 +272,9 @@ int GetPrivateProfileInt(const char* section, const char* key, int def, const ch
 
 namespace {
 
-bool has_line_break(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
+bool has_line_break(const char* s) {
+    return s && std::strpbrk(s, "\r\n") != nullptr;
+}
 
 // Holds an exclusive flock on a directory while a profile file in it is
 // rewritten, so that writers in several processes do not lose each
@@ -279,8 +283,7 @@ class DirLock {
 public:
     explicit DirLock(const fs::path& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         if (fd_ >= 0)
-            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
     }
     ~DirLock() {
         if (fd_ >= 0) close(fd_);
@@ -344,7 +347,8 @@ std::optional<std::string> edit(std::string_view text, const char* section, cons
         } else if (header != lines.size()) {
             // after the last non-blank line of the section
             std::size_t at = end;
-            while (at > begin && trim(lines[at - 1]).empty()) --at;
+            while (at > begin && trim(lines[at - 1]).empty())
+                --at;
             insert_at = at;
         }
     }

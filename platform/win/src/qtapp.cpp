@@ -126,8 +126,8 @@ std::mutex displays_mutex;
 Displays reachable() {
     static std::string tried_for;
     static Displays known;
-    const std::string key = env("DISPLAY") + '\n' + env("WAYLAND_DISPLAY") + '\n' + env("XDG_RUNTIME_DIR") + '\n' +
-                            env("XAUTHORITY");
+    const std::string key =
+        env("DISPLAY") + '\n' + env("WAYLAND_DISPLAY") + '\n' + env("XDG_RUNTIME_DIR") + '\n' + env("XAUTHORITY");
     std::lock_guard<std::mutex> lock(displays_mutex);
     if (tried_for != key) {
         known.x11 = x_server_answers();
@@ -152,7 +152,9 @@ bool has_display() {
     return d.x11 || d.wayland;
 }
 
-bool interactive() { return has_display(); }
+bool interactive() {
+    return has_display();
+}
 
 QApplication* ensure_application() {
     if (QCoreApplication* app = QCoreApplication::instance()) return qobject_cast<QApplication*>(app);

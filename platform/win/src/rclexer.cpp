@@ -10,9 +10,15 @@ namespace win::detail {
 
 namespace {
 
-bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_name_start(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool is_name_char(char c) {
+    return is_name_start(c) || (c >= '0' && c <= '9');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -67,12 +73,14 @@ private:
             } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == '\0') {
                 ++pos_;
             } else if (c == '\\' && pos_ + 1 < s_.size() && !multiline &&
-                       (s_[pos_ + 1] == '\n' || (s_[pos_ + 1] == '\r' && pos_ + 2 < s_.size() && s_[pos_ + 2] == '\n'))) {
+                       (s_[pos_ + 1] == '\n' ||
+                        (s_[pos_ + 1] == '\r' && pos_ + 2 < s_.size() && s_[pos_ + 2] == '\n'))) {
                 // line continuation inside a directive
                 pos_ += s_[pos_ + 1] == '\n' ? 2 : 3;
                 ++line_;
             } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/') {
-                while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
+                while (pos_ < s_.size() && s_[pos_] != '\n')
+                    ++pos_;
             } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
                 int start = line_;
                 pos_ += 2;
@@ -109,7 +117,8 @@ private:
         if (is_digit(c)) return number(t, fail);
         if (is_name_start(c)) {
             std::size_t b = pos_;
-            while (pos_ < s_.size() && is_name_char(s_[pos_])) ++pos_;
+            while (pos_ < s_.size() && is_name_char(s_[pos_]))
+                ++pos_;
             t.kind = Token::kName;
             t.text = std::string(s_.substr(b, pos_ - b));
             return true;
@@ -140,7 +149,8 @@ private:
                 if (v > 0xFFFFFFFFull) return too_large(fail);
             }
         }
-        while (pos_ < s_.size() && (s_[pos_] == 'L' || s_[pos_] == 'l' || s_[pos_] == 'U' || s_[pos_] == 'u')) ++pos_;
+        while (pos_ < s_.size() && (s_[pos_] == 'L' || s_[pos_] == 'l' || s_[pos_] == 'U' || s_[pos_] == 'u'))
+            ++pos_;
         if (pos_ < s_.size() && is_name_char(s_[pos_])) {
             fail = {line_, "malformed number"};
             return false;
@@ -179,15 +189,29 @@ private:
             }
             char e = s_[pos_++];
             switch (e) {
-                case 'n': t.text.push_back('\n'); break;
-                case 't': t.text.push_back('\t'); break;
-                case 'r': t.text.push_back('\r'); break;
-                case 'a': t.text.push_back('\a'); break;
-                case '\\': t.text.push_back('\\'); break;
-                case '"': t.text.push_back('"'); break;
-                case 'x': case 'X': {
+                case 'n':
+                    t.text.push_back('\n');
+                    break;
+                case 't':
+                    t.text.push_back('\t');
+                    break;
+                case 'r':
+                    t.text.push_back('\r');
+                    break;
+                case 'a':
+                    t.text.push_back('\a');
+                    break;
+                case '\\':
+                    t.text.push_back('\\');
+                    break;
+                case '"':
+                    t.text.push_back('"');
+                    break;
+                case 'x':
+                case 'X': {
                     int v = 0, n = 0;
-                    while (n < 2 && pos_ < s_.size() && hex_value(s_[pos_]) >= 0) v = v * 16 + hex_value(s_[pos_++]), ++n;
+                    while (n < 2 && pos_ < s_.size() && hex_value(s_[pos_]) >= 0)
+                        v = v * 16 + hex_value(s_[pos_++]), ++n;
                     if (n == 0) {
                         fail = {line_, "\\x without hexadecimal digits"};
                         return false;
@@ -223,7 +247,8 @@ private:
         ++pos_;
         if (!skip_space_and_comments(false, fail)) return false;
         std::size_t b = pos_;
-        while (pos_ < s_.size() && is_name_char(s_[pos_])) ++pos_;
+        while (pos_ < s_.size() && is_name_char(s_[pos_]))
+            ++pos_;
         std::string word(s_.substr(b, pos_ - b));
 
         if (word == "if" || word == "ifdef" || word == "ifndef") {
@@ -288,7 +313,8 @@ private:
             return false;
         }
         b = pos_;
-        while (pos_ < s_.size() && is_name_char(s_[pos_])) ++pos_;
+        while (pos_ < s_.size() && is_name_char(s_[pos_]))
+            ++pos_;
         std::string name(s_.substr(b, pos_ - b));
         if (word == "undef") {
             defined_.erase(name);
@@ -362,7 +388,8 @@ private:
         for (Token& t : *tokens) {
             if (t.kind == Token::kEnd) continue;
             if (t.kind != Token::kDefine) {
-                fail = {start, "\"" + name + "\" line " + std::to_string(t.line) + ": a header holds only #define lines"};
+                fail = {start,
+                        "\"" + name + "\" line " + std::to_string(t.line) + ": a header holds only #define lines"};
                 return false;
             }
             t.line = start;
@@ -404,7 +431,8 @@ private:
         bool any = false, all = true;
         while (true) {
             bool negate = false;
-            while (i < t.size() && t[i].text == "!") negate = !negate, ++i;
+            while (i < t.size() && t[i].text == "!")
+                negate = !negate, ++i;
             if (i >= t.size()) return false;
             bool term;
             if (t[i].kind == Token::kNumber) {
@@ -451,12 +479,12 @@ private:
         int line;            // of the #if
     };
     std::vector<Cond> conds_;
-    std::set<std::string> defined_;                // names defined so far (for #ifdef)
+    std::set<std::string> defined_;               // names defined so far (for #ifdef)
     std::map<std::string, std::int64_t> values_;  // of those defined as one number (for #if)
 
-    const IncludeReader* include_;        // reads quoted #include headers; null: they are dropped
-    std::vector<IncludeSite>* sites_;     // where the headers came in, when wanted
-    bool in_header_ = false;              // lexing a header that a script includes
+    const IncludeReader* include_;     // reads quoted #include headers; null: they are dropped
+    std::vector<IncludeSite>* sites_;  // where the headers came in, when wanted
+    bool in_header_ = false;           // lexing a header that a script includes
 
     std::string_view s_;
     std::size_t pos_ = 0;

@@ -17,10 +17,10 @@ namespace win::detail {
 
 struct Token {
     enum Kind { kEnd, kName, kNumber, kString, kPunct, kDefine, kOther } kind = kEnd;
-    std::string text;            // Name: the word; String: the unescaped text; Punct/Other: the character
-    std::int64_t number = 0;     // Number
+    std::string text;         // Name: the word; String: the unescaped text; Punct/Other: the character
+    std::int64_t number = 0;  // Number
     int line = 0;
-    std::vector<Token> body;     // Define: the tokens after the defined name
+    std::vector<Token> body;  // Define: the tokens after the defined name
 };
 
 struct Failure {

@@ -76,8 +76,8 @@ const ControlForm kControlForms[] = {
 // Words that may stand between a resource's type and its body (load and
 // memory options of the old resource compiler).
 bool is_memory_option(const std::string& w) {
-    static const char* const kWords[] = {"DISCARDABLE", "MOVEABLE", "FIXED", "PURE", "IMPURE",
-                                        "PRELOAD", "LOADONCALL", "SHARED", "NONSHARED"};
+    static const char* const kWords[] = {"DISCARDABLE", "MOVEABLE",   "FIXED",  "PURE",     "IMPURE",
+                                         "PRELOAD",     "LOADONCALL", "SHARED", "NONSHARED"};
     for (const char* x : kWords)
         if (w == x) return true;
     return false;
@@ -123,10 +123,14 @@ private:
     }
     std::string describe(const Token& t) const {
         switch (t.kind) {
-            case Token::kEnd: return "end of script";
-            case Token::kString: return "text \"" + t.text.substr(0, 40) + "\"";
-            case Token::kNumber: return std::to_string(t.number);
-            default: return "'" + t.text + "'";
+            case Token::kEnd:
+                return "end of script";
+            case Token::kString:
+                return "text \"" + t.text.substr(0, 40) + "\"";
+            case Token::kNumber:
+                return std::to_string(t.number);
+            default:
+                return "'" + t.text + "'";
         }
     }
     bool expect_punct(char c) {
@@ -227,8 +231,7 @@ private:
         int line = peek().line;
         std::int64_t v;
         if (!expression(v)) return false;
-        if (v < lo || v > hi)
-            return error_at(line, std::string(what) + " " + std::to_string(v) + " out of range");
+        if (v < lo || v > hi) return error_at(line, std::string(what) + " " + std::to_string(v) + " out of range");
         out = int(v);
         return true;
     }
@@ -240,7 +243,8 @@ private:
     bool text(std::string& s, const char* what) {
         if (!at(Token::kString)) return error(std::string("expected ") + what + " text but found " + describe(peek()));
         s = next().text;
-        while (at(Token::kString)) s += next().text;  // adjacent texts join
+        while (at(Token::kString))
+            s += next().text;  // adjacent texts join
         return true;
     }
 
@@ -254,7 +258,8 @@ private:
         int line = t.line;
         ResId id;
         if (!resource_id(id)) return false;
-        if (!at(Token::kName)) return error("expected a resource type after " + id.to_string() + " but found " + describe(peek()));
+        if (!at(Token::kName))
+            return error("expected a resource type after " + id.to_string() + " but found " + describe(peek()));
         std::string type = upper(next().text);
         if (type == "DIALOG" || type == "DIALOGEX") return dialog(id, type == "DIALOGEX", line);
         if (type == "MENU" || type == "MENUEX") return menu(id, line);
@@ -264,7 +269,7 @@ private:
     bool define() {
         const Token d = next();
         std::vector<Token> body = d.body;
-        out_.defines.erase(d.text);  // a redefinition replaces, #undef removes
+        out_.defines.erase(d.text);     // a redefinition replaces, #undef removes
         if (body.empty()) return true;  // a flag without value
         Token end;
         end.line = d.line;
@@ -359,7 +364,8 @@ private:
                 define();
                 continue;
             }
-            if (!at(Token::kName)) return error("expected BEGIN after DIALOG " + id.to_string() + " but found " + describe(peek()));
+            if (!at(Token::kName))
+                return error("expected BEGIN after DIALOG " + id.to_string() + " but found " + describe(peek()));
             std::string w = upper(next().text);
             if (w == "STYLE") {
                 d.style = 0;
@@ -371,10 +377,13 @@ private:
                 if (!text(d.caption, "caption")) return false;
                 has_caption = true;
             } else if (w == "CLASS") {
-                if (at(Token::kName)) d.class_name = next().text;
-                else if (!text(d.class_name, "class")) return false;
+                if (at(Token::kName))
+                    d.class_name = next().text;
+                else if (!text(d.class_name, "class"))
+                    return false;
             } else if (w == "FONT") {
-                if (!int_in_range(d.font_size, 1, 1000, "font size") || !expect_punct(',') || !text(d.font_face, "font"))
+                if (!int_in_range(d.font_size, 1, 1000, "font size") || !expect_punct(',') ||
+                    !text(d.font_face, "font"))
                     return false;
                 while (ex && at_punct(',')) {  // weight, italic, character set
                     next();
@@ -382,7 +391,8 @@ private:
                     if (!expression(v)) return false;
                 }
             } else if (w == "MENU") {
-                if (at(Token::kName) || at(Token::kString)) d.menu = next().text;
+                if (at(Token::kName) || at(Token::kString))
+                    d.menu = next().text;
                 else {
                     std::int64_t v;
                     if (!expression(v)) return false;
@@ -433,8 +443,10 @@ private:
             if (!control_text(c) || !expect_punct(',') || !int_in_range(c.id, -32768, 65535, "control id") ||
                 !expect_punct(','))
                 return false;
-            if (at(Token::kName)) c.class_name = next().text;
-            else if (!text(c.class_name, "class")) return false;
+            if (at(Token::kName))
+                c.class_name = next().text;
+            else if (!text(c.class_name, "class"))
+                return false;
             if (!expect_punct(',') || !style_expression(c.style) || !expect_punct(',') ||
                 !coordinates(c.x, c.y, c.cx, c.cy))
                 return false;
@@ -532,13 +544,13 @@ private:
             }
             if (!at(Token::kName)) return true;
             const std::string w = upper(peek().text);
-            std::uint32_t f = w == "CHECKED" ? MF_CHECKED
-                              : w == "GRAYED" ? MF_GRAYED
-                              : w == "INACTIVE" ? MF_DISABLED
-                              : w == "MENUBREAK" ? MF_MENUBREAK
+            std::uint32_t f = w == "CHECKED"        ? MF_CHECKED
+                              : w == "GRAYED"       ? MF_GRAYED
+                              : w == "INACTIVE"     ? MF_DISABLED
+                              : w == "MENUBREAK"    ? MF_MENUBREAK
                               : w == "MENUBARBREAK" ? MF_MENUBARBREAK
-                              : w == "HELP" ? MF_HELP
-                              : 0;
+                              : w == "HELP"         ? MF_HELP
+                                                    : 0;
             if (!f) return true;  // the next statement
             item.flags |= f;
             next();
@@ -554,14 +566,17 @@ private:
                 next();
             }
         } else {
-            while (!at(Token::kEnd) && peek().line == line && !at_begin()) next();
+            while (!at(Token::kEnd) && peek().line == line && !at_begin())
+                next();
             if (!at_begin()) return true;
         }
         int depth = 0;
         do {
             if (at(Token::kEnd)) return error_at(line, type + " without END");
-            if (at_begin()) ++depth;
-            else if (at_end()) --depth;
+            if (at_begin())
+                ++depth;
+            else if (at_end())
+                --depth;
             next();
         } while (depth > 0);
         return true;

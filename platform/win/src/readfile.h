@@ -20,7 +20,6 @@ std::optional<std::string> read_plain_file(const std::filesystem::path& path, st
 // is damaged, or expands beyond limit.
 std::optional<std::string> read_expanded_file(const std::filesystem::path& path, std::size_t limit = kMaxFileSize);
 
-
 // ASCII lower case of a text.
 std::string lower_ascii(std::string_view s);
 

@@ -40,7 +40,9 @@ ResId::ResId(std::string_view name) {
     if (!numeric_name(name, number_)) name_ = std::string(name);
 }
 
-std::string ResId::to_string() const { return is_number() ? std::to_string(number_) : name_; }
+std::string ResId::to_string() const {
+    return is_number() ? std::to_string(number_) : name_;
+}
 
 bool operator==(const ResId& a, const ResId& b) {
     if (a.is_number() != b.is_number()) return false;
@@ -53,8 +55,12 @@ const ControlTemplate* DialogTemplate::control(int control_id) const {
     return nullptr;
 }
 
-bool MenuItem::is_popup() const { return (flags & MF_POPUP) != 0; }
-bool MenuItem::is_separator() const { return (flags & MF_SEPARATOR) != 0; }
+bool MenuItem::is_popup() const {
+    return (flags & MF_POPUP) != 0;
+}
+bool MenuItem::is_separator() const {
+    return (flags & MF_SEPARATOR) != 0;
+}
 
 const DialogTemplate* ResourceSet::dialog(const ResId& id) const {
     for (const DialogTemplate& d : dialogs)

@@ -14,7 +14,9 @@
 namespace win {
 
 namespace {
-std::filesystem::path lock_path() { return windows_directory() / "KORVANE.lock"; }
+std::filesystem::path lock_path() {
+    return windows_directory() / "KORVANE.lock";
+}
 }  // namespace
 
 RunningLock::RunningLock(int fd) : fd_(fd) {}
@@ -30,7 +32,9 @@ std::unique_ptr<RunningLock> RunningLock::acquire() {
     int fd = open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
     int r;
-    do r = flock(fd, LOCK_SH); while (r != 0 && errno == EINTR);
+    do
+        r = flock(fd, LOCK_SH);
+    while (r != 0 && errno == EINTR);
     if (r != 0) {
         close(fd);
         return nullptr;

@@ -5,6 +5,8 @@
 
 namespace win {
 
-void busy_wait() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+void busy_wait() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
 }  // namespace win

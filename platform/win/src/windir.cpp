@@ -1,6 +1,6 @@
 // The Windows and system directories and the case-tolerant file search.
-#include <tarvello/platform/win/windir.h>
 #include <tarvello/platform/win/profile.h>
+#include <tarvello/platform/win/windir.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,7 +19,9 @@ const char* env(const char* name) {
     return (v && *v) ? v : nullptr;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -33,7 +35,8 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 std::size_t utf8_cut(std::string_view text, std::size_t max) {
     if (text.size() <= max) return text.size();
     std::size_t n = max;
-    for (int back = 0; back < 3 && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80; ++back) --n;
+    for (int back = 0; back < 3 && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80; ++back)
+        --n;
     // only a lead byte may start the cut-off part; else cut at max
     if ((static_cast<unsigned char>(text[n]) & 0xC0) != 0xC0) n = max;
     return n;

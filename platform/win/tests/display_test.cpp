@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 
-#include <fcntl.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,7 +104,9 @@ private:
     pid_t pid_ = -1;
 };
 
-bool have_xvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+bool have_xvfb() {
+    return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
+}
 
 }  // namespace
 

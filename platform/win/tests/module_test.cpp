@@ -12,14 +12,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using wintest::TempWinDir;
 using wintest::gzip;
-
+using wintest::TempWinDir;
 
 std::string pack(const char* language, const char* caption) {
     return std::string("STRINGTABLE BEGIN 1005, \"") + language +
            "\" END\n"
-           "442 DIALOG 0, 0, 100, 50 CAPTION \"" + caption + "\" BEGIN DEFPUSHBUTTON \"OK\", 1, 1, 1, 20, 10 END\n"
+           "442 DIALOG 0, 0, 100, 50 CAPTION \"" +
+           caption +
+           "\" BEGIN DEFPUSHBUTTON \"OK\", 1, 1, 1, 20, 10 END\n"
            "PASSDLG DIALOG 0, 0, 10, 10 BEGIN END\n";
 }
 
@@ -40,9 +41,8 @@ TEST(LoadString, CutsToTheBufferAsWindowsDoes) {
         const char* expected;
         int ret;
     } cases[] = {
-        {1, 80, "Hello", 5}, {1, 6, "Hello", 5}, {1, 5, "Hell", 4}, {1, 1, "", 0},
-        {2, 80, "", 0},      {9, 80, "", 0},     {70000, 80, "", 0},
-        {3, 4, "Gr", 2},  // a two-byte letter is not cut in half
+        {1, 80, "Hello", 5},     {1, 6, "Hello", 5}, {1, 5, "Hell", 4}, {1, 1, "", 0}, {2, 80, "", 0},
+        {9, 80, "", 0},          {70000, 80, "", 0}, {3, 4, "Gr", 2},  // a two-byte letter is not cut in half
         {3, 5, "Gr\303\274", 4},
     };
     for (const Case& c : cases) {
@@ -139,9 +139,10 @@ TEST_F(Modules, FromFileReadsTheHeadersBesideIt) {
     fs::create_directories(dir_ / "lang" / "eng");
     fs::create_directories(dir_ / "include");
     write("include/Ids.h", "#define IDD_PASSWORD 442\n#define IDS_LANGUAGE 1005\n");
-    write("lang/eng/pack.rc", "// English\n#include \"../../include/ids.h\"\n"
-                              "STRINGTABLE BEGIN IDS_LANGUAGE, \"English\" END\n"
-                              "IDD_PASSWORD DIALOG 0, 0, 10, 10 BEGIN END\n");
+    write("lang/eng/pack.rc",
+          "// English\n#include \"../../include/ids.h\"\n"
+          "STRINGTABLE BEGIN IDS_LANGUAGE, \"English\" END\n"
+          "IDD_PASSWORD DIALOG 0, 0, 10, 10 BEGIN END\n");
     std::string err;
     auto m = win::Module::from_file("X", dir_ / "lang" / "eng" / "pack.rc", &err);
     ASSERT_NE(m, nullptr) << err;
@@ -179,9 +180,11 @@ TEST(LanguagePacks, SameIdsInEveryPack) {
             }
         }
         ASSERT_EQ(a.menus.size(), b.menus.size());
-        for (const win::MenuTemplate& m : a.menus) EXPECT_NE(b.menu(m.id), nullptr) << m.id.to_string();
+        for (const win::MenuTemplate& m : a.menus)
+            EXPECT_NE(b.menu(m.id), nullptr) << m.id.to_string();
         ASSERT_EQ(a.strings.size(), b.strings.size());
-        for (const auto& [id, text] : a.strings) EXPECT_NE(b.string(id), nullptr) << id;
+        for (const auto& [id, text] : a.strings)
+            EXPECT_NE(b.string(id), nullptr) << id;
     }
     EXPECT_GE(packs, 1);  // at least one translation ships
 }

@@ -129,11 +129,17 @@ TEST(MessageBox, QtBoxShowsItsButtonsAndAnswersThePressedOne) {
         int expected;
     } cases[] = {
         {MB_YESNO | MB_ICONQUESTION, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::Question, 1, IDNO},
-        {MB_OKCANCEL | MB_ICONSTOP | MB_DEFBUTTON2, {QMessageBox::Ok, QMessageBox::Cancel}, QMessageBox::Critical, -1,
+        {MB_OKCANCEL | MB_ICONSTOP | MB_DEFBUTTON2,
+         {QMessageBox::Ok, QMessageBox::Cancel},
+         QMessageBox::Critical,
+         -1,
          IDCANCEL},
         {MB_OK | MB_ICONEXCLAMATION, {QMessageBox::Ok}, QMessageBox::Warning, -1, IDOK},
         {MB_YESNO, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::NoIcon, -1, IDNO},
-        {MB_RETRYCANCEL | MB_ICONINFORMATION, {QMessageBox::Retry, QMessageBox::Cancel}, QMessageBox::Information, 0,
+        {MB_RETRYCANCEL | MB_ICONINFORMATION,
+         {QMessageBox::Retry, QMessageBox::Cancel},
+         QMessageBox::Information,
+         0,
          IDRETRY},
     };
     for (const Case& c : cases) {
@@ -148,7 +154,8 @@ TEST(MessageBox, QtBoxShowsItsButtonsAndAnswersThePressedOne) {
             caption = box->windowTitle();
             text = box->text();
             icon = box->icon();
-            for (QAbstractButton* b : box->buttons()) buttons.push_back(box->standardButton(b));
+            for (QAbstractButton* b : box->buttons())
+                buttons.push_back(box->standardButton(b));
             default_button = box->defaultButton();
             if (c.press < 0) {
                 QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -219,7 +226,8 @@ TEST(MessageBox, StandardButtonsInTheModulesLanguage) {
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
-            for (QAbstractButton* b : box->buttons()) texts.push_back(b->text().toStdString());
+            for (QAbstractButton* b : box->buttons())
+                texts.push_back(b->text().toStdString());
             box->buttons().front()->click();
         });
         MessageBoxCall call;

@@ -3,8 +3,8 @@
 #include <tarvello/platform/win/printer.h>
 #include <tarvello/platform/win/profile.h>
 
-#include "private_cups.h"
 #include <tarvello/test_support/temp_dir.h>
+#include "private_cups.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string pdf_text(const fs::path& pdf) { return test_support::command_output("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null"); }
+std::string pdf_text(const fs::path& pdf) {
+    return test_support::command_output("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
+}
 
 class TempDir : public test_support::TempDir {
 public:
@@ -53,7 +55,9 @@ int print_pages(win::HDC dc, const std::vector<std::vector<std::string>>& pages,
     return win::EndDoc(dc);
 }
 
-int stop_at_once(win::HDC, int) { return 0; }
+int stop_at_once(win::HDC, int) {
+    return 0;
+}
 
 }  // namespace
 
@@ -158,7 +162,8 @@ TEST(PdfPrinter, FailedAndStoppedJobsLeaveNoFile) {
         win::DeleteDC(dc);
         EXPECT_FALSE(fs::exists(other)) << other;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);  // no temporary files left
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+              1);  // no temporary files left
 }
 
 TEST(PdfPrinter, CallsOutsideAJobFail) {
@@ -183,7 +188,8 @@ TEST(PdfPrinter, CallsOutsideAJobFail) {
 using cupstest::PrivateCups;
 
 TEST(CupsPrinter, PrintsThroughAPrivateScheduler) {
-    if (std::string m = PrivateCups::missing(); !m.empty()) GTEST_SKIP() << "CUPS test skipped: " << m << " is not installed";
+    if (std::string m = PrivateCups::missing(); !m.empty())
+        GTEST_SKIP() << "CUPS test skipped: " << m << " is not installed";
     PrivateCups cups;
     const fs::path pdf = cups.out() / "job.pdf";
     std::string why;

@@ -68,8 +68,10 @@ public:
         const fs::path t = dir_.path();
         fs::permissions(t, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
-        for (const char* d : {"root", "spool", "tmp", "cache", "state", "log", "out"}) fs::create_directories(t / d);
-        for (const char* d : {"tmp", "out"}) fs::permissions(t / d, fs::perms::all | fs::perms::sticky_bit);
+        for (const char* d : {"root", "spool", "tmp", "cache", "state", "log", "out"})
+            fs::create_directories(t / d);
+        for (const char* d : {"tmp", "out"})
+            fs::permissions(t / d, fs::perms::all | fs::perms::sticky_bit);
         socket_ = t / "cups.sock";
         std::ofstream(t / "root" / "cupsd.conf") << "Listen " << socket_.string() << "\n"
                                                  << "LogLevel info\nWebInterface No\nBrowsing No\n"
@@ -77,13 +79,13 @@ public:
                                                  << "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
                                                  << "  </Limit>\n</Policy>\n";
         std::ofstream(t / "root" / "cups-files.conf")
-            << "ServerRoot " << (t / "root").string() << "\nRequestRoot " << (t / "spool").string()
-            << "\nTempDir " << (t / "tmp").string() << "\nCacheDir " << (t / "cache").string()
-            << "\nStateDir " << (t / "state").string() << "\nErrorLog " << (t / "log" / "error_log").string()
-            << "\nAccessLog " << (t / "log" / "access_log").string() << "\nPageLog "
-            << (t / "log" / "page_log").string() << "\n"
+            << "ServerRoot " << (t / "root").string() << "\nRequestRoot " << (t / "spool").string() << "\nTempDir "
+            << (t / "tmp").string() << "\nCacheDir " << (t / "cache").string() << "\nStateDir "
+            << (t / "state").string() << "\nErrorLog " << (t / "log" / "error_log").string() << "\nAccessLog "
+            << (t / "log" / "access_log").string() << "\nPageLog " << (t / "log" / "page_log").string() << "\n"
             << run_as() << "FileDevice Yes\n";
-        const std::string conf = (t / "root" / "cupsd.conf").string(), files = (t / "root" / "cups-files.conf").string();
+        const std::string conf = (t / "root" / "cupsd.conf").string(),
+                          files = (t / "root" / "cups-files.conf").string();
         std::vector<const char*> argv{"/usr/sbin/cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr};
         if (posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) pid_ = 0;
         setenv("CUPS_SERVER", socket_.c_str(), 1);
@@ -98,12 +100,14 @@ public:
 
     // Waits for the scheduler and adds the queue; false (with the log) on failure.
     bool add_queue(const fs::path& output, std::string& why) {
-        for (int i = 0; i < 100 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::string cmd = "/usr/sbin/lpadmin -p TarvelloTest -E -v 'file://" + output.string() + "' -P " + kPpd +
-                                " 2>&1";
+        for (int i = 0; i < 100 && !fs::exists(socket_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string cmd =
+            "/usr/sbin/lpadmin -p TarvelloTest -E -v 'file://" + output.string() + "' -P " + kPpd + " 2>&1";
         for (int i = 0; i < 20; ++i) {
             why = test_support::command_output(cmd);
-            if (test_support::command_output("lpstat -p TarvelloTest 2>&1").find("enabled") != std::string::npos) return true;
+            if (test_support::command_output("lpstat -p TarvelloTest 2>&1").find("enabled") != std::string::npos)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         why += log();
@@ -117,7 +121,9 @@ public:
         if (!pw || !gr) return {};
         return std::string("User ") + pw->pw_name + "\nGroup " + gr->gr_name + "\nSystemGroup " + gr->gr_name + "\n";
     }
-    std::string log() const { return test_support::command_output("tail -20 '" + (dir_.path() / "log" / "error_log").string() + "'"); }
+    std::string log() const {
+        return test_support::command_output("tail -20 '" + (dir_.path() / "log" / "error_log").string() + "'");
+    }
     fs::path out() const { return dir_.path() / "out"; }
 
 private:
@@ -125,7 +131,6 @@ private:
     fs::path socket_;
     pid_t pid_ = 0;
 };
-
 
 // Waits until the queue's file holds pages pages (the scheduler writes it
 // when the job's filters are done); the page count it reached.

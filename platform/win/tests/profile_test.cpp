@@ -16,8 +16,8 @@ using wintest::TempWinDir;
 
 class Profile : public TempWinDir {};
 
-std::string get(const char* section, const char* key, const char* def, int size = 256,
-                const char* file = "KORVANE.INI", int* ret = nullptr) {
+std::string get(const char* section, const char* key, const char* def, int size = 256, const char* file = "KORVANE.INI",
+                int* ret = nullptr) {
     std::vector<char> buf(std::size_t(size) + 8, 'X');
     int n = win::GetPrivateProfileString(section, key, def, buf.data(), size, file);
     if (ret) *ret = n;
@@ -31,7 +31,8 @@ std::string list(const char* section, int size = 256, int* ret = nullptr) {
     if (ret) *ret = n;
     std::string out;
     EXPECT_LE(n + 1, size);
-    for (int i = 0; i < n; ++i) out.push_back(buf[std::size_t(i)] ? buf[std::size_t(i)] : '|');
+    for (int i = 0; i < n; ++i)
+        out.push_back(buf[std::size_t(i)] ? buf[std::size_t(i)] : '|');
     EXPECT_EQ(buf[std::size_t(n)], '\0');
     // ends with two zeros: after the last name, or after a cut name
     std::size_t u = std::size_t(n);
@@ -71,21 +72,21 @@ TEST_F(Profile, Reading) {
         const char* expected;
     } cases[] = {
         {"LogFile", "State", "d", 256, "1"},
-        {"LOGFILE", "state", "d", 256, "1"},                 // case of section and key ignored
+        {"LOGFILE", "state", "d", 256, "1"},                // case of section and key ignored
         {"LogFile", "variable trace mode", "d", 256, "0"},  // blanks around key and value trimmed
-        {"LogFile", "Quoted", "d", 256, "  spaced  "},     // one pair of quotes removed
+        {"LogFile", "Quoted", "d", 256, "  spaced  "},      // one pair of quotes removed
         {"LogFile", "Single", "d", 256, "x"},
-        {"LogFile", "Empty", "d", 256, ""},                 // present but empty: not the default
+        {"LogFile", "Empty", "d", 256, ""},  // present but empty: not the default
         {"LogFile", "Missing", "default", 256, "default"},
         {"LogFile", "Missing", "trailing   ", 256, "trailing"},  // default loses trailing blanks
         {"LogFile", "Missing", nullptr, 256, ""},
         {"Nowhere", "State", "d", 256, "d"},
         {"LogFile", "Extra", "not in first section", 256, "not in first section"},
-        {"PATH", "SYSTEM", "", 5, "/srv"},                  // cut to size-1
+        {"PATH", "SYSTEM", "", 5, "/srv"},  // cut to size-1
         {"PATH", "SYSTEM", "", 1, ""},
         {"LogFile", "Missing", "long default", 5, "long"},  // the default is cut too
         {"  PATH  ", "SYSTEM", "", 256, "/srv/korvane"},
-        {"INTERNATIONAL", "Language", "", 4, "Fr"},       // "Fr\xc3\xa4" is not cut inside the two-byte letter
+        {"INTERNATIONAL", "Language", "", 4, "Fr"},  // "Fr\xc3\xa4" is not cut inside the two-byte letter
         {"INTERNATIONAL", "Language", "", 5, "Fr\xc3\xa4"},
         {"INTERNATIONAL", "Bytes", "", 3, "\x80\x80"},  // no UTF-8: cut where it stands
     };
@@ -108,13 +109,9 @@ TEST_F(Profile, Integers) {
         int def;
         int expected;
     } cases[] = {
-        {"LogFile", "State", 7, 1},
-        {"LogFile", "Missing", 7, 7},
-        {"LogFile", "Empty", 7, 0},
+        {"LogFile", "State", 7, 1},  {"LogFile", "Missing", 7, 7}, {"LogFile", "Empty", 7, 0},
         {"PATH", "Number", 7, -42},  // sign and leading digits
-        {"PATH", "Big", 7, INT_MAX},
-        {"PATH", "NotNumber", 7, 0},
-        {"Nowhere", "State", -3, -3},
+        {"PATH", "Big", 7, INT_MAX}, {"PATH", "NotNumber", 7, 0},  {"Nowhere", "State", -3, -3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
@@ -196,7 +193,8 @@ TEST_F(Profile, WritingKeepsEveryOtherLine) {
         {"delete section", "logfile", nullptr, nullptr, "; comment\n[PATH]\nSYSTEM=/srv\n"},
         {"delete missing key", "LogFile", "nothing", nullptr, base},
         {"delete missing section", "nothing", nullptr, nullptr, base},
-        {"empty value", "PATH", "SYSTEM", "", "; comment\n[LogFile]\nState=1\n; inner comment\nOther=x\n\n[PATH]\nSYSTEM=\n"},
+        {"empty value", "PATH", "SYSTEM", "",
+         "; comment\n[LogFile]\nState=1\n; inner comment\nOther=x\n\n[PATH]\nSYSTEM=\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,8 +230,8 @@ TEST_F(Profile, WritingRefusesWhatCouldNotBeReadBack) {
         const char* key;
         const char* value;
     } cases[] = {
-        {nullptr, "x", "1"},      {"A", "x", "two\nlines"}, {"A", "x\r", "1"}, {"A]", "x", "1"},
-        {"A", "k=v", "1"},        {"A", ";x", "1"},         {"A", "", "1"},    {"  ", "x", "1"},
+        {nullptr, "x", "1"}, {"A", "x", "two\nlines"}, {"A", "x\r", "1"}, {"A]", "x", "1"},
+        {"A", "k=v", "1"},   {"A", ";x", "1"},         {"A", "", "1"},    {"  ", "x", "1"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(win::WritePrivateProfileString(c.section, c.key, c.value, "KORVANE.INI"));
@@ -265,7 +263,8 @@ TEST_F(Profile, NewFilesFollowTheUmaskOldFilesKeepTheirMode) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     // no temporary file is left
     int files = 0;
-    for (const auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file();
+    for (const auto& e : fs::directory_iterator(dir_))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 2);
 }
 
@@ -273,8 +272,8 @@ TEST_F(Profile, NewFilesFollowTheUmaskOldFilesKeepTheirMode) {
 // kept, and nothing is left behind when it fails.
 TEST_F(Profile, ReplaceFileFollowsLinksAndLeavesNothingOnFailure) {
     namespace fs = std::filesystem;
-    const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                             fs::perms::group_write;
+    const fs::perms shared =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write;
     fs::create_directory(dir_ / "real");
     write("real/shared.def", "old\n");
     fs::permissions(dir_ / "real/shared.def", shared);
@@ -282,15 +281,13 @@ TEST_F(Profile, ReplaceFileFollowsLinksAndLeavesNothingOnFailure) {
     fs::create_symlink("real/new.def", dir_ / "dangling.def");
     fs::create_directory(dir_ / "adir");
     struct Row {
-        const char* name;    // what replace_file is given
+        const char* name;  // what replace_file is given
         bool ok;
-        const char* file;    // where the text must be (nullptr: nowhere)
-        const char* link;    // a name that must still be a link
+        const char* file;  // where the text must be (nullptr: nowhere)
+        const char* link;  // a name that must still be a link
     } rows[] = {
-        {"link.def", true, "real/shared.def", "link.def"},
-        {"dangling.def", true, "real/new.def", "dangling.def"},
-        {"plain.def", true, "plain.def", nullptr},
-        {"adir", false, nullptr, nullptr},
+        {"link.def", true, "real/shared.def", "link.def"}, {"dangling.def", true, "real/new.def", "dangling.def"},
+        {"plain.def", true, "plain.def", nullptr},         {"adir", false, nullptr, nullptr},
         {"missing/x.def", false, nullptr, nullptr},
     };
     for (const Row& r : rows) {
@@ -303,10 +300,11 @@ TEST_F(Profile, ReplaceFileFollowsLinksAndLeavesNothingOnFailure) {
     EXPECT_TRUE(fs::is_directory(dir_ / "adir"));
     // no temporary file is left anywhere
     std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"adir", "dangling.def", "link.def", "new.def", "plain.def", "real",
-                                                "shared.def"}));
+                                               "shared.def"}));
 }
 
 TEST_F(Profile, ReadsAfterEveryWrite) {
@@ -323,9 +321,11 @@ TEST_F(Profile, ReadsAfterEveryWrite) {
 
 TEST_F(Profile, MalformedFilesReadWhatIsValid) {
     std::string binary;
-    for (int i = 0; i < 4096; ++i) binary.push_back(char(i * 37 % 256));
+    for (int i = 0; i < 4096; ++i)
+        binary.push_back(char(i * 37 % 256));
     std::string many;
-    for (int i = 0; i < 5000; ++i) many += "[S" + std::to_string(i) + "]\nName=n" + std::to_string(i) + "\n";
+    for (int i = 0; i < 5000; ++i)
+        many += "[S" + std::to_string(i) + "]\nName=n" + std::to_string(i) + "\n";
     struct Case {
         const char* what;
         std::string content;

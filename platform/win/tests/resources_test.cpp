@@ -210,16 +210,18 @@ TEST(ResourceScript, FaultsGiveTheirLine) {
         {"unknown dialog statement", "1 DIALOG 0,0,1,1\nCOLOR 3\nBEGIN END", 2, "unknown dialog statement"},
         {"unclosed comment", "/* a\n\n", 1, "comment not closed"},
         {"stray character", "STRINGTABLE BEGIN 1, \"a\" END\n@", 2, "expected a number but found '@'"},
-        {"nesting", "1 MENU BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN "
-                    "POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN "
-                    "POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN "
-                    "POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN "
-                    "POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN "
-                    "POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN "
-                    "POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN",
+        {"nesting",
+         "1 MENU BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN "
+         "POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN "
+         "POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN "
+         "POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN "
+         "POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN "
+         "POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN "
+         "POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN POPUP \"a\" BEGIN",
          1, "nested too deeply"},
-        {"parentheses", "STRINGTABLE BEGIN ((((((((((((((((((((((((((((((((((((1)))))))))))))))))))))))))))))))))))), \"a\" END",
-         1, "nested too deeply"},
+        {"parentheses",
+         "STRINGTABLE BEGIN ((((((((((((((((((((((((((((((((((((1)))))))))))))))))))))))))))))))))))), \"a\" END", 1,
+         "nested too deeply"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,8 +269,9 @@ STRINGTABLE BEGIN 4, "undefined" END
     EXPECT_EQ(set.strings, (std::map<std::uint16_t, std::string>{{1, "login"}, {2, "German"}, {4, "undefined"}}));
 
     // conditions and definitions inside a resource's body
-    const char* inner = "1 DIALOG 0, 0, 10, 10\n#ifdef X\nCAPTION \"x\"\n#else\nCAPTION \"y\"\n#endif\nBEGIN\n"
-                        "#define IDC_A 7\n  PUSHBUTTON \"a\", IDC_A, 0, 0, 1, 1\nEND\n";
+    const char* inner =
+        "1 DIALOG 0, 0, 10, 10\n#ifdef X\nCAPTION \"x\"\n#else\nCAPTION \"y\"\n#endif\nBEGIN\n"
+        "#define IDC_A 7\n  PUSHBUTTON \"a\", IDC_A, 0, 0, 1, 1\nEND\n";
     ASSERT_TRUE(parse_resource_script(inner, set, err)) << err.message;
     EXPECT_EQ(set.dialog(1)->caption, "y");
     EXPECT_EQ(set.dialog(1)->controls.at(0).id, 7);
@@ -320,8 +323,7 @@ TEST(ResourceScript, ByteOrderMarkAtTheStart) {
 namespace {
 
 // Shade frames and lines name their kind with the BSS_ styles.
-TEST(ResourceScript, ShadeStyles)
-{
+TEST(ResourceScript, ShadeStyles) {
     const std::string text = R"rc(
 1 DIALOG 0, 0, 100, 60
 BEGIN
@@ -338,7 +340,8 @@ END
     ASSERT_EQ(d->controls.size(), 3u);
     EXPECT_EQ(d->controls[0].style, win::BSS_GROUP | win::WS_CHILD | win::WS_VISIBLE);
     EXPECT_EQ(d->controls[1].style, win::BSS_HDIP | win::WS_CHILD | win::WS_VISIBLE);
-    EXPECT_EQ(d->controls[2].style, win::BSS_RGROUP | win::WS_CHILD | win::WS_VISIBLE);  // CONTROL lines are visible by default
+    EXPECT_EQ(d->controls[2].style,
+              win::BSS_RGROUP | win::WS_CHILD | win::WS_VISIBLE);  // CONTROL lines are visible by default
 }
 
 }  // namespace
@@ -358,8 +361,9 @@ IncludeReader headers(std::map<std::string, std::string> files) {
 
 TEST(ResourceScript, IncludedHeadersOfIds) {
     const IncludeReader read = headers({
-        {"ids.h", "// ids\n#pragma once\n#ifndef IDS_H\n#define IDS_H\n#define IDD_EDIT 445\n#define IDC_NAME (100 + 5)\n"
-                  "#define IDS_TITLE 1005\n#endif\n"},
+        {"ids.h",
+         "// ids\n#pragma once\n#ifndef IDS_H\n#define IDS_H\n#define IDD_EDIT 445\n#define IDC_NAME (100 + 5)\n"
+         "#define IDS_TITLE 1005\n#endif\n"},
         {"dialog.h", "#define A 1\n1 DIALOG 0,0,1,1 BEGIN END\n"},
         {"nested.h", "#define A 1\n#include \"ids.h\"\n"},
         {"broken.h", "#define A 1\n#if\n"},
@@ -379,8 +383,8 @@ TEST(ResourceScript, IncludedHeadersOfIds) {
         EXPECT_EQ(*set.string(1005), "Edit");  // the header's names count in the conditions after it
         EXPECT_EQ(set.defines.at("IDC_NAME"), 105);
         // A header that an editor marked as UTF-8.
-        ASSERT_TRUE(parse_resource_script("#include \"marked.h\"\nSTRINGTABLE BEGIN IDS_MARKED, \"m\" END\n", set, err,
-                                          read))
+        ASSERT_TRUE(
+            parse_resource_script("#include \"marked.h\"\nSTRINGTABLE BEGIN IDS_MARKED, \"m\" END\n", set, err, read))
             << err.message;
         EXPECT_EQ(*set.string(7), "m");
     }
@@ -407,8 +411,10 @@ TEST(ResourceScript, IncludedHeadersOfIds) {
         {"missing header", "\n#include \"none.h\"\n", 2, "cannot read header \"none.h\""},
         {"no name", "#include \"\"\n", 1, "#include without a header name"},
         {"unclosed name", "#include \"ids.h\n", 1, "#include without a header name"},
-        {"resources in a header", "\n\n#include \"dialog.h\"\n", 3, "\"dialog.h\" line 2: a header holds only #define lines"},
-        {"a header including another", "#include \"nested.h\"\n", 1, "\"nested.h\" line 2: a header includes no other header"},
+        {"resources in a header", "\n\n#include \"dialog.h\"\n", 3,
+         "\"dialog.h\" line 2: a header holds only #define lines"},
+        {"a header including another", "#include \"nested.h\"\n", 1,
+         "\"nested.h\" line 2: a header includes no other header"},
         {"a fault inside a header", "#include \"broken.h\"\n", 1, "\"broken.h\" line 2: #if condition not understood"},
         {"ids without their header", body, 3, "IDC_NAME"},
     };

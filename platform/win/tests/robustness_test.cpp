@@ -27,15 +27,21 @@ std::string read_file(const std::filesystem::path& p) {
 // Byte flips, cuts, duplications and inserted syntax characters.
 std::string mutate(const std::string& s, std::mt19937& rng) {
     std::string m = s;
-    static const char* const kBits[] = {"\"", "BEGIN", "END", ",", "\n", "#if 1\n", "(", "[", "]", "=", "\0", "NOT",
-                                       "0x", "\\", "/*", "POPUP \"", "99999999999"};
+    static const char* const kBits[] = {"\"", "BEGIN", "END", ",",  "\n", "#if 1\n", "(",        "[",          "]",
+                                        "=",  "\0",    "NOT", "0x", "\\", "/*",      "POPUP \"", "99999999999"};
     int edits = 1 + int(rng() % 8);
     for (int e = 0; e < edits && !m.empty(); ++e) {
         std::size_t at = rng() % m.size();
         switch (rng() % 4) {
-            case 0: m[at] = char(rng()); break;
-            case 1: m.erase(at, rng() % 64); break;
-            case 2: m.insert(at, m.substr(rng() % m.size(), rng() % 64)); break;
+            case 0:
+                m[at] = char(rng());
+                break;
+            case 1:
+                m.erase(at, rng() % 64);
+                break;
+            case 2:
+                m.insert(at, m.substr(rng() % m.size(), rng() % 64));
+                break;
             default: {
                 const char* b = kBits[rng() % std::size(kBits)];
                 m.insert(at, std::string(b, std::max<std::size_t>(1, std::strlen(b))));
@@ -58,7 +64,8 @@ TEST(Robustness, DamagedResourceScripts) {
         win::ParseError err;
         if (win::parse_resource_script(text, set, err)) {
             ++valid;
-            for (const win::DialogTemplate& d : set.dialogs) ASSERT_EQ(set.dialog(d.id), &d);
+            for (const win::DialogTemplate& d : set.dialogs)
+                ASSERT_EQ(set.dialog(d.id), &d);
         } else {
             long lines = 1 + std::count(text.begin(), text.end(), '\n');
             ASSERT_GE(err.line, 1) << text;

@@ -47,7 +47,8 @@ public:
 
 private:
     void watch() {
-        for (int i = 0; i < 50 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 50 && !done_; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         while (!done_) {
             unblocked_ = true;
             int fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);

@@ -87,13 +87,22 @@ TEST(TextRules, Utf8CutEndsAtAWholeCharacter) {
         std::string text;
         std::size_t max, cut;
     } cases[] = {
-        {text, 100, 10}, {text, 10, 10}, {text, 9, 6}, {text, 7, 6}, {text, 6, 6}, {text, 5, 3},
-        {text, 4, 3},    {text, 2, 1},   {text, 1, 1}, {text, 0, 0},
+        {text, 100, 10},
+        {text, 10, 10},
+        {text, 9, 6},
+        {text, 7, 6},
+        {text, 6, 6},
+        {text, 5, 3},
+        {text, 4, 3},
+        {text, 2, 1},
+        {text, 1, 1},
+        {text, 0, 0},
         // Bytes that are no UTF-8 (a code page's letters) are cut where they stand.
         {"\x81\x81\x81\x81\x81", 3, 3},
         {"ab\xC3", 2, 2},
     };
-    for (const Case& c : cases) EXPECT_EQ(win::utf8_cut(c.text, c.max), c.cut) << c.max << " of " << c.text.size();
+    for (const Case& c : cases)
+        EXPECT_EQ(win::utf8_cut(c.text, c.max), c.cut) << c.max << " of " << c.text.size();
 }
 
 TEST_F(Directories, RunningLabelApplication) {
