@@ -21,7 +21,7 @@ std::unique_ptr<MdxIndex>& built() {
 }
 
 // The image cache holds the whole tag, as SQLite's page cache does.
-constexpr std::size_t cache_bytes = 256u << 20;
+constexpr std::size_t kCacheBytes = 256u << 20;
 
 MdxTag* keys_tag() {
     return built() ? built()->tag("KEYS") : nullptr;
@@ -39,7 +39,7 @@ void mdx_build(benchmark::State& state) {
             return;
         }
         auto mdx = std::make_unique<MdxIndex>();
-        mdx->set_cache_limit(cache_bytes);
+        mdx->set_cache_limit(kCacheBytes);
         if (mdx->open(path.c_str())) {
             state.SkipWithError("open failed");
             return;

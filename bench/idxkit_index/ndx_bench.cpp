@@ -22,10 +22,10 @@ std::unique_ptr<NdxIndex>& built() {
 }
 
 // The image cache holds the whole index, as SQLite's page cache does.
-constexpr std::size_t cache_bytes = 256u << 20;
+constexpr std::size_t kCacheBytes = 256u << 20;
 
 void ndx_build(benchmark::State& state) {
-    build_one_key(state, built(), "keys.ndx", cache_bytes);
+    build_one_key(state, built(), "keys.ndx", kCacheBytes);
 }
 
 void ndx_seek(benchmark::State& state) {

@@ -20,10 +20,10 @@ std::unique_ptr<NtxIndex>& built() {
 }
 
 // The image cache holds the whole index, as SQLite's page cache does.
-constexpr std::size_t cache_bytes = 256u << 20;
+constexpr std::size_t kCacheBytes = 256u << 20;
 
 void ntx_build(benchmark::State& state) {
-    build_one_key(state, built(), "keys.ntx", cache_bytes);
+    build_one_key(state, built(), "keys.ntx", kCacheBytes);
 }
 
 void ntx_seek(benchmark::State& state) {

@@ -13,7 +13,7 @@
 // (saved first, then the path), never later than when they are freed.
 //
 // States of a tag: no current block (after open, path_free, or a change of the
-// file seen at the lock), or a path of 1 to max_path_depth blocks whose last
+// file seen at the lock), or a path of 1 to kMaxPathDepth blocks whose last
 // block is current. A failed descent removes the block it was entering, so
 // the path only ever holds images that were read whole and passed the
 // format's checks.
@@ -44,7 +44,7 @@
 //                                             need not be zeroed
 // Block numbers are in units of 512 bytes for every format (an NTX page offset
 // divided by 512). A target that is already on the path is a cycle and
-// answers -1; so is a path deeper than max_path_depth, which no sound index
+// answers -1; so is a path deeper than kMaxPathDepth, which no sound index
 // reaches (every level at least doubles the entries).
 #pragma once
 
@@ -52,7 +52,7 @@
 
 namespace idxkit_detail {
 
-constexpr int max_path_depth = 64;
+constexpr int kMaxPathDepth = 64;
 
 // The way in to a tag's hooks, which the tag classes keep from their callers
 // and open to this one friend.
@@ -97,12 +97,12 @@ struct PathAccess {
     // Writes the changed images that the tag's own image cache holds (a tag
     // whose blocks write themselves has no write_back_images): 0 or -1.
     template <class T>
-    static constexpr bool writes_back = requires(T& t) {
+    static constexpr bool kWritesBack = requires(T& t) {
         t.write_back_images();
     };
     template <class T>
     static int write_back(T& t) {
-        if constexpr (writes_back<T>)
+        if constexpr (kWritesBack<T>)
             return t.write_back_images();
         else
             return 0;
@@ -204,7 +204,7 @@ int path_down(T& t) {
             return PathAccess::malformed(t, target, "reached twice (a cycle)");
         ++depth;
     }
-    if (depth >= max_path_depth) return PathAccess::malformed(t, target, "tree deeper than 64 levels");
+    if (depth >= kMaxPathDepth) return PathAccess::malformed(t, target, "tree deeper than 64 levels");
 
     B* b = static_cast<B*>(t.saved.pop());
     if (b && b->file_block == target) {

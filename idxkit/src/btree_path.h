@@ -301,11 +301,11 @@ template <class B, class T>
 int bplus_last_key(T& t, long block, char* buffer) {
     B* scratch = PathAccess::new_block(t, 0);
     if (!scratch) return -1;
-    long seen[max_path_depth];
+    long seen[kMaxPathDepth];
     int depth = 0;
     int result = -1;
     for (;;) {
-        if (block <= 0 || depth >= max_path_depth || std::find(seen, seen + depth, block) != seen + depth) break;
+        if (block <= 0 || depth >= kMaxPathDepth || std::find(seen, seen + depth, block) != seen + depth) break;
         seen[depth++] = block;
         const B* b = path_find<B>(t, block);
         if (!b) {

@@ -30,7 +30,7 @@ const char month_names[13][10] = {
 const int days_before_month[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 
 // Julian day number of 31 December of year 0 minus the days before year 1.
-constexpr long julian_offset = 1721425;
+constexpr long kJulianOffset = 1721425;
 
 bool is_leap(long year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -76,7 +76,7 @@ long DateOperations::julian_day() const {
     if (year < 0 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return -1;
     long day_of_year = days_before_month[month - 1] + day;
     if (month > 2 && is_leap(year)) ++day_of_year;
-    return days_before_year(year) + day_of_year + julian_offset;
+    return days_before_year(year) + day_of_year + kJulianOffset;
 }
 
 int DateOperations::dow() const {
@@ -157,7 +157,7 @@ void DateOperations::init(long julian) {
     char* t = date_text();
     std::memset(t, ' ', 8);
     if (julian <= 0) return;
-    long d = julian - julian_offset;
+    long d = julian - kJulianOffset;
     long year = static_cast<long>(static_cast<double>(d) / 365.2425) + 1;
     long day_of_year = d - days_before_year(year);
     if (day_of_year < 1) {

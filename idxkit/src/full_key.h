@@ -11,12 +11,12 @@ namespace idxkit_detail {
 
 // The longest key of any of the formats (NTX; NDX and MDX keys have up to
 // 100 bytes).
-constexpr int longest_key = 338;
+constexpr int kLongestKey = 338;
 
 struct FullKey {
-    // key_len is the index's, checked at open (1 to longest_key).
+    // key_len is the index's, checked at open (1 to kLongestKey).
     FullKey(const Str& key, int key_len)
-        : str(bytes, static_cast<unsigned>(key_len < longest_key ? key_len : longest_key)) {
+        : str(bytes, static_cast<unsigned>(key_len < kLongestKey ? key_len : kLongestKey)) {
         const unsigned len = str.len();
         const unsigned n = key.len() < len ? key.len() : len;
         if (n) std::memcpy(bytes, key.ptr(), n);
@@ -25,7 +25,7 @@ struct FullKey {
     FullKey(const FullKey&) = delete;
     FullKey& operator=(const FullKey&) = delete;
 
-    char bytes[longest_key];
+    char bytes[kLongestKey];
     StrSpan str;  // the key_len bytes
 };
 

@@ -64,7 +64,7 @@ int IndexGroupNames::add_name(const char* text) {
 int IndexGroupNames::open_group(const char* group_name, bool make) {
     if (set_group_name(group_name) != 0) return -1;
     if (int r = make ? file.create() : file.open()) return r;
-    return file.lock(lock_start, lock_length);
+    return file.lock(kLockStart, kLockLength);
 }
 
 int IndexGroupNames::write_group(const char* group_name) {
@@ -85,7 +85,7 @@ int IndexGroupNames::write_group(const char* group_name) {
             out.write(StrSpan(node->name.ptr(), static_cast<unsigned>(node->length))) != 0)
             return -1;
     }
-    if (out.flush() != 0 || file.unlock(lock_start, lock_length) != 0) return -1;
+    if (out.flush() != 0 || file.unlock(kLockStart, kLockLength) != 0) return -1;
     return file.close();
 }
 
@@ -117,6 +117,6 @@ int IndexGroupNames::read_group(const char* group_name) {
         names.add(node);
         ++N;
     }
-    if (file.unlock(lock_start, lock_length) != 0) return -1;
+    if (file.unlock(kLockStart, kLockLength) != 0) return -1;
     return file.close() != 0 ? -1 : 0;
 }

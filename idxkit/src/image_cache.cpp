@@ -15,7 +15,7 @@ namespace idxkit_detail {
 
 namespace {
 
-constexpr std::size_t huge_page = 2u << 20;
+constexpr std::size_t kHugePage = 2u << 20;
 
 }  // namespace
 
@@ -32,8 +32,8 @@ ImageCache::ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes
 // least one huge page (a power of two, for the arithmetic of image_at).
 void ImageCache::choose_chunk_size() {
     chunk_shift_ = 6;
-    if (limit_ < 2 * huge_page) return;
-    while ((std::size_t(1) << chunk_shift_) * stride_ < huge_page)
+    if (limit_ < 2 * kHugePage) return;
+    while ((std::size_t(1) << chunk_shift_) * stride_ < kHugePage)
         ++chunk_shift_;
 }
 
@@ -60,9 +60,9 @@ char* ImageCache::slot(long block, bool& fresh) {
         const std::size_t images = std::size_t(1) << chunk_shift_;
         const std::size_t bytes = images * stride_;
         char* memory;
-        if (bytes >= huge_page) {
-            const std::size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
-            memory = static_cast<char*>(std::aligned_alloc(huge_page, rounded));
+        if (bytes >= kHugePage) {
+            const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+            memory = static_cast<char*>(std::aligned_alloc(kHugePage, rounded));
             if (memory) ::madvise(memory, rounded, MADV_HUGEPAGE);
         } else {
             memory = static_cast<char*>(std::malloc(bytes));
@@ -114,14 +114,14 @@ int ImageCache::write_back() {
     // In block order; a run of images that lie next to each other in the
     // file goes out in one write.
     std::sort(dirty_.begin(), dirty_.end());
-    constexpr std::size_t run_max = 128;
+    constexpr std::size_t kRunMax = 128;
     const long step = block_bytes_ >= 512 ? static_cast<long>(block_bytes_ / 512) : 1;
     std::vector<char> run;
     std::vector<long> failed;  // stay changed: written again next time
     int result = 0;
     for (std::size_t i = 0; i < dirty_.size();) {
         std::size_t n = 1;
-        while (i + n < dirty_.size() && n < run_max && dirty_[i + n] == dirty_[i] + step * static_cast<long>(n))
+        while (i + n < dirty_.size() && n < kRunMax && dirty_[i + n] == dirty_[i] + step * static_cast<long>(n))
             ++n;
         run.resize(n * block_bytes_);
         for (std::size_t k = 0; k < n; ++k) {

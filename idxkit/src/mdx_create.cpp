@@ -44,12 +44,12 @@ bool name_ok(const char* name) {
 }  // namespace
 
 int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int units) {
-    if (!name || count < 0 || count > max_tags || (count > 0 && !specs) || units < 1 || units > 32) return -1;
+    if (!name || count < 0 || count > kMaxTags || (count > 0 && !specs) || units < 1 || units > 32) return -1;
     const long block_bytes = units * 512L;
     std::vector<std::string> names;
     for (int i = 0; i < count; ++i) {
         const MdxTagSpec& t = specs[i];
-        if (!name_ok(t.name) || t.key_len < 1 || t.key_len > max_key_len) return -1;
+        if (!name_ok(t.name) || t.key_len < 1 || t.key_len > kMaxKeyLen) return -1;
         std::string upper(t.name);
         for (char& c : upper)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -77,21 +77,21 @@ int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int u
         base.piece(bare, 0, 0);
         std::memcpy(head.data() + 4, bare.ptr(), std::min<unsigned>(bare.len(), 16));
     }
-    le::put16(head.data() + at_block_units, units);
-    le::put16(head.data() + at_block_size, block_bytes);
+    le::put16(head.data() + kAtBlockUnits, units);
+    le::put16(head.data() + kAtBlockSize, block_bytes);
     head[24] = 1;   // production index
     head[25] = 48;  // tag table entries
     head[26] = 32;  // bytes per tag table entry
-    le::put16(head.data() + at_tag_count, count);
-    le::put32(head.data() + at_next_free, first_unit + 2L * units * count);
-    le::put32(head.data() + at_free_block, 0);
+    le::put16(head.data() + kAtTagCount, count);
+    le::put32(head.data() + kAtNextFree, first_unit + 2L * units * count);
+    le::put32(head.data() + kAtFreeBlock, 0);
     put_date(head.data() + 44);
-    le::put32(head.data() + at_version, 0);
+    le::put32(head.data() + kAtVersion, 0);
 
     // Tag table: each name is a node of a binary search tree over the names
     // (bytes 16 and 17 the left and right child, 18 the parent, 1-based).
     for (int i = 0; i < count; ++i) {
-        unsigned char* e = head.data() + tag_table_base + tag_entry_size * (i + 1);
+        unsigned char* e = head.data() + kTagTableBase + kTagEntrySize * (i + 1);
         le::put32(e, first_unit + 2L * units * i);
         std::memcpy(e + 4, names[static_cast<std::size_t>(i)].data(), names[static_cast<std::size_t>(i)].size());
         e[15] = 0x10;
@@ -100,7 +100,7 @@ int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int u
         if (i == 0) continue;
         int node = 0;
         for (;;) {
-            unsigned char* at = head.data() + tag_table_base + tag_entry_size * (node + 1);
+            unsigned char* at = head.data() + kTagTableBase + kTagEntrySize * (node + 1);
             const int side = names[static_cast<std::size_t>(i)] < names[static_cast<std::size_t>(node)] ? 16 : 17;
             if (at[side] == 0) {
                 at[side] = static_cast<unsigned char>(i + 1);
@@ -119,13 +119,13 @@ int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int u
         const long header_unit = first_unit + 2L * units * i;
         const int entry = (t.key_len + 4 + 3) / 4 * 4;
         unsigned char* h = block.data();
-        le::put32(h + at_root, header_unit + units);
+        le::put32(h + kAtRoot, header_unit + units);
         h[8] = 0x10;
-        h[at_key_type] = static_cast<unsigned char>(t.type);
-        le::put16(h + at_key_len, t.key_len);
-        le::put16(h + at_keys_max, (block_bytes - 12) / entry);
-        le::put16(h + at_entry_size, entry);
-        if (t.unique) h[at_unique] = 1;
+        h[kAtKeyType] = static_cast<unsigned char>(t.type);
+        le::put16(h + kAtKeyLen, t.key_len);
+        le::put16(h + kAtKeysMax, (block_bytes - 12) / entry);
+        le::put16(h + kAtEntrySize, entry);
+        if (t.unique) h[kAtUnique] = 1;
         const char* expression = t.expression ? t.expression : names[static_cast<std::size_t>(i)].c_str();
         std::size_t len = std::min<std::size_t>(std::strlen(expression), 220);
         std::memcpy(h + 24, expression, len);

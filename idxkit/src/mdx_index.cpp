@@ -41,13 +41,13 @@ void MdxIndex::set_cache_limit(std::size_t bytes) {
 }
 
 long MdxIndex::next_free() const {
-    return le::i32(header + at_next_free);
+    return le::i32(header + kAtNextFree);
 }
 long MdxIndex::free_block() const {
-    return le::i32(header + at_free_block);
+    return le::i32(header + kAtFreeBlock);
 }
 long MdxIndex::version() const {
-    return le::i32(header + at_version);
+    return le::i32(header + kAtVersion);
 }
 
 void MdxIndex::set_header_long(int offset, long value) {
@@ -57,12 +57,12 @@ void MdxIndex::set_header_long(int offset, long value) {
 // Reads the header; after open() it must tell the block size and tag count
 // that the open found, or the cached tags would no longer fit the file.
 int MdxIndex::read_header() {
-    unsigned char fresh[header_size];
-    StrSpan piece(reinterpret_cast<char*>(fresh), header_size);
+    unsigned char fresh[kHeaderSize];
+    StrSpan piece(reinterpret_cast<char*>(fresh), kHeaderSize);
     if (file.read(0, piece)) return -1;
-    const int units = le::i16(fresh + at_block_units);
-    const int count = static_cast<int>(le::u16(fresh + at_tag_count));
-    if (units_ && (units != units_ || le::u16(fresh + at_block_size) != units * 512u || count != tag_count_)) return -1;
+    const int units = le::i16(fresh + kAtBlockUnits);
+    const int count = static_cast<int>(le::u16(fresh + kAtTagCount));
+    if (units_ && (units != units_ || le::u16(fresh + kAtBlockSize) != units * 512u || count != tag_count_)) return -1;
     std::memcpy(header, fresh, sizeof header);
     chain_checked_ = false;
     return 0;
@@ -80,13 +80,13 @@ int MdxIndex::open(const char* name) {
         return -1;
     };
     if (read_header()) return fail();
-    const int units = le::i16(header + at_block_units);
-    const int tags_in_file = static_cast<int>(le::u16(header + at_tag_count));
-    if (units < 1 || units > 32 || le::u16(header + at_block_size) != units * 512u || tags_in_file > max_tags ||
+    const int units = le::i16(header + kAtBlockUnits);
+    const int tags_in_file = static_cast<int>(le::u16(header + kAtTagCount));
+    if (units < 1 || units > 32 || le::u16(header + kAtBlockSize) != units * 512u || tags_in_file > kMaxTags ||
         next_free() <= 0)
         return fail();
-    const int entry_len = static_cast<unsigned char>(header[at_tag_entry_len]);
-    if (entry_len != tag_entry_size && entry_len != tag_entry_size_level7) return fail();
+    const int entry_len = static_cast<unsigned char>(header[kAtTagEntryLen]);
+    if (entry_len != kTagEntrySize && entry_len != kTagEntrySizeLevel7) return fail();
     units_ = units;
     tag_count_ = tags_in_file;
     entry_len_ = entry_len;
@@ -95,7 +95,7 @@ int MdxIndex::open(const char* name) {
     const int count = tag_count();
     std::vector<char> table(static_cast<std::size_t>(count) * entry_len + 1);
     StrSpan table_piece(table.data(), static_cast<unsigned>(count) * entry_len);
-    if (count > 0 && file.read(tag_table_base + entry_len, table_piece)) return fail();
+    if (count > 0 && file.read(kTagTableBase + entry_len, table_piece)) return fail();
     for (int i = 0; i < count; ++i) {
         MdxTag* t = new (std::nothrow) MdxTag(*this);
         if (!t) return fail();
@@ -105,7 +105,7 @@ int MdxIndex::open(const char* name) {
         std::memcpy(&info, entry, sizeof info);
         info.header_block = static_cast<std::int32_t>(le::i32(entry));
         const std::size_t name_len = strnlen(entry + 4, static_cast<std::size_t>(tag_name_bytes(entry_len)));
-        if (t->init(*this, info, lock_start + i, entry + 4, name_len)) return fail();
+        if (t->init(*this, info, kLockStart + i, entry + 4, name_len)) return fail();
     }
     // Behind each image one entry of zero bytes, as behind a block's own
     // copy: key() of the end position of a full block read in place stays
@@ -132,7 +132,7 @@ int MdxIndex::close() {
     std::memset(header, 0, sizeof header);
     units_ = 0;
     tag_count_ = 0;
-    entry_len_ = tag_entry_size;
+    entry_len_ = kTagEntrySize;
     locked_tag = nullptr;
     locked = 0;
     version_known_ = false;
@@ -165,7 +165,7 @@ int MdxIndex::unlock() {
             t->root_ = -1;
         }
         if (cache && cache->write_back()) result = -1;
-        if (file.unlock(lock_start, lock_length)) result = -1;
+        if (file.unlock(kLockStart, kLockLength)) result = -1;
         locked = 0;
         return result;
     }
@@ -199,7 +199,7 @@ int MdxIndex::version_check() {
 int MdxIndex::update_header() {
     // Without a header read under a lock there is nothing of ours to write.
     if (!version_known_ || version() == version_seen) return 0;
-    StrSpan piece(reinterpret_cast<char*>(header), header_size);
+    StrSpan piece(reinterpret_cast<char*>(header), kHeaderSize);
     if (file.write(0, piece)) return -1;
     version_seen = version();
     version_known_ = true;
@@ -218,7 +218,7 @@ int MdxIndex::shrink(long block) {
             if (cache->put_dirty(block, image.data())) return -1;
         }
     }
-    set_header_long(at_free_block, block);
+    set_header_long(kAtFreeBlock, block);
     return 0;
 }
 
@@ -251,15 +251,15 @@ long MdxIndex::extend() {
         unsigned count = 4;
         if (int r = file.read(head * 512 + 4, piece, &count)) return r;
         if (count == 4) {
-            set_header_long(at_free_block, le::i32(link));
+            set_header_long(kAtFreeBlock, le::i32(link));
             return head;
         }
         if (count != 0) return file.read_error();
-        set_header_long(at_free_block, 0);
+        set_header_long(kAtFreeBlock, 0);
     }
     const long block = next_free();
     const long units = block_units();
     if (block <= 0 || block > 0x7FFFFFFFL / 512 - units) return -1;
-    set_header_long(at_next_free, block + units);
+    set_header_long(kAtNextFree, block + units);
     return block;
 }

@@ -25,7 +25,7 @@ namespace result = idxkit::result;
 // Every change moves the counter, so that unlock() writes the header and
 // other programs drop their cached blocks.
 void MdxTag::count_change() {
-    le::put32(index->header + at_version, index->version_seen + 1);
+    le::put32(index->header + kAtVersion, index->version_seen + 1);
 }
 
 void MdxTag::drop(MdxBlock* b) {
@@ -88,7 +88,7 @@ int MdxTag::add(const Str& key, long recno) {
     MdxBlock* cur = block();
     if (!cur) return -1;
     count_change();
-    char k[max_key_len + 1];
+    char k[kMaxKeyLen + 1];
     std::memcpy(k, full.bytes, static_cast<std::size_t>(key_len()));
     long p = recno;
     long left = 0;
@@ -148,7 +148,7 @@ int MdxTag::remove() {
     if (block() != b) return -1;
     count_change();
     const std::size_t kl = static_cast<std::size_t>(key_len());
-    char pending[max_key_len + 1];
+    char pending[kMaxKeyLen + 1];
     bool have_key = false;
     MdxBlock* single = nullptr;  // a branch left with one child, to be bypassed
     long only_child = 0;

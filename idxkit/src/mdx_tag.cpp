@@ -44,9 +44,8 @@ int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position, const char
     if (reader.read(piece)) return -1;
     // The block accessors rely on these: every entry of a full block and
     // the end pointer behind it lie inside the block.
-    const int kl = le::i16(header + at_key_len), es = le::i16(header + at_entry_size),
-              km = le::i16(header + at_keys_max);
-    if (kl < 1 || kl > max_key_len || es < kl + 4 || km < 1 || 8L + long(km) * es + 4 > owner.block_size()) return -1;
+    const int kl = le::i16(header + kAtKeyLen), es = le::i16(header + kAtEntrySize), km = le::i16(header + kAtKeysMax);
+    if (kl < 1 || kl > kMaxKeyLen || es < kl + 4 || km < 1 || 8L + long(km) * es + 4 > owner.block_size()) return -1;
     key_len_ = kl;
     keys_max_ = km;
     entry_size_ = es;
@@ -116,7 +115,7 @@ int MdxTag::root_target(long& block) {
         if (index->file.read(header_pos, piece))
             return note_fault(IndexFault::Kind::io, header_pos / 512, "the tag header cannot be read");
         root_ = le::i32(bytes);
-        le::put32(header + at_root, root_);
+        le::put32(header + kAtRoot, root_);
     }
     block = root_;
     return block_ok(block) ? 0 : note_malformed(block, "the root lies outside the used part of the file");
@@ -153,7 +152,7 @@ int MdxTag::read_block(MdxBlock& b, long block) {
 int MdxTag::write_root() {
     char bytes[4];
     le::put32(bytes, root_);
-    le::put32(header + at_root, root_);
+    le::put32(header + kAtRoot, root_);
     return index->file.write(header_pos, StrSpan(bytes, 4));
 }
 

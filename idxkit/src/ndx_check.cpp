@@ -18,7 +18,7 @@ namespace le = idxkit::le;
 
 namespace {
 
-constexpr long block_bytes = 512;
+constexpr long kBlockBytes = 512;
 
 // Key order: bytes, or the values of IEEE doubles stored little-endian (key
 // type 1) or big-endian (key type 256).
@@ -71,8 +71,8 @@ private:
 };
 
 bool Checker::read(long block, unsigned char* into) {
-    if (std::fseek(f_, block * block_bytes, SEEK_SET) != 0 ||
-        std::fread(into, 1, block_bytes, f_) != static_cast<size_t>(block_bytes)) {
+    if (std::fseek(f_, block * kBlockBytes, SEEK_SET) != 0 ||
+        std::fread(into, 1, kBlockBytes, f_) != static_cast<size_t>(kBlockBytes)) {
         read_error_ = true;
         return false;
     }
@@ -83,8 +83,8 @@ int Checker::run() {
     if (std::fseek(f_, 0, SEEK_END) != 0) return -1;
     long size = std::ftell(f_);
     if (size < 0) return -1;
-    s_.file_blocks = size / block_bytes;
-    unsigned char h[block_bytes] = {};
+    s_.file_blocks = size / kBlockBytes;
+    unsigned char h[kBlockBytes] = {};
     if (size < 284) {
         fault_ = "header: file shorter than the header";
         return 1;
@@ -106,7 +106,7 @@ int Checker::run() {
         fault_ = "header: entry_size " + std::to_string(s_.entry_size) + " below key_len + 8";
     else if (s_.next_free <= 0)
         fault_ = "header: next_free " + std::to_string(s_.next_free) + " not above 0";
-    else if (s_.next_free >= INT32_MAX / block_bytes)
+    else if (s_.next_free >= INT32_MAX / kBlockBytes)
         fault_ = "header: next_free " + std::to_string(s_.next_free) + " beyond the blocks of a 32-bit file";
     else if ((s_.key_kind == 1 || s_.key_kind == 256) && s_.key_len != 8)
         fault_ = "header: key type " + std::to_string(s_.key_kind) + " (numbers) with key_len " +
@@ -127,7 +127,7 @@ bool Checker::walk(long block, int level, std::string& greatest) {
     if (!seen_.insert(block).second) return fail(block, "reached twice");
     ++s_.tree_blocks;
     if (level + 1 > s_.depth) s_.depth = level + 1;
-    auto image = std::make_unique<unsigned char[]>(block_bytes);
+    auto image = std::make_unique<unsigned char[]>(kBlockBytes);
     unsigned char* b = image.get();
     if (!read(block, b)) return false;
     const int n = le::u16(b);
@@ -135,7 +135,7 @@ bool Checker::walk(long block, int level, std::string& greatest) {
     const bool leaf = le::i32(b + 4) == 0;
     if (n > s_.keys_max)
         return fail(block, "key count " + std::to_string(n) + " above keys_max " + std::to_string(s_.keys_max));
-    if (4 + n * es + (leaf ? 0 : 4) > block_bytes) return fail(block, "entries pass the end of the block");
+    if (4 + n * es + (leaf ? 0 : 4) > kBlockBytes) return fail(block, "entries pass the end of the block");
     const size_t kl = static_cast<size_t>(s_.key_len);
     if (leaf) {
         if (leaf_level_ < 0)

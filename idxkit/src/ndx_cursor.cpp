@@ -19,14 +19,14 @@
 using namespace idxkit_detail;
 
 // Changed NDX blocks go to the image cache, which flush() writes back.
-static_assert(PathAccess::writes_back<NdxTag>);
+static_assert(PathAccess::kWritesBack<NdxTag>);
 template class TagCursor<NdxTag, NdxBlock>;
 namespace le = idxkit::le;
 
 namespace {
 
-constexpr std::size_t default_cache_limit = 16u << 20;
-constexpr std::size_t image_slack = 128;  // one entry: at most 126 bytes
+constexpr std::size_t kDefaultCacheLimit = 16u << 20;
+constexpr std::size_t kImageSlack = 128;  // one entry: at most 126 bytes
 
 }  // namespace
 
@@ -34,7 +34,7 @@ void* NdxBlock::operator new(std::size_t size, NdxTag& tag, long block) noexcept
     // Zero bytes behind the image: a caller that reads the key at the end
     // position (behind the last entry of a full block) stays inside the
     // allocation and reads zeros.
-    void* p = std::calloc(1, size + static_cast<std::size_t>(tag.block_size) + image_slack);
+    void* p = std::calloc(1, size + static_cast<std::size_t>(tag.block_size) + kImageSlack);
     if (!p) return nullptr;
     NdxBlock* b = static_cast<NdxBlock*>(p);
     b->own_image();
@@ -94,7 +94,7 @@ NdxTag::~NdxTag() {
 void NdxTag::set_cache_limit(std::size_t bytes) {
     if (!cache) {
         cache = new (std::nothrow)
-            ImageCache(file, static_cast<unsigned>(block_size), bytes, static_cast<unsigned>(image_slack));
+            ImageCache(file, static_cast<unsigned>(block_size), bytes, static_cast<unsigned>(kImageSlack));
         return;
     }
     // The cached images go: blocks that read them in place take copies.
@@ -166,7 +166,7 @@ int NdxTag::child_target(NdxBlock& branch, long& target) {
 
 int NdxTag::read_block(NdxBlock& b, long number) {
     if (!index) return -1;
-    if (!cache) set_cache_limit(default_cache_limit);
+    if (!cache) set_cache_limit(kDefaultCacheLimit);
     long at = number * 512;
     if (number <= 0 || at > INT32_MAX - block_size) return note_malformed(number, "block number outside a 32-bit file");
     const char* held = cache ? cache->peek(number) : nullptr;

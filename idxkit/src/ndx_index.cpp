@@ -27,10 +27,10 @@ namespace le = idxkit::le;
 
 namespace {
 
-constexpr long version_offset = 280;
+constexpr long kVersionOffset = 280;
 // version_seen before the first lock: no 32-bit counter equals it, so the
 // first lock always adopts the file's value.
-constexpr long version_unseen = LONG_MIN;
+constexpr long kVersionUnseen = LONG_MIN;
 
 // The open checks; besides, four entries and a branch's rightmost child
 // must fit a block (entry_size at most 126), so that a full block always
@@ -99,7 +99,7 @@ void NdxHeader::encode(char* b) const {
     le::put16(b + 22, unique);
 }
 
-NdxIndex::NdxIndex(const char* file_name) : in_group(0), locked(0), version_seen(version_unseen), open_ok(1) {
+NdxIndex::NdxIndex(const char* file_name) : in_group(0), locked(0), version_seen(kVersionUnseen), open_ok(1) {
     if (open(file_name ? file_name : "")) open_ok = 0;
 }
 
@@ -124,7 +124,7 @@ int NdxIndex::open(const char* file_name) {
     if (file.extension("NDX", 0)) return -1;
     if (int r = file.open()) return r;
     index = this;
-    version_seen = version_unseen;
+    version_seen = kVersionUnseen;
     char bytes[NdxHeader::size];
     char buffer[1024];
     StrMax buffer_str(buffer, sizeof buffer);
@@ -157,7 +157,7 @@ int NdxIndex::version_check() {
     char bytes[NdxHeader::size];
     char counter[4];
     if (file.read_at(0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes) ||
-        file.read_at(version_offset, counter, sizeof counter) != static_cast<long>(sizeof counter))
+        file.read_at(kVersionOffset, counter, sizeof counter) != static_cast<long>(sizeof counter))
         return note_fault(IndexFault::Kind::io, 0, "the header cannot be read");
     NdxHeader fresh;
     fresh.decode(bytes);
@@ -176,7 +176,7 @@ int NdxIndex::unlock() {
     if (update_header()) result = -1;
     if (flush()) result = -1;
     header.root = -1;
-    if (file.unlock(lock_start, lock_length)) result = -1;
+    if (file.unlock(kLockStart, kLockLength)) result = -1;
     locked = 0;
     return result;
 }
@@ -188,7 +188,7 @@ int NdxIndex::update_header() {
     header.encode(bytes);
     le::put32(counter, version);
     if (file.write_at(0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes)) return -1;
-    if (file.write_at(version_offset, counter, sizeof counter) != static_cast<long>(sizeof counter)) return -1;
+    if (file.write_at(kVersionOffset, counter, sizeof counter) != static_cast<long>(sizeof counter)) return -1;
     version_seen = version;
     return 0;
 }

@@ -214,12 +214,12 @@ int NdxTag::add(const Str& key, long recno) {
 }
 
 int NdxTag::remove() {
-    NdxBlock* path[max_path_depth];
+    NdxBlock* path[kMaxPathDepth];
     int depth = 0;
     {
         LinkIterator it(blocks);
         while (Link* l = it()) {
-            if (depth == max_path_depth) return -1;
+            if (depth == kMaxPathDepth) return -1;
             path[depth++] = static_cast<NdxBlock*>(l);
         }
     }

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr long page = 1024;
+constexpr long kPage = 1024;
 // Pages start on 512-byte boundaries (child offsets are multiples of this).
-constexpr long page_alignment = 512;
+constexpr long kPageAlignment = 512;
 
 // The numbers at a file offset of the image.
 int u16(const std::vector<unsigned char>& f, long at) {
@@ -46,7 +46,7 @@ struct Walk {
         return false;
     }
 
-    bool page_ok(long at) const { return at >= page && at % page_alignment == 0 && at + page <= size; }
+    bool page_ok(long at) const { return at >= kPage && at % kPageAlignment == 0 && at + kPage <= size; }
 
     bool entry(long pg, long item) {
         const unsigned char* k = f.data() + item + 8;
@@ -110,7 +110,7 @@ struct Walk {
         // the slot area; the used ones name distinct slots.
         for (int i = 0; i <= keys_max; ++i) {
             const int off = u16(f, at + 2 + 2 * i);
-            if (off < table_end || off + item_size > page)
+            if (off < table_end || off + item_size > kPage)
                 return fail("item offset " + std::to_string(off) + " outside the slot area", at);
         }
         const bool leaf = s32(f, at + u16(f, at + 2)) == 0;
@@ -142,7 +142,7 @@ int ntx_check(const char* file_name, std::string& fault, NtxCheckStats* stats) {
     if (!in) return -1;
     std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return -1;
-    if (f.size() < static_cast<size_t>(page)) {
+    if (f.size() < static_cast<size_t>(kPage)) {
         fault = "file shorter than its header";
         return 1;
     }
@@ -158,7 +158,7 @@ int ntx_check(const char* file_name, std::string& fault, NtxCheckStats* stats) {
         fault = "item size is not key length + 8";
     else if (half <= 0 || keys_max != 2 * half)
         fault = "keys_max is not twice a positive half_page";
-    else if (2 + 2 * (keys_max + 1) + item_size > page)
+    else if (2 + 2 * (keys_max + 1) + item_size > kPage)
         fault = "a page cannot hold keys_max + 1 offsets and an item";
     if (!fault.empty()) return 1;
 
@@ -190,7 +190,7 @@ int ntx_check(const char* file_name, std::string& fault, NtxCheckStats* stats) {
             // (earlier files of this library), whichever names a page.
             const int count = u16(f, at), first = u16(f, at + 2);
             long next = -1;
-            if (count <= keys_max && first >= 2 + 2 * (keys_max + 1) && first + 4 <= page) {
+            if (count <= keys_max && first >= 2 + 2 * (keys_max + 1) && first + 4 <= kPage) {
                 next = s32(f, at + first);
                 if (next != 0 && !w.page_ok(next)) next = -1;
             }
@@ -198,7 +198,7 @@ int ntx_check(const char* file_name, std::string& fault, NtxCheckStats* stats) {
         }
     }
     w.stats.depth = w.leaf_depth;
-    w.stats.lost_pages = static_cast<long>(f.size()) / page - 1 - w.stats.tree_pages - w.stats.free_pages;
+    w.stats.lost_pages = static_cast<long>(f.size()) / kPage - 1 - w.stats.tree_pages - w.stats.free_pages;
     if (stats) *stats = w.stats;
     if (!ok) {
         fault = w.fault;

@@ -22,7 +22,7 @@ namespace le = idxkit::le;
 
 namespace {
 
-constexpr std::size_t default_cache_limit = 16u << 20;
+constexpr std::size_t kDefaultCacheLimit = 16u << 20;
 
 }  // namespace
 
@@ -124,7 +124,7 @@ int NtxTag::page_fails(const NtxBlock& b, int check_offsets) {
 }
 
 int NtxTag::read_block(NtxBlock& b, long block_number) {
-    if (!cache) set_cache_limit(default_cache_limit);
+    if (!cache) set_cache_limit(kDefaultCacheLimit);
     b.file_block = block_number;
     b.changed_flag = 0;
     b.key_on = 0;

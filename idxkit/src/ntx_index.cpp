@@ -10,23 +10,23 @@
 #include <cstring>
 
 namespace le = idxkit::le;
-using idxkit_detail::lock_length;
-using idxkit_detail::lock_start;
+using idxkit_detail::kLockLength;
+using idxkit_detail::kLockStart;
 
 namespace {
 
 // Bytes of the header the library reads and writes, and the unique flag.
-constexpr int header_span = 22;
-constexpr long unique_pos = 278;
-constexpr long condition_pos = 282;
-constexpr int condition_room = 256;
+constexpr int kHeaderSpan = 22;
+constexpr long kUniquePos = 278;
+constexpr long kConditionPos = 282;
+constexpr int kConditionRoom = 256;
 // Never a widened short: the first lock always adopts the file's counter.
-constexpr long version_unseen = 0x10000L;
+constexpr long kVersionUnseen = 0x10000L;
 
 }  // namespace
 
 NtxIndex::NtxIndex(const char* name) {
-    version_seen = version_unseen;
+    version_seen = kVersionUnseen;
     file.assign(name);
     file.extension("NTX", 0);
     open_ok = open() == 0 ? 1 : 0;
@@ -59,11 +59,11 @@ int NtxIndex::open() {
     if (read_header() != 0) return -1;
     std::memset(condition_, 0, sizeof condition_);
     if (conditional()) {
-        StrMax text(condition_, condition_room);
-        if (file.read(condition_pos, text) != 0) return -1;
-        condition_[condition_room] = 0;
+        StrMax text(condition_, kConditionRoom);
+        if (file.read(kConditionPos, text) != 0) return -1;
+        condition_[kConditionRoom] = 0;
     }
-    version_seen = version_unseen;
+    version_seen = kVersionUnseen;
     return 0;
 }
 
@@ -87,7 +87,7 @@ int NtxIndex::unlock() {
     if (!locked) return 0;
     if (update_header() != 0 || flush() != 0 || (cache && cache->write_back() != 0)) return -1;
     root = -1;
-    if (file.unlock(lock_start, lock_length) != 0) return -1;
+    if (file.unlock(kLockStart, kLockLength) != 0) return -1;
     locked = 0;
     return 0;
 }
@@ -105,23 +105,23 @@ int NtxIndex::version_check() {
 
 int NtxIndex::update_header() {
     if (static_cast<long>(version) == version_seen) return 0;
-    unsigned char head[header_span];
+    unsigned char head[kHeaderSpan];
     unsigned char flag[2];
     header_bytes(head);
     le::put16(flag, unique);
-    StrSpan head_piece(reinterpret_cast<const char*>(head), header_span);
+    StrSpan head_piece(reinterpret_cast<const char*>(head), kHeaderSpan);
     StrSpan flag_piece(reinterpret_cast<const char*>(flag), 2);
-    if (file.write(0, head_piece) != 0 || file.write(unique_pos, flag_piece) != 0) return -1;
+    if (file.write(0, head_piece) != 0 || file.write(kUniquePos, flag_piece) != 0) return -1;
     version_seen = version;
     return 0;
 }
 
 int NtxTag::read_header() {
-    unsigned char head[header_span];
+    unsigned char head[kHeaderSpan];
     unsigned char flag[2];
-    StrMax head_piece(reinterpret_cast<char*>(head), header_span);
+    StrMax head_piece(reinterpret_cast<char*>(head), kHeaderSpan);
     StrMax flag_piece(reinterpret_cast<char*>(flag), 2);
-    if (file.read(0, head_piece) != 0 || file.read(unique_pos, flag_piece) != 0)
+    if (file.read(0, head_piece) != 0 || file.read(kUniquePos, flag_piece) != 0)
         return note_fault(IndexFault::Kind::io, 0, "the header cannot be read");
     if (header_from(head) != 0) return note_fault(IndexFault::Kind::malformed, 0, "the header fails its checks");
     unique = static_cast<short>(le::i16(flag));
@@ -190,10 +190,10 @@ int NtxIndex::create(const char* name, int key_len, int unique, const char* expr
         const std::size_t n = std::strlen(expression);
         std::memcpy(image + 22, expression, n < 255 ? n : 255);
     }
-    le::put16(image + unique_pos, unique ? 1 : 0);
+    le::put16(image + kUniquePos, unique ? 1 : 0);
     if (conditional) {
         const std::size_t n = std::strlen(condition);
-        std::memcpy(image + condition_pos, condition, n < condition_room - 1 ? n : condition_room - 1);
+        std::memcpy(image + kConditionPos, condition, n < kConditionRoom - 1 ? n : kConditionRoom - 1);
     }
     unsigned char* page = image + NtxBlock::page_size;
     const int base = ntx_slot_base(kmax);

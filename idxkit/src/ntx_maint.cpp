@@ -29,7 +29,7 @@ namespace result = idxkit::result;
 namespace {
 
 // Longest key the format allows, plus the record number in front of it.
-constexpr int key_room = 4 + 338;
+constexpr int kKeyRoom = 4 + 338;
 
 // Descends from the current position to a leaf (nothing to do at a leaf):
 // each page entered stands at its first position, or with at_end behind its
@@ -78,7 +78,7 @@ int NtxTag::add(const Str& key_in, long recno) {
     // the rightmost leaf of its left subtree.
     if (descend_to_leaf(*this, true) != 0) return -1;
 
-    char k[key_room];
+    char k[kKeyRoom];
     std::memcpy(k, key.bytes, static_cast<std::size_t>(key_len));
     long rec = recno, left = 0, right = 0;
     for (;;) {
@@ -114,7 +114,7 @@ int NtxTag::add(const Str& key_in, long recno) {
             place(*s, k, rec, left, right);
 
         // The median moves up: record number and key.
-        char median[key_room];
+        char median[kKeyRoom];
         if (!branch) {
             NtxBlock* from = s;
             if (s->n() == 1) {
@@ -130,7 +130,7 @@ int NtxTag::add(const Str& key_in, long recno) {
                 // The right page would keep only its one child: cur's last
                 // entry (with the child before it) moves over, so that both
                 // pages keep an entry and every leaf stays at one depth.
-                char moved[key_room];
+                char moved[kKeyRoom];
                 const int last = cur->n();
                 std::memcpy(moved, cur->key(last) + 4, static_cast<std::size_t>(key_len) + 4);
                 const long moved_child = cur->child(last) / NtxBlock::block_unit;
@@ -245,7 +245,7 @@ int NtxTag::release_leaf() {
     }
     const int rightmost = parent->key_on >= parent->n();
     const int sep = rightmost ? parent->n() - 1 : parent->key_on;
-    char entry[key_room];
+    char entry[kKeyRoom];
     std::memcpy(entry, parent->key(sep) + 4, static_cast<std::size_t>(key_len) + 4);
     if (parent->n() == 1) {
         const long remaining = parent->child(rightmost ? 0 : 1);

@@ -8,17 +8,17 @@
 
 namespace {
 
-constexpr unsigned block = 1024;
+constexpr unsigned kBlock = 1024;
 
 // The usable size of a buffer: its length cut down to a multiple of 1024.
 unsigned usable_size(const Str& buffer) {
-    return buffer.len() & ~(block - 1);
+    return buffer.len() & ~(kBlock - 1);
 }
 
 // Offset of start within its 1024-byte block.
 unsigned block_offset(long start) {
-    long r = start % static_cast<long>(block);
-    return static_cast<unsigned>(r < 0 ? r + block : r);
+    long r = start % static_cast<long>(kBlock);
+    return static_cast<unsigned>(r < 0 ? r + kBlock : r);
 }
 
 }  // namespace

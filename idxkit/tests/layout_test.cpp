@@ -17,7 +17,7 @@ namespace {
 
 // The hooks cannot be called from outside the classes.
 template <class Tag, class Block>
-constexpr bool hooks_reachable = requires(Tag& t, Block& b, long& n) {
+constexpr bool kHooksReachable = requires(Tag& t, Block& b, long& n) {
     t.root_target(n);
 }
 || requires(Tag& t, Block& b, long& n) {
@@ -32,9 +32,9 @@ constexpr bool hooks_reachable = requires(Tag& t, Block& b, long& n) {
 || requires(Tag& t) {
     t.write_root();
 };
-static_assert(!hooks_reachable<NdxTag, NdxBlock>);
-static_assert(!hooks_reachable<NtxTag, NtxBlock>);
-static_assert(!hooks_reachable<MdxTag, MdxBlock>);
+static_assert(!kHooksReachable<NdxTag, NdxBlock>);
+static_assert(!kHooksReachable<NtxTag, NtxBlock>);
+static_assert(!kHooksReachable<MdxTag, MdxBlock>);
 // What callers do use stays public.
 static_assert(requires(const NdxIndex& t) {
     t.key_length();

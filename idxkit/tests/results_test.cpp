@@ -33,7 +33,7 @@ struct Ndx {
     NdxIndex& cursor() { return *index; }
     std::unique_ptr<NdxIndex> index;
     static constexpr const char* name = "x.ndx";
-    static constexpr int key_offset = 8;
+    static constexpr int kKeyOffset = 8;
 };
 
 struct Ntx {
@@ -44,7 +44,7 @@ struct Ntx {
     NtxIndex& cursor() { return *index; }
     std::unique_ptr<NtxIndex> index;
     static constexpr const char* name = "x.ntx";
-    static constexpr int key_offset = 8;
+    static constexpr int kKeyOffset = 8;
 };
 
 struct Mdx {
@@ -56,7 +56,7 @@ struct Mdx {
     MdxTag& cursor() { return *index->tag("K"); }
     std::unique_ptr<MdxIndex> index;
     static constexpr const char* name = "x.mdx";
-    static constexpr int key_offset = 4;
+    static constexpr int kKeyOffset = 4;
 };
 
 template <class Format>
@@ -104,7 +104,7 @@ TYPED_TEST(Results, AShortKeyIsTheKeyPaddedWithBlanks) {
         ASSERT_EQ(t.add(span("AB"), recno), result::ok);
     EXPECT_EQ(t.go(span("AB"), 3), result::on_pair);
     EXPECT_EQ(t.recno(), 3);
-    EXPECT_EQ(std::string(t.key() + TypeParam::key_offset, 6), "AB    ");
+    EXPECT_EQ(std::string(t.key() + TypeParam::kKeyOffset, 6), "AB    ");
     EXPECT_EQ(t.go(span("AB"), 4), result::key_elsewhere);
     EXPECT_EQ(t.remove(span("AB"), 2), result::ok);
     EXPECT_EQ(t.go(span("AB    "), 2), result::key_elsewhere);
