@@ -73,6 +73,26 @@ public:
         return iconv(cd_, const_cast<char**>(in), in_left, out, out_left);
     }
     void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
+    // Converts from in until all of it is converted or a byte cannot be,
+    // appending to out. Answers how many characters were converted lossily
+    // (that the target lacks), or -1 with errno set and in at the byte that
+    // could not be converted.
+    std::size_t convert_all(const char*& in, std::size_t& in_left, std::string& out) {
+        char buffer[256];
+        std::size_t lossy = 0;
+        while (in_left > 0) {
+            char* q = buffer;
+            std::size_t out_left = sizeof buffer;
+            std::size_t r = convert(&in, &in_left, &q, &out_left);
+            out.append(buffer, sizeof buffer - out_left);
+            if (r == static_cast<std::size_t>(-1)) {
+                if (errno == E2BIG) continue;
+                return r;
+            }
+            lossy += r;
+        }
+        return lossy;
+    }
 
 private:
     iconv_t cd_;
@@ -236,14 +256,7 @@ void Converter::to_utf8_multibyte(std::string_view bytes, std::string& out) cons
     }
     const char* in = bytes.data();
     std::size_t in_left = bytes.size();
-    char buffer[256];
-    while (in_left > 0) {
-        char* q = buffer;
-        std::size_t out_left = sizeof buffer;
-        std::size_t r = cd.convert(&in, &in_left, &q, &out_left);
-        out.append(buffer, sizeof buffer - out_left);
-        if (r != static_cast<std::size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
+    while (cd.convert_all(in, in_left, out) == static_cast<std::size_t>(-1)) {
         // A byte that starts no character, or a character cut off at the
         // end: one replacement for the byte, then go on behind it.
         out += kReplacement;
@@ -291,17 +304,8 @@ bool Converter::from_utf8(std::string_view text, std::string& out) const {
             if (!cd.ok()) return false;
             const char* in = text.data();
             std::size_t in_left = text.size();
-            char buffer[256];
-            while (in_left > 0) {
-                char* q = buffer;
-                std::size_t out_left = sizeof buffer;
-                std::size_t r = cd.convert(&in, &in_left, &q, &out_left);
-                out.append(buffer, sizeof buffer - out_left);
-                if (r == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
-                // A lossy conversion (a character the code page lacks) fails too.
-                if (r != static_cast<std::size_t>(-1) && r > 0) return false;
-            }
-            return true;
+            // A lossy conversion (a character the code page lacks) fails too.
+            return cd.convert_all(in, in_left, out) == 0;
         }
     }
     return false;

@@ -643,8 +643,7 @@ public:
     // Creates the table afresh in one transaction, replacing the one of the
     // same path.
     int create(const std::vector<FieldDef>& fields, const std::vector<IndexDef>& mapped) {
-        if (int rc = conn_.simple("BEGIN")) return rc;
-        int rc = [&] {
+        int rc = notified_transaction([&] {
             Params p;
             p.b(path_);
             Result r;
@@ -682,16 +681,9 @@ public:
             }
             for (const IndexDef& d : mapped)
                 if (int e = put_index(d, false)) return e;
-            Params n;
-            n.t(std::to_string(tid_));
-            if (int e = conn_.run("SELECT pg_notify('tarvello', $1)", n, r)) return e;
-            return conn_.simple("COMMIT");
-        }();
-        if (rc != kOk) {
-            conn_.simple("ROLLBACK");
-            return rc;
-        }
-        conn_.own_change(tid_);
+            return kOk;
+        });
+        if (rc != kOk) return rc;
         return load();
     }
 
@@ -724,15 +716,14 @@ private:
         return n == 0 ? kErrRecordDeleted : kOk;
     }
 
-    // DDL steps and then more work, in one transaction with its notice.
+    // Runs work in one transaction that ends with the notice to the other
+    // workstations that the table changed; all of it is rolled back when
+    // any of it fails.
     template <class F>
-    int structural(const std::vector<std::string>& steps, F more) {
-        if (!usable()) return kErrDriveNotReady;
+    int notified_transaction(F work) {
         if (int rc = conn_.simple("BEGIN")) return rc;
         int rc = [&] {
-            for (const std::string& s : steps)
-                if (int e = conn_.simple(s)) return e;
-            if (int e = more()) return e;
+            if (int e = work()) return e;
             Params n;
             n.t(std::to_string(tid_));
             Result r;
@@ -745,6 +736,17 @@ private:
         }
         conn_.own_change(tid_);
         return kOk;
+    }
+
+    // DDL steps and then more work, in one transaction with its notice.
+    template <class F>
+    int structural(const std::vector<std::string>& steps, F more) {
+        if (!usable()) return kErrDriveNotReady;
+        return notified_transaction([&] {
+            for (const std::string& s : steps)
+                if (int e = conn_.simple(s)) return e;
+            return more();
+        });
     }
     int structural(const std::vector<std::string>& steps) {
         return structural(steps, [] { return kOk; });

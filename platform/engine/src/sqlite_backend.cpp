@@ -486,9 +486,15 @@ public:
         for (size_t i = 0; i < n; ++i)
             bind_value(q.get(), static_cast<int>(i) + 1, static_cast<int>(i) + 1, row.values[i]);
         sqlite3_bind_int64(q.get(), static_cast<int>(n) + 1, row.rid);
+        return change_one_row(q.get());
+    }
+
+    // Runs a statement that changes one row, in the writers' turn (its own,
+    // unless a batch holds it): kErrRecordDeleted when no row was changed.
+    int change_one_row(sqlite3_stmt* q) {
         std::optional<WriteTurn> turn;
         if (!batch_turn_) turn.emplace(lock_);
-        int rc = step_write(q.get());
+        int rc = step_write(q);
         if (rc != SQLITE_DONE) return code_of(rc);
         if (sqlite3_changes(db_.handle()) == 0) return kErrRecordDeleted;
         lock_.bump();
@@ -520,13 +526,7 @@ public:
         Stmt q(db_.prepare("DELETE FROM tv_data WHERE rid = ?"));
         if (!q) return db_.last_error();
         sqlite3_bind_int64(q.get(), 1, rid);
-        std::optional<WriteTurn> turn;
-        if (!batch_turn_) turn.emplace(lock_);
-        int rc = step_write(q.get());
-        if (rc != SQLITE_DONE) return code_of(rc);
-        if (sqlite3_changes(db_.handle()) == 0) return kErrRecordDeleted;
-        lock_.bump();
-        return kOk;
+        return change_one_row(q.get());
     }
 
     int deleteAll() override {
