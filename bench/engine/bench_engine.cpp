@@ -37,6 +37,7 @@
 #include <string>
 
 #include <tarvello/platform/engine/engine.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <charconv>
 #include <sstream>
@@ -119,9 +120,8 @@ bool start_server() {
 }
 
 void build() {
-    char tmpl[] = "/tmp/tarvello-bench-engine-XXXXXX";
-    if (!mkdtemp(tmpl)) die("the set-up failed");
-    g_dir = tmpl;
+    g_dir = test_support::make_temp_dir("tarvello-bench-engine").string();
+    if (g_dir.empty()) die("the set-up failed");
     fs::create_directory(g_dir + "/file");
     fs::create_directory(g_dir + "/server");
     g_table = g_dir + "/file/items";

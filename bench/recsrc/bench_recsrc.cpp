@@ -17,6 +17,7 @@
 #include <tarvello/idxkit/ntx.h>
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/recsrc/zajem.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -268,9 +269,8 @@ BENCHMARK(Sqlite_Scan)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    char tmpl[] = "/tmp/tarvello-bench-recsrc-XXXXXX";
-    if (!::mkdtemp(tmpl)) return 1;
-    g_dir = tmpl;
+    g_dir = test_support::make_temp_dir("tarvello-bench-recsrc").string();
+    if (g_dir.empty()) return 1;
     g_dbf = g_dir + "/ITEMS.DBF";
     g_ntx = g_dir + "/ITEMS.NTX";
     g_dbf850 = g_dir + "/KUNDEN.DBF";

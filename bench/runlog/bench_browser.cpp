@@ -16,6 +16,7 @@
 #include <tarvello/platform/win/systemtables.h>
 #include <tarvello/runlog/browser.h>
 #include <tarvello/runlog/runlog.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -162,10 +163,9 @@ BENCHMARK(PrintToPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()-
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char tmpl[] = "/tmp/tarvello-bench-browser-XXXXXX";
-    if (!::mkdtemp(tmpl)) return 1;
-    g_dir = tmpl;
-    setenv("TARVELLO_WINDIR", tmpl, 1);
+    g_dir = test_support::make_temp_dir("tarvello-bench-browser").string();
+    if (g_dir.empty()) return 1;
+    setenv("TARVELLO_WINDIR", g_dir.c_str(), 1);
     win::WriteProfileString("Intl", "sShortDate", "DD.MM.YY");
     // A quarter of every log passes: the jobs of user u1.
     for (auto [k, v] : {std::pair{"Filter", "On"}, {"FUser", "1"}, {"LowUser", "u1"}, {"HiUser", "u1"}})

@@ -20,6 +20,7 @@
 
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/runlog/runlog.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include "../common/run_table.h"
 
@@ -204,9 +205,8 @@ BENCHMARK(Sqlite_AddJob_8Processes)->Unit(benchmark::kMillisecond)->Iterations(1
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    char tmpl[] = "/tmp/tarvello-bench-runlog-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    g_dir = tmpl;
+    g_dir = test_support::make_temp_dir("tarvello-bench-runlog").string();
+    if (g_dir.empty()) return 1;
     g_log = g_dir + "/RUNLOG";
     g_peer = g_dir + "/peer.sqlite";
     if (engine::start("bench", 2)) return 1;

@@ -25,6 +25,7 @@
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/platform/win/msgbox.h>
 #include <tarvello/runlog/runlog.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include "../common/run_table.h"
 
@@ -48,9 +49,8 @@ std::string script() {
 }
 
 void set_up() {
-    char tmpl[] = "/tmp/tarvello-bench-addlog-XXXXXX";
-    if (!mkdtemp(tmpl)) die("the set-up failed");
-    g_dir = tmpl;
+    g_dir = test_support::make_temp_dir("tarvello-bench-addlog").string();
+    if (g_dir.empty()) die("the set-up failed");
     fs::create_directories(g_dir + "/file");
     fs::create_directories(g_dir + "/server");
     fs::create_directories(g_dir + "/windir");

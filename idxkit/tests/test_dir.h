@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,14 +12,10 @@
 class TestDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "idxkit-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        dir = test_support::make_temp_dir("idxkit");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    void TearDown() override { test_support::remove_temp_dir(dir); }
 
     // Path of name inside the directory.
     std::string at(const std::string& name) const { return (dir / name).string(); }

@@ -140,8 +140,8 @@ TEST_F(ServerTest, AServerThatCannotBeReachedAnswersACode) {
 // restart works, and no change that was reported done is lost.
 TEST_F(ServerTest, ServerStoppedAndStartedAgainMidRun) {
     // Not inside this test's directory: the server's user must reach it.
-    std::string dir = (fs::temp_directory_path() / "tarvello-pg-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string dir = test_support::make_temp_dir("tarvello-pg").string();
+    ASSERT_FALSE(dir.empty());
     if (!server_script("start", dir)) {
         server_script("stop", dir);
         GTEST_SKIP() << "no private server could be started";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <tarvello/test_support/command_output.h>
+#include <tarvello/test_support/temp_dir.h>
 
 #include <grp.h>
 #include <pwd.h>
@@ -31,23 +32,6 @@ inline int pdf_page_count(const fs::path& pdf) {
     const auto at = info.find("Pages:");
     return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
 }
-
-// A temporary directory, removed with everything in it.
-class Dir {
-public:
-    Dir() {
-        std::string t = (fs::temp_directory_path() / "tarvello-cups-XXXXXX").string();
-        path_ = mkdtemp(t.data());
-    }
-    ~Dir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // A CUPS scheduler of the test's own: configuration, spool, logs and a
 // local socket in a temporary directory; a queue "TarvelloTest" whose file
@@ -127,7 +111,7 @@ public:
     fs::path out() const { return dir_.path() / "out"; }
 
 private:
-    Dir dir_;
+    test_support::TempDir dir_{"tarvello-cups"};
     fs::path socket_;
     pid_t pid_ = 0;
 };
