@@ -106,7 +106,7 @@ int code_of(int rc) {
 std::string col(int field) {
     return "\"c" + std::to_string(field) + "\"";
 }
-std::string indexName(int id) {
+std::string sql_index_name(int id) {
     return "\"tv_i" + std::to_string(id) + "\"";
 }
 
@@ -550,11 +550,11 @@ public:
 
     int buildIndex(const IndexDef& index) override {
         int rc = structural([&] {
-            if (int r = db_.exec("DROP INDEX IF EXISTS " + indexName(index.id))) return r;
+            if (int r = db_.exec("DROP INDEX IF EXISTS " + sql_index_name(index.id))) return r;
             std::string cols;
             for (int f : index.fields)
                 cols += (cols.empty() ? "" : ",") + col(f);
-            if (int r = db_.exec("CREATE INDEX " + indexName(index.id) + " ON tv_data(" + cols + ")")) return r;
+            if (int r = db_.exec("CREATE INDEX " + sql_index_name(index.id) + " ON tv_data(" + cols + ")")) return r;
             return put_index(index, true);
         });
         if (rc == kOk) detail::remember_index(schema_, index, true);
@@ -566,7 +566,7 @@ public:
         if (!d || !d->built) return kErrIndexNotFound;
         const bool composite = id > kCompositeBase;
         int rc = structural([&] {
-            if (int r = db_.exec("DROP INDEX IF EXISTS " + indexName(id))) return r;
+            if (int r = db_.exec("DROP INDEX IF EXISTS " + sql_index_name(id))) return r;
             // A composite index keeps its number: it stays mapped.
             if (composite) return put_index(*d, false);
             Stmt q(db_.prepare("DELETE FROM tv_index WHERE id = ?"));
