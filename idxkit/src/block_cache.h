@@ -149,13 +149,15 @@ int path_flush(T& t) {
 }
 
 // Writes (when changed) and frees every block of `saved`. 0 / -1; the blocks
-// are freed also when a write fails.
+// are freed also when a write fails. Here and on the descent a block is
+// asked to flush only when it is changed: a seek passes this way on every
+// level it reads, nearly always with unchanged blocks.
 template <class B, class T>
 int path_drop_saved(T& t) {
     int result = 0;
     while (Link* l = t.saved.pop()) {
         B* b = static_cast<B*>(l);
-        if (b->flush()) result = -1;
+        if (b->changed_flag && b->flush()) result = -1;
         path_release(t, b);
     }
     return result;
@@ -214,7 +216,7 @@ int path_down(T& t) {
     }
     int result = 0;
     if (b) {
-        if (b->flush()) result = -1;
+        if (b->changed_flag && b->flush()) result = -1;
     } else {
         b = PathAccess::block_to_read(t, target);
         if (!b) return -1;
