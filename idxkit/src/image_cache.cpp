@@ -5,6 +5,7 @@
 #include <tarvello/idxkit/file.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,8 +21,34 @@ constexpr std::size_t kHugePage = 2u << 20;
 }  // namespace
 
 void ImageCache::FreeChunk::operator()(char* p) const {
-    std::free(p);
+    if (mapped_bytes)
+        ::munmap(p, mapped_bytes);
+    else
+        std::free(p);
 }
+
+namespace {
+
+// Fresh memory of `bytes` (a multiple of kHugePage) at an address aligned to
+// kHugePage, advised to live in huge pages before any of it is touched, so
+// that its first use takes huge pages where the system has them; null when
+// short of memory.
+char* map_huge(std::size_t bytes) {
+    const std::size_t span = bytes + kHugePage;
+    void* at = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return nullptr;
+    char* start = static_cast<char*>(at);
+    char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &
+                                            ~static_cast<std::uintptr_t>(kHugePage - 1));
+    // The unaligned ends go back at once.
+    if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+    char* end = aligned + bytes;
+    if (start + span > end) ::munmap(end, static_cast<std::size_t>(start + span - end));
+    ::madvise(aligned, bytes, MADV_HUGEPAGE);
+    return aligned;
+}
+
+}  // namespace
 
 ImageCache::ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes, unsigned slack_bytes)
     : file_(file), block_bytes_(block_bytes), stride_(std::size_t(block_bytes) + slack_bytes), limit_(limit_bytes) {
@@ -60,15 +87,16 @@ char* ImageCache::slot(long block, bool& fresh) {
         const std::size_t images = std::size_t(1) << chunk_shift_;
         const std::size_t bytes = images * stride_;
         char* memory;
+        FreeChunk free_chunk;
         if (bytes >= kHugePage) {
             const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-            memory = static_cast<char*>(std::aligned_alloc(kHugePage, rounded));
-            if (memory) ::madvise(memory, rounded, MADV_HUGEPAGE);
+            memory = map_huge(rounded);
+            free_chunk.mapped_bytes = rounded;
         } else {
             memory = static_cast<char*>(std::malloc(bytes));
         }
         if (!memory) return nullptr;
-        chunks_.emplace_back(memory);
+        chunks_.emplace_back(memory, free_chunk);
         is_dirty_.resize(chunks_.size() * images);
     }
     if (where_.size() <= static_cast<std::size_t>(block))

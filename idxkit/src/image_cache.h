@@ -65,8 +65,11 @@ private:
     // Images live in chunks that never move, 2^chunk_shift_ at a time; a
     // large cache takes chunks of 2 MiB and more in huge pages where the
     // system gives them, so that lookups all over it miss the processor's
-    // address translation cache less often.
+    // address translation cache less often. Such a chunk is a mapping of
+    // its own (mapped_bytes long): memory from the heap may have been used
+    // before and then stays in small pages whatever it is advised.
     struct FreeChunk {
+        std::size_t mapped_bytes = 0;  // 0: from malloc
         void operator()(char* p) const;
     };
     void choose_chunk_size();
