@@ -272,8 +272,7 @@ private:
     MdxBlock* parent_of(MdxBlock* b) const;
     // Blocks of neither list, kept for new_block: a descent off the cached
     // path then needs no allocation.
-    LinkList spare_;
-    int spare_count_ = 0;
+    SpareBlocks<MdxBlock> spare_;
     long root_ = -1;       // in memory; 0 or less: read at the next descent
     long go_budget_ = -1;  // steps left for go(); -1: no limit
     // The header's sizes, decoded once by init().

@@ -279,8 +279,7 @@ private:
     IndexFault fault_;
     // Blocks of neither list, kept for new_block: a descent off the cached
     // path then needs no allocation.
-    LinkList spare_;
-    int spare_count_ = 0;
+    SpareBlocks<NdxBlock> spare_;
 
     int insert_at(NdxBlock& b, const char* k, long recno, long left, long right, char* left_key);
 };

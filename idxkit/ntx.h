@@ -322,10 +322,9 @@ protected:
     long read_free_link(long at);
 
     char condition_[257] = {};
-    LinkList spare_;  // released blocks kept for new_block
-    int spare_count_ = 0;
-    long file_size_ = 0;     // file length seen at the last lock
-    int chain_checked_ = 0;  // the free chain was walked under this lock
+    SpareBlocks<NtxBlock> spare_;  // released blocks kept for new_block
+    long file_size_ = 0;           // file length seen at the last lock
+    int chain_checked_ = 0;        // the free chain was walked under this lock
     IndexFault fault_;
 };
 

@@ -11,6 +11,43 @@
 #include <tarvello/idxkit/list.h>
 #include <tarvello/idxkit/str.h>
 
+// Blocks a tag released, kept (at most kMaxKept) for the next block it
+// takes, so that a descent costs no allocation per level.
+template <class Block>
+class SpareBlocks {
+public:
+    SpareBlocks() = default;
+    SpareBlocks(const SpareBlocks&) = delete;
+    SpareBlocks& operator=(const SpareBlocks&) = delete;
+    ~SpareBlocks() { clear(); }
+
+    // A kept block, null when none is kept.
+    Block* take() {
+        Link* l = list_.pop();
+        if (!l) return nullptr;
+        --count_;
+        return static_cast<Block*>(l);
+    }
+    // Keeps b, or deletes it when enough are kept.
+    void give(Block* b) {
+        if (count_ < kMaxKept) {
+            list_.add(b);
+            ++count_;
+        } else {
+            delete b;
+        }
+    }
+    void clear() {
+        while (Block* b = take())
+            delete b;
+    }
+
+private:
+    static constexpr int kMaxKept = 8;
+    LinkList list_;
+    int count_ = 0;
+};
+
 template <class Tag, class Block>
 class IDXKIT_EXPORT TagCursor {
 public:

@@ -25,8 +25,7 @@ MdxTag::MdxTag(MdxIndex& owner) : index(&owner), compare(bytewise_compare) {}
 
 MdxTag::~MdxTag() {
     free();
-    while (Link* l = spare_.pop())
-        delete static_cast<MdxBlock*>(l);
+    spare_.clear();
 }
 
 int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position, const char* name, std::size_t name_len) {
@@ -82,10 +81,8 @@ MdxBlock* MdxTag::new_block(long block) {
 // As new_block, without zeroing a spare block's image: read_block fills it
 // (or reads the cached image in place).
 MdxBlock* MdxTag::block_to_read(long block) {
-    Link* l = spare_.pop();
-    if (!l) return new (*this, block) MdxBlock(*this, block);
-    --spare_count_;
-    MdxBlock* b = static_cast<MdxBlock*>(l);
+    MdxBlock* b = spare_.take();
+    if (!b) return new (*this, block) MdxBlock(*this, block);
     b->own_image();
     b->file_block = block;
     b->key_on = 0;
@@ -95,12 +92,7 @@ MdxBlock* MdxTag::block_to_read(long block) {
 
 void MdxTag::release_block(MdxBlock* b) {
     b->own_image();  // no longer reads a cached image
-    if (spare_count_ < 8) {
-        spare_.add(b);
-        ++spare_count_;
-    } else {
-        delete b;
-    }
+    spare_.give(b);
 }
 
 bool MdxTag::block_ok(long block) const {

@@ -86,8 +86,7 @@ NdxTag::~NdxTag() {
         delete static_cast<NdxBlock*>(l);
     while (Link* l = saved.pop())
         delete static_cast<NdxBlock*>(l);
-    while (Link* l = spare_.pop())
-        delete static_cast<NdxBlock*>(l);
+    spare_.clear();
     delete cache;
 }
 
@@ -107,9 +106,7 @@ void NdxTag::set_cache_limit(std::size_t bytes) {
 }
 
 NdxBlock* NdxTag::new_block(long file_block) {
-    if (Link* l = spare_.pop()) {
-        --spare_count_;
-        NdxBlock* b = static_cast<NdxBlock*>(l);
+    if (NdxBlock* b = spare_.take()) {
         std::memset(b->own_image(), 0, static_cast<std::size_t>(block_size));
         b->index = index;
         b->file_block = file_block;
@@ -123,10 +120,8 @@ NdxBlock* NdxTag::new_block(long file_block) {
 // As new_block, without zeroing a spare block's image: read_block fills it
 // (or reads the cached image in place).
 NdxBlock* NdxTag::block_to_read(long file_block) {
-    Link* l = spare_.pop();
-    if (!l) return new (*this, file_block) NdxBlock;
-    --spare_count_;
-    NdxBlock* b = static_cast<NdxBlock*>(l);
+    NdxBlock* b = spare_.take();
+    if (!b) return new (*this, file_block) NdxBlock;
     b->own_image();
     b->index = index;
     b->file_block = file_block;
@@ -137,12 +132,7 @@ NdxBlock* NdxTag::block_to_read(long file_block) {
 
 void NdxTag::release_block(NdxBlock* b) {
     b->own_image();  // no longer reads a cached image
-    if (spare_count_ < 8) {
-        spare_.add(b);
-        ++spare_count_;
-    } else {
-        delete b;
-    }
+    spare_.give(b);
 }
 
 int NdxTag::root_target(long& target) {

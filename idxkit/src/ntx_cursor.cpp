@@ -33,8 +33,7 @@ NtxTag::~NtxTag() {
         delete static_cast<NtxBlock*>(l);
     while (Link* l = saved.pop())
         delete static_cast<NtxBlock*>(l);
-    while (Link* l = spare_.pop())
-        delete static_cast<NtxBlock*>(l);
+    spare_.clear();
     delete cache;
 }
 
@@ -62,9 +61,7 @@ int NtxTag::page_offset_ok(long offset) const {
 }
 
 NtxBlock* NtxTag::new_block(long file_block) {
-    if (Link* l = spare_.pop()) {
-        --spare_count_;
-        NtxBlock* b = static_cast<NtxBlock*>(l);
+    if (NtxBlock* b = spare_.take()) {
         b->file_block = file_block;
         b->changed_flag = 0;
         b->key_on = 0;
@@ -76,12 +73,7 @@ NtxBlock* NtxTag::new_block(long file_block) {
 
 void NtxTag::release_block(NtxBlock* b) {
     b->own_image(0);  // no longer reads a cached image
-    if (spare_count_ < 8) {
-        spare_.add(b);
-        ++spare_count_;
-    } else {
-        delete b;
-    }
+    spare_.give(b);
 }
 
 int NtxTag::root_target(long& target) {
