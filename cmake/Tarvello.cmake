@@ -144,6 +144,7 @@ endfunction()
 # One GoogleTest program per subsystem; every case becomes a CTest test.
 # Tests run without a display (offscreen Qt), with their own Windows directory
 # unless they set one, and know where the sample files are.
+set(TARVELLO_TEST_BASE_ENVIRONMENT QT_QPA_PLATFORM=offscreen TARVELLO_SAMPLES_DIR=${TARVELLO_SAMPLES_DIR})
 function(tarvello_test target)
   if(NOT TARVELLO_TESTS)
     return()
@@ -163,8 +164,7 @@ function(tarvello_test target)
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT ${A_TIMEOUT})
   set_property(TARGET ${target} PROPERTY TARVELLO_TEST_ENVIRONMENT ${A_ENVIRONMENT})
-  _tarvello_test_environment(${target} ${target}_TESTS
-    QT_QPA_PLATFORM=offscreen TARVELLO_SAMPLES_DIR=${TARVELLO_SAMPLES_DIR} ${A_ENVIRONMENT})
+  _tarvello_test_environment(${target}_TESTS ${TARVELLO_TEST_BASE_ENVIRONMENT} ${A_ENVIRONMENT})
 endfunction()
 
 # Gives every test that gtest_discover_tests lists in LIST_VAR the
@@ -172,7 +172,7 @@ endfunction()
 # list handed to gtest_discover_tests' PROPERTIES would be split into
 # property names, so a file that ctest reads after the discovered tests
 # sets the whole list.
-function(_tarvello_test_environment target list_var)
+function(_tarvello_test_environment list_var)
   set(file "${CMAKE_CURRENT_BINARY_DIR}/${list_var}_environment.cmake")
   set(env "${ARGN}")
   file(WRITE "${file}"
@@ -212,8 +212,7 @@ function(tarvello_server_tests target)
     PROPERTIES TIMEOUT ${A_TIMEOUT}
                FIXTURES_REQUIRED pgserver)
   get_property(env TARGET ${target} PROPERTY TARVELLO_TEST_ENVIRONMENT)
-  _tarvello_test_environment(${target} ${target}_SERVER_TESTS
-    QT_QPA_PLATFORM=offscreen TARVELLO_SAMPLES_DIR=${TARVELLO_SAMPLES_DIR}
+  _tarvello_test_environment(${target}_SERVER_TESTS ${TARVELLO_TEST_BASE_ENVIRONMENT}
     TARVELLO_TEST_PG_DIRFILE=${TARVELLO_PG_DIRFILE} ${env})
 endfunction()
 

@@ -46,6 +46,7 @@
 
 #include "import.h"
 
+#include "../common/private_pg_server.h"
 #include "../common/run_table.h"
 
 using namespace engine;
@@ -60,8 +61,7 @@ constexpr int kRecords = 100000;
 std::string g_dir;
 std::string g_table;         // DIR/file/items: Id N (key), Name A20 (index 2), Qty N, Datum D
 std::string g_server_table;  // DIR/server/items on the server; empty without one
-std::string g_server_dir;    // the private server's directory
-std::string g_conninfo;
+bench::PrivatePgServer g_server;
 std::string g_server_data;  // tarvello.tN, the server table's data
 
 std::string name_of(int i) {
@@ -90,31 +90,18 @@ void fill(const std::string& table) {
     if (add_index(table.c_str(), 1, &name, kIndexSecondaryMaintained)) die("the set-up failed");
 }
 
-std::string script() {
-    return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server";
-}
-
 // Gives up the run, stopping the private server first.
 [[noreturn]] void die(const char* why) {
     std::fprintf(stderr, "bench: %s\n", why);
-    if (!g_server_dir.empty()) std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
+    g_server.stop();
     std::exit(1);
 }
 
 // Starts the private server and points the engine's server directory at it.
 bool start_server() {
-    g_server_dir = g_dir + "-pg";
-    std::string cmd = "PGTEST_DURABLE=1 " + script() + " start '" + g_server_dir + "' >/dev/null";
-    if (std::system(cmd.c_str()) != 0) {
-        std::printf("no PostgreSQL server could be started: the server benchmarks are left out\n");
-        std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
-        g_server_dir.clear();
-        return false;
-    }
-    std::getline(std::ifstream(g_server_dir + "/conninfo"), g_conninfo);
+    if (!g_server.start(g_dir)) return false;
     fs::create_directory(g_dir + "/windir");
-    std::ofstream(g_dir + "/windir/KORVANE.INI")
-        << "[Database]\nServer=" << g_conninfo << "\nServerDirectories=" << g_dir << "/server\n";
+    g_server.write_setting(g_dir + "/windir", g_dir + "/server");
     setenv("TARVELLO_WINDIR", (g_dir + "/windir").c_str(), 1);
     return true;
 }
@@ -308,7 +295,7 @@ void Sqlite_OpenAppendClose(benchmark::State& state) {
 // ---- plain libpq on the server table -------------------------------------
 
 PGconn* pg_peer() {
-    PGconn* c = PQconnectdb(g_conninfo.c_str());
+    PGconn* c = PQconnectdb(g_server.conninfo().c_str());
     if (PQstatus(c) != CONNECTION_OK) die("the set-up failed");
     return c;
 }
@@ -549,7 +536,7 @@ int main(int argc, char** argv) {
     stop();
     std::error_code ec;
     fs::remove_all(g_dir, ec);
-    if (!g_server_dir.empty()) std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
+    g_server.stop();
     benchmark::Shutdown();
     return 0;
 }

@@ -27,6 +27,7 @@
 #include <tarvello/runlog/runlog.h>
 #include <tarvello/test_support/temp_dir.h>
 
+#include "../common/private_pg_server.h"
 #include "../common/run_table.h"
 
 namespace fs = std::filesystem;
@@ -35,16 +36,13 @@ namespace {
 
 [[noreturn]] void die(const char* why);
 
-std::string g_dir, g_server_dir, g_conninfo, g_file_log, g_server_log, g_server_data;
-
-std::string script() {
-    return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server";
-}
+std::string g_dir, g_file_log, g_server_log, g_server_data;
+bench::PrivatePgServer g_server;
 
 // Gives up the run, stopping the private server first.
 [[noreturn]] void die(const char* why) {
     std::fprintf(stderr, "bench: %s\n", why);
-    if (!g_server_dir.empty()) std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
+    g_server.stop();
     std::exit(1);
 }
 
@@ -56,16 +54,9 @@ void set_up() {
     fs::create_directories(g_dir + "/windir");
     setenv("TARVELLO_WINDIR", (g_dir + "/windir").c_str(), 1);
     g_file_log = g_dir + "/file/RUNLOG";
-    g_server_dir = g_dir + "-pg";
-    if (std::system(("PGTEST_DURABLE=1 " + script() + " start '" + g_server_dir + "' >/dev/null").c_str()) == 0) {
-        std::getline(std::ifstream(g_server_dir + "/conninfo"), g_conninfo);
-        std::ofstream(g_dir + "/windir/KORVANE.INI")
-            << "[Database]\nServer=" << g_conninfo << "\nServerDirectories=" << g_dir << "/server\n";
+    if (g_server.start(g_dir)) {
+        g_server.write_setting(g_dir + "/windir", g_dir + "/server");
         g_server_log = g_dir + "/server/RUNLOG";
-    } else {
-        std::printf("no PostgreSQL server could be started: the server benchmarks are left out\n");
-        std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
-        g_server_dir.clear();
     }
     // The label application starts the engine; the first job creates each
     // log ("Create new file?" answered Yes).
@@ -106,7 +97,7 @@ void Sqlite_AddJob(benchmark::State& state) {
 }
 
 void Pg_AddJob(benchmark::State& state) {
-    PGconn* c = PQconnectdb(g_conninfo.c_str());
+    PGconn* c = PQconnectdb(g_server.conninfo().c_str());
     std::string sql = "SELECT pg_advisory_lock(42); INSERT INTO " + g_server_data +
                       "(c1, c2, c3, c4, c5, c6) SELECT 739000, '10:00:00', coalesce(max(c3), 0) + 1, 'bench', "
                       "'Shelf label', 24 FROM " +
@@ -144,7 +135,7 @@ int main(int argc, char** argv) {
     engine::stop();
     std::error_code ec;
     fs::remove_all(g_dir, ec);
-    if (!g_server_dir.empty()) std::system((script() + " stop '" + g_server_dir + "' >/dev/null 2>&1").c_str());
+    g_server.stop();
     benchmark::Shutdown();
     return 0;
 }

@@ -49,8 +49,8 @@ struct Ntx {
 
 struct Mdx {
     explicit Mdx(const std::string& path, int unique) {
-        MdxTagSpec spec{"K", 6, unique};
-        EXPECT_EQ(MdxIndex::create(path.c_str(), &spec, 1), 0);
+        MdxTagSpec tag_spec{"K", 6, unique};
+        EXPECT_EQ(MdxIndex::create(path.c_str(), &tag_spec, 1), 0);
         index = std::make_unique<MdxIndex>(path.c_str());
     }
     MdxTag& cursor() { return *index->tag("K"); }

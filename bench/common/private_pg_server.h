@@ -1,0 +1,48 @@
+// The private PostgreSQL server of a benchmark run, started and stopped with
+// scripts/pg-test-server in DIR-pg beside the run's directory DIR (durable
+// commits, so that it is measured as a shop would run it), and the setting
+// in KORVANE.INI that points the engine at it.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace bench {
+
+class PrivatePgServer {
+public:
+    // Starts the server for the run in run_dir; false, with one line said,
+    // when none can be started (the server benchmarks are then left out).
+    bool start(const std::string& run_dir) {
+        dir_ = run_dir + "-pg";
+        if (std::system(("PGTEST_DURABLE=1 " + script() + " start '" + dir_ + "' >/dev/null").c_str()) != 0) {
+            std::printf("no PostgreSQL server could be started: the server benchmarks are left out\n");
+            stop();
+            return false;
+        }
+        std::getline(std::ifstream(dir_ + "/conninfo"), conninfo_);
+        return true;
+    }
+    // Stops a started server; nothing when none runs.
+    void stop() {
+        if (dir_.empty()) return;
+        std::system((script() + " stop '" + dir_ + "' >/dev/null 2>&1").c_str());
+        dir_.clear();
+    }
+    const std::string& conninfo() const { return conninfo_; }
+    // Writes windir/KORVANE.INI so that the engine keeps the tables under
+    // server_directories on this server.
+    void write_setting(const std::string& windir, const std::string& server_directories) const {
+        std::ofstream(windir + "/KORVANE.INI")
+            << "[Database]\nServer=" << conninfo_ << "\nServerDirectories=" << server_directories << "\n";
+    }
+
+private:
+    static std::string script() { return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server"; }
+    std::string dir_;
+    std::string conninfo_;
+};
+
+}  // namespace bench
