@@ -140,6 +140,9 @@ public:
     int len() const;
     int eof() const { return key_on >= n(); }
     int room() const;
+    // Bytes from the start of the image to the end of its data (the count
+    // and the entries, with the rightmost child of a branch).
+    unsigned data_bytes() const;
 
     // When changed: hands the image to the index's image cache, which writes
     // it at file_block x 512 by unlock() at the latest, or writes it there
@@ -281,6 +284,10 @@ private:
     int entry_size_ = 0;
     long block_bytes_ = 0;
 };
+
+inline unsigned MdxBlock::data_bytes() const {
+    return static_cast<unsigned>(8 + (n() + 1) * tag->entry_size());
+}
 
 inline char* MdxBlock::key(int i) const {
     return reinterpret_cast<char*>(image) + 8 + static_cast<long>(i) * tag->entry_size();

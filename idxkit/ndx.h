@@ -134,6 +134,9 @@ public:
     int lastpos() const { return leaf() ? n() - 1 : n(); }
     int len() const;
     int eof() const { return key_on >= n(); }
+    // Bytes from the start of the image to the end of its data (the count
+    // and the entries, with the rightmost child of a branch).
+    unsigned data_bytes() const;
 
     // Writes the image at file_block * 512 when changed; clears the flag.
     // 0, or -1 when the write fails.
@@ -338,6 +341,10 @@ inline char* NdxBlock::key(int i) {
 
 inline const char* NdxBlock::key(int i) const {
     return image() + 4 + i * index->header.entry_size;
+}
+
+inline unsigned NdxBlock::data_bytes() const {
+    return static_cast<unsigned>(4 + (n() + 1) * index->header.entry_size);
 }
 
 inline long NdxBlock::child(int i) const {

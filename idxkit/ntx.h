@@ -174,6 +174,10 @@ public:
     // base + i * item_size (base behind the table, even).
     void init_page();
 
+    // Bytes from the start of the page to the end of its data: the offset
+    // table up to the rightmost child and the farthest item in use.
+    unsigned data_bytes() const;
+
     void set_n(int n);
     void set_offset(int i, int value);
     void set_child(int i, long offset);

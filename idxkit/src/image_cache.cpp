@@ -33,9 +33,9 @@ namespace {
 // kHugePage, advised to live in huge pages before any of it is touched, so
 // that its first use takes huge pages where the system has them; null when
 // short of memory.
-char* map_huge(std::size_t bytes) {
+char* map_huge(std::size_t bytes, int flags = 0) {
     const std::size_t span = bytes + kHugePage;
-    void* at = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* at = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
     if (at == MAP_FAILED) return nullptr;
     char* start = static_cast<char*>(at);
     char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &
@@ -51,12 +51,72 @@ char* map_huge(std::size_t bytes) {
 }  // namespace
 
 ImageCache::ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes, unsigned slack_bytes)
-    : file_(file), block_bytes_(block_bytes), stride_(std::size_t(block_bytes) + slack_bytes), limit_(limit_bytes) {
+    : file_(file),
+      block_bytes_(block_bytes),
+      stride_((std::size_t(block_bytes) + slack_bytes + 63) / 64 * 64),
+      limit_(limit_bytes) {
+    const unsigned units = block_bytes_ >= 512 ? block_bytes_ / 512 : 1;
+    units_power_of_two_ = (units & (units - 1)) == 0 && units * 512 == block_bytes_;
+    while ((1u << unit_shift_) < units)
+        ++unit_shift_;
+    choose_layout();
+}
+
+ImageCache::~ImageCache() {
+    drop_memory();
+}
+
+// Gives back the memory of both layouts; nothing is held afterwards.
+void ImageCache::drop_memory() {
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+    if (direct_) ::munmap(direct_, direct_bytes_);
+    direct_ = nullptr;
+    direct_bytes_ = 0;
+    direct_places_ = 0;
+    places_.clear();
+    places_.shrink_to_fit();
+}
+
+// Called with nothing held. By block number when the file's blocks all have
+// a place within the limit; packed otherwise (a larger file, a block size
+// that is no power of two times 512 bytes, a size that cannot be read, or
+// no memory for the range).
+void ImageCache::choose_layout() {
+    const std::size_t places = capacity();
+    const long length = places && units_power_of_two_ ? file_.file_len() : -1;
+    const bool by_number = length >= 0 && direct_index(std::max(length / 512, 1L) - 1) < places;
+    // The memory of the layout in use stays for the images to come.
+    if (by_number && direct_) return;
+    if (!by_number && !direct_) {
+        choose_chunk_size();
+        return;
+    }
+    drop_memory();
+    if (by_number) {
+        const std::size_t bytes = places * stride_;
+        if (bytes >= 2 * kHugePage) {
+            direct_bytes_ = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+            direct_ = map_huge(direct_bytes_, MAP_NORESERVE);
+        } else {
+            direct_bytes_ = bytes;
+            void* at =
+                ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            direct_ = at == MAP_FAILED ? nullptr : static_cast<char*>(at);
+        }
+        if (direct_) {
+            direct_places_ = places;
+            places_.assign(places, Place{});
+            return;
+        }
+        direct_bytes_ = 0;
+    }
     choose_chunk_size();
 }
 
-// 64 images a chunk, or, for a cache of 4 MiB and more, as many as fill at
-// least one huge page (a power of two, for the arithmetic of image_at).
+// Packed chunks hold 64 images, or, for a cache of 4 MiB and more, as many
+// as fill at least one huge page (a power of two, for the arithmetic of
+// image_at). Unchanged while chunks are held: the limit is the same.
 void ImageCache::choose_chunk_size() {
     chunk_shift_ = 6;
     if (limit_ < 2 * kHugePage) return;
@@ -80,10 +140,13 @@ char* ImageCache::slot(long block, bool& fresh) {
         fresh = false;
         return image_at(at - 1);
     }
-    std::size_t capacity = limit_ / block_bytes_;
-    if (capacity == 0 || block <= 0 || block > INT32_MAX / 512 || used_ >= capacity) return nullptr;
+    const std::size_t places = capacity();
+    if (places == 0 || block <= 0 || block > INT32_MAX / 512 || used_ >= places) return nullptr;
     std::size_t index = used_;
-    if ((index >> chunk_shift_) >= chunks_.size()) {
+    if (direct_) {
+        index = direct_index(block);
+        if (index >= direct_places_) return nullptr;
+    } else if ((index >> chunk_shift_) >= chunks_.size()) {
         const std::size_t images = std::size_t(1) << chunk_shift_;
         const std::size_t bytes = images * stride_;
         char* memory;
@@ -97,13 +160,13 @@ char* ImageCache::slot(long block, bool& fresh) {
         }
         if (!memory) return nullptr;
         chunks_.emplace_back(memory, free_chunk);
-        is_dirty_.resize(chunks_.size() * images);
+        places_.resize(chunks_.size() * images);
     }
     if (where_.size() <= static_cast<std::size_t>(block))
         where_.resize(std::max(static_cast<std::size_t>(block) + 1, where_.size() * 2), 0);
     where_[static_cast<std::size_t>(block)] = static_cast<uint32_t>(index + 1);
     ++used_;
-    is_dirty_[index] = 0;
+    places_[index] = Place{};
     fresh = true;
     char* image = image_at(index);
     // The slack behind the image is zero.
@@ -111,23 +174,31 @@ char* ImageCache::slot(long block, bool& fresh) {
     return image;
 }
 
-void ImageCache::put_clean(long block, const char* image) {
+uint16_t ImageCache::lines_of(unsigned data_bytes) const {
+    const unsigned bytes = std::min(data_bytes, block_bytes_);
+    return static_cast<uint16_t>(std::max(1u, (bytes + 63) / 64));
+}
+
+void ImageCache::put_clean(long block, const char* image, unsigned data_bytes) {
     bool fresh;
     char* at = slot(block, fresh);
     if (!at) return;
+    Place& place = places_[index_of(block) - 1];
     // A changed image held here is newer than the file: keep it.
-    if (!fresh && is_dirty_[index_of(block) - 1]) return;
+    if (!fresh && place.dirty) return;
     std::memcpy(at, image, block_bytes_);
+    place.lines = lines_of(data_bytes);
 }
 
-int ImageCache::put_dirty(long block, const char* image) {
+int ImageCache::put_dirty(long block, const char* image, unsigned data_bytes) {
     bool fresh;
     char* at = slot(block, fresh);
     if (!at) return write_one(block, image);
     std::memcpy(at, image, block_bytes_);
-    std::size_t index = index_of(block) - 1;
-    if (!is_dirty_[index]) {
-        is_dirty_[index] = 1;
+    Place& place = places_[index_of(block) - 1];
+    place.lines = lines_of(data_bytes);
+    if (!place.dirty) {
+        place.dirty = true;
         dirty_.push_back(block);
     }
     return 0;
@@ -155,13 +226,13 @@ int ImageCache::write_back() {
         for (std::size_t k = 0; k < n; ++k) {
             std::size_t index = index_of(dirty_[i + k]) - 1;
             std::memcpy(run.data() + k * block_bytes_, image_at(index), block_bytes_);
-            is_dirty_[index] = 0;
+            places_[index].dirty = false;
         }
         long at = dirty_[i] * 512;
         if (file_.write_at(at, run.data(), static_cast<unsigned>(run.size())) != static_cast<long>(run.size())) {
             result = -1;
             for (std::size_t k = 0; k < n; ++k) {
-                is_dirty_[index_of(dirty_[i + k]) - 1] = 1;
+                places_[index_of(dirty_[i + k]) - 1].dirty = true;
                 failed.push_back(dirty_[i + k]);
             }
         }
@@ -175,21 +246,24 @@ void ImageCache::clear() {
     where_.clear();
     used_ = 0;
     dirty_.clear();
+    // The file may have grown or shrunk since the layout was chosen.
+    choose_layout();
 }
 
 void ImageCache::set_limit(std::size_t limit_bytes) {
     if (write_back()) {
-        // Changed images that cannot be written stay; the new limit holds
-        // once they are gone.
+        // Changed images that cannot be written stay, in the memory they
+        // are in; the new limit holds once they are gone. (By block number
+        // the places stay those of the range.)
         limit_ = std::max(limit_bytes, used_ * block_bytes_);
         return;
     }
-    clear();
-    chunks_.clear();
-    chunks_.shrink_to_fit();
-    is_dirty_.clear();
+    where_.clear();
+    used_ = 0;
+    dirty_.clear();
+    drop_memory();
     limit_ = limit_bytes;
-    choose_chunk_size();
+    choose_layout();
 }
 
 }  // namespace idxkit_detail

@@ -22,6 +22,9 @@
 //     images without writing them, so it is called only when none is
 //     changed (after write_back(), or when the file is being abandoned).
 //   - Images are block_bytes long and live at block * 512 in the file.
+//   - Which blocks a limit holds depends on the layout (see choose_layout):
+//     the first ones to come, or, when the whole file fits the limit, every
+//     block whose number is within it.
 // A limit of 0 bytes turns the cache off: get() finds nothing, put_clean()
 // keeps nothing and put_dirty() writes at once. Each image is followed by
 // slack_bytes zero bytes (a reader in place may read that far behind it).
@@ -39,19 +42,51 @@ namespace idxkit_detail {
 class ImageCache {
 public:
     ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes, unsigned slack_bytes = 0);
+    ~ImageCache();
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
 
     bool get(long block, char* into) const;
     // The image held for block, valid (with that content or a newer one of
     // the same block) until clear() or set_limit(); null when none is held.
     const char* peek(long block) const {
-        std::size_t at = index_of(block);
+        const std::size_t at = index_of(block);
+        // By block number the address does not wait for the table: the
+        // processor goes on to the image while the table's answer is on
+        // its way (nearly always "held").
+        if (direct_) return __builtin_expect(at != 0, 1) ? direct_ + direct_index(block) * stride_ : nullptr;
         return at ? image_at(at - 1) : nullptr;
     }
-    // Keeps a copy of an image as it is in the file.
-    void put_clean(long block, const char* image);
+    // As peek(), and asks the processor for the cache lines of the image
+    // that hold data, all at once: a binary search of an image that is not
+    // in the processor's cache would otherwise wait for one line after
+    // another, and lines behind the data would only take room.
+    const char* fetch(long block) const {
+        const std::size_t at = index_of(block);
+        const char* image;
+        std::size_t place;
+        if (direct_) {
+            if (__builtin_expect(at == 0, 0)) return nullptr;
+            place = direct_index(block);
+            image = direct_ + place * stride_;
+        } else {
+            if (at == 0) return nullptr;
+            place = at - 1;
+            image = image_at(place);
+        }
+        __builtin_prefetch(image);
+        for (unsigned line = 1; line < places_[place].lines; ++line)
+            __builtin_prefetch(image + 64 * line);
+        return image;
+    }
+    // True when images are laid out by block number (see choose_layout).
+    bool by_block_number() const { return direct_ != nullptr; }
+    // Keeps a copy of an image as it is in the file; its data end before
+    // data_bytes (the rest of the image is not asked for ahead by fetch()).
+    void put_clean(long block, const char* image, unsigned data_bytes = ~0u);
     // Keeps a changed image: 0, or -1 when the cache is full and writing the
     // image at once failed.
-    int put_dirty(long block, const char* image);
+    int put_dirty(long block, const char* image, unsigned data_bytes = ~0u);
     // Writes every changed image: 0, or -1 when a write failed (those images
     // stay changed and are written again by the next write_back).
     int write_back();
@@ -62,6 +97,18 @@ public:
 
 private:
     char* slot(long block, bool& fresh);
+    // Two layouts of the images. By block number: the image of a block
+    // lies at a place computed from its number, in one reserved range of
+    // `capacity` places, so that a lookup needs no table before it can
+    // reach the image; taken when the file's blocks all fit the limit at
+    // the time of choosing (and blocks beyond it then stay uncached).
+    // Otherwise packed: images in the order they came, in chunks, found
+    // through where_. Chosen at construction, clear() and set_limit().
+    void choose_layout();
+    void choose_chunk_size();
+    void drop_memory();
+    std::size_t capacity() const { return limit_ / block_bytes_; }
+    std::size_t direct_index(long block) const { return static_cast<std::size_t>(block) >> unit_shift_; }
     // Images live in chunks that never move, 2^chunk_shift_ at a time; a
     // large cache takes chunks of 2 MiB and more in huge pages where the
     // system gives them, so that lookups all over it miss the processor's
@@ -72,8 +119,8 @@ private:
         std::size_t mapped_bytes = 0;  // 0: from malloc
         void operator()(char* p) const;
     };
-    void choose_chunk_size();
     char* image_at(std::size_t index) const {
+        if (direct_) return direct_ + index * stride_;
         return chunks_[index >> chunk_shift_].get() + (index & ((std::size_t(1) << chunk_shift_) - 1)) * stride_;
     }
     std::size_t index_of(long block) const {
@@ -84,26 +131,30 @@ private:
 
     File& file_;
     unsigned block_bytes_;
-    std::size_t stride_;  // block_bytes_ and the slack
+    std::size_t stride_;  // block_bytes_ and the slack, rounded up to whole cache lines
     std::size_t limit_;
-    // Slot + 1 of each block number held (0: not held). Block numbers of an
+    // Block numbers count 512 bytes; an image spans 2^unit_shift_ of them
+    // (by block number only when that is a power of two).
+    unsigned unit_shift_ = 0;
+    bool units_power_of_two_ = false;
+    char* direct_ = nullptr;  // the range by block number, or null: packed
+    std::size_t direct_bytes_ = 0;
+    std::size_t direct_places_ = 0;  // images the range has room for
+    // Place + 1 of each block number held (0: not held). Block numbers of an
     // index are dense (1 to the used blocks), so a table beats a hash.
     std::vector<uint32_t> where_;
     std::size_t used_ = 0;
     std::vector<std::unique_ptr<char, FreeChunk>> chunks_;
     unsigned chunk_shift_ = 6;
     std::vector<long> dirty_;
-    std::vector<unsigned char> is_dirty_;
+    // Per place: changed since written, and the cache lines that hold data.
+    struct Place {
+        uint16_t lines = 0;
+        bool dirty = false;
+    };
+    std::vector<Place> places_;
+    uint16_t lines_of(unsigned data_bytes) const;
 };
-
-// Asks the processor to fetch an image about to be read in place, all of
-// its cache lines at once: a binary search of a block that is not in the
-// processor's cache would otherwise wait for one line after another.
-inline void prefetch_image(const void* image, std::size_t bytes) {
-    const char* p = static_cast<const char*>(image);
-    for (std::size_t at = 0; at < bytes; at += 64)
-        __builtin_prefetch(p + at);
-}
 
 // The step of a one-tag index (NDX, NTX) after reading the file's change
 // counter under a new lock: when it differs from t.version_seen the file may

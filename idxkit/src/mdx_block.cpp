@@ -58,7 +58,7 @@ int MdxBlock::room() const {
 int MdxBlock::flush() {
     if (!changed_flag) return 0;
     MdxIndex& index = *tag->index;
-    const int r = index.cache ? index.cache->put_dirty(file_block, reinterpret_cast<const char*>(image))
+    const int r = index.cache ? index.cache->put_dirty(file_block, reinterpret_cast<const char*>(image), data_bytes())
                               : index.file.write(file_block * 512, StrSpan(reinterpret_cast<char*>(image), len()));
     if (r) return -1;
     changed_flag = 0;

@@ -122,9 +122,8 @@ int MdxTag::child_target(MdxBlock& branch, long& block) {
 
 int MdxTag::read_block(MdxBlock& b, long block) {
     ImageCache* cache = index->cache;
-    if (const char* held = cache ? cache->peek(block) : nullptr) {
+    if (const char* held = cache ? cache->fetch(block) : nullptr) {
         // Read where it is; copied only when the block is about to change.
-        prefetch_image(held, static_cast<std::size_t>(block_size()));
         b.view(held);
     } else {
         char* image = reinterpret_cast<char*>(b.own_image());
@@ -132,7 +131,7 @@ int MdxTag::read_block(MdxBlock& b, long block) {
         if (got != block_size())
             return got < 0 ? note_fault(IndexFault::Kind::io, block, "cannot be read")
                            : note_malformed(block, "passes the end of the file");
-        if (cache) cache->put_clean(block, image);
+        if (cache) cache->put_clean(block, image, b.data_bytes());
     }
     b.file_block = block;
     b.changed_flag = 0;

@@ -66,7 +66,7 @@ long NdxBlock::recno() const {
 int NdxBlock::flush() {
     if (!changed_flag) return 0;
     changed_flag = 0;
-    if (index->cache) return index->cache->put_dirty(file_block, image());
+    if (index->cache) return index->cache->put_dirty(file_block, image(), data_bytes());
     long at = file_block * 512;
     return index->file.write_at(at, image(), index->block_size) == index->block_size ? 0 : -1;
 }
@@ -159,18 +159,17 @@ int NdxTag::read_block(NdxBlock& b, long number) {
     if (!cache) set_cache_limit(kDefaultCacheLimit);
     long at = number * 512;
     if (number <= 0 || at > INT32_MAX - block_size) return note_malformed(number, "block number outside a 32-bit file");
-    const char* held = cache ? cache->peek(number) : nullptr;
+    const char* held = cache ? cache->fetch(number) : nullptr;
     if (held) {
         // Read where it is (with zero bytes behind it, as behind an own
         // copy); copied only when the block is about to change.
-        prefetch_image(held, static_cast<std::size_t>(block_size));
         b.view(held);
     } else {
         const long got = file.read_at(at, b.own_image(), block_size);
         if (got != block_size)
             return got < 0 ? note_fault(IndexFault::Kind::io, number, "the block cannot be read")
                            : note_malformed(number, "block number outside the file");
-        if (cache) cache->put_clean(number, b.image());
+        if (cache) cache->put_clean(number, b.image(), b.data_bytes());
     }
     b.file_block = number;
     b.changed_flag = 0;

@@ -7,6 +7,7 @@
 #include "image_cache.h"
 #include "ntx_geometry.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace le = idxkit::le;
@@ -27,10 +28,18 @@ void NtxBlock::set_child(int i, long file_offset) {
     changed_flag = 1;
 }
 
+unsigned NtxBlock::data_bytes() const {
+    const int count = std::min(n(), static_cast<int>(index->keys_max));
+    int end = 2 + 2 * (count + 1);
+    for (int i = 0; i <= count; ++i)
+        end = std::max(end, offset(i) + index->item_size);
+    return static_cast<unsigned>(std::min(end, static_cast<int>(page_size)));
+}
+
 int NtxBlock::flush() {
     if (!changed_flag) return 0;
     changed_flag = 0;
-    if (index->cache) return index->cache->put_dirty(file_block, reinterpret_cast<const char*>(image));
+    if (index->cache) return index->cache->put_dirty(file_block, reinterpret_cast<const char*>(image), data_bytes());
     StrSpan piece(reinterpret_cast<const char*>(image), page_size);
     return index->file.write(file_block * NtxBlock::block_unit, piece) != 0 ? -1 : 0;
 }

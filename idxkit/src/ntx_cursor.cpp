@@ -126,8 +126,7 @@ int NtxTag::read_block(NtxBlock& b, long block_number) {
     // The cache holds images that passed the checks below, or that this
     // library made from such images, or (shrink) a free page made here: the
     // image is read where it is, and copied only when it is about to change.
-    if (const char* held = cache ? cache->peek(block_number) : nullptr) {
-        prefetch_image(held, NtxBlock::page_size);
+    if (const char* held = cache ? cache->fetch(block_number) : nullptr) {
         b.view(reinterpret_cast<const unsigned char*>(held), base);
         return b.n() <= keys_max && offset_ok(b.offset(0)) ? 0 : page_fails(b, 1);
     }
@@ -142,7 +141,7 @@ int NtxTag::read_block(NtxBlock& b, long block_number) {
     if (b.n() > keys_max) return page_fails(b, 0);
     for (int i = 0; i <= keys_max; ++i)
         if (!offset_ok(b.offset(i))) return page_fails(b, keys_max + 1);
-    if (cache) cache->put_clean(block_number, image);
+    if (cache) cache->put_clean(block_number, image, b.data_bytes());
     return 0;
 }
 
