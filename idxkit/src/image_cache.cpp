@@ -74,8 +74,10 @@ void ImageCache::drop_memory() {
     direct_ = nullptr;
     direct_bytes_ = 0;
     direct_places_ = 0;
-    places_.clear();
-    places_.shrink_to_fit();
+    lines_.clear();
+    lines_.shrink_to_fit();
+    changed_.clear();
+    changed_.shrink_to_fit();
 }
 
 // Called with nothing held. By block number when the file's blocks all have
@@ -106,7 +108,8 @@ void ImageCache::choose_layout() {
         }
         if (direct_) {
             direct_places_ = places;
-            places_.assign(places, Place{});
+            lines_.assign(places, 0);
+            changed_.assign(places, 0);
             return;
         }
         direct_bytes_ = 0;
@@ -160,13 +163,17 @@ char* ImageCache::slot(long block, bool& fresh) {
         }
         if (!memory) return nullptr;
         chunks_.emplace_back(memory, free_chunk);
-        places_.resize(chunks_.size() * images);
+        lines_.resize(chunks_.size() * images);
+        changed_.resize(chunks_.size() * images);
     }
-    if (where_.size() <= static_cast<std::size_t>(block))
-        where_.resize(std::max(static_cast<std::size_t>(block) + 1, where_.size() * 2), 0);
-    where_[static_cast<std::size_t>(block)] = static_cast<uint32_t>(index + 1);
+    if (!direct_) {
+        if (where_.size() <= static_cast<std::size_t>(block))
+            where_.resize(std::max(static_cast<std::size_t>(block) + 1, where_.size() * 2), 0);
+        where_[static_cast<std::size_t>(block)] = static_cast<uint32_t>(index + 1);
+    }
     ++used_;
-    places_[index] = Place{};
+    lines_[index] = lines_of(block_bytes_);
+    changed_[index] = 0;
     fresh = true;
     char* image = image_at(index);
     // The slack behind the image is zero.
@@ -174,20 +181,22 @@ char* ImageCache::slot(long block, bool& fresh) {
     return image;
 }
 
-uint16_t ImageCache::lines_of(unsigned data_bytes) const {
+// At least 1 (the place is held), at most 255 (the last lines of a block
+// of 16 KiB are then not asked for ahead).
+uint8_t ImageCache::lines_of(unsigned data_bytes) const {
     const unsigned bytes = std::min(data_bytes, block_bytes_);
-    return static_cast<uint16_t>(std::max(1u, (bytes + 63) / 64));
+    return static_cast<uint8_t>(std::clamp((bytes + 63) / 64, 1u, 255u));
 }
 
 void ImageCache::put_clean(long block, const char* image, unsigned data_bytes) {
     bool fresh;
     char* at = slot(block, fresh);
     if (!at) return;
-    Place& place = places_[index_of(block) - 1];
+    const std::size_t place = index_of(block) - 1;
     // A changed image held here is newer than the file: keep it.
-    if (!fresh && place.dirty) return;
+    if (!fresh && changed_[place]) return;
     std::memcpy(at, image, block_bytes_);
-    place.lines = lines_of(data_bytes);
+    lines_[place] = lines_of(data_bytes);
 }
 
 int ImageCache::put_dirty(long block, const char* image, unsigned data_bytes) {
@@ -195,10 +204,10 @@ int ImageCache::put_dirty(long block, const char* image, unsigned data_bytes) {
     char* at = slot(block, fresh);
     if (!at) return write_one(block, image);
     std::memcpy(at, image, block_bytes_);
-    Place& place = places_[index_of(block) - 1];
-    place.lines = lines_of(data_bytes);
-    if (!place.dirty) {
-        place.dirty = true;
+    const std::size_t place = index_of(block) - 1;
+    lines_[place] = lines_of(data_bytes);
+    if (!changed_[place]) {
+        changed_[place] = 1;
         dirty_.push_back(block);
     }
     return 0;
@@ -226,13 +235,13 @@ int ImageCache::write_back() {
         for (std::size_t k = 0; k < n; ++k) {
             std::size_t index = index_of(dirty_[i + k]) - 1;
             std::memcpy(run.data() + k * block_bytes_, image_at(index), block_bytes_);
-            places_[index].dirty = false;
+            changed_[index] = 0;
         }
         long at = dirty_[i] * 512;
         if (file_.write_at(at, run.data(), static_cast<unsigned>(run.size())) != static_cast<long>(run.size())) {
             result = -1;
             for (std::size_t k = 0; k < n; ++k) {
-                places_[index_of(dirty_[i + k]) - 1].dirty = true;
+                changed_[index_of(dirty_[i + k]) - 1] = 1;
                 failed.push_back(dirty_[i + k]);
             }
         }
@@ -244,6 +253,7 @@ int ImageCache::write_back() {
 
 void ImageCache::clear() {
     where_.clear();
+    std::fill(lines_.begin(), lines_.end(), 0);
     used_ = 0;
     dirty_.clear();
     // The file may have grown or shrunk since the layout was chosen.

@@ -51,31 +51,32 @@ public:
     // the same block) until clear() or set_limit(); null when none is held.
     const char* peek(long block) const {
         const std::size_t at = index_of(block);
-        // By block number the address does not wait for the table: the
-        // processor goes on to the image while the table's answer is on
-        // its way (nearly always "held").
-        if (direct_) return __builtin_expect(at != 0, 1) ? direct_ + direct_index(block) * stride_ : nullptr;
         return at ? image_at(at - 1) : nullptr;
     }
     // As peek(), and asks the processor for the cache lines of the image
     // that hold data, all at once: a binary search of an image that is not
     // in the processor's cache would otherwise wait for one line after
-    // another, and lines behind the data would only take room.
+    // another, and lines behind the data would only take room. By block
+    // number the image's place needs no table: its first line is asked for
+    // before the answer whether it is held, a byte per place, is in.
     const char* fetch(long block) const {
-        const std::size_t at = index_of(block);
         const char* image;
-        std::size_t place;
+        unsigned lines;
         if (direct_) {
-            if (__builtin_expect(at == 0, 0)) return nullptr;
-            place = direct_index(block);
+            const std::size_t place = direct_index(block);
+            if (place >= direct_places_) return nullptr;
             image = direct_ + place * stride_;
+            __builtin_prefetch(image);
+            lines = lines_[place];
         } else {
+            const std::size_t at = index_of(block);
             if (at == 0) return nullptr;
-            place = at - 1;
-            image = image_at(place);
+            image = image_at(at - 1);
+            __builtin_prefetch(image);
+            lines = lines_[at - 1];
         }
-        __builtin_prefetch(image);
-        for (unsigned line = 1; line < places_[place].lines; ++line)
+        if (__builtin_expect(lines == 0, 0)) return nullptr;
+        for (unsigned line = 1; line < lines; ++line)
             __builtin_prefetch(image + 64 * line);
         return image;
     }
@@ -123,7 +124,12 @@ private:
         if (direct_) return direct_ + index * stride_;
         return chunks_[index >> chunk_shift_].get() + (index & ((std::size_t(1) << chunk_shift_) - 1)) * stride_;
     }
+    // Place + 1 of the image held for block, 0 when none is held.
     std::size_t index_of(long block) const {
+        if (direct_) {
+            const std::size_t place = direct_index(block);
+            return place < direct_places_ && lines_[place] ? place + 1 : 0;
+        }
         return block > 0 && static_cast<std::size_t>(block) < where_.size() ? where_[static_cast<std::size_t>(block)]
                                                                             : 0;
     }
@@ -140,20 +146,19 @@ private:
     char* direct_ = nullptr;  // the range by block number, or null: packed
     std::size_t direct_bytes_ = 0;
     std::size_t direct_places_ = 0;  // images the range has room for
-    // Place + 1 of each block number held (0: not held). Block numbers of an
-    // index are dense (1 to the used blocks), so a table beats a hash.
+    // Packed: place + 1 of each block number held (0: not held). Block
+    // numbers of an index are dense (1 to the used blocks), so a table beats
+    // a hash.
     std::vector<uint32_t> where_;
     std::size_t used_ = 0;
     std::vector<std::unique_ptr<char, FreeChunk>> chunks_;
     unsigned chunk_shift_ = 6;
     std::vector<long> dirty_;
-    // Per place: changed since written, and the cache lines that hold data.
-    struct Place {
-        uint16_t lines = 0;
-        bool dirty = false;
-    };
-    std::vector<Place> places_;
-    uint16_t lines_of(unsigned data_bytes) const;
+    // Per place: the cache lines of its image that hold data (0: the place
+    // holds no image), and whether the image changed since it was written.
+    std::vector<uint8_t> lines_;
+    std::vector<uint8_t> changed_;
+    uint8_t lines_of(unsigned data_bytes) const;
 };
 
 // The step of a one-tag index (NDX, NTX) after reading the file's change
