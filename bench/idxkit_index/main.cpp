@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, ns] : reporter.per_item) {
         auto slash = name.find('/');
         std::string format = name.substr(0, slash), op = name.substr(slash + 1);
-        if (format == "sqlite" || format == "sort") continue;
+        if (format == "sqlite" || format == "sort" || format == "tree") continue;
         if (op.find('_') != std::string::npos) continue;
         std::printf("%-12s %10.1f ns", name.c_str(), ns);
         auto peer = reporter.per_item.find("sqlite/" + op);
@@ -270,6 +270,10 @@ int main(int argc, char** argv) {
             if (limit != reporter.per_item.end())
                 std::printf("   lower_bound %6.1f ns  ratio %5.2f (format / lower_bound)", limit->second,
                             ns / limit->second);
+            auto tree = reporter.per_item.find("tree/seek");
+            if (tree != reporter.per_item.end())
+                std::printf("   tree of NDX's shape %6.1f ns  ratio %5.2f (format / tree)", tree->second,
+                            ns / tree->second);
             auto own = reporter.per_item.find("sqlite/seek_own_transactions");
             if (own != reporter.per_item.end())
                 std::printf("   (lookups in own transactions %.1f ns, ratio %.2f)", own->second, own->second / ns);
