@@ -242,6 +242,89 @@ int path_up_to_root(T& t) {
     return path_down<B>(t) < 0 ? -1 : 0;
 }
 
+// A descent from the root that takes the blocks of the last path where they
+// are, depth by depth: the block at a depth is kept when it already holds
+// the target and otherwise reads the target's image itself. The end state
+// is the one of path_up_to_root() and then path_down() at each level: the
+// path from the root to where the descent stopped, `saved` empty, the
+// blocks of the last path that were not taken released (at finish(), or
+// when the descent goes out of scope). It saves moving every block of the
+// path to `saved` and back, and giving blocks to the spare pool and taking
+// them again, on every lookup. Taken only when nothing would have to be
+// written first: `saved` is empty and no block of the path is changed;
+// otherwise root() and down() are those calls.
+template <class B, class T>
+class PathRestart {
+public:
+    explicit PathRestart(T& t) : t_(t) {
+        if (t.saved.first()) return;
+        for (Link* l = t.blocks.first(); l; l = l == t.blocks.last() ? nullptr : l->next)
+            if (static_cast<B*>(l)->changed_flag) return;
+        // The list head alone moves: the blocks stay linked.
+        old_ = t.blocks;
+        t.blocks.reset();
+        taking_ = true;
+    }
+    ~PathRestart() { finish(); }
+    PathRestart(const PathRestart&) = delete;
+    PathRestart& operator=(const PathRestart&) = delete;
+
+    // As path_up_to_root(): 0, or -1.
+    int root() { return taking_ ? enter() : path_up_to_root<B>(t_); }
+    // As path_down(): 0 entered, 1 the current block is a leaf, -1.
+    int down() { return taking_ ? enter() : path_down<B>(t_); }
+    // Releases the blocks of the last path not taken; down() is then
+    // path_down().
+    void finish() {
+        if (!taking_) return;
+        taking_ = false;
+        while (Link* l = old_.pop())
+            path_release(t_, static_cast<B*>(l));
+    }
+
+private:
+    int enter() {
+        T& t = t_;
+        B* cur = path_current<B>(t);
+        long target;
+        if (!cur) {
+            if (PathAccess::root_target(t, target)) return -1;
+        } else {
+            if (cur->leaf()) return 1;
+            if (PathAccess::child_target(t, *cur, target)) return -1;
+        }
+        if (target <= 0) return PathAccess::malformed(t, cur ? cur->file_block : 0, "a child pointer names no block");
+        int depth = 0;
+        for (Link* l = t.blocks.first(); l; l = l == t.blocks.last() ? nullptr : l->next) {
+            if (static_cast<B*>(l)->file_block == target)
+                return PathAccess::malformed(t, target, "reached twice (a cycle)");
+            ++depth;
+        }
+        if (depth >= kMaxPathDepth) return PathAccess::malformed(t, target, "tree deeper than 64 levels");
+        // The block of the last path at this depth (it is unchanged).
+        B* b = static_cast<B*>(old_.first());
+        bool holds_target = false;
+        if (b) {
+            old_.remove(b);
+            holds_target = b->file_block == target;
+        } else {
+            b = PathAccess::block_to_read(t, target);
+            if (!b) return -1;
+        }
+        if (!holds_target && PathAccess::read_block(t, *b, target)) {
+            path_release(t, b);
+            finish();
+            return -1;
+        }
+        b->key_on = 0;
+        t.blocks.add(b);
+        return 0;
+    }
+    T& t_;
+    LinkList old_;
+    bool taking_ = false;
+};
+
 // Where the cursor stands, from 0 to 1, from the cached path alone. Each
 // block from the current one up to the root contributes
 // f = (key_on + f) / count; count is n in a leaf and n + 1 in a branch, or,

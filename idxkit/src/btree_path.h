@@ -185,7 +185,8 @@ int bplus_bottom(T& t) {
 template <class B, class T>
 int bplus_seek(T& t, const Str& key) {
     if (int r = t.lock()) return r;
-    if (path_up_to_root<B>(t)) return -1;
+    PathRestart<B, T> descent(t);
+    if (descent.root()) return -1;
     size_t m = std::min<size_t>(key.len(), static_cast<size_t>(t.key_length()));
     const char* s = key.ptr();
     const bool bytewise = t.compare == &bytewise_compare;
@@ -193,7 +194,7 @@ int bplus_seek(T& t, const Str& key) {
         B* b = path_current<B>(t);
         int r = bytewise ? bytewise_block_seek(*b, s, m) : block_seek(*b, t.compare, s, m);
         if (b->leaf()) return r;
-        if (path_down<B>(t) < 0) return -1;
+        if (descent.down() < 0) return -1;
     }
 }
 

@@ -155,7 +155,8 @@ int NtxTag::write_root() {
 int NtxTag::seek(const Str& key) {
     const int r = lock();
     if (r != 0) return r;
-    if (up_to_root() != 0) return -1;
+    PathRestart<NtxBlock, NtxTag> descent(*this);
+    if (descent.root() != 0) return -1;
     unsigned m = key.len();
     if (m > static_cast<unsigned>(key_len)) m = static_cast<unsigned>(key_len);
     const char* text = key.ptr();
@@ -181,7 +182,7 @@ int NtxTag::seek(const Str& key) {
         } else if (found == 0 && b->key_on < b->n()) {
             after = 1;
         }
-        if (down() < 0) return -1;
+        if (descent.down() < 0) return -1;
         if (found) ++found;
         if (after) ++after;
     }

@@ -364,6 +364,55 @@ TEST_F(NdxCursor, MalformedFiles) {
 }
 
 // A second object on the same file sees a change after its next lock.
+// The blocks of the path, root first, by block number.
+std::vector<long> path_blocks(const NdxIndex& ndx) {
+    std::vector<long> numbers;
+    for (LinkIterator it(ndx.blocks); Link* l = it();)
+        numbers.push_back(static_cast<NdxBlock*>(l)->file_block);
+    return numbers;
+}
+
+// A seek leaves the path from the root to the leaf of its key and nothing
+// saved, whatever the path before it: another subtree, the same key, a
+// path that a skip left with blocks saved, a tree that grew a level, and a
+// path with changed blocks (which reach the file).
+TEST_F(NdxCursor, ASeekLeavesThePathOfItsKey) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < 3000; ++i)
+        entries.push_back({"K" + std::to_string(100000 + (i * 7919) % 3000), i + 1});
+    std::string path = build(entries);
+    NdxIndex ndx(path.c_str());
+    ASSERT_EQ(ndx.open_ok, 1);
+    auto seek_and_check = [&](int i) {
+        const std::string key = "K" + std::to_string(100000 + i);
+        ASSERT_EQ(ndx.seek(StrText(key.c_str())), 0) << key;
+        const std::vector<long> numbers = path_blocks(ndx);
+        EXPECT_GE(numbers.size(), 3u) << key;
+        EXPECT_EQ(std::set<long>(numbers.begin(), numbers.end()).size(), numbers.size()) << key;
+        EXPECT_EQ(ndx.saved.first(), nullptr) << key;
+        EXPECT_TRUE(ndx.block()->leaf()) << key;
+        EXPECT_EQ(std::string(ndx.block()->key_data(ndx.block()->key_on), key.size()), key);
+    };
+    for (int i : {0, 2999, 1500, 1500, 1, 2998})
+        seek_and_check(i);
+    // A walk backwards over a leaf boundary saves blocks.
+    ASSERT_EQ(ndx.seek(StrText("K101500")), 0);
+    ASSERT_EQ(ndx.skip(-40), -40);
+    ASSERT_EQ(ndx.skip(80), 80);
+    seek_and_check(1500);
+    seek_and_check(10);
+    const std::size_t depth = path_blocks(ndx).size();
+    // Changed blocks on the path, and a tree that grows a level.
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(ndx.add(StrText(("L" + std::to_string(100000 + i)).c_str()), 5000 + i), 0);
+    seek_and_check(2000);
+    EXPECT_GT(path_blocks(ndx).size(), depth);
+    ASSERT_EQ(ndx.seek(StrText("L119999")), 0);
+    EXPECT_EQ(ndx.recno(), 24999);
+    ASSERT_EQ(ndx.close(), 0);
+    EXPECT_EQ(check_file(path), "");
+}
+
 TEST_F(NdxCursor, SecondObjectSeesChangesAfterLock) {
     std::string path = build({{"B", 2}});
     NdxIndex reader(path.c_str());
