@@ -187,12 +187,13 @@ int path_free(T& t) {
     return path_free_saved<B>(t);
 }
 
-// Enters the target below the current block (the root when there is none):
-// 0 entered (key_on 0), 1 the current block is a leaf, -1 on a failure.
+// The block number to enter below the current block (the root when there is
+// none), checked: 0 with target set, 1 the current block is a leaf, -1 on a
+// failure (a child pointer that names no block, a block already on the
+// path, a path of kMaxPathDepth blocks).
 template <class B, class T>
-int path_down(T& t) {
+int path_next_target(T& t, long& target) {
     B* cur = path_current<B>(t);
-    long target;
     if (!cur) {
         if (PathAccess::root_target(t, target)) return -1;
     } else {
@@ -207,6 +208,15 @@ int path_down(T& t) {
         ++depth;
     }
     if (depth >= kMaxPathDepth) return PathAccess::malformed(t, target, "tree deeper than 64 levels");
+    return 0;
+}
+
+// Enters the target below the current block (the root when there is none):
+// 0 entered (key_on 0), 1 the current block is a leaf, -1 on a failure.
+template <class B, class T>
+int path_down(T& t) {
+    long target;
+    if (int r = path_next_target<B>(t, target)) return r;
 
     B* b = static_cast<B*>(t.saved.pop());
     if (b && b->file_block == target) {
@@ -285,22 +295,8 @@ public:
 private:
     int enter() {
         T& t = t_;
-        B* cur = path_current<B>(t);
         long target;
-        if (!cur) {
-            if (PathAccess::root_target(t, target)) return -1;
-        } else {
-            if (cur->leaf()) return 1;
-            if (PathAccess::child_target(t, *cur, target)) return -1;
-        }
-        if (target <= 0) return PathAccess::malformed(t, cur ? cur->file_block : 0, "a child pointer names no block");
-        int depth = 0;
-        for (Link* l = t.blocks.first(); l; l = l == t.blocks.last() ? nullptr : l->next) {
-            if (static_cast<B*>(l)->file_block == target)
-                return PathAccess::malformed(t, target, "reached twice (a cycle)");
-            ++depth;
-        }
-        if (depth >= kMaxPathDepth) return PathAccess::malformed(t, target, "tree deeper than 64 levels");
+        if (int r = path_next_target<B>(t, target)) return r;
         // The block of the last path at this depth (it is unchanged).
         B* b = static_cast<B*>(old_.first());
         bool holds_target = false;
