@@ -6,7 +6,9 @@
 // first: the _be forms). Header-only, standard library only.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace idxkit::le {
 
@@ -52,12 +54,12 @@ inline void put64(void* at, std::uint64_t v) {
     put32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
-// High byte first.
+// High byte first. One load and a byte swap on a little-endian machine:
+// the index searches read 8-byte key heads this way on every step.
 inline std::uint64_t u64_be(const void* at) {
-    const unsigned char* p = static_cast<const unsigned char*>(at);
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v = v << 8 | p[i];
+    std::uint64_t v;
+    std::memcpy(&v, at, 8);
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
     return v;
 }
 

@@ -11,6 +11,8 @@
 
 #include "bench_keys.h"
 
+#include <tarvello/idxkit/little_endian.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,12 +34,6 @@ constexpr int kNodeBytes = 512;
 constexpr int kStride = 640;
 constexpr int kEntryBytes = 8 + (key_len + 3) / 4 * 4;
 constexpr int kEntriesMax = (kNodeBytes - 4) / kEntryBytes;
-
-uint64_t big_endian(const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return __builtin_bswap64(v);
-}
 
 class Tree {
 public:
@@ -110,7 +106,7 @@ public:
 
     // The record number of key s (key_len bytes), 0 when it is not there.
     long seek(const char* s) const {
-        const uint64_t head = big_endian(s), tail = big_endian(s + key_len - 8);
+        const uint64_t head = idxkit::le::u64_be(s), tail = idxkit::le::u64_be(s + key_len - 8);
         uint32_t node = root_;
         for (;;) {
             const char* p = at_node(node);
@@ -123,8 +119,8 @@ public:
             std::memcpy(&child0, p + 4, 4);
             auto less = [&](int i) {
                 const char* k = p + 4 + i * kEntryBytes + 8;
-                const uint64_t h = big_endian(k);
-                return h != head ? h < head : big_endian(k + key_len - 8) < tail;
+                const uint64_t h = idxkit::le::u64_be(k);
+                return h != head ? h < head : idxkit::le::u64_be(k + key_len - 8) < tail;
             };
             int base = 0, len = count;
             while (len > 1) {

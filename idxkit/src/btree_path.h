@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/results.h>
 #include <tarvello/idxkit/str.h>
 
@@ -100,14 +101,10 @@ inline int bytewise_block_seek(B& b, const char* s, size_t m) {
     }
     int base = 0, len = n;
     if (m >= 8) {
-        uint64_t head;
-        std::memcpy(&head, s, 8);
-        head = __builtin_bswap64(head);
+        const uint64_t head = idxkit::le::u64_be(s);
         auto less = [&](int i) {
             const char* k = b.key_data(i);
-            uint64_t h;
-            std::memcpy(&h, k, 8);
-            h = __builtin_bswap64(h);
+            const uint64_t h = idxkit::le::u64_be(k);
             if (h != head) return h < head;
             return bytewise_compare_inline(k + 8, s + 8, m - 8) < 0;
         };
