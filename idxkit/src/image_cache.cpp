@@ -88,10 +88,11 @@ void ImageCache::choose_layout() {
     const std::size_t places = capacity();
     const long length = places && units_power_of_two_ ? file_.file_len() : -1;
     const bool by_number = length >= 0 && direct_index(std::max(length / 512, 1L) - 1) < places;
-    // The memory of the layout in use stays for the images to come.
-    if (by_number && direct_) return;
+    // The memory of the layout in use stays for the images to come (a range
+    // by block number only while it has a place for each the limit holds).
+    if (by_number && direct_ && direct_places_ == places) return;
     if (!by_number && !direct_) {
-        choose_chunk_size();
+        if (chunks_.empty()) choose_chunk_size();
         return;
     }
     drop_memory();
@@ -119,7 +120,8 @@ void ImageCache::choose_layout() {
 
 // Packed chunks hold 64 images, or, for a cache of 4 MiB and more, as many
 // as fill at least one huge page (a power of two, for the arithmetic of
-// image_at). Unchanged while chunks are held: the limit is the same.
+// image_at). Chosen only while no chunk is held: the chunks held have the
+// size image_at counts with, also when the limit changed under them.
 void ImageCache::choose_chunk_size() {
     chunk_shift_ = 6;
     if (limit_ < 2 * kHugePage) return;
@@ -268,12 +270,9 @@ void ImageCache::set_limit(std::size_t limit_bytes) {
         limit_ = std::max(limit_bytes, used_ * block_bytes_);
         return;
     }
-    where_.clear();
-    used_ = 0;
-    dirty_.clear();
     drop_memory();
     limit_ = limit_bytes;
-    choose_layout();
+    clear();
 }
 
 }  // namespace idxkit_detail

@@ -190,4 +190,32 @@ TEST_F(ImageCacheLayout, FollowsTheFileAtClear) {
     EXPECT_NE(cache.peek(2), nullptr);
 }
 
+// A limit raised while changed images could not be written leaves the
+// packed chunks that hold them as they are; after the next clear() the
+// images still go into those chunks and the ones added for them, each in
+// a place of its own.
+TEST_F(ImageCacheLayout, ChunksKeepTheirSizeAcrossALimitRaisedWhileImagesWereHeld) {
+    File file;
+    file.assign(at("large.idx").c_str());
+    ASSERT_EQ(file.create(), 0);
+    ASSERT_EQ(file.set_file_len(32L << 20), 0);  // larger than every limit here: packed
+    ImageCache cache(file, 512, 64 * 512);
+    ASSERT_FALSE(cache.by_block_number());
+    ASSERT_EQ(cache.put_dirty(1, std::string(512, 'a').data()), 0);
+    file.close();
+    cache.set_limit(8u << 20);  // the write fails: the images and chunks stay
+    ASSERT_EQ(file.open(), 0);
+    ASSERT_EQ(cache.write_back(), 0);
+    cache.clear();
+    EXPECT_FALSE(cache.by_block_number());
+    constexpr long kImages = 300;
+    for (long block = 1; block <= kImages; ++block)
+        cache.put_clean(block, std::string(512, static_cast<char>('A' + block % 50)).data());
+    for (long block = 1; block <= kImages; ++block) {
+        const char* held = cache.peek(block);
+        ASSERT_NE(held, nullptr) << block;
+        EXPECT_EQ(std::string(held, 512), std::string(512, static_cast<char>('A' + block % 50))) << block;
+    }
+}
+
 }  // namespace
