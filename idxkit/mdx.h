@@ -140,8 +140,9 @@ public:
     int len() const;
     int eof() const { return key_on >= n(); }
     int room() const;
-    // Bytes from the start of the image to the end of its data (the count
-    // and the entries, with the rightmost child of a branch).
+    // Bytes from the start of the image to the end of its data: the count
+    // and n + 1 entries (entry n holds a branch's rightmost child; in a
+    // leaf it is one entry more than the data).
     unsigned data_bytes() const;
 
     // When changed: hands the image to the index's image cache, which writes

@@ -134,8 +134,9 @@ public:
     int lastpos() const { return leaf() ? n() - 1 : n(); }
     int len() const;
     int eof() const { return key_on >= n(); }
-    // Bytes from the start of the image to the end of its data (the count
-    // and the entries, with the rightmost child of a branch).
+    // Bytes from the start of the image to the end of its data: the count
+    // and n + 1 entries (entry n holds a branch's rightmost child; in a
+    // leaf it is one entry more than the data).
     unsigned data_bytes() const;
 
     // Writes the image at file_block * 512 when changed; clears the flag.

@@ -106,15 +106,9 @@ void NdxTag::set_cache_limit(std::size_t bytes) {
 }
 
 NdxBlock* NdxTag::new_block(long file_block) {
-    if (NdxBlock* b = spare_.take()) {
-        std::memset(b->own_image(), 0, static_cast<std::size_t>(block_size));
-        b->index = index;
-        b->file_block = file_block;
-        b->key_on = 0;
-        b->changed_flag = 0;
-        return b;
-    }
-    return new (*this, file_block) NdxBlock;
+    NdxBlock* b = block_to_read(file_block);
+    if (b) std::memset(b->image(), 0, static_cast<std::size_t>(block_size));
+    return b;
 }
 
 // As new_block, without zeroing a spare block's image: read_block fills it
