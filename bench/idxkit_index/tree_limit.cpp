@@ -170,7 +170,8 @@ void tree_seek(benchmark::State& state) {
         std::sort(v.begin(), v.end());
         return v;
     }();
-    static const Tree tree(ndx_entries_per_block(), sorted);
+    static const int per_node = ndx_entries_per_block();
+    static const Tree tree(per_node, sorted);
     if (!tree.ok()) {
         state.SkipWithError("no memory for the tree");
         return;
@@ -187,7 +188,7 @@ void tree_seek(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
     state.counters["levels"] = tree.levels();
-    state.counters["entries_per_node"] = ndx_entries_per_block();
+    state.counters["entries_per_node"] = per_node;
     state.SetItemsProcessed(state.iterations());
 }
 
