@@ -27,6 +27,17 @@ set_property(GLOBAL PROPERTY TARVELLO_PACKAGE_DEPS "")
 
 include(GenerateExportHeader)
 
+# tarvello_sanitize(LIST): compiles and links everything after it with
+# -fsanitize=LIST; undefined behaviour stops the program at the first report,
+# so that a test fails on it.
+macro(tarvello_sanitize list)
+  if(NOT "${list}" STREQUAL "")
+    add_compile_options(-fsanitize=${list} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${list})
+    message(STATUS "Sanitizers: ${list}")
+  endif()
+endmacro()
+
 # tarvello_library(TARGET
 #   FOLDER dir                  source folder, also the install folder of the headers
 #   [OUTPUT_NAME name]          file name of the library (default: TARGET)
@@ -140,6 +151,12 @@ Libs.private: ${pc_libs_private}
   install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()
 
+# The warnings of every test program and test helper: -Wall -Wextra, errors
+# with TARVELLO_WERROR (as CI builds them).
+function(tarvello_test_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${TARVELLO_WERROR}>:-Werror>)
+endfunction()
+
 # tarvello_test(TARGET SOURCES ... LINK ...)
 # One GoogleTest program per subsystem; every case becomes a CTest test.
 # Tests run without a display (offscreen Qt), with their own Windows directory
@@ -155,6 +172,7 @@ function(tarvello_test target)
   endif()
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
+  tarvello_test_warnings(${target})
   target_compile_definitions(${target} PRIVATE
     TARVELLO_SAMPLES_DIR="${TARVELLO_SAMPLES_DIR}"
     TARVELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
