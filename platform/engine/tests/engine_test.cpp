@@ -449,7 +449,7 @@ TEST_F(EngineTest, IndexFileNamesAreWhereDescriptorsLie) {
     ASSERT_EQ(add_index(path("cust").c_str(), 1, &c, kIndexSecondaryMaintained), 0);
     char file[512];
     // Every name the engine accepts for the table leads to the same files.
-    for (const std::string given : {path("cust"), path("cust.db"), path("CUST.DB"), path("Cust")}) {
+    for (const std::string& given : {path("cust"), path("cust.db"), path("CUST.DB"), path("Cust")}) {
         ASSERT_EQ(index_file_name(given.c_str(), 2, sizeof file, file), 0) << given;
         EXPECT_EQ(file, path("cust.x02")) << given;
         EXPECT_TRUE(fs::exists(file));

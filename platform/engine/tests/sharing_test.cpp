@@ -132,17 +132,23 @@ TEST_F(EngineTest, ReaderWalksWhileAWriterAppends) {
             ASSERT_EQ(read_record(t, r), 0);
             ASSERT_EQ(number(r, 1), seen + 1) << "records in order, none twice, none skipped";
             ++seen;
-            if (seen % 500 == 0) EXPECT_EQ(recno(t), seen);
+            if (seen % 500 == 0) {
+                EXPECT_EQ(recno(t), seen);
+            }
             continue;
         }
         ASSERT_TRUE(rc == kErrEndOfTable || rc == kErrEmptyTable) << rc;
         if (writer_done) break;
         int status = 0;
         writer_done = waitpid(pid, &status, WNOHANG) == pid;
-        if (writer_done) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (writer_done) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
     }
     EXPECT_EQ(seen, kRecords);
-    if (!writer_done) EXPECT_EQ(exit_code(pid), 0);
+    if (!writer_done) {
+        EXPECT_EQ(exit_code(pid), 0);
+    }
 }
 
 TEST_F(EngineTest, KilledWriterLosesNoCompletedChange) {
@@ -312,10 +318,14 @@ TEST_F(EngineTest, LockFileCutShortWhileOpen) {
         ASSERT_EQ(insert_record(t, r), 0);
         ASSERT_EQ(last_record(t), 0);  // the cursor has read the stamp and cached its place
         ASSERT_EQ(::truncate(path("cut.lck").c_str(), c.size), 0);
-        if (c.child_first) ASSERT_EQ(insert_in_child(next + 1), 0);
+        if (c.child_first) {
+            ASSERT_EQ(insert_in_child(next + 1), 0);
+        }
         ASSERT_EQ(read_record(t, r), 0);
         EXPECT_EQ(number(r, 1), next);
-        if (!c.child_first) ASSERT_EQ(insert_in_child(next + 1), 0);
+        if (!c.child_first) {
+            ASSERT_EQ(insert_in_child(next + 1), 0);
+        }
         ASSERT_EQ(next_record(t), 0) << "the other process's record is seen";
         ASSERT_EQ(read_record(t, r), 0);
         EXPECT_EQ(number(r, 1), next + 1);
