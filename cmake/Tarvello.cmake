@@ -13,11 +13,18 @@ if(NOT EXISTS ${TARVELLO_INCLUDE_LINK}/tarvello)
 endif()
 
 # The real index and data files of other programs that tests, benchmarks and
-# fuzz seed corpora read in place; they are not part of this repository.
-set(TARVELLO_SAMPLES_DIR "${CMAKE_SOURCE_DIR}/../shared/samples" CACHE PATH
+# fuzz seed corpora read in place; they are not part of this repository. The
+# environment's TARVELLO_SAMPLES_DIR, when set, is the default.
+if(DEFINED ENV{TARVELLO_SAMPLES_DIR} AND NOT "$ENV{TARVELLO_SAMPLES_DIR}" STREQUAL "")
+  set(samples_default "$ENV{TARVELLO_SAMPLES_DIR}")
+else()
+  set(samples_default "${CMAKE_SOURCE_DIR}/../shared/samples")
+endif()
+set(TARVELLO_SAMPLES_DIR "${samples_default}" CACHE PATH
   "Directory of the sample index and data files written by other programs")
 get_filename_component(TARVELLO_SAMPLES_DIR "${TARVELLO_SAMPLES_DIR}" ABSOLUTE)
-if(NOT IS_DIRECTORY "${TARVELLO_SAMPLES_DIR}")
+file(GLOB samples_entries "${TARVELLO_SAMPLES_DIR}/*")
+if(NOT IS_DIRECTORY "${TARVELLO_SAMPLES_DIR}" OR NOT samples_entries)
   message(STATUS "Sample files not found at ${TARVELLO_SAMPLES_DIR}: the tests that read them will be skipped "
                  "(configure with -DTARVELLO_SAMPLES_DIR=DIR)")
 endif()
