@@ -506,7 +506,7 @@ int main(int argc, char** argv) {
     register_all();
     bench::RunTable reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nengine / plain peer (time per operation; goals: the walk and the import at most 3.0)\n");
+    std::printf("\nengine / plain peer (time per operation; goal: the walk in storage order at most 1.3)\n");
     struct Pair {
         const char* what;
         const char* engine;

@@ -4,7 +4,7 @@
 // read the highest Id through its index, insert the record, commit and
 // close, each change flushed to the disk as the log's are. Then eight
 // processes recording at once into one log, for both, as total jobs per
-// second. After the figures, the ratios.
+// second by the clock. After the figures, the ratios.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -170,7 +170,7 @@ void at_once(benchmark::State& state, bool engine_child) {
                 if (engine_child) engine::start("bench-child", 2);
                 int failed = 0;
                 for (int j = 0; j < kJobsPerProcess; ++j)
-                    failed += peer_job() == -1;
+                    failed += Job() == -1;
                 _exit(failed ? 1 : 0);
             }
         }
@@ -196,8 +196,10 @@ void Sqlite_AddJob_8Processes(benchmark::State& state) {
     at_once<peer_job>(state, false);
 }
 
-BENCHMARK(Runlogx_AddLogFile)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Sqlite_AddJob)->Unit(benchmark::kMicrosecond);
+// Jobs per second by the clock: a job waits for the disk, which costs the
+// process no CPU time.
+BENCHMARK(Runlogx_AddLogFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Sqlite_AddJob)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Runlogx_AddLogFile_8Processes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(Sqlite_AddJob_8Processes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
@@ -217,7 +219,7 @@ int main(int argc, char** argv) {
     const double one = reporter.rate("Runlogx_AddLogFile"), peer = reporter.rate("Sqlite_AddJob");
     const double eight = reporter.rate("Runlogx_AddLogFile_8Processes");
     const double peer_eight = reporter.rate("Sqlite_AddJob_8Processes");
-    std::printf("\nrecording a job in a %d-record RUNLOGX log (goal: at least 300 jobs/s, within 2x of SQLite)\n",
+    std::printf("\nrecording a job in a %d-record RUNLOGX log (goal: at least 600 jobs/s, within 1.3x of SQLite)\n",
                 kRecords);
     if (one > 0 && peer > 0)
         std::printf("  one process     _Add_log_file %8.0f jobs/s   SQLite %8.0f jobs/s   time ratio %5.2f\n", one,
