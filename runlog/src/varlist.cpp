@@ -11,6 +11,7 @@
 #include <tarvello/platform/owl/winapi.h>
 #include <tarvello/platform/win/help.h>
 #include <tarvello/platform/win/msgbox.h>
+#include <tarvello/platform/win/windir.h>
 #include <tarvello/runlog/browser.h>
 #include <tarvello/runlog/runlog.h>
 
@@ -40,14 +41,7 @@ std::string field(TZajem& z, const char* name, int decimals) {
 
 // Cuts a text to at most limit characters, never inside a UTF-8 sequence.
 void append_piece(std::string& line, const std::string& piece) {
-    size_t chars = 0, end = 0;
-    while (end < piece.size() && chars < kPieceLimit) {
-        ++end;
-        while (end < piece.size() && (static_cast<unsigned char>(piece[end]) & 0xC0) == 0x80)
-            ++end;
-        ++chars;
-    }
-    line.append(piece, 0, end);
+    line.append(piece, 0, win::utf8_cut_chars(piece, kPieceLimit));
 }
 
 class TVarListDialog : public TDialog {
