@@ -5,6 +5,8 @@
 
 #include "intl_settings.h"
 
+#include <tarvello/platform/engine/name_lock.h>
+
 #include <string>
 
 class TModule;
@@ -44,15 +46,12 @@ void show_engine_error(int code);
 class NameLock {
 public:
     explicit NameLock(const char* table, bool watch_log = false);
-    ~NameLock();
-    NameLock(const NameLock&) = delete;
-    NameLock& operator=(const NameLock&) = delete;
     // 0 when held, else the engine's last answer.
-    int result() const { return result_; }
+    int result() const { return lock_.result(); }
 
 private:
-    std::string name_;
-    int result_;
+    static engine::NameLock::Wait wait_for(const char* table, bool watch_log);
+    engine::NameLock lock_;
 };
 
 }  // namespace runlog
