@@ -6,6 +6,7 @@
 #include "ntx_test_support.h"
 #include "xbase_oracle.h"
 
+#include <tarvello/idxkit/keys.h>
 #include <tarvello/idxkit/ntx_check.h>
 
 #include <gtest/gtest.h>
@@ -108,5 +109,51 @@ INSTANTIATE_TEST_SUITE_P(Sizes, NtxXbase,
                          ::testing::Values(MaintainCase{"r1000_dups_small_pages", 1000, 100, 97},
                                            MaintainCase{"r50000", 50000, 20, 40000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Numbers of an N(9,2) field, a third of them negative, added, removed and
+// sought by value: the reader decodes the keys to the same numbers in the
+// same order, and the order is the numeric one.
+TEST_F(NtxDir, NegativeNumbersReadByValueThroughPerl) {
+    SKIP_WITHOUT_XBASE();
+    const std::string path = at("AMOUNT.NTX");
+    ASSERT_EQ(NtxIndex::create(path.c_str(), 9, 0, "AMOUNT", 2), 0);
+    const auto value_of = [](long recno) { return ((recno * 7907) % 300001 - 100000) / 100.0; };
+    const auto key_of = [](double value) {
+        std::string key(9, ' ');
+        EXPECT_TRUE(idxkit::ntx_number_key(value, 9, 2, key.data()));
+        return key;
+    };
+    const long records = 5000;
+    {
+        NtxIndex index(path.c_str());
+        ASSERT_TRUE(index.open_ok);
+        for (long r = 1; r <= records; ++r)
+            ASSERT_EQ(index.add(StrSpan(key_of(value_of(r)).data(), 9), r), 0);
+        for (long r = 1; r <= records; r += 4)
+            ASSERT_EQ(index.remove(StrSpan(key_of(value_of(r)).data(), 9), r), 0);
+        // A seek by value lands on the key of that value.
+        const double sought = value_of(10);
+        ASSERT_LT(sought, 0);
+        ASSERT_EQ(index.seek(StrSpan(key_of(sought).data(), 9)), 0);
+        double found = 0;
+        ASSERT_TRUE(idxkit::ntx_key_number(index.key() + 8, 9, found));
+        EXPECT_EQ(found, sought);
+        ASSERT_EQ(index.close(), 0);
+    }
+    NtxIndex index(path.c_str());
+    std::string ours;
+    double last = -1e300;
+    long negatives = 0;
+    for (const auto& [key, recno] : walk(index)) {
+        double value = 0;
+        ASSERT_TRUE(idxkit::ntx_key_number(key.data(), key.size(), value)) << key;
+        EXPECT_LE(last, value);
+        last = value;
+        negatives += value < 0;
+        ours += xbase_oracle::number_line(recno, value);
+    }
+    EXPECT_GT(negatives, 1000);
+    EXPECT_EQ(xbase_oracle::entries(path, 'N'), ours);
+}
 
 }  // namespace
