@@ -10,13 +10,15 @@
 //
 // MDX numeric tags (type N, dBASE IV): 12 bytes of packed decimal.
 //   byte 0      0x34 + e, where the value is 0.d1d2d3... x 10^e
-//   byte 1      bit 7 the sign (set: negative); bits 2 to 6 the number of
-//               significant digits; bits 0 and 1 are 01
+//   byte 1      bit 7 the sign (set: negative); bits 2 to 6 the width of
+//               the field the number comes from (at most 20; for a number
+//               from elsewhere, its significant digits); bits 0 and 1 are 01
 //   bytes 2-11  up to 20 digits d1 d2 ..., two per byte, high nibble first,
 //               without leading or trailing zeros (100 is 0x37 0x05 0x10);
 //               the rest are zero
-// Zero is 0x34 0x01 and ten zero bytes. Such keys do not sort byte-wise;
-// compare_mdx_numbers orders them by value.
+// Zero has e = 0 and no digits. 10 from an N(10,0) field is 0x36 0x29 0x10.
+// Such keys do not sort byte-wise; compare_mdx_numbers orders them by value
+// (the width plays no part).
 //
 // Dates (MDX type D, and NDX files of dBASE III): the Julian day number as
 // an 8-byte little-endian double (1 January 2000 is 2451545). A blank date
@@ -39,9 +41,10 @@ IDXKIT_EXPORT bool ntx_number_key(double value, int len, int dec, char* out);
 IDXKIT_EXPORT bool ntx_key_number(const char* key, std::size_t len, double& value);
 
 constexpr std::size_t kMdxNumberKeyLen = 12;
-// The MDX key of a number written as decimal text (blanks around it, an
-// optional sign, digits with an optional point; blank text is 0). False
-// when the text is no number or has more than 20 significant digits.
+// The MDX key of a number written as decimal text, a field's stored text
+// of len bytes (blanks around it, an optional sign, digits with an
+// optional point; blank text is 0). False when the text is no number or has
+// more than 20 significant digits.
 IDXKIT_EXPORT bool mdx_number_key(const char* text, std::size_t len, unsigned char out[kMdxNumberKeyLen]);
 // The MDX key of value (15 significant digits).
 IDXKIT_EXPORT void mdx_number_key(double value, unsigned char out[kMdxNumberKeyLen]);

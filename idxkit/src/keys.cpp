@@ -3,6 +3,7 @@
 #include <tarvello/idxkit/keys.h>
 #include <tarvello/idxkit/little_endian.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,10 +68,11 @@ bool parse_decimal(const char* text, std::size_t len, Decimal& out) {
     return true;
 }
 
-void put_mdx(const Decimal& d, unsigned char out[kMdxNumberKeyLen]) {
+// The key of d, with `width` in byte 1.
+void put_mdx(const Decimal& d, std::size_t width, unsigned char out[kMdxNumberKeyLen]) {
     std::memset(out, 0, kMdxNumberKeyLen);
     out[0] = static_cast<unsigned char>(0x34 + (d.digits.empty() ? 0 : d.exponent));
-    out[1] = static_cast<unsigned char>((d.digits.size() << 2) | 0x01 | (d.negative ? 0x80 : 0));
+    out[1] = static_cast<unsigned char>((std::min<std::size_t>(width, 20) << 2) | 0x01 | (d.negative ? 0x80 : 0));
     for (std::size_t i = 0; i < d.digits.size(); ++i) {
         const unsigned v = static_cast<unsigned>(d.digits[i] - '0');
         out[2 + i / 2] |= static_cast<unsigned char>(i % 2 ? v : v << 4);
@@ -132,7 +134,7 @@ bool mdx_number_key(const char* text, std::size_t len, unsigned char out[kMdxNum
     Decimal d;
     if (!parse_decimal(text, len, d) || d.digits.size() > 20 || d.exponent < -0x34 || d.exponent > 0xff - 0x34)
         return false;
-    put_mdx(d, out);
+    put_mdx(d, len, out);
     return true;
 }
 
@@ -150,7 +152,7 @@ void mdx_number_key(double value, unsigned char out[kMdxNumberKeyLen]) {
         d.digits.erase(d.digits.find_last_not_of('0') + 1);
         if (d.exponent < -0x34 || d.exponent > 0xff - 0x34) d = Decimal();
     }
-    put_mdx(d, out);
+    put_mdx(d, d.digits.size(), out);
 }
 
 double mdx_key_number(const unsigned char key[kMdxNumberKeyLen]) {

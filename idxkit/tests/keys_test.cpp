@@ -104,27 +104,25 @@ struct MdxCase {
 };
 
 TEST(MdxNumberKeys, PackedDecimal) {
+    // Byte 1 holds the width of the text (a field's), at most 20.
     const MdxCase cases[] = {
-        {"1", "350510000000000000000000"},
-        {"   5", "350550000000000000000000"},
-        {"12.5", "360d12500000000000000000"},
-        {"-12.5", "368d12500000000000000000"},
-        {"0", "340100000000000000000000"},
-        {"  ", "340100000000000000000000"},
-        {"-0.00", "340100000000000000000000"},
-        {"0.05", "330550000000000000000000"},
-        {"100", "370510000000000000000000"},
-        {"1012.66", "381910126600000000000000"},
-        {"12345678901234567890", "484d12345678901234567890"},
+        {"1", "350510000000000000000000"},          {"   5", "351150000000000000000000"},
+        {"12.5", "361112500000000000000000"},       {"-12.5", "369512500000000000000000"},
+        {"0", "340500000000000000000000"},          {"  ", "340900000000000000000000"},
+        {"-0.00", "341500000000000000000000"},      {"0.05", "331150000000000000000000"},
+        {"100", "370d10000000000000000000"},        {"1012.66", "381d10126600000000000000"},
+        {"        10", "362910000000000000000000"}, {"12345678901234567890", "485112345678901234567890"},
     };
     for (const MdxCase& c : cases) {
         unsigned char key[12];
         ASSERT_TRUE(idxkit::mdx_number_key(c.text, std::strlen(c.text), key)) << c.text;
         EXPECT_EQ(hex(key, 12), c.key) << c.text;
         EXPECT_DOUBLE_EQ(idxkit::mdx_key_number(key), std::atof(c.text)) << c.text;
+        // From a number, the same key apart from the width.
         unsigned char from_double[12];
         idxkit::mdx_number_key(std::atof(c.text), from_double);
-        if (std::strlen(c.text) < 15) EXPECT_EQ(hex(from_double, 12), c.key) << c.text;
+        if (std::strlen(c.text) <= 15) EXPECT_EQ(idxkit::compare_mdx_numbers(from_double, key, 12), 0) << c.text;
+        EXPECT_EQ(hex(from_double, 1), hex(key, 1)) << c.text;
     }
     unsigned char key[12];
     for (const char* bad : {"1.2.3", "-", "12a", "123456789012345678901"})
@@ -148,15 +146,21 @@ TEST(MdxNumberKeys, CompareByValue) {
         }
 }
 
-// dBASE Plus wrote these numeric tags: each key is our encoding of its
-// record's field.
-TEST(MdxNumberKeys, DbasePlusTagsHoldOurEncoding) {
+// Numeric tags written by dBASE Plus (N(1,0) fields) and by the writer of
+// the mdx samples (an N(10,0) field): each key is our encoding of its
+// record's field, byte for byte.
+TEST(MdxNumberKeys, OtherWritersTagsHoldOurEncoding) {
     SKIP_WITHOUT_SAMPLES();
-    const std::string dbf = sample_file("more/dbaseplus", "qaid.DBF");
-    MdxIndex mdx(sample_file("more/dbaseplus", "qaid.MDX").c_str());
-    ASSERT_TRUE(mdx.open_ok);
-    const std::pair<const char*, const char*> tags[] = {{"IMPORTANCE", "Importance"}, {"ENGINEER_NO", "Engineer_No"}};
-    for (const auto& [name, field] : tags) {
+    struct Tag {
+        const char *dir, *dbf, *mdx, *name, *field;
+    };
+    const Tag tags[] = {{"more/dbaseplus", "qaid.DBF", "qaid.MDX", "IMPORTANCE", "Importance"},
+                        {"more/dbaseplus", "qaid.DBF", "qaid.MDX", "ENGINEER_NO", "Engineer_No"},
+                        {"mdx", "TEST.DBF", "TEST.MDX", "TEST2", "TEST2"}};
+    for (const auto& [dir, dbf_name, mdx_name, name, field] : tags) {
+        const std::string dbf = sample_file(dir, dbf_name);
+        MdxIndex mdx(sample_file(dir, mdx_name).c_str());
+        ASSERT_TRUE(mdx.open_ok);
         const std::vector<std::string> values = file_bytes::dbf_values(dbf, {field});
         MdxTag* tag = mdx.tag(name);
         ASSERT_NE(tag, nullptr) << name;
