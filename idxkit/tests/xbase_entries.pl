@@ -3,6 +3,7 @@
 # them, one line each: the record number, a tab, and the key, in the order
 # the reader walks them. KIND says how to show the key:
 #   C  character: the key bytes in hex
+#   T  character: the key bytes as they stand
 #   N  number by value (NDX doubles, NTX text in Clipper's encoding, MDX
 #      packed decimal), printed with %.10g
 #   D  a date's day number by value (NDX and MDX doubles)
@@ -14,7 +15,7 @@ use XBase::Index;
 my ($file, $kind, $tag) = @ARGV;
 die "usage: $0 FILE KIND [TAG]\n" unless defined $kind;
 
-my @options = (type => ($kind eq 'C' ? 'C' : 'N'));
+my @options = (type => ($kind eq 'C' || $kind eq 'T' ? 'C' : 'N'));
 push @options, (tag => $tag) if defined $tag;
 my $index = XBase::Index->new($file, @options) or die XBase::Index->errstr;
 my $is_mdx = $file =~ /\.mdx$/i;
@@ -35,6 +36,8 @@ while (my ($key, $recno) = $index->fetch) {
     my $shown;
     if ($kind eq 'C') {
         $shown = unpack 'H*', $key;
+    } elsif ($kind eq 'T') {
+        $shown = $key;
     } elsif ($is_mdx && $kind eq 'N') {
         $shown = sprintf '%.10g', mdx_number($key);
     } elsif ($is_mdx) {
