@@ -109,6 +109,40 @@ TEST_F(EngineTest, NameLockIsAMutexBetweenProcesses) {
     EXPECT_EQ(unlock_by_name(name.c_str(), kLockByName), kErrInvalidUnlock);
 }
 
+// A process keeps the lock file of a released lock open for its next lock.
+// What it keeps never takes the place of a lock file of its own in a child
+// process, nor of a lock file that was replaced: in both cases the other
+// holder's lock still shuts this process out.
+TEST_F(EngineTest, KeptLockFilesNeverCrossAProcessOrAReplacedFile) {
+    const std::string name = path("kept.DB");
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "lock file replaced" : "inherited by a child");
+        ASSERT_EQ(lock_by_name(name.c_str(), kLockByName), kOk);
+        ASSERT_EQ(unlock_by_name(name.c_str(), kLockByName), kOk);
+        if (replace) {
+            for (const char* file : {"kept.lck", "kept.DB.lck"})
+                fs::remove(path(file));
+        }
+        int to_child[2], to_parent[2];
+        ASSERT_EQ(pipe(to_child), 0);
+        ASSERT_EQ(pipe(to_parent), 0);
+        pid_t pid = child([&] {
+            char c = 0;
+            bool ok = lock_by_name(name.c_str(), kLockByName) == kOk;
+            ok = write(to_parent[1], "L", 1) == 1 && ok;
+            ok = read(to_child[0], &c, 1) == 1 && ok;
+            return ok;
+        });
+        char c = 0;
+        ASSERT_EQ(read(to_parent[0], &c, 1), 1);
+        EXPECT_EQ(lock_by_name(name.c_str(), kLockByName), kErrLockTimeout);
+        ASSERT_EQ(write(to_child[1], "go", 1), 1);
+        EXPECT_EQ(exit_code(pid), 0);
+        for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]})
+            close(fd);
+    }
+}
+
 TEST_F(EngineTest, ReaderWalksWhileAWriterAppends) {
     make("walk", {"Id:N", "Pid:S"}, 1);
     constexpr int kRecords = 3000;
