@@ -48,20 +48,8 @@ constexpr engine::FieldHandle kRunlogIndexes[] = {3, 4, 5, 6};
 constexpr engine::FieldHandle kRunlogxIndexes[] = {4, 5, 6, 3};
 
 // The layout last seen of each print log, by the name it was opened with.
-// Only a first guess: every open checks it against the table.
 std::mutex g_layout_mutex;
 std::map<std::string, LogLayout> g_layouts;
-
-LogLayout known_layout(const char* name) {
-    std::lock_guard<std::mutex> lock(g_layout_mutex);
-    auto it = g_layouts.find(name);
-    return it == g_layouts.end() ? own_layout() : it->second;
-}
-
-void remember_layout(const char* name, LogLayout layout) {
-    std::lock_guard<std::mutex> lock(g_layout_mutex);
-    g_layouts[name] = layout;
-}
 
 // Whether the engine opens the table on this index now; nothing stays open.
 bool opens_now(const char* name, int indexId) {
@@ -158,6 +146,17 @@ int create_or_repair(TZajem* z, const char* name, const char* password, int inde
 }
 
 }  // namespace
+
+LogLayout known_layout(const char* name) {
+    std::lock_guard<std::mutex> lock(g_layout_mutex);
+    auto it = g_layouts.find(name);
+    return it == g_layouts.end() ? own_layout() : it->second;
+}
+
+void remember_layout(const char* name, LogLayout layout) {
+    std::lock_guard<std::mutex> lock(g_layout_mutex);
+    g_layouts[name] = layout;
+}
 
 LogLayout own_layout() {
 #ifdef RUNLOGX
