@@ -7,6 +7,7 @@
 #include <tarvello/idxkit/ndx.h>
 
 #include <unistd.h>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -72,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (numeric) NdxIndex::number_key(digits, ndx.header.key_kind, k);
                 const StrSpan key(k, numeric ? 8 : 4);
                 int r = ndx.add(key, 1000 + i % 7);
-                if (sound_before && r != 0 && r != -340 && r != 20) __builtin_trap();
+                // -1 is the answer of a file whose block numbers have run
+                // out (a split takes up to two new blocks).
+                const bool full = ndx.header.next_free >= INT32_MAX / 512 - 2;
+                if (sound_before && r != 0 && r != -340 && r != 20 && !(r == -1 && full)) __builtin_trap();
                 if (i % 3 == 2) {
                     r = ndx.remove(key, 1000 + i % 7);
                     if (sound_before && r != 0 && r != 5) __builtin_trap();
