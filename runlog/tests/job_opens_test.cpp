@@ -131,8 +131,9 @@ TEST_F(JobOpensTest, AJobOpensEachTableAndLockFileOnce) {
         long got = 0;
         measure([&] { got = _Add_log_file(log_.c_str(), "ann", "Shelf", 1, 1); });
         EXPECT_EQ(got, id);
-        EXPECT_LE(opens("RUNLOG.db"), 1) << all_opens();
-        EXPECT_LE(opens("RUNLOG.lck"), 1) << all_opens();
+        // Exactly once: none would mean that the wrappers saw nothing.
+        EXPECT_EQ(opens("RUNLOG.db"), 1) << all_opens();
+        EXPECT_EQ(opens("RUNLOG.lck"), 1) << all_opens();
         EXPECT_LE(opens("RUNLOG.db-wal"), 1) << all_opens();
         EXPECT_LE(opens("RUNLOG.db-shm"), 1) << all_opens();
     }
