@@ -17,6 +17,7 @@ namespace {
 constexpr int kMaxText = 255;
 constexpr int kMaxNameBytes = engine::kNameBufferSize - 1;
 constexpr std::int64_t kDayMs = 86400000;
+constexpr int kLockAttempts = 1200;  // of about 50 ms each: a minute
 
 std::string two(std::int64_t v) {
     char b[8];
@@ -142,6 +143,27 @@ bool remove_created(const std::string& dst) {
     return true;
 }
 
+// The engine's lock by name, held for the life of the object.
+class NameLock {
+public:
+    explicit NameLock(std::string name) : name_(std::move(name)) {
+        for (int i = 0; i < kLockAttempts; ++i) {
+            result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
+            if (result_ != engine::kErrLockTimeout) break;
+        }
+    }
+    ~NameLock() {
+        if (result_ == engine::kOk) engine::unlock_by_name(name_.c_str(), engine::kLockByName);
+    }
+    NameLock(const NameLock&) = delete;
+    NameLock& operator=(const NameLock&) = delete;
+    int result() const { return result_; }
+
+private:
+    std::string name_;
+    int result_ = engine::kErrLockTimeout;
+};
+
 }  // namespace
 
 int import_table(const std::string& source, const std::string& dst, const ImportOptions& options, ImportReport& report,
@@ -234,6 +256,14 @@ int import_table(const std::string& source, const std::string& dst, const Import
         report.fields.push_back(f.name + " " + from + " -> " + to);
     }
 
+    // Imports into one destination from several processes at once are
+    // serialised under the lock by name of the destination, so one of them
+    // makes the table and the others find it there.
+    NameLock lock(dst + ".DB");
+    if (lock.result() != engine::kOk) {
+        why = std::string("waiting for another import: ") + engine::code_text(lock.result());
+        return kImportEngine;
+    }
     int exists = 0;
     if (int rc = engine::table_exists(dst.c_str(), &exists)) {
         why = std::string(engine::code_text(rc)) + " (" + std::to_string(rc) + ")";
