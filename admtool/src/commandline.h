@@ -2,6 +2,7 @@
 //
 //   admtool                              the administration program (needs a display)
 //   admtool init DIR [--password-stdin]  sets up the login tables of a new system directory
+//   admtool migrate OLD_DIR NEW_DIR      moves an existing installation in (migrate.h)
 //   admtool --help                       the usage
 //
 // Bad usage gives one line on stderr and exit code 2.
@@ -19,8 +20,9 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitFailed = 1;
 
 struct CommandLine {
-    enum class Action { kRun, kInit, kHelp, kBad } action = Action::kBad;
-    std::string dir;              // init
+    enum class Action { kRun, kInit, kMigrate, kHelp, kBad } action = Action::kBad;
+    std::string dir;              // init; migrate: OLD_DIR
+    std::string new_dir;          // migrate
     bool password_stdin = false;  // init
     std::string error;            // Bad: what was wrong, one line
 };
@@ -38,5 +40,8 @@ bool read_supervisor_password(bool from_stdin, std::FILE* in, std::string& passw
 // admtool init: creates the login tables of dir with the password; the
 // outcome is one line on out or err. Returns the exit code.
 int run_init(const CommandLine& cl, const Services& services, std::FILE* in, std::FILE* out, std::FILE* err);
+
+// admtool migrate (migrate.h), when this build has the login library.
+int run_migrate_command(const CommandLine& cl, std::FILE* out, std::FILE* err);
 
 }  // namespace admtool
