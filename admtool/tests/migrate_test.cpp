@@ -41,7 +41,8 @@ protected:
         bool skip = false;
         const std::string server = enginetest::test_server(&skip);
         if (skip) GTEST_SKIP() << "no database server for this run";
-        if (!server.empty()) {
+        server_ = !server.empty();
+        if (server_) {
             ini("Database", "Server", server.c_str());
             ini("Database", "ServerDirectories", new_.c_str());
         }
@@ -98,6 +99,7 @@ protected:
     }
 
     fs::path old_, new_;
+    bool server_ = false;
 };
 
 TEST_F(Migrate, MovesUsersPrintLogLabelDataAndSettings) {
@@ -113,6 +115,9 @@ TEST_F(Migrate, MovesUsersPrintLogLabelDataAndSettings) {
     EXPECT_EQ(ini_value("System", "TablePassword"), "<missing>");  // never moved
 
     ASSERT_EQ(engine::start("migrate test", 2), 0);
+    char where[512] = {};
+    ASSERT_EQ(engine::table_location((new_ / "RUNLOG").c_str(), sizeof where, where), 0);
+    EXPECT_EQ(std::string(where).rfind(server_ ? "server table" : "file", 0), 0u) << where;
     EXPECT_EQ(login("anna", "geheim"), 100);
     EXPECT_EQ(login("BERT", "BERTPW"), 20);
     EXPECT_EQ(login("SUPERVISOR", "SUPERPW"), 100);
