@@ -21,7 +21,8 @@ using bytes::u16;
 using bytes::u32;
 using bytes::u8;
 
-constexpr std::size_t kMinHeader = 0x58;
+constexpr std::size_t kMinHeader = 0x58;       // the header of every version
+constexpr std::size_t kExtendedHeader = 0x78;  // versions from 4.0: code page, checksum
 constexpr int kMaxFields = 255;
 constexpr std::uint32_t kNoChecksum = 0xFF00FF00;  // the old checksum field of newer versions
 
@@ -160,6 +161,8 @@ bool Table::check_header(std::string& why) {
         return fault(std::to_string(h.key_fields) + " key fields of " + std::to_string(field_count));
 
     const bool extended = h.version >= 5;
+    if (extended && static_cast<std::size_t>(h.header_size) < kExtendedHeader)
+        return fault("header size " + std::to_string(h.header_size) + " for version " + std::to_string(h.version));
     const std::uint32_t old_sum = u32(p + 0x25);
     h.checksum = extended ? u32(p + 0x5C) : old_sum;
     if (extended && h.checksum == 0 && old_sum != kNoChecksum) h.checksum = old_sum;
@@ -169,7 +172,7 @@ bool Table::check_header(std::string& why) {
 
     // Field types and sizes, then the names after the pointers and the table name.
     const std::size_t hs = static_cast<std::size_t>(h.header_size);
-    std::size_t at = extended ? 0x78 : 0x58;
+    std::size_t at = extended ? kExtendedHeader : kMinHeader;
     if (at + 2 * field_count > hs) return fault("the field descriptions pass the header's end");
     int offset = 0;
     for (unsigned i = 0; i < field_count; ++i) {

@@ -223,6 +223,7 @@ TEST_F(ParadoxImport, DamagedFilesAreRefusedAtOnce) {
         {"record size 0", patch(0, std::string("\x00\x00", 2)), "record size"},
         {"unknown field type", patch(0x78, std::string(1, '\x30')), "unknown type"},
         {"header size past the end", patch(2, std::string("\xff\xff", 2)), "header size"},
+        {"header size too small for its version", patch(2, std::string("\x60\x00", 2)), "for version 12"},
         {"a block chain that loops", patch(hs, std::string("\x01\x00", 2)), "comes back"},
         {"a block outside the file", patch(hs, std::string("\x40\x00", 2)), "outside"},
         {"more records than blocks hold", patch(6, std::string("\xff\xff\xff\x00", 4)), "do not fit"},
