@@ -44,7 +44,9 @@ inline constexpr int kImportExists = 5;        // the destination table exists a
 inline constexpr int kImportEngine = 6;        // the engine refused a step (why has its text and code)
 
 // Reads the Paradox table at source (a .DB file) and creates the engine
-// table dst from it (dst must not exist). The engine must be started. On
+// table dst from it. dst must not exist, unless as an import cut short
+// leaves it (empty, unprotected, with the same fields), which is taken
+// over. The engine must be started. On
 // any failure nothing is left of dst (for a table on the server: an empty
 // table may stay when the server fails after creating it; why says so) and
 // source is never changed.

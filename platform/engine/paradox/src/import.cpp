@@ -143,6 +143,36 @@ bool remove_created(const std::string& dst) {
     return true;
 }
 
+// True when table dst is empty, unprotected and has exactly these fields:
+// what an import into it that was cut short leaves (the table is made
+// before its records go in as one transaction), so a new import takes it.
+// A file that the engine finds but opens as no table at all (kErrTableNotFound:
+// a create that was killed) is taken as well; create_table replaces it only
+// when it is the engine's own.
+bool empty_with_fields(const std::string& dst, const std::vector<std::string>& names,
+                       const std::vector<std::string>& types) {
+    engine::TableHandle t = 0;
+    const int opened = engine::open_table(dst.c_str(), &t, 0, 0);
+    if (opened == engine::kErrTableNotFound) return true;
+    if (opened != engine::kOk) return false;
+    int prot = 1;
+    if (engine::is_protected(dst.c_str(), &prot) != engine::kOk || prot) {
+        engine::close_table(t);
+        return false;
+    }
+    int count = 0;
+    bool same = engine::field_count(t, &count) == engine::kOk && count == static_cast<int>(names.size()) &&
+                engine::first_record(t) == engine::kErrEmptyTable;
+    for (int f = 1; same && f <= count; ++f) {
+        char name[engine::kNameBufferSize], type[16];
+        same = engine::field_name(t, static_cast<engine::FieldHandle>(f), sizeof name, name) == engine::kOk &&
+               engine::field_type(t, static_cast<engine::FieldHandle>(f), sizeof type, type) == engine::kOk &&
+               names[static_cast<std::size_t>(f - 1)] == name && types[static_cast<std::size_t>(f - 1)] == type;
+    }
+    engine::close_table(t);
+    return same;
+}
+
 // The engine's lock by name, held for the life of the object.
 class NameLock {
 public:
@@ -269,7 +299,7 @@ int import_table(const std::string& source, const std::string& dst, const Import
         why = std::string(engine::code_text(rc)) + " (" + std::to_string(rc) + ")";
         return kImportEngine;
     }
-    if (exists) {
+    if (exists && !empty_with_fields(dst, names, types)) {
         why = "the table exists already";
         return kImportExists;
     }
@@ -281,6 +311,7 @@ int import_table(const std::string& source, const std::string& dst, const Import
     int rc = engine::create_table(dst.c_str(), static_cast<int>(n.size()), n.data(), t.data());
     if (rc != engine::kOk) {
         why = std::string(engine::code_text(rc)) + " (" + std::to_string(rc) + ")";
+        remove_created(dst);
         return kImportEngine;
     }
     std::string step = "creating it";
