@@ -28,6 +28,7 @@ namespace {
 
 constexpr const char* kSystemTables[] = {"PWORD", "KORVANE", "RUNLOG", "VARLOG"};
 constexpr std::size_t kTablePasswordBytes = 19;  // what the record source submits
+constexpr int kLockAttempts = 3600;              // of about 50 ms each: three minutes
 
 struct User {
     std::string name, password, level;
@@ -203,6 +204,27 @@ int add_log_indexes(const std::string& table, bool variables, const std::string&
     return rc;
 }
 
+// The engine's lock by name, waited for up to a few minutes.
+class MigrationLock {
+public:
+    explicit MigrationLock(std::string name) : name_(std::move(name)) {
+        for (int i = 0; i < kLockAttempts; ++i) {
+            result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
+            if (result_ != engine::kErrLockTimeout) break;
+        }
+    }
+    ~MigrationLock() {
+        if (result_ == 0) engine::unlock_by_name(name_.c_str(), engine::kLockByName);
+    }
+    MigrationLock(const MigrationLock&) = delete;
+    MigrationLock& operator=(const MigrationLock&) = delete;
+    int result() const { return result_; }
+
+private:
+    std::string name_;
+    int result_ = engine::kErrLockTimeout;
+};
+
 // Starts the engine for the command unless its caller has.
 class EngineInUse {
 public:
@@ -233,6 +255,14 @@ int run_migrate(const std::string& old_dir, const std::string& new_dir, std::FIL
     EngineInUse engine_in_use;
     if (engine_in_use.result() != 0) {
         std::fprintf(err, "admtool: the table engine: %s\n", engine::code_text(engine_in_use.result()));
+        return 1;
+    }
+    // Migrations into one directory from several programs at once take
+    // turns; the first moves the system in, the others find it there.
+    MigrationLock lock(dir + "/MIGRATE");
+    if (lock.result() != 0) {
+        std::fprintf(err, "admtool: waiting for another migration into %s: %s\n", dir.c_str(),
+                     engine::code_text(lock.result()));
         return 1;
     }
     for (const char* name : kSystemTables) {
