@@ -4,6 +4,7 @@
 #include "migrate_settings.h"
 #include "passwords.h"
 
+#include <name_lock.h>
 #include <paradox_import.h>
 #include <paradox_table.h>
 
@@ -204,27 +205,6 @@ int add_log_indexes(const std::string& table, bool variables, const std::string&
     return rc;
 }
 
-// The engine's lock by name, waited for up to a few minutes.
-class MigrationLock {
-public:
-    explicit MigrationLock(std::string name) : name_(std::move(name)) {
-        for (int i = 0; i < kLockAttempts; ++i) {
-            result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
-            if (result_ != engine::kErrLockTimeout) break;
-        }
-    }
-    ~MigrationLock() {
-        if (result_ == 0) engine::unlock_by_name(name_.c_str(), engine::kLockByName);
-    }
-    MigrationLock(const MigrationLock&) = delete;
-    MigrationLock& operator=(const MigrationLock&) = delete;
-    int result() const { return result_; }
-
-private:
-    std::string name_;
-    int result_ = engine::kErrLockTimeout;
-};
-
 // Starts the engine for the command unless its caller has.
 class EngineInUse {
 public:
@@ -259,7 +239,7 @@ int run_migrate(const std::string& old_dir, const std::string& new_dir, std::FIL
     }
     // Migrations into one directory from several programs at once take
     // turns; the first moves the system in, the others find it there.
-    MigrationLock lock(dir + "/MIGRATE");
+    paradox::NameLock lock(dir + "/MIGRATE", kLockAttempts);
     if (lock.result() != 0) {
         std::fprintf(err, "admtool: waiting for another migration into %s: %s\n", dir.c_str(),
                      engine::code_text(lock.result()));

@@ -2,6 +2,7 @@
 // written through engine.h (see paradox_import.h for the mapping).
 #include "../paradox_import.h"
 
+#include "../name_lock.h"
 #include "../paradox_table.h"
 
 #include <tarvello/platform/engine/engine.h>
@@ -173,27 +174,6 @@ bool empty_with_fields(const std::string& dst, const std::vector<std::string>& n
     return same;
 }
 
-// The engine's lock by name, held for the life of the object.
-class NameLock {
-public:
-    explicit NameLock(std::string name) : name_(std::move(name)) {
-        for (int i = 0; i < kLockAttempts; ++i) {
-            result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
-            if (result_ != engine::kErrLockTimeout) break;
-        }
-    }
-    ~NameLock() {
-        if (result_ == engine::kOk) engine::unlock_by_name(name_.c_str(), engine::kLockByName);
-    }
-    NameLock(const NameLock&) = delete;
-    NameLock& operator=(const NameLock&) = delete;
-    int result() const { return result_; }
-
-private:
-    std::string name_;
-    int result_ = engine::kErrLockTimeout;
-};
-
 }  // namespace
 
 int import_table(const std::string& source, const std::string& dst, const ImportOptions& options, ImportReport& report,
@@ -289,7 +269,7 @@ int import_table(const std::string& source, const std::string& dst, const Import
     // Imports into one destination from several processes at once are
     // serialised under the lock by name of the destination, so one of them
     // makes the table and the others find it there.
-    NameLock lock(dst + ".DB");
+    NameLock lock(dst + ".DB", kLockAttempts);
     if (lock.result() != engine::kOk) {
         why = std::string("waiting for another import: ") + engine::code_text(lock.result());
         return kImportEngine;
