@@ -13,6 +13,7 @@
 #include <tarvello/login/login.h>
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/platform/owl/dialog.h>
+#include <tarvello/platform/owl/screenshot.h>
 #include <tarvello/runlog/browser.h>
 #include <tarvello/runlog/runlog.h>
 #include <tarvello/test_support/command_output.h>
@@ -87,6 +88,12 @@ protected:
         return rc;
     }
 
+    static fs::path shots() {
+        const fs::path dir = fs::path(TARVELLO_BINARY_DIR) / "admtool" / "screenshots";
+        fs::create_directories(dir);
+        return dir;
+    }
+
     // Logs in through the login dialog, typing name and password.
     int login(const char* name, const char* password) {
         owl::ScopedModalHook hook([&](TDialog& d) {
@@ -133,10 +140,12 @@ TEST_F(Migrate, MovesUsersPrintLogLabelDataAndSettings) {
             const std::string id = d.Resource().to_string();
             if (id == "VARDLG") {
                 vars = owl::lines(d, 101);
+                owl::save_screenshot(d, shots() / "migrated-log-variables.png");
                 owl::click(d, IDCANCEL);
                 return;
             }
             jobs = owl::lines(d, IdLogList);
+            owl::save_screenshot(d, shots() / "migrated-log-browser.png");
             owl::click_line(d, IdLogList, 2);
             owl::click(d, IdLogVars);
             owl::click(d, IDCANCEL);
