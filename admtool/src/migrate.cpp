@@ -205,6 +205,25 @@ int add_log_indexes(const std::string& table, bool variables, const std::string&
     return rc;
 }
 
+// Names each file of old_dir that is neither a Paradox table, nor a file of
+// one (its primary index .PX, blob file .MB, secondary indexes .Xnn, .Ynn,
+// .XGn, .YGn and the like, which go or stay with it), nor a settings file.
+void leave_other_files(const fs::path& old_dir, const std::map<std::string, std::string>& tables, Report& report) {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(old_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const fs::path p = it->path();
+        const std::string file = p.filename().string();
+        if (tables.count(upper(p.stem().string())) || upper(file) == "KORVANE.INI" || upper(file) == "WIN.INI")
+            continue;
+        names.push_back(file);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& file : names)
+        report.leave("file " + file, "not a Paradox table; this system uses other files where they lie");
+}
+
 // Starts the engine for the command unless its caller has.
 class EngineInUse {
 public:
@@ -345,6 +364,8 @@ int run_migrate(const std::string& old_dir, const std::string& new_dir, std::FIL
         ++report.tables;
         report.records += done.records;
     }
+
+    leave_other_files(old_dir, paradox_tables(old_dir), report);
 
     migrate_settings(
         old_dir, dir, [&](const std::string& what) { report.moved(what); },

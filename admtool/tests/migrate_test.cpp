@@ -178,10 +178,15 @@ TEST_F(Migrate, RefusesASystemAndNamesWhatItLeaves) {
     std::string bytes = read_file(old_ / "PHOTOS.DB");
     bytes[0x7a] = '\x0D';
     write_file(old_ / "PHOTOS.DB", bytes);
+    // Files of the tables go with them; other files are named as left.
+    write_file(old_ / "RUNLOG.PX", "index");
+    write_file(old_ / "CUST.DBF", "dBASE data");
     std::string out, err;
     ASSERT_EQ(migrate(out, err), 0) << out << err;
     EXPECT_NE(out.find("left table PHOTOS: cannot carry field Photo (B, binary blob)"), std::string::npos) << out;
-    EXPECT_NE(out.find("1 left"), std::string::npos) << out;
+    EXPECT_NE(out.find("left file CUST.DBF: not a Paradox table"), std::string::npos) << out;
+    EXPECT_EQ(out.find("RUNLOG.PX"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 left"), std::string::npos) << out;
 
     const std::string before = test_support::command_output("ls -l '" + new_.string() + "'");
     EXPECT_EQ(migrate(out, err), 1);
