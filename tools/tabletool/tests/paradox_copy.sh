@@ -55,6 +55,15 @@ for name in "$old/LABELS" "$old/labels" "$old/LABELS.DB"; do
 done
 "$tool" info "$old/LABELS" 2>&1 | grep -q "copy paradox:" || fail "info of a Paradox file"
 
+# A destination that would be the Paradox file itself is refused.
+printf 'table %s\nkey 1\nfield Code A4\nrecord A1\n' "$old/lower.db" | "$writer"
+sum_lower=$(md5sum < "$old/lower.db")
+for dst in "$old/lower" "$old/lower.db" "sqlite:$old/lower"; do
+  if "$tool" copy "paradox:$old/lower.db" "$dst" 2> "$dir/err"; then fail "copy onto its own file as $dst"; fi
+  grep -q "own file" "$dir/err" || fail "own file: $(cat "$dir/err")"
+done
+[ "$(md5sum < "$old/lower.db")" = "$sum_lower" ] || fail "the source was changed by a copy onto itself"
+
 # An existing destination is never replaced.
 if "$tool" copy "paradox:$old/LABELS.DB" "$new/LABELS" 2> "$dir/err"; then fail "copy over a table"; fi
 grep -q "exists already" "$dir/err" || fail "exists: $(cat "$dir/err")"

@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace paradox {
@@ -126,6 +127,25 @@ bool named(const std::vector<std::string>& names, const std::string& name) {
     for (const std::string& n : names)
         if (strcasecmp(n.c_str(), name.c_str()) == 0) return true;
     return false;
+}
+
+// A table name without the "sqlite:" or "server:" that chooses its place.
+std::string plain_path(const std::string& table) {
+    for (const char* prefix : {"sqlite:", "server:"})
+        if (table.rfind(prefix, 0) == 0) return table.substr(std::strlen(prefix));
+    return table;
+}
+
+// True when table dst names the source file itself: the engine keeps
+// table DIR/NAME in DIR/NAME.db, and a name may end in ".db" itself, so a
+// Paradox table in a file NAME.db in lower case is where table NAME lives.
+bool is_source(const std::string& table, const std::string& source) {
+    if (table.rfind("server:", 0) == 0) return false;
+    const std::string dst = plain_path(table);
+    std::error_code ec;
+    const bool named_db = dst.size() > 3 && strcasecmp(dst.c_str() + dst.size() - 3, ".db") == 0;
+    return std::filesystem::equivalent(dst + ".db", source, ec) ||
+           (named_db && std::filesystem::equivalent(dst, source, ec));
 }
 
 // Removes what creating the file table dst left, when the engine stored
@@ -266,10 +286,14 @@ int import_table(const std::string& source, const std::string& dst, const Import
         report.fields.push_back(f.name + " " + from + " -> " + to);
     }
 
+    if (is_source(dst, source)) {
+        why = "that is the Paradox table's own file";
+        return kImportExists;
+    }
     // Imports into one destination from several processes at once are
     // serialised under the lock by name of the destination, so one of them
     // makes the table and the others find it there.
-    NameLock lock(dst + ".DB", kLockAttempts);
+    NameLock lock(plain_path(dst) + ".DB", kLockAttempts);
     if (lock.result() != engine::kOk) {
         why = std::string("waiting for another import: ") + engine::code_text(lock.result());
         return kImportEngine;
@@ -291,7 +315,6 @@ int import_table(const std::string& source, const std::string& dst, const Import
     int rc = engine::create_table(dst.c_str(), static_cast<int>(n.size()), n.data(), t.data());
     if (rc != engine::kOk) {
         why = std::string(engine::code_text(rc)) + " (" + std::to_string(rc) + ")";
-        remove_created(dst);
         return kImportEngine;
     }
     std::string step = "creating it";
