@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <random>
 
 namespace {
 
@@ -243,3 +244,38 @@ TEST_F(ParadoxImport, DamagedFilesAreRefusedAtOnce) {
 }
 
 }  // namespace
+
+// Bytes changed at random all over a table with memos in its blob file:
+// every read ends, with the records or with a reason, never a crash.
+TEST(ParadoxReader, RandomlyDamagedFilesNeverCrash) {
+    test_support::TempDir dir("tarvello-paradox");
+    const std::string db = dir.file("T.DB");
+    write_paradox(db,
+                  "key 1\nfield Id I\nfield Name A12\nfield When @\nfield Note M11\n"
+                  "repeat 150 #\tName #\t20240101 10:00:00\tMemo # that is longer than its leader\n");
+    const std::string good = read_file(db), blob = read_file(dir.file("T.MB"));
+    ASSERT_FALSE(blob.empty());
+    std::mt19937 random(26);
+    int opened = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::string d = good, m = blob;
+        const int changes = 1 + static_cast<int>(random() % 8);
+        for (int c = 0; c < changes; ++c) {
+            std::string& target = random() % 4 == 0 ? m : d;
+            // Mostly the header and the first blocks, where the numbers are.
+            const std::size_t span = random() % 2 ? std::min<std::size_t>(target.size(), 0x1000) : target.size();
+            target[random() % span] = static_cast<char>(random());
+        }
+        if (random() % 10 == 0) d.resize(random() % d.size());
+        paradox::Table t;
+        std::string why;
+        if (!t.open_bytes(d, m, why)) {
+            EXPECT_FALSE(why.empty());
+            continue;
+        }
+        ++opened;
+        std::vector<std::vector<paradox::Value>> rows;
+        if (!t.read_records(rows, {}, why)) EXPECT_FALSE(why.empty());
+    }
+    EXPECT_GT(opened, 100);  // many reach the records and their blobs
+}
