@@ -66,7 +66,7 @@ TEST(DbfLayout, MalformedFilesAsTheRecordSourceRefusesThem) {
     };
     const Case cases[] = {
         {"well formed", good, Fault::none, 0},
-        {"version 0x30", with(good, [](std::string& s) { s[0] = 0x30; }), Fault::bad_version, ErrBadDbfVersion},
+        {"version 0x01", with(good, [](std::string& s) { s[0] = 0x01; }), Fault::bad_version, ErrBadDbfVersion},
         {"empty file", "", Fault::short_header, ErrDbf},
         {"header cut", good.substr(0, 20), Fault::short_header, ErrDbf},
         {"ends behind the descriptors, no 0x0D", good.substr(0, 32 + 4 * 32), Fault::short_descriptors, ErrDbf},
@@ -122,10 +122,10 @@ TEST(DbfLayout, IdxtoolReadsWhatTheRecordSourceReads) {
 
     EXPECT_NE(idxtool_build(dir, good).find("BUILT"), std::string::npos);
 
-    std::string out = idxtool_build(dir, with(good, [](std::string& s) { s[0] = 0x30; }));
+    std::string out = idxtool_build(dir, with(good, [](std::string& s) { s[0] = 0x01; }));
     EXPECT_EQ(out.find("BUILT"), std::string::npos) << out;
     EXPECT_NE(out.find("not a known dBASE version"), std::string::npos) << out;
-    EXPECT_EQ(open_answer(dir, with(good, [](std::string& s) { s[0] = 0x30; })), ErrBadDbfVersion);
+    EXPECT_EQ(open_answer(dir, with(good, [](std::string& s) { s[0] = 0x01; })), ErrBadDbfVersion);
 
     EXPECT_EQ(open_answer(dir, decimals), 0);
     const idxkit::dbf::Layout layout = idxkit::dbf::decode(decimals);
