@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -118,6 +119,9 @@ struct Slot {
     std::filesystem::path path;
     int memo_fd = -1;
     bool memo_tried = false;
+    memo::Layout memo_layout;  // read when the memo file is opened
+    bool memo_layout_ok = false;
+    std::uint64_t memo_size = 0;  // the memo file's size when last looked at
 };
 
 // Open data files, by slot: Handle is the slot number + 1, so that it fits
@@ -129,13 +133,16 @@ std::vector<Slot>& open_slots() {
 
 std::uint16_t take_slot(int fd, const std::filesystem::path& path) {
     std::vector<Slot>& slots = open_slots();
+    Slot slot;
+    slot.fd = fd;
+    slot.path = path;
     for (std::size_t i = 0; i < slots.size(); ++i)
         if (slots[i].fd < 0) {
-            slots[i] = Slot{fd, path};
+            slots[i] = std::move(slot);
             return static_cast<std::uint16_t>(i + 1);
         }
     if (slots.size() >= 65535) return 0;
-    slots.push_back(Slot{fd, path});
+    slots.push_back(std::move(slot));
     return static_cast<std::uint16_t>(slots.size());
 }
 
@@ -150,14 +157,17 @@ int fd_of(const TZajem& z) {
     return slot ? slot->fd : -1;
 }
 
-// A memo file read through its descriptor; its size is taken anew for each
-// memo, so that a memo file that grows or shrinks is read as it is now.
+// The size of the file open at fd; 0 when it cannot be taken.
+std::uint64_t file_size(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// A memo file read through its descriptor, taken to be `size` bytes long
+// (a read behind its real end fails: nothing is read outside it).
 class FdSource final : public memo::Source {
 public:
-    explicit FdSource(int fd) : fd_(fd) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
-    }
+    FdSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
     std::uint64_t size() const override { return size_; }
     bool read_at(std::uint64_t offset, void* buf, std::size_t n) const override {
         std::size_t done = 0;
@@ -172,7 +182,7 @@ public:
 
 private:
     int fd_;
-    std::uint64_t size_ = 0;
+    std::uint64_t size_;
 };
 
 memo::Format memo_format(const TZajem& z) {
@@ -192,7 +202,11 @@ int memo_fd(const TZajem& z, Slot& slot) {
         const std::filesystem::path found = win::find_existing_file(name.c_str());
         if (found.empty()) continue;
         slot.memo_fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
-        if (slot.memo_fd >= 0) break;
+        if (slot.memo_fd < 0) continue;
+        slot.memo_size = file_size(slot.memo_fd);
+        slot.memo_layout_ok = memo::read_layout(FdSource(slot.memo_fd, slot.memo_size), memo_format(z), z.Header[0],
+                                                slot.memo_layout) == memo::Status::ok;
+        break;
     }
     return slot.memo_fd;
 }
@@ -376,10 +390,20 @@ int copy_memo_text(const TZajem& z, int i, int size, char* out) {
     if (fd < 0) return ErrMemoMissing;
     // Each byte of a code page gives at least one byte of UTF-8: the bytes
     // that fill the caller's buffer are enough.
+    if (!slot->memo_layout_ok) return ErrMemoDamaged;
     std::string bytes;
     bool is_text = true;
-    const memo::Status status = memo::read(FdSource(fd), memo_format(z), z.Header[0], block,
-                                           static_cast<std::size_t>(size - 1), bytes, is_text);
+    const std::size_t limit = static_cast<std::size_t>(size - 1);
+    memo::Status status = memo::read(FdSource(fd, slot->memo_size), slot->memo_layout, block, limit, bytes, is_text);
+    // The size seen before may be old (the memo file grew or shrank since):
+    // a memo that does not fit it is read again with the size it has now.
+    if (status != memo::Status::ok) {
+        const std::uint64_t now = file_size(fd);
+        if (now != slot->memo_size) {
+            slot->memo_size = now;
+            status = memo::read(FdSource(fd, now), slot->memo_layout, block, limit, bytes, is_text);
+        }
+    }
     if (status == memo::Status::missing) return ErrMemoMissing;
     if (status != memo::Status::ok) return ErrMemoDamaged;
     // A binary memo (a picture, an object) is no text; in a .DBT only M

@@ -10,6 +10,8 @@ namespace recsrc::memo {
 namespace {
 
 constexpr std::uint64_t kHeaderSize = 512;
+// The header bytes the reader looks at (the block sizes at 6 and 20).
+constexpr std::size_t kHeaderFields = 24;
 constexpr unsigned char kDbaseIvMark[4] = {0xFF, 0xFF, 0x08, 0x00};
 constexpr std::size_t kBlockHead = 8;
 constexpr char kEnd = 0x1A;
@@ -73,45 +75,78 @@ bool block_number(const unsigned char* field, unsigned length, bool four_bytes, 
     return i == length && (digits || block == 0);
 }
 
+Status read_layout(const Source& file, Format format, unsigned char version, Layout& layout) {
+    unsigned char head[kHeaderFields];
+    if (file.size() < kHeaderFields || !file.read_at(0, head, kHeaderFields)) return Status::damaged;
+    layout.format = format;
+    if (format == Format::fpt) {
+        layout.block_size = static_cast<std::uint64_t>(head[6]) << 8 | head[7];
+    } else {
+        // dBASE III writes no block size; dBASE IV and later put it at 20.
+        const bool level3 = version == 0x83 || version == 0x87;
+        layout.block_size = level3 ? 0 : idxkit::le::u16(head + 20);
+    }
+    if (layout.block_size == 0) layout.block_size = kHeaderSize;
+    return Status::ok;
+}
+
+Status read(const Source& file, const Layout& layout, std::uint64_t block, std::size_t limit, std::string& text,
+            bool& is_text) {
+    text.clear();
+    is_text = true;
+    if (block == 0) return Status::ok;
+    const std::uint64_t size = file.size();
+    const std::uint64_t block_size = layout.block_size;
+    if (block_size == 0 || block > size / block_size) return Status::damaged;
+    const std::uint64_t offset = block * block_size;
+    // Blocks inside the header (a .FPT's first 512 bytes, a .DBT's block 0)
+    // hold no memo.
+    if (offset < kHeaderSize || offset >= size) return Status::damaged;
+
+    // The memo's first block, or what the file holds of it, in one read.
+    char first[4096];
+    const std::size_t got =
+        static_cast<std::size_t>(std::min<std::uint64_t>({block_size, sizeof first, size - offset}));
+    if (!file.read_at(offset, first, got)) return Status::damaged;
+    const auto* b = reinterpret_cast<const unsigned char*>(first);
+    // Takes `length` bytes at `from` (inside the file): from the first read
+    // when they lie in it.
+    const auto take = [&](std::uint64_t from, std::uint64_t length) {
+        const std::uint64_t in_first = from - offset;
+        if (in_first + std::min<std::uint64_t>(length, limit) <= got) {
+            text.assign(first + in_first, static_cast<std::size_t>(std::min<std::uint64_t>(length, limit)));
+            return Status::ok;
+        }
+        return keep(file, from, length, limit, text) ? Status::ok : Status::damaged;
+    };
+
+    if (layout.format == Format::fpt) {
+        if (got < kBlockHead) return Status::damaged;
+        const std::uint64_t length = be32(b + 4);
+        if (length > size - offset - kBlockHead) return Status::damaged;
+        is_text = be32(b) == 1;
+        return take(offset + kBlockHead, length);
+    }
+    if (got >= kBlockHead && std::memcmp(b, kDbaseIvMark, sizeof kDbaseIvMark) == 0) {
+        const std::uint64_t length = idxkit::le::u32(b + 4);
+        if (length < kBlockHead || length - kBlockHead > size - offset - kBlockHead) return Status::damaged;
+        return take(offset + kBlockHead, length - kBlockHead);
+    }
+    if (const void* end = std::memchr(first, kEnd, got)) {
+        text.assign(first, std::min(static_cast<std::size_t>(static_cast<const char*>(end) - first), limit));
+        return Status::ok;
+    }
+    return read_terminated(file, offset, limit, text);
+}
+
 Status read(const Source& file, Format format, unsigned char version, std::uint64_t block, std::size_t limit,
             std::string& text, bool& is_text) {
     text.clear();
     is_text = true;
     if (block == 0) return Status::ok;
-    const std::uint64_t size = file.size();
-    unsigned char head[kHeaderSize];
-    if (size < 24 || !file.read_at(0, head, std::min<std::uint64_t>(size, kHeaderSize))) return Status::damaged;
-
-    if (format == Format::fpt) {
-        std::uint64_t block_size = static_cast<std::uint64_t>(head[6]) << 8 | head[7];
-        if (block_size == 0) block_size = kHeaderSize;
-        if (block > size / block_size) return Status::damaged;
-        const std::uint64_t offset = block * block_size;
-        if (offset < kHeaderSize || offset > size || size - offset < kBlockHead) return Status::damaged;
-        unsigned char b[kBlockHead];
-        if (!file.read_at(offset, b, kBlockHead)) return Status::damaged;
-        const std::uint64_t length = be32(b + 4);
-        if (length > size - offset - kBlockHead) return Status::damaged;
-        is_text = be32(b) == 1;
-        return keep(file, offset + kBlockHead, length, limit, text) ? Status::ok : Status::damaged;
-    }
-
-    // dBASE III writes no block size; dBASE IV and later put it at 20.
-    const bool level3 = version == 0x83 || version == 0x87;
-    std::uint64_t block_size = level3 ? 0 : idxkit::le::u16(head + 20);
-    if (block_size == 0) block_size = kHeaderSize;
-    if (block > size / block_size) return Status::damaged;
-    const std::uint64_t offset = block * block_size;
-    if (offset >= size) return Status::damaged;
-    unsigned char b[kBlockHead] = {};
-    const bool has_head = size - offset >= kBlockHead;
-    if (has_head && !file.read_at(offset, b, kBlockHead)) return Status::damaged;
-    if (has_head && std::memcmp(b, kDbaseIvMark, sizeof kDbaseIvMark) == 0) {
-        const std::uint64_t length = idxkit::le::u32(b + 4);
-        if (length < kBlockHead || length - kBlockHead > size - offset - kBlockHead) return Status::damaged;
-        return keep(file, offset + kBlockHead, length - kBlockHead, limit, text) ? Status::ok : Status::damaged;
-    }
-    return read_terminated(file, offset, limit, text);
+    Layout layout;
+    if (read_layout(file, format, version, layout) != Status::ok) return Status::damaged;
+    return read(file, layout, block, limit, text, is_text);
 }
 
 }  // namespace recsrc::memo

@@ -64,11 +64,25 @@ private:
 // binary number.
 bool block_number(const unsigned char* field, unsigned length, bool four_bytes, std::uint64_t& block);
 
-// Reads memo block `block` of a memo file of `format` (version: the data
-// file's version byte, which tells a dBASE III .DBT from a later one).
-// text: the memo's bytes, at most `limit` of them (the rest is checked, not
-// kept); is_text: false for the data of a FoxPro picture or object (a .DBT
-// does not tell; its caller knows from the field's type).
+// What the header of a memo file says: the format and the block size.
+struct Layout {
+    Format format = Format::dbt;
+    std::uint64_t block_size = 512;
+};
+
+// Reads the header of a memo file of `format` (version: the data file's
+// version byte, which tells a dBASE III .DBT, whose header holds no block
+// size, from a later one). ok, or damaged for a file shorter than the
+// header's fields.
+Status read_layout(const Source& file, Format format, unsigned char version, Layout& layout);
+
+// Reads memo block `block` of a memo file laid out as `layout`. text: the
+// memo's bytes, at most `limit` of them (the rest is checked, not kept);
+// is_text: false for the data of a FoxPro picture or object (a .DBT does
+// not tell; its caller knows from the field's type).
+Status read(const Source& file, const Layout& layout, std::uint64_t block, std::size_t limit, std::string& text,
+            bool& is_text);
+// read_layout, then read.
 Status read(const Source& file, Format format, unsigned char version, std::uint64_t block, std::size_t limit,
             std::string& text, bool& is_text);
 

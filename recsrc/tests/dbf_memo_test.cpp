@@ -234,6 +234,32 @@ TEST(DbfMemoFaults, AnswerACode) {
     }
 }
 
+// A memo written after the table was opened (the memo file grew) is read,
+// and one whose file was cut short meanwhile answers a code.
+TEST(DbfMemoFaults, MemoFileThatChangesWhileOpen) {
+    TempDir dir;
+    MemoTable t = memo_table("         1");
+    write_bytes(dir.file("M.DBF"), t.dbf);
+    write_bytes(dir.file("M.DBT"), t.dbt);
+    TZajem z(KindDbfNdx, nullptr);
+    ASSERT_EQ(z.Open_File(dir.file("M.DBF").c_str(), nullptr, 0, 0, nullptr, 0), 0);
+    ASSERT_EQ(z.Get_First_Rec(), 0);
+    char text[64];
+    ASSERT_EQ(z.Get_Rec_Field("NOTE", sizeof text, text, -1), 0);
+    EXPECT_STREQ(text, "Memo text");
+    // A second memo at block 2, and the record pointing to it.
+    std::string dbt = t.dbt + "Second\x1a\x1a";
+    write_bytes(dir.file("M.DBT"), dbt);
+    std::string dbf = t.dbf;
+    dbf.replace(66, 10, "         2");
+    write_bytes(dir.file("M.DBF"), dbf);
+    ASSERT_EQ(z.Get_Rec_Field("NOTE", sizeof text, text, -1), 0);
+    EXPECT_STREQ(text, "Second");
+    write_bytes(dir.file("M.DBT"), dbt.substr(0, 1030));
+    EXPECT_EQ(z.Get_Rec_Field("NOTE", sizeof text, text, -1), ErrMemoDamaged);
+    z.Close_File(0);
+}
+
 // The memo reader alone, on memo files in memory: blocks of dBASE IV and
 // FoxPro whose lengths run past the file, a block inside the header, and
 // a picture in a FoxPro file.
