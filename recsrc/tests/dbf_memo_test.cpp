@@ -1,7 +1,8 @@
 // The tables of the dBASE family with their memo files: python3-dbf writes
 // dBASE III (.DBT), FoxPro and Visual FoxPro (.FPT) tables in code pages
-// 437, 850 and 1252, and the record source reads every field, memo text
-// included, as python3-dbf reads it; the real tables of other programs
+// 437, 850 and 1252 (and dBASE III tables that the test turns into dBASE
+// IV ones), and the record source reads every field, memo text included,
+// as python3-dbf reads it; the real tables of other programs
 // (a dBASE IV table with its memo file, a dBASE 7 one, Visual Objects)
 // read whole; a missing or damaged memo file answers a code and nothing is
 // read outside it.
@@ -91,14 +92,18 @@ TEST_P(DbfPeer, EveryFieldReadsAsPython3DbfReadsIt) {
     EXPECT_NE(std::string(names).find("PRICE"), std::string::npos) << names;
     z.Close_File(0);
 
+    // python3-dbf reads dBASE IV tables through the dBASE III table they
+    // were made from.
+    const std::string theirs = std::string(c.kind) == "db4" ? dir.file("T_db3.dbf") : path;
     const std::string verdict =
-        test_support::command_output(peer() + " check " + path + " " + dir.file("ours.txt") + " 2>&1 && echo SAME");
+        test_support::command_output(peer() + " check " + theirs + " " + dir.file("ours.txt") + " 2>&1 && echo SAME");
     EXPECT_NE(verdict.find("SAME"), std::string::npos) << verdict;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DbfPeer,
                          ::testing::Values(PeerCase{"db3", 437, 0x83, ".dbt"}, PeerCase{"db3", 850, 0x83, ".dbt"},
-                                           PeerCase{"db3", 1252, 0x83, ".dbt"}, PeerCase{"fp", 850, 0xF5, ".fpt"},
+                                           PeerCase{"db3", 1252, 0x83, ".dbt"}, PeerCase{"db4", 850, 0x8B, ".dbt"},
+                                           PeerCase{"db4", 1252, 0x8B, ".dbt"}, PeerCase{"fp", 850, 0xF5, ".fpt"},
                                            PeerCase{"fp", 1252, 0xF5, ".fpt"}, PeerCase{"vfp", 1252, 0x30, ".fpt"},
                                            PeerCase{"vfp", 437, 0x30, ".fpt"}),
                          [](const auto& info) {

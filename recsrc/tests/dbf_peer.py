@@ -4,7 +4,11 @@
 #       writes a table of KIND (db3: dBASE III with a .DBT, fp: FoxPro with
 #       a .FPT, vfp: Visual FoxPro with a .FPT) in code page CODEPAGE (437,
 #       850, 1252): every field type the kind has, memos of none, a few and
-#       several blocks of text, umlauts, blank values.
+#       several blocks of text, umlauts, blank values. KIND db4, which
+#       python3-dbf does not write: its db3 table is written beside PATH
+#       (PATH without .dbf, then _db3.dbf) and PATH is the same table as
+#       dBASE IV stores it (version 0x8B, its memos in dBASE IV blocks of
+#       512 bytes with their length headers); check that with the db3 one.
 #   dbf_peer.py check PATH OURS
 #       compares what the record source read (OURS: one line per field,
 #       "recno<TAB>name<TAB>hex of the UTF-8 text") with what python3-dbf
@@ -51,6 +55,43 @@ def write(kind, codepage, path):
             values['ratio'] = r / 3.0 - 1
         table.append(values)
     table.close()
+
+
+def write_db4(codepage, path):
+    """The db3 table beside path, then path as dBASE IV with its .DBT."""
+    import struct
+    original = path[:-4] + '_db3.dbf'
+    write('db3', codepage, original)
+    table = dbf.Table(original)
+    table.open(dbf.READ_ONLY)
+    notes = [record['note'] for record in table]
+    table.close()
+    data = bytearray(open(original, 'rb').read())
+    data[0] = 0x8B
+    header_length, record_length = struct.unpack_from('<HH', data, 8)
+    # The memo field's offset in the record: the fields before NOTE.
+    offset, at = 1, 32
+    while data[at] != 0x0D:
+        name = bytes(data[at:at + 11]).split(b'\0')[0]
+        if name == b'NOTE':
+            break
+        offset += data[at + 16]
+        at += 32
+    memo = bytearray(512)
+    struct.pack_into('<H', memo, 20, 512)
+    for r, note in enumerate(notes):
+        field = header_length + r * record_length + offset
+        if not note:
+            data[field:field + 10] = b' ' * 10
+            continue
+        block = len(memo) // 512
+        text = note.encode('cp%s' % codepage)
+        memo += b'\xff\xff\x08\x00' + struct.pack('<I', len(text) + 8) + text
+        memo += b'\0' * (-len(memo) % 512)
+        data[field:field + 10] = b'%10d' % block
+    struct.pack_into('<I', memo, 0, len(memo) // 512)
+    open(path, 'wb').write(data)
+    open(path[:-4] + '.dbt', 'wb').write(memo)
 
 
 def canonical(kind, value):
@@ -119,7 +160,9 @@ def check(path, ours_path):
 
 
 if __name__ == '__main__':
-    if sys.argv[1] == 'write':
+    if sys.argv[1] == 'write' and sys.argv[2] == 'db4':
+        write_db4(sys.argv[3], sys.argv[4])
+    elif sys.argv[1] == 'write':
         write(sys.argv[2], sys.argv[3], sys.argv[4])
     else:
         sys.exit(check(sys.argv[2], sys.argv[3]))
