@@ -17,6 +17,11 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 command -v strace >/dev/null || fail "strace is missing"
+# Containers that forbid tracing cannot run this test: skip it in one line.
+if ! strace -f -o /dev/null -e trace=write -e inject=write:error=EIO:when=1000 true 2>/dev/null; then
+    echo "skipped: strace cannot trace processes here"
+    exit 77
+fi
 "$py" -c "import dbf" || fail "python3-dbf is missing"
 
 "$py" - "$work/T.DBF" <<'PY'
