@@ -1,0 +1,147 @@
+// The image cache that an index takes without set_cache_limit: it holds an
+// index of an ordinary size whole, by block number, and a file larger than
+// its cap keeps working with the cache's memory bounded (the file here is
+// made larger by a sparse tail of zeros behind the tree).
+
+#include <tarvello/idxkit/mdx.h>
+#include <tarvello/idxkit/ndx.h>
+#include <tarvello/idxkit/ntx.h>
+
+#include "image_cache.h"
+#include "test_dir.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kKeyLen = 10;
+constexpr long kKeys = 20000;
+
+std::string key_of(long i) {
+    char k[kKeyLen + 1];
+    std::snprintf(k, sizeof k, "K%09ld", (i * 7919) % kKeys);
+    return k;
+}
+
+struct NdxFile {
+    static constexpr const char* name = "BIG.NDX";
+    std::unique_ptr<NdxIndex> index;
+    static int create(const std::string& path) { return NdxIndex::create(path.c_str(), kKeyLen, 0); }
+    void open(const std::string& path) { index = std::make_unique<NdxIndex>(path.c_str()); }
+    NdxIndex& cursor() { return *index; }
+    const idxkit_detail::ImageCache* cache() { return index->cache; }
+    std::string key() { return std::string(index->key() + 8, kKeyLen); }
+    int unlock() { return index->unlock(); }
+};
+
+struct NtxFile {
+    static constexpr const char* name = "BIG.NTX";
+    std::unique_ptr<NtxIndex> index;
+    static int create(const std::string& path) { return NtxIndex::create(path.c_str(), kKeyLen, 0); }
+    void open(const std::string& path) { index = std::make_unique<NtxIndex>(path.c_str()); }
+    NtxIndex& cursor() { return *index; }
+    const idxkit_detail::ImageCache* cache() { return index->cache; }
+    std::string key() { return std::string(index->key() + 8, kKeyLen); }
+    int unlock() { return index->unlock(); }
+};
+
+struct MdxFile {
+    static constexpr const char* name = "BIG.MDX";
+    std::unique_ptr<MdxIndex> index;
+    static int create(const std::string& path) {
+        MdxTagSpec spec{"KEYS", kKeyLen, 0};
+        return MdxIndex::create(path.c_str(), &spec, 1);
+    }
+    void open(const std::string& path) { index = std::make_unique<MdxIndex>(path.c_str()); }
+    MdxTag& cursor() { return *index->tag("KEYS"); }
+    const idxkit_detail::ImageCache* cache() { return index->cache; }
+    std::string key() { return std::string(cursor().key() + 4, kKeyLen); }
+    int unlock() { return index->unlock(); }
+};
+
+template <class Format>
+class DefaultCache : public TestDir {
+protected:
+    std::string path;
+    Format f;
+
+    void SetUp() override {
+        TestDir::SetUp();
+        path = at(Format::name);
+        ASSERT_EQ(Format::create(path), 0);
+        f.open(path);
+        for (long i = 0; i < kKeys; ++i)
+            ASSERT_EQ(f.cursor().add(StrSpan(key_of(i).data(), kKeyLen), i + 1), 0) << i;
+        ASSERT_EQ(f.unlock(), 0);
+        f.index.reset();
+    }
+
+    // Every key found with its record, and the walk in order.
+    void expect_all_keys() {
+        for (long i = 0; i < kKeys; i += 7) {
+            const std::string k = key_of(i);
+            ASSERT_EQ(f.cursor().seek(StrSpan(k.data(), kKeyLen)), 0) << k;
+            ASSERT_EQ(f.cursor().recno(), i + 1) << k;
+        }
+        long n = 0;
+        std::string last;
+        ASSERT_EQ(f.cursor().top(), 0);
+        do {
+            const std::string k = f.key();
+            ASSERT_LT(last, k);
+            last = k;
+            ++n;
+        } while (f.cursor().skip(1) == 1);
+        EXPECT_EQ(n, kKeys);
+    }
+};
+
+using Formats = ::testing::Types<NdxFile, NtxFile, MdxFile>;
+TYPED_TEST_SUITE(DefaultCache, Formats);
+
+TYPED_TEST(DefaultCache, HoldsAnOrdinaryIndexWholeByBlockNumber) {
+    auto& f = this->f;
+    f.open(this->path);
+    this->expect_all_keys();
+    const auto* cache = f.cache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_TRUE(cache->follows_file());
+    EXPECT_TRUE(cache->by_block_number());
+    File file;
+    file.assign(this->path.c_str());
+    ASSERT_EQ(file.open(), 0);
+    EXPECT_GE(cache->limit(), static_cast<std::size_t>(file.file_len()));
+    EXPECT_LE(cache->limit(), idxkit::default_cache_cap());
+}
+
+TYPED_TEST(DefaultCache, AFileLargerThanTheCapWorksWithBoundedMemory) {
+    const std::size_t cap = idxkit::default_cache_cap();
+    {
+        File file;
+        file.assign(this->path.c_str());
+        ASSERT_EQ(file.open(), 0);
+        ASSERT_EQ(file.set_file_len(static_cast<long>(cap + (1u << 20))), 0);
+    }
+    auto& f = this->f;
+    f.open(this->path);
+    this->expect_all_keys();
+    for (long i = kKeys; i < kKeys + 2000; ++i) {
+        const std::string k = "N" + std::to_string(100000000 + i);
+        ASSERT_EQ(f.cursor().add(StrSpan(k.data(), kKeyLen), i + 1), 0) << k;
+    }
+    ASSERT_EQ(f.unlock(), 0);
+    const auto* cache = f.cache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_FALSE(cache->by_block_number());
+    EXPECT_LE(cache->limit(), cap);
+    // The images of the tree (under 2 MiB here) in the chunks made for them,
+    // and tables that count bytes per block: nowhere near the file's size.
+    EXPECT_LE(cache->memory_bytes(), std::size_t(32) << 20);
+    const std::string k = "N" + std::to_string(100000000 + kKeys + 5);
+    ASSERT_EQ(f.cursor().seek(StrSpan(k.data(), kKeyLen)), 0);
+    EXPECT_EQ(f.cursor().recno(), kKeys + 6);
+}
+
+}  // namespace
