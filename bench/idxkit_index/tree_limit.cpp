@@ -1,7 +1,7 @@
 // The limit of a seek in a tree of NDX's shape: the same keys in a B+ tree
 // of 512-byte nodes held in memory, with NDX's entries (child, record
-// number, key padded to 4 bytes), as many entries per node as the NDX file
-// that ndx/build wrote has on average, nodes placed at random as a file
+// number, key padded to 4 bytes), as many entries per node as the key set's
+// NDX file has on average, nodes placed at random as a file
 // built by adds places them, each at its own 640 bytes as in the image
 // cache. The walk does nothing but the descent: per node it asks for the
 // lines that hold entries and searches them branch-free, as the index
@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -152,34 +153,53 @@ private:
     int levels_ = 0;
 };
 
-// Entries per block of the NDX file that ndx/build left (its keys and the
-// branch entries, about one per block), or NDX's expected fill after adds
-// in random order (ln 2 of the most) when there is none.
-int ndx_entries_per_block() {
+// Entries per block of the set's NDX file that ndx/build left (its keys
+// and the branch entries, about one per block), or NDX's expected fill
+// after adds in random order (ln 2 of the most) when there is none.
+int ndx_entries_per_block(KeySet set) {
     std::error_code ec;
-    const auto bytes = std::filesystem::file_size(scratch_dir() + "/keys.ndx", ec);
+    const auto bytes = std::filesystem::file_size(index_path(set, "ndx"), ec);
     const double blocks = ec ? 0.0 : static_cast<double>(bytes) / kNodeBytes - 1;
     if (blocks < 1) return static_cast<int>(kEntriesMax * 0.69 + 0.5);
-    const double per_block = (static_cast<double>(keys().size()) + blocks) / blocks;
+    const double per_block = (static_cast<double>(keys(set).size()) + blocks) / blocks;
     return std::clamp(static_cast<int>(per_block + 0.5), 2, kEntriesMax);
 }
 
-void tree_seek(benchmark::State& state) {
-    static const std::vector<std::string> sorted = [] {
-        std::vector<std::string> v = keys();
-        std::sort(v.begin(), v.end());
-        return v;
-    }();
-    static const int per_node = ndx_entries_per_block();
-    static const Tree tree(per_node, sorted);
+// The tree of the set, made on first use. A branch key is the greatest key
+// of its subtree, so the walk of a key that repeats ends on its first entry
+// as the index's seek does.
+const Tree& tree_of(KeySet set, int& per_node) {
+    static std::unique_ptr<Tree> trees[2];
+    static int per[2];
+    std::unique_ptr<Tree>& t = trees[static_cast<int>(set)];
+    if (!t) {
+        std::vector<std::string> sorted = keys(set);
+        std::sort(sorted.begin(), sorted.end());
+        per[static_cast<int>(set)] = ndx_entries_per_block(set);
+        t = std::make_unique<Tree>(per[static_cast<int>(set)], sorted);
+    }
+    per_node = per[static_cast<int>(set)];
+    return *t;
+}
+
+void tree_seek(benchmark::State& state, KeySet set) {
+    if (keys(set).empty()) {
+        state.SkipWithError("no keys");
+        return;
+    }
+    int per_node = 0;
+    const Tree& tree = tree_of(set, per_node);
     if (!tree.ok()) {
         state.SkipWithError("no memory for the tree");
         return;
     }
-    const auto& probes = probe_order();
+    const auto& probes = probe_order(set);
     long sum = 0;
-    for (const std::string& k : probes)
-        sum += tree.seek(k.data());
+    static bool warm[2] = {false, false};
+    if (!warm[static_cast<int>(set)])
+        for (const std::string& k : probes)
+            sum += tree.seek(k.data());
+    warm[static_cast<int>(set)] = true;
     std::size_t i = 0;
     for (auto _ : state) {
         const std::string& k = probes[i];
@@ -192,6 +212,11 @@ void tree_seek(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(tree_seek)->Name("tree/seek")->Unit(benchmark::kNanosecond);
+const bool registered = [] {
+    for (KeySet set : kKeySets)
+        benchmark::RegisterBenchmark((std::string("tree/seek/") + set_name(set)).c_str(), tree_seek, set)
+            ->Unit(benchmark::kNanosecond);
+    return true;
+}();
 
 }  // namespace
