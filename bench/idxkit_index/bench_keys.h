@@ -6,12 +6,16 @@
 //   uniform  1 000 000 distinct keys of 10 random capital letters, in random
 //            order;
 //   names    keys shaped like label data: the last names of the sample file
-//            ntx/TEST10K.DBF, each followed by a number so that every value
-//            comes three times, cut to 10 bytes and padded with blanks (a
-//            long name loses its number and then repeats many times), in
-//            the records' order.
+//            ntx/TEST10K.DBF (621 names of 2 to 13 letters over its 10 000
+//            records), each followed by a number so that every value comes
+//            about three times, cut to 10 bytes (a long name makes room for
+//            the number) and padded with blanks, in the records' order, the
+//            file's records repeated to the count; keys of one name share
+//            their first bytes, often the first 8.
 // The names set lies in a data file (one character field NAME of 10 bytes)
-// from which `idxtool build` makes each format's index, as a user would.
+// from which `idxtool build` makes each format's index that the seeks and
+// walks use, as a user would; the build benchmark times the library's part
+// of that build (the adds in record order with the default cache).
 //
 // Benchmark names are "<format>/<op>/<set>", and for seeks
 // "<format>/seek/<set>/<cache>" with cache "256MiB" (set_cache_limit, the

@@ -102,7 +102,6 @@ public:
             ->Repetitions(3);
         benchmark::RegisterBenchmark((f + "/build/names").c_str(), build_names)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
             ->Iterations(1)
             ->Repetitions(3);
         for (KeySet set : kKeySets)
@@ -153,24 +152,30 @@ private:
         state.SetItemsProcessed(state.iterations() * static_cast<long>(keys(KeySet::uniform).size()));
     }
 
-    // idxtool build from the data file, whole: reading the records, adding
-    // them in record order with the library's default cache, writing and
-    // syncing the file.
+    // The library's part of `idxtool build` on the names set: a new index
+    // opened with the library's default cache, the keys added in record
+    // order, every block written. (idxtool itself also reads the data file
+    // and syncs the index; the seeks use the file that idxtool wrote.)
     static void build_names(benchmark::State& state) {
         if (keys(KeySet::names).empty()) {
             state.SkipWithError("no sample file for the names");
             return;
         }
-        const std::string path = index_path(KeySet::names, F::extension);
+        const std::string path = scratch_dir() + "/names-build." + F::extension;
         for (auto _ : state) {
             state.PauseTiming();
-            drop(KeySet::names);
-            names_dbf();
-            state.ResumeTiming();
-            if (!idxtool_build(path)) {
-                state.SkipWithError("idxtool build failed");
+            if (F::create(path)) {
+                state.SkipWithError("create failed");
                 return;
             }
+            auto index = F::open(path, nullptr);
+            if (!index) {
+                state.SkipWithError("open failed");
+                return;
+            }
+            state.ResumeTiming();
+            if (!add_all(state, KeySet::names, *F::cursor(*index), *index)) return;
+            index.reset();
         }
         state.SetItemsProcessed(state.iterations() * static_cast<long>(keys(KeySet::names).size()));
     }

@@ -83,7 +83,8 @@ std::vector<std::string> uniform_keys() {
 }
 
 // The records of the sample file again and again; each name's n-th
-// occurrence gets the number n / 3 + 1 behind it.
+// occurrence gets the number n / 3 + 1 behind it (a long name is cut to
+// make room for it).
 std::vector<std::string> name_keys() {
     const std::vector<std::string> names = sample_last_names();
     std::vector<std::string> out;
@@ -93,7 +94,8 @@ std::vector<std::string> name_keys() {
     std::unordered_map<std::string, long> seen;
     for (size_t i = 0; static_cast<long>(out.size()) < n; i = (i + 1) % names.size()) {
         const std::string& name = names[i];
-        std::string k = name + std::to_string(seen[name]++ / 3 + 1);
+        const std::string number = std::to_string(seen[name]++ / 3 + 1);
+        std::string k = name.substr(0, key_len - number.size()) + number;
         k.resize(key_len, ' ');
         out.push_back(k);
     }
