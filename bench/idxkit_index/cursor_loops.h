@@ -89,6 +89,21 @@ void walk_loop(benchmark::State& state, Cursor* cursor) {
     state.SetItemsProcessed(entries);
 }
 
+// The part of a format F of one key whose index is its own cursor (NDX,
+// NTX): F derives from it and adds name and extension.
+template <class I>
+struct OneKeyFormat {
+    using Index = I;
+    static int create(const std::string& path) { return I::create(path.c_str(), key_len, 0); }
+    static std::unique_ptr<I> open(const std::string& path, const std::size_t* cache_bytes) {
+        auto index = std::make_unique<I>(path.c_str());
+        if (!index->open_ok) return nullptr;
+        if (cache_bytes) index->set_cache_limit(*cache_bytes);
+        return index;
+    }
+    static I* cursor(I& index) { return &index; }
+};
+
 template <class F>
 class FormatBenchmarks {
 public:

@@ -3,11 +3,8 @@
 // its cap keeps working with the cache's memory bounded (the file here is
 // made larger by a sparse tail of zeros behind the tree).
 
-#include <tarvello/idxkit/mdx.h>
-#include <tarvello/idxkit/ndx.h>
-#include <tarvello/idxkit/ntx.h>
-
 #include "image_cache.h"
+#include "index_faces.h"
 #include "test_dir.h"
 
 #include <cstdio>
@@ -25,42 +22,6 @@ std::string key_of(long i) {
     return k;
 }
 
-struct NdxFile {
-    static constexpr const char* name = "BIG.NDX";
-    std::unique_ptr<NdxIndex> index;
-    static int create(const std::string& path) { return NdxIndex::create(path.c_str(), kKeyLen, 0); }
-    void open(const std::string& path) { index = std::make_unique<NdxIndex>(path.c_str()); }
-    NdxIndex& cursor() { return *index; }
-    const idxkit_detail::ImageCache* cache() { return index->cache; }
-    std::string key() { return std::string(index->key() + 8, kKeyLen); }
-    int unlock() { return index->unlock(); }
-};
-
-struct NtxFile {
-    static constexpr const char* name = "BIG.NTX";
-    std::unique_ptr<NtxIndex> index;
-    static int create(const std::string& path) { return NtxIndex::create(path.c_str(), kKeyLen, 0); }
-    void open(const std::string& path) { index = std::make_unique<NtxIndex>(path.c_str()); }
-    NtxIndex& cursor() { return *index; }
-    const idxkit_detail::ImageCache* cache() { return index->cache; }
-    std::string key() { return std::string(index->key() + 8, kKeyLen); }
-    int unlock() { return index->unlock(); }
-};
-
-struct MdxFile {
-    static constexpr const char* name = "BIG.MDX";
-    std::unique_ptr<MdxIndex> index;
-    static int create(const std::string& path) {
-        MdxTagSpec spec{"KEYS", kKeyLen, 0};
-        return MdxIndex::create(path.c_str(), &spec, 1);
-    }
-    void open(const std::string& path) { index = std::make_unique<MdxIndex>(path.c_str()); }
-    MdxTag& cursor() { return *index->tag("KEYS"); }
-    const idxkit_detail::ImageCache* cache() { return index->cache; }
-    std::string key() { return std::string(cursor().key() + 4, kKeyLen); }
-    int unlock() { return index->unlock(); }
-};
-
 template <class Format>
 class DefaultCache : public TestDir {
 protected:
@@ -69,9 +30,9 @@ protected:
 
     void SetUp() override {
         TestDir::SetUp();
-        path = at(Format::name);
-        ASSERT_EQ(Format::create(path), 0);
-        f.open(path);
+        path = at(std::string("BIG.") + Format::extension);
+        ASSERT_EQ(Format::create(path, kKeyLen), 0);
+        ASSERT_TRUE(f.open(path));
         for (long i = 0; i < kKeys; ++i)
             ASSERT_EQ(f.cursor().add(StrSpan(key_of(i).data(), kKeyLen), i + 1), 0) << i;
         ASSERT_EQ(f.unlock(), 0);
@@ -98,12 +59,12 @@ protected:
     }
 };
 
-using Formats = ::testing::Types<NdxFile, NtxFile, MdxFile>;
+using Formats = ::testing::Types<index_faces::Ndx, index_faces::Ntx, index_faces::Mdx>;
 TYPED_TEST_SUITE(DefaultCache, Formats);
 
 TYPED_TEST(DefaultCache, HoldsAnOrdinaryIndexWholeByBlockNumber) {
     auto& f = this->f;
-    f.open(this->path);
+    ASSERT_TRUE(f.open(this->path));
     this->expect_all_keys();
     const auto* cache = f.cache();
     ASSERT_NE(cache, nullptr);
@@ -125,7 +86,7 @@ TYPED_TEST(DefaultCache, AFileLargerThanTheCapWorksWithBoundedMemory) {
         ASSERT_EQ(file.set_file_len(static_cast<long>(cap + (1u << 20))), 0);
     }
     auto& f = this->f;
-    f.open(this->path);
+    ASSERT_TRUE(f.open(this->path));
     this->expect_all_keys();
     for (long i = kKeys; i < kKeys + 2000; ++i) {
         const std::string k = "N" + std::to_string(100000000 + i);

@@ -5,10 +5,7 @@
 // is the model's, every present key's seek lands on its first duplicate,
 // and seeks of absent keys and of prefixes land on the model's lower bound.
 
-#include <tarvello/idxkit/mdx.h>
-#include <tarvello/idxkit/ndx.h>
-#include <tarvello/idxkit/ntx.h>
-
+#include "index_faces.h"
 #include "test_dir.h"
 
 #include <climits>
@@ -42,60 +39,14 @@ std::string random_name(std::mt19937& rng) {
     return pad(k);
 }
 
-// The three formats behind one face: the cursor, its key bytes and unlock.
-struct NdxFile {
-    static constexpr const char* name = "NAMES.NDX";
-    std::unique_ptr<NdxIndex> index;
-    static int create(const std::string& path) { return NdxIndex::create(path.c_str(), kKeyLen, 0); }
-    bool open(const std::string& path) {
-        index = std::make_unique<NdxIndex>(path.c_str());
-        return index->open_ok;
-    }
-    NdxIndex& cursor() { return *index; }
-    void set_cache_limit(std::size_t bytes) { index->set_cache_limit(bytes); }
-    std::string key() { return std::string(index->key() + 8, kKeyLen); }
-    int unlock() { return index->unlock(); }
-};
-
-struct NtxFile {
-    static constexpr const char* name = "NAMES.NTX";
-    std::unique_ptr<NtxIndex> index;
-    static int create(const std::string& path) { return NtxIndex::create(path.c_str(), kKeyLen, 0); }
-    bool open(const std::string& path) {
-        index = std::make_unique<NtxIndex>(path.c_str());
-        return index->open_ok;
-    }
-    NtxIndex& cursor() { return *index; }
-    void set_cache_limit(std::size_t bytes) { index->set_cache_limit(bytes); }
-    std::string key() { return std::string(index->key() + 8, kKeyLen); }
-    int unlock() { return index->unlock(); }
-};
-
-struct MdxFile {
-    static constexpr const char* name = "NAMES.MDX";
-    std::unique_ptr<MdxIndex> index;
-    static int create(const std::string& path) {
-        MdxTagSpec spec{"NAMES", kKeyLen, 0};
-        return MdxIndex::create(path.c_str(), &spec, 1);
-    }
-    bool open(const std::string& path) {
-        index = std::make_unique<MdxIndex>(path.c_str());
-        return index->open_ok && index->tag("NAMES");
-    }
-    MdxTag& cursor() { return *index->tag("NAMES"); }
-    void set_cache_limit(std::size_t bytes) { index->set_cache_limit(bytes); }
-    std::string key() { return std::string(cursor().key() + 4, kKeyLen); }
-    int unlock() { return index->unlock(); }
-};
-
 template <class Format>
 class NameKeysModel : public TestDir {
 protected:
     // Adds and removes in rounds; after each round (and once after a
     // reopen) the index is compared with the model.
     void run(std::size_t cache_limit, unsigned seed) {
-        const std::string path = at(Format::name);
-        ASSERT_EQ(Format::create(path), 0);
+        const std::string path = at(std::string("NAMES.") + Format::extension);
+        ASSERT_EQ(Format::create(path, kKeyLen), 0);
         Format f;
         ASSERT_TRUE(f.open(path));
         f.set_cache_limit(cache_limit);
@@ -168,7 +119,7 @@ protected:
     }
 };
 
-using Formats = ::testing::Types<NdxFile, NtxFile, MdxFile>;
+using Formats = ::testing::Types<index_faces::Ndx, index_faces::Ntx, index_faces::Mdx>;
 TYPED_TEST_SUITE(NameKeysModel, Formats);
 
 TYPED_TEST(NameKeysModel, DefaultCache) {
