@@ -1,5 +1,6 @@
 // The image cache that an index takes without set_cache_limit: it holds an
-// index of an ordinary size whole, by block number, and a file larger than
+// index of an ordinary size whole, by block number, also after another
+// program has made the file several times larger, and a file larger than
 // its cap keeps working with the cache's memory bounded (the file here is
 // made larger by a sparse tail of zeros behind the tree).
 
@@ -10,6 +11,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +79,42 @@ TYPED_TEST(DefaultCache, HoldsAnOrdinaryIndexWholeByBlockNumber) {
     ASSERT_EQ(file.open(), 0);
     EXPECT_GE(cache->limit(), static_cast<std::size_t>(file.file_len()));
     EXPECT_LE(cache->limit(), idxkit::default_cache_cap());
+}
+
+TYPED_TEST(DefaultCache, FollowsAFileThatAnotherProgramGrew) {
+    auto& f = this->f;
+    ASSERT_TRUE(f.open(this->path));
+    this->expect_all_keys();
+    File file;
+    file.assign(this->path.c_str());
+    ASSERT_EQ(file.open(), 0);
+    const long before = file.file_len();
+    ASSERT_EQ(f.unlock(), 0);
+    // Another program adds four times as many keys.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TypeParam writer;
+        bool ok = writer.open(this->path);
+        for (long i = 0; ok && i < 4 * kKeys; ++i) {
+            const std::string k = "W" + std::to_string(100000000 + i);
+            ok = writer.cursor().add(StrSpan(k.data(), kKeyLen), kKeys + i + 1) == 0;
+        }
+        ::_exit(ok && writer.unlock() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const long after = file.file_len();
+    ASSERT_GT(after, 3 * before);
+    for (long i = 0; i < 4 * kKeys; i += 13) {
+        const std::string k = "W" + std::to_string(100000000 + i);
+        ASSERT_EQ(f.cursor().seek(StrSpan(k.data(), kKeyLen)), 0) << k;
+        ASSERT_EQ(f.cursor().recno(), kKeys + i + 1) << k;
+    }
+    const auto* cache = f.cache();
+    EXPECT_TRUE(cache->by_block_number());
+    EXPECT_GE(cache->limit(), static_cast<std::size_t>(after));
 }
 
 TYPED_TEST(DefaultCache, AFileLargerThanTheCapWorksWithBoundedMemory) {
