@@ -75,10 +75,13 @@ public:
         ++levels_;
         while (level.size() > 1) {
             std::vector<Child> up;
-            for (std::size_t i = 0; i < level.size(); i += static_cast<std::size_t>(per_node) + 1) {
+            // per_node + 1 children a branch; the last two share what is
+            // left so that none has a single child (a branch without keys).
+            for (std::size_t i = 0, take; i < level.size(); i += take) {
+                take = std::min<std::size_t>(static_cast<std::size_t>(per_node) + 1, level.size() - i);
+                if (level.size() - i - take == 1) --take;
                 const uint32_t node = places[next++];
-                const int count = static_cast<int>(
-                    std::min<std::size_t>(static_cast<std::size_t>(per_node) + 1, level.size() - i) - 1);
+                const int count = static_cast<int>(take) - 1;
                 char* p = at_node(node);
                 std::memcpy(p, &count, 2);
                 for (int j = 0; j <= count; ++j) {
