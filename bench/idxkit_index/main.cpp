@@ -445,7 +445,8 @@ int main(int argc, char** argv) {
             }
             if (p[1] == "seek") {
                 if (const double* tree = reporter.find("tree/seek/" + set))
-                    std::printf("   tree of NDX's shape %6.1f ns  ratio %5.2f (format / tree)", *tree, ns / *tree);
+                    std::printf("   bare walk of the NDX tree %6.1f ns  ratio %5.2f (format / walk)", *tree,
+                                ns / *tree);
                 if (const double* limit = reporter.find("sort/seek/" + set))
                     std::printf("   lower_bound %6.1f ns  ratio %5.2f", *limit, ns / *limit);
             }
