@@ -134,6 +134,7 @@ private:
     void DisableSave();
     long SelectedRecord() const;  // the record number of the selected line, -1 without one
     void DeletePrintedRecords();
+    void TellWherePrinted();
 };
 
 extern "C" {

@@ -35,6 +35,9 @@ enum : unsigned {
     kIdsAbortTitle = 1010,
     kIdsDeleteRecords = 1012,
     kIdsAreYouSure = 1013,
+    kIdsWrittenTo = 1035,
+    kIdsNotPrinted = 1036,
+    kIdsPrintCaption = 1037,
     kIdsError = 1500,
 };
 
@@ -325,8 +328,29 @@ void TRunLogDialog::PrintButton(TMessage&) {
     // stopped keeps every record.
     if (result == 0 && DeletePrinted) DeletePrintedRecords();
     PrintedIds.clear();
+    TellWherePrinted();
     FillLogList();
     ShowSelectedRecord(0);
+}
+
+// A PDF's path after it was written, or why a job failed; a job the user
+// stopped and a system without a printer say nothing.
+void TRunLogDialog::TellWherePrinted() {
+    const PrintOutcome& outcome = last_print_outcome();
+    char format[kTextSize], caption[kTextSize];
+    std::string text;
+    unsigned icon = win::MB_ICONINFORMATION;
+    if (outcome.printed && outcome.to_file) {
+        text = load_text(kIdsWrittenTo, format);
+        text.replace(text.find("%s") == std::string::npos ? text.size() : text.find("%s"), 2, outcome.port);
+    } else if (!outcome.printed && !outcome.stopped && !outcome.error.empty()) {
+        text = load_text(kIdsNotPrinted, format);
+        text.replace(text.find("%s") == std::string::npos ? text.size() : text.find("%s"), 2, outcome.error);
+        icon = win::MB_ICONSTOP;
+    } else {
+        return;
+    }
+    win::MessageBox(HWindow, text.c_str(), load_text(kIdsPrintCaption, caption), win::MB_OK | icon);
 }
 
 void TRunLogDialog::DeletePrintedRecords() {
