@@ -128,6 +128,7 @@ protected:
     void FilterCheck(TMessage& msg);
     void FilterButton(TMessage& msg);
     void VarsButton(TMessage& msg);
+    void EnterIdle(TMessage& msg);  // F1 in a dialog the browser opened
 
 private:
     void Sort(int code);

@@ -120,6 +120,7 @@ TRunLogDialog::TRunLogDialog(TWindowsObject* parent, const char* log_table, cons
     on_command(IdLogFilterOn, &TRunLogDialog::FilterCheck);
     on_command(IdLogFilter, &TRunLogDialog::FilterButton);
     on_command(IdLogVars, &TRunLogDialog::VarsButton);
+    on_message(WM_ENTERIDLE, &TRunLogDialog::EnterIdle);
 }
 
 TRunLogDialog::~TRunLogDialog() {
@@ -366,6 +367,14 @@ void TRunLogDialog::DeletePrintedRecords() {
 
 void TRunLogDialog::HelpButton(TMessage&) {
     win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kBrowserHelp);
+}
+
+// The filter, the variable list and the print options wait in their own
+// loop with this browser as their owner: F1 held down there acts as the
+// waiting dialog's Help button.
+void TRunLogDialog::EnterIdle(TMessage& msg) {
+    if (msg.WParam == MSGF_DIALOGBOX && GetKeyState(VK_F1) < 0)
+        PostMessage(reinterpret_cast<HWND>(msg.LParam), WM_COMMAND, IDHELP, 0);
 }
 
 void TRunLogDialog::SortButton(TMessage& msg) {

@@ -2,14 +2,15 @@
 // through the modal hook.
 #include "browser_fixture.h"
 
-#include <ctime>
-
 #include <tarvello/platform/owl/controls.h>
 #include <tarvello/platform/owl/screenshot.h>
 #include <tarvello/platform/owl/winapi.h>
 #include <tarvello/platform/win/help.h>
 
+#include <QtCore/qnamespace.h>
+
 #include <algorithm>
+#include <ctime>
 
 using namespace browsertest;
 
@@ -518,8 +519,25 @@ TEST_F(Variables, HelpContexts) {
         owl::click(d, IDCANCEL);
     });
     browse(s);
-    win::set_help_hook(previous);
     EXPECT_EQ(contexts, (std::vector<unsigned long>{436, 439, 441, 440}));
+
+    // F1 in each dialog the browser opens acts as its Help button, once.
+    contexts.clear();
+    Script f1;
+    for (const char* dlg : {"VARDLG", "FILTERDLG", "PRINTDLG"})
+        f1.on(dlg, [](TDialog& x) {
+            EXPECT_TRUE(owl::press_key(x, Qt::Key_F1));
+            owl::click(x, IDCANCEL);
+        });
+    f1.on("RUNLOGDLG", [&](TDialog& d) {
+        owl::click(d, IdLogFilter);
+        owl::click(d, IdLogVars);
+        owl::click(d, IdLogPrint);
+        owl::click(d, IDCANCEL);
+    });
+    browse(f1);
+    win::set_help_hook(previous);
+    EXPECT_EQ(contexts, (std::vector<unsigned long>{439, 441, 440}));
 }
 
 // Pictures of the browser with records, the filter and the variable list,
