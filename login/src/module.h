@@ -18,6 +18,12 @@ TModule* own_module();
 // impossible); in LOGINX always the own module.
 TModule* language_module();
 
+// Texts of the dialogs (string ids of the own module) and the room for one.
+inline constexpr unsigned kDeleteQuestionText = 451;  // "%s": the user's name
+inline constexpr unsigned kDeleteCaptionText = 452;
+inline constexpr unsigned kNoLevelText = 453;  // level 0 in the login setup
+inline constexpr int kTextBufferSize = 160;
+
 // A string of the own module's string table.
 void load_text(unsigned id, char* buf, int size);
 
