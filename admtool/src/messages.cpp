@@ -42,6 +42,8 @@ int size_of(unsigned id) {
     switch (id) {
         case kMsgAccessDenied:
             return kAccessDeniedSize;
+        case kMsgWrongLogin:
+            return kWrongLoginSize;
         case kMsgEngineInitError:  // 55 characters: a 30-byte buffer would cut it
         case kMsgLanguageDiscarded:
         case kMsgTakesEffectNextTime:

@@ -62,7 +62,7 @@ protected:
     }
 
     bool denied() const {
-        return !ready_ran_ && boxes_.size() == 1 && boxes_[0].text == "Access denied; Supervisor privileges requiered!";
+        return !ready_ran_ && boxes_.size() == 1 && boxes_[0].text == "Access denied; Supervisor privileges required!";
     }
 
     int logins_ = 0;
@@ -77,15 +77,44 @@ TEST_F(LoginTest, TheSupervisorIsAdmittedWithThePasswordInAnyCase) {
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(LoginTest, WrongLoginOrCancelEndsTheProgram) {
+// A wrong login may be tried again, three times in all; a cancel ends the
+// program at once.
+TEST_F(LoginTest, AWrongLoginMayBeTriedAgainACancelEndsTheProgram) {
+    const std::string again = "Wrong user name or password. Please try again.";
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (const auto& b : boxes_)
+            out.push_back(b.text);
+        return out;
+    };
+    const std::string denied_text = "Access denied; Supervisor privileges required!";
     EXPECT_EQ(Run("SUPERVISOR", "wrong"), admtool::kExitAccessDenied);
-    EXPECT_TRUE(denied());
+    EXPECT_EQ(logins_, 3);
+    EXPECT_FALSE(ready_ran_);
+    EXPECT_EQ(texts(), (std::vector<std::string>{again, again, denied_text}));
     boxes_.clear();
     EXPECT_EQ(Run("NOBODY", "secret"), admtool::kExitAccessDenied);
-    EXPECT_TRUE(denied());
+    EXPECT_EQ(logins_, 3);
     boxes_.clear();
     EXPECT_EQ(Run(nullptr, nullptr), admtool::kExitAccessDenied);
+    EXPECT_EQ(logins_, 1);
     EXPECT_TRUE(denied());
+
+    // The second try with the right password comes in.
+    boxes_.clear();
+    int tries = 0;
+    owl::set_modal_hook([&](TDialog& d) {
+        if (d.Resource().to_string() != "442") return;
+        EXPECT_TRUE(owl::type_text(d, 103, "supervisor"));
+        EXPECT_TRUE(owl::type_text(d, 104, ++tries == 1 ? "wrong" : "secret"));
+        owl::click(d, IDOK);
+    });
+    owl::set_application_hook([&](TApplication&) { ready_ran_ = true; });
+    ready_ran_ = false;
+    EXPECT_EQ(admtool::run_admtool(admtool::library_services()), 0);
+    EXPECT_EQ(tries, 2);
+    EXPECT_TRUE(ready_ran_);
+    EXPECT_EQ(texts(), std::vector<std::string>{again});
 }
 
 TEST_F(LoginTest, NoLoginTablesAdmitNobody) {
@@ -94,7 +123,7 @@ TEST_F(LoginTest, NoLoginTablesAdmitNobody) {
     EXPECT_EQ(Run("SUPERVISOR", "SECRET"), admtool::kExitAccessDenied);
     EXPECT_FALSE(ready_ran_);
     ASSERT_FALSE(boxes_.empty());
-    EXPECT_EQ(boxes_.back().text, "Access denied; Supervisor privileges requiered!");
+    EXPECT_EQ(boxes_.back().text, "Access denied; Supervisor privileges required!");
 }
 
 // Users: a user added with the level Supervision is then admitted, one
