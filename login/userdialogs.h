@@ -1,5 +1,6 @@
 // The user administration and the login setup dialogs of the login library
-// (both from the library's own resources in LOGIN and LOGINX).
+// (from the installed language pack when it holds them, else from the
+// library's own resources).
 //
 // Stored passwords are never shown: the users list shows a fixed
 // placeholder in the password column, and the password edits show a fixed

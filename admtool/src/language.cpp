@@ -48,6 +48,9 @@ TLanguageDialog::TLanguageDialog(TWindowsObject* parent, int resource_id, TModul
 
 void TLanguageDialog::SetupWindow() {
     TMyDialog::SetupWindow();
+    // The pack the program speaks is taken now: copying another one over
+    // RESPACK.DLL changes the language only at the next start.
+    language_module();
     system_dir_ = read_system_directory();
     current_ = current_language();
     current_text_->SetText(current_.c_str());

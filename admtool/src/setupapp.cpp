@@ -174,7 +174,7 @@ void TSetupWindow::WMEnterIdle(TMessage& msg) {
 }
 
 TSetupApplication::TSetupApplication(Services services)
-    : TApplication(kApplicationName, program_module()->Resources()), services_(std::move(services)) {}
+    : TApplication(kApplicationName, language_module()->Resources()), services_(std::move(services)) {}
 
 void TSetupApplication::InitMainWindow() {
     MainWindow = new TSetupWindow(nullptr, GetName(), this, services_);

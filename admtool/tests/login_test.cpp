@@ -10,6 +10,9 @@
 #include <tarvello/platform/owl/screenshot.h>
 #include <tarvello/platform/owl/testing.h>
 #include <tarvello/platform/owl/window.h>
+#include <tarvello/platform/win/respack.h>
+
+#include <QWidget>
 
 #include <QtCore/qnamespace.h>
 
@@ -115,6 +118,35 @@ TEST_F(LoginTest, AWrongLoginMayBeTriedAgainACancelEndsTheProgram) {
     EXPECT_EQ(tries, 2);
     EXPECT_TRUE(ready_ran_);
     EXPECT_EQ(texts(), std::vector<std::string>{again});
+}
+
+// With the German pack installed the program, its messages and the user
+// administration speak German.
+TEST_F(LoginTest, WithTheGermanPackTheProgramSpeaksGerman) {
+    fs::copy_file(fs::path(TARVELLO_BINARY_DIR) / "resources" / "lang" / "LNG_GER.DLL", sysdir_ / "RESPACK.DLL");
+    win::respack_unload();
+    EXPECT_EQ(Run("SUPERVISOR", "wrong"), admtool::kExitAccessDenied);
+    ASSERT_EQ(boxes_.size(), 3u);
+    EXPECT_EQ(boxes_[0].text, "Falscher Benutzername oder falsches Kennwort. Bitte noch einmal versuchen.");
+    EXPECT_EQ(boxes_[2].text, "Zugriff verweigert; nur für Supervisor!");
+    EXPECT_EQ(boxes_[2].caption, "Meldung");
+    boxes_.clear();
+    std::string caption, title;
+    EXPECT_EQ(Run("SUPERVISOR", "SECRET",
+                  [&](TWindow& w) {
+                      title = w.HWindow->windowTitle().toStdString();
+                      EXPECT_TRUE(owl::choose_menu_item(w, admtool::kCmUsers));
+                  },
+                  {{"USERS_DLG",
+                    [&](TDialog& d) {
+                        caption = d.HWindow->windowTitle().toStdString();
+                        EXPECT_EQ(owl::text(d, 107), "&Löschen");
+                        owl::click(d, IDCANCEL);
+                    }}}),
+              0);
+    EXPECT_EQ(title, "Tarvello-Einrichtung");
+    EXPECT_EQ(caption, "Tarvello-Benutzerverwaltung");
+    win::respack_unload();
 }
 
 TEST_F(LoginTest, NoLoginTablesAdmitNobody) {

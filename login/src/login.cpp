@@ -122,7 +122,7 @@ int _UserSetup(HWND parent, const char* dir) {
     TModule* module = own_module();
     TWindowsObject* parent_object = module->GetParentObject(parent);
     std::string path = table_path(dir, kUsersTable);
-    return module->ExecDialog(new TUsersDialog(parent_object, path.c_str(), dir ? dir : "", module));
+    return module->ExecDialog(new TUsersDialog(parent_object, path.c_str(), dir ? dir : "", dialogs_module()));
 }
 
 }  // extern "C"

@@ -24,7 +24,13 @@ inline constexpr unsigned kDeleteCaptionText = 452;
 inline constexpr unsigned kNoLevelText = 453;  // level 0 in the login setup
 inline constexpr int kTextBufferSize = 160;
 
-// A string of the own module's string table.
+// The module of the user administration and the login setup, and of the
+// library's texts: RESPACK's when the installed language pack holds the
+// user administration (USERS_DLG), so that they speak the label
+// application's language; else the own module.
+TModule* dialogs_module();
+
+// A string of the library (from dialogs_module(), else the own module).
 void load_text(unsigned id, char* buf, int size);
 
 }  // namespace login::detail

@@ -144,7 +144,7 @@ void message(HWND owner, unsigned text, unsigned caption, unsigned flags, int* a
 }  // namespace
 
 TRunLogDialog::TRunLogDialog(TWindowsObject* parent, const char* log_table, const char* var_table)
-    : TDialog(parent, "RUNLOGDLG", own_module()) {
+    : TDialog(parent, "RUNLOGDLG", language_module()) {
     UserEdit = new TEdit(this, IdLogUser, 21);
     LabelEdit = new TEdit(this, IdLogLabel, 81);
     QtyEdit = new TEdit(this, IdLogQty, 11);

@@ -180,7 +180,7 @@ std::string fill(unsigned id, std::initializer_list<std::string> args) {
 class TFilterDialog : public TDialog {
 public:
     TFilterDialog(TWindowsObject* parent, LogFilter& filter)
-        : TDialog(parent, "FILTERDLG", _GetRunLogModule()), filter_(filter) {
+        : TDialog(parent, "FILTERDLG", language_module()), filter_(filter) {
         static constexpr WORD kLimits[10] = {11, 11, 6, 6, 21, 21, 81, 81, 11, 11};
         for (int i = 0; i < 10; ++i)
             edits_[i] = new TEdit(this, kIdLowDate + i, kLimits[i]);

@@ -30,9 +30,15 @@ recsrc::IntlSettings& Intl() {
     return g_intl;
 }
 
+TModule* language_module() {
+    TModule* respack = GetRespackModule();
+    return respack && respack->Dialog("RUNLOGDLG") ? respack : own_module();
+}
+
 char* load_text(unsigned id, char* buf) {
     buf[0] = 0;
-    own_module()->LoadString(id, buf, kTextSize);
+    if (TModule* m = language_module(); m != own_module()) m->LoadString(id + kPackTextOffset, buf, kTextSize);
+    if (!buf[0]) own_module()->LoadString(id, buf, kTextSize);
     return buf;
 }
 

@@ -269,7 +269,7 @@ win::HDC OpenDefaultPrinter() {
 class PrintOptionsDialog : public TDialog {
 public:
     explicit PrintOptionsDialog(TRunLogDialog* browser)
-        : TDialog(browser, "PRINTDLG", own_module()),
+        : TDialog(browser, "PRINTDLG", language_module()),
           browser_(browser),
           delete_(new TCheckBox(this, 106)),
           variables_(new TCheckBox(this, 109)) {
@@ -325,7 +325,7 @@ int PrintLog(TRunLogDialog* browser, const char* title, const char* doc_name, co
     HWND window = browser ? browser->HWindow : nullptr;
     if (window) EnableWindow(window, false);
     g_job.stopped = false;
-    g_job.abort_dialog = CreateDialog(own_module(), "PRINTDLGBOX", window, PRINTDLGPROC);
+    g_job.abort_dialog = CreateDialog(language_module(), "PRINTDLGBOX", window, PRINTDLGPROC);
     win::SetAbortProc(g_job.dc, ABORTPROC);
 
     bool failed = false;
