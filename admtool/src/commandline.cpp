@@ -50,6 +50,38 @@ bool ask_hidden(int tty, std::FILE* tty_file, const char* prompt, std::string& l
     return ok;
 }
 
+// One line of in when from_stdin; else asked on the terminal without echo,
+// twice (and both the same) when twice.
+bool read_password(bool from_stdin, std::FILE* in, bool twice, std::string& password, std::string& error) {
+    if (from_stdin) {
+        if (!read_line(in, password)) {
+            error = "no password on standard input";
+            return false;
+        }
+        return true;
+    }
+    int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    std::FILE* tty_file = tty < 0 ? nullptr : fdopen(tty, "r+");
+    if (!tty_file) {
+        if (tty >= 0) close(tty);
+        error = "no terminal to ask the password on; use --password-stdin";
+        return false;
+    }
+    std::string again;
+    bool ok = ask_hidden(tty, tty_file, "Supervisor password: ", password) &&
+              (!twice || ask_hidden(tty, tty_file, "The same password again: ", again));
+    std::fclose(tty_file);
+    if (!ok) {
+        error = "no password typed";
+        return false;
+    }
+    if (twice && password != again) {
+        error = "the two passwords differ; nothing was set up";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -129,27 +161,6 @@ void print_usage(std::FILE* to) {
         to);
 }
 
-bool read_password_once(bool from_stdin, std::FILE* in, std::string& password, std::string& error) {
-    if (from_stdin) {
-        if (!read_line(in, password)) {
-            error = "no password on standard input";
-            return false;
-        }
-        return true;
-    }
-    int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    std::FILE* tty_file = tty < 0 ? nullptr : fdopen(tty, "r+");
-    if (!tty_file) {
-        if (tty >= 0) close(tty);
-        error = "no terminal to ask the password on; use --password-stdin";
-        return false;
-    }
-    const bool ok = ask_hidden(tty, tty_file, "Supervisor password: ", password);
-    std::fclose(tty_file);
-    if (!ok) error = "no password typed";
-    return ok;
-}
-
 int run_export(const CommandLine& cl, const Services& services, std::FILE* in, std::FILE* out, std::FILE* err) {
     if (!services.check_login || !services.export_log) {
         std::fprintf(err, "admtool: this build has no login library or no print log library\n");
@@ -178,37 +189,11 @@ int run_export(const CommandLine& cl, const Services& services, std::FILE* in, s
 }
 
 bool read_supervisor_password(bool from_stdin, std::FILE* in, std::string& password, std::string& error) {
-    if (from_stdin) {
-        if (!read_line(in, password)) {
-            error = "no password on standard input";
-            return false;
-        }
-        return true;
-    }
-    int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (tty < 0) {
-        error = "no terminal to ask the password on; use --password-stdin";
-        return false;
-    }
-    std::FILE* tty_file = fdopen(tty, "r+");
-    if (!tty_file) {
-        close(tty);
-        error = "no terminal to ask the password on; use --password-stdin";
-        return false;
-    }
-    std::string again;
-    bool ok = ask_hidden(tty, tty_file, "Supervisor password: ", password) &&
-              ask_hidden(tty, tty_file, "The same password again: ", again);
-    std::fclose(tty_file);
-    if (!ok) {
-        error = "no password typed";
-        return false;
-    }
-    if (password != again) {
-        error = "the two passwords differ; nothing was set up";
-        return false;
-    }
-    return true;
+    return read_password(from_stdin, in, true, password, error);
+}
+
+bool read_password_once(bool from_stdin, std::FILE* in, std::string& password, std::string& error) {
+    return read_password(from_stdin, in, false, password, error);
 }
 
 int run_init(const CommandLine& cl, const Services& services, std::FILE* in, std::FILE* out, std::FILE* err) {

@@ -242,7 +242,7 @@ TEST_F(StartupTest, MenuHelpAboutAndF1) {
                       EXPECT_EQ(w.HWindow, nullptr) << "Ctrl+Q closes the main window";
                   }),
               0);
-    EXPECT_EQ(menu, (std::vector<std::string>{"&File", "&Users", "Log &file", "&Language"}));
+    EXPECT_EQ(menu, (std::vector<std::string>{"&Program", "&Users", "Log &file", "&Language"}));
     EXPECT_TRUE(help_right) << "the Help popup stands at the right end of the menu bar";
     ASSERT_EQ(help_.size(), 3u);
     for (const win::HelpCall& h : help_) {
@@ -258,7 +258,7 @@ TEST_F(StartupTest, MenuHelpAboutAndF1) {
     EXPECT_NE(boxes_[0].text.find("Version " ADMTOOL_VERSION), std::string::npos) << boxes_[0].text;
 }
 
-// File, Quit closes the program as Ctrl+Q does.
+// Program, Quit closes the program as Ctrl+Q does.
 TEST_F(StartupTest, QuitInTheMenuEndsTheProgram) {
     EXPECT_EQ(Run(100,
                   [&](TWindow& w) {

@@ -97,17 +97,6 @@ std::string short_label(const char* label, int fit) {
     return std::string("...") + (label + starts[starts.size() - size_t(fit - 3)]);
 }
 
-std::string replaced(std::string text, std::initializer_list<std::string> args) {
-    size_t at = 0;
-    for (const std::string& a : args) {
-        at = text.find("%s", at);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, a);
-        at += a.size();
-    }
-    return text;
-}
-
 // Enter in the list loads the chosen job into the fields, as a double
 // click does, instead of pressing the dialog's default button.
 class EnterInList : public QObject {
@@ -295,10 +284,9 @@ void TRunLogDialog::FillLogList() {
         List->SetSelIndex(std::max(0, select));
         EnableWindow(remove, true);
     }
-    char format[kTextSize];
     SetDlgItemText(
         HWindow, kIdSummary,
-        replaced(load_text(kIdsSummary, format), {std::to_string(line_ids_.size()), std::to_string(total)}).c_str());
+        fill_text(kIdsSummary, {std::to_string(line_ids_.size()), std::to_string(total)}).c_str());
     ShowArrowCursor();
 }
 
@@ -455,15 +443,13 @@ void TRunLogDialog::PrintButton(TMessage&) {
 // stopped and a system without a printer say nothing.
 void TRunLogDialog::TellWherePrinted() {
     const PrintOutcome& outcome = last_print_outcome();
-    char format[kTextSize], caption[kTextSize];
+    char caption[kTextSize];
     std::string text;
     unsigned icon = win::MB_ICONINFORMATION;
     if (outcome.printed && outcome.to_file) {
-        text = load_text(kIdsWrittenTo, format);
-        text.replace(text.find("%s") == std::string::npos ? text.size() : text.find("%s"), 2, outcome.port);
+        text = fill_text(kIdsWrittenTo, {outcome.port});
     } else if (!outcome.printed && !outcome.stopped && !outcome.error.empty()) {
-        text = load_text(kIdsNotPrinted, format);
-        text.replace(text.find("%s") == std::string::npos ? text.size() : text.find("%s"), 2, outcome.error);
+        text = fill_text(kIdsNotPrinted, {outcome.error});
         icon = win::MB_ICONSTOP;
     } else {
         return;
@@ -486,7 +472,7 @@ void TRunLogDialog::DeletePrintedRecords() {
 // the user chooses; the file is replaced whole or not at all.
 void TRunLogDialog::ExportButton(TMessage&) {
     if (IsWindowEnabled(GetItemHandle(IdLogSave))) SaveEditedRecord();
-    char caption[kTextSize], format[kTextSize];
+    char caption[kTextSize];
     load_text(kIdsExportCaption, caption);
     const std::string file =
         export_chooser() ? export_chooser()(HWindow, caption)
@@ -508,10 +494,10 @@ void TRunLogDialog::ExportButton(TMessage&) {
     ShowSelectedRecord(0);
     const size_t jobs = line_ids_.size();
     if (written)
-        win::MessageBox(HWindow, replaced(load_text(kIdsExported, format), {std::to_string(jobs), file}).c_str(),
+        win::MessageBox(HWindow, fill_text(kIdsExported, {std::to_string(jobs), file}).c_str(),
                         caption, win::MB_OK | win::MB_ICONINFORMATION);
     else
-        win::MessageBox(HWindow, replaced(load_text(kIdsNotExported, format), {why}).c_str(), caption,
+        win::MessageBox(HWindow, fill_text(kIdsNotExported, {why}).c_str(), caption,
                         win::MB_OK | win::MB_ICONSTOP);
 }
 

@@ -163,20 +163,6 @@ enum : unsigned {
     kIdsFilterCaption = 1050,
 };
 
-// text with each "%s" replaced by the next of args.
-std::string fill(unsigned id, std::initializer_list<std::string> args) {
-    char buf[kTextSize];
-    std::string text = load_text(id, buf);
-    size_t at = 0;
-    for (const std::string& a : args) {
-        at = text.find("%s", at);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, a);
-        at += a.size();
-    }
-    return text;
-}
-
 class TFilterDialog : public TDialog {
 public:
     TFilterDialog(TWindowsObject* parent, LogFilter& filter)
@@ -224,9 +210,9 @@ protected:
             !hour_field(2, "00:00", low_hour) || !hour_field(3, "23:59", hi_hour) || !quantity_field(4, 0, &low_qty) ||
             !quantity_field(5, 999999, &hi_qty))
             return;
-        if (std::strcmp(low_date, hi_date) > 0) return refuse(0, fill(kIdsAfter, {name(0), name(1)}));
-        if (std::strcmp(low_hour, hi_hour) > 0) return refuse(2, fill(kIdsAfter, {name(2), name(3)}));
-        if (low_qty > hi_qty) return refuse(8, fill(kIdsAfter, {name(4), name(5)}));
+        if (std::strcmp(low_date, hi_date) > 0) return refuse(0, fill_text(kIdsAfter, {name(0), name(1)}));
+        if (std::strcmp(low_hour, hi_hour) > 0) return refuse(2, fill_text(kIdsAfter, {name(2), name(3)}));
+        if (low_qty > hi_qty) return refuse(8, fill_text(kIdsAfter, {name(4), name(5)}));
 
         edits_[4]->GetText(filter_.LowUser, sizeof filter_.LowUser);
         edits_[5]->GetText(filter_.HiUser, sizeof filter_.HiUser);
@@ -309,7 +295,7 @@ private:
         if (read_typed_date(text.c_str(), picture, stored)) return true;
         char example[64];
         ToShownDate(stored_day_before_today(0).c_str(), example, sizeof example);
-        refuse(edit, fill(kIdsNotADate, {name(edit), example}));
+        refuse(edit, fill_text(kIdsNotADate, {name(edit), example}));
         return false;
     }
     bool hour_field(int edit, const char* empty, char hour[6]) {
@@ -319,7 +305,7 @@ private:
             return true;
         }
         if (read_typed_hour(text.c_str(), hour)) return true;
-        refuse(edit, fill(kIdsNotAnHour, {name(edit)}));
+        refuse(edit, fill_text(kIdsNotAnHour, {name(edit)}));
         return false;
     }
     bool quantity_field(int field, std::int32_t empty, std::int32_t* value) {
@@ -330,7 +316,7 @@ private:
             return true;
         }
         if (read_typed_quantity(text.c_str(), Intl().sThousand, value)) return true;
-        refuse(edit, fill(kIdsNotANumber, {name(field)}));
+        refuse(edit, fill_text(kIdsNotANumber, {name(field)}));
         return false;
     }
 

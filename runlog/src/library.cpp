@@ -42,6 +42,19 @@ char* load_text(unsigned id, char* buf) {
     return buf;
 }
 
+std::string fill_text(unsigned id, std::initializer_list<std::string> args) {
+    char buf[kTextSize];
+    std::string text = load_text(id, buf);
+    size_t at = 0;
+    for (const std::string& a : args) {
+        at = text.find("%s", at);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, a);
+        at += a.size();
+    }
+    return text;
+}
+
 std::string TablePassword() {
     return win::system_table_password();
 }

@@ -5,6 +5,7 @@
 
 #include "intl_settings.h"
 
+#include <initializer_list>
 #include <string>
 
 class TModule;
@@ -33,6 +34,9 @@ inline constexpr int kTextSize = 80;
 // String id of the library (from the language module, else the own one)
 // into buf (kTextSize bytes); "" when it cannot be loaded. Returns buf.
 char* load_text(unsigned id, char* buf);
+
+// Text id with each "%s" replaced by the next of args, in order.
+std::string fill_text(unsigned id, std::initializer_list<std::string> args);
 
 // The system table password (KORVANE.INI [System] TablePassword).
 std::string TablePassword();

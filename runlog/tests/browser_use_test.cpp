@@ -20,11 +20,7 @@ namespace {
 std::vector<std::string> column(TDialog& d, int index) {
     std::vector<std::string> out;
     for (const std::string& line : owl::lines(d, IdLogList)) {
-        std::vector<std::string> cols;
-        size_t start = 0;
-        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-            cols.push_back(line.substr(start, tab - start));
-        cols.push_back(line.substr(start));
+        const std::vector<std::string> cols = columns_of(line);
         out.push_back(cols.size() == 5 ? cols[size_t(index)] : "<bad line>");
     }
     return out;
