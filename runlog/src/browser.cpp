@@ -284,9 +284,8 @@ void TRunLogDialog::FillLogList() {
         List->SetSelIndex(std::max(0, select));
         EnableWindow(remove, true);
     }
-    SetDlgItemText(
-        HWindow, kIdSummary,
-        fill_text(kIdsSummary, {std::to_string(line_ids_.size()), std::to_string(total)}).c_str());
+    SetDlgItemText(HWindow, kIdSummary,
+                   fill_text(kIdsSummary, {std::to_string(line_ids_.size()), std::to_string(total)}).c_str());
     ShowArrowCursor();
 }
 
@@ -494,11 +493,10 @@ void TRunLogDialog::ExportButton(TMessage&) {
     ShowSelectedRecord(0);
     const size_t jobs = line_ids_.size();
     if (written)
-        win::MessageBox(HWindow, fill_text(kIdsExported, {std::to_string(jobs), file}).c_str(),
-                        caption, win::MB_OK | win::MB_ICONINFORMATION);
+        win::MessageBox(HWindow, fill_text(kIdsExported, {std::to_string(jobs), file}).c_str(), caption,
+                        win::MB_OK | win::MB_ICONINFORMATION);
     else
-        win::MessageBox(HWindow, fill_text(kIdsNotExported, {why}).c_str(), caption,
-                        win::MB_OK | win::MB_ICONSTOP);
+        win::MessageBox(HWindow, fill_text(kIdsNotExported, {why}).c_str(), caption, win::MB_OK | win::MB_ICONSTOP);
 }
 
 namespace runlog {
