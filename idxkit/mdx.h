@@ -26,10 +26,10 @@
 //   a branch left with a single child is taken out of the tree, so leaves
 //   may stand at different depths.
 //
-// Keys are compared byte-wise. That orders character tags; the keys of a
-// numeric tag ("N", 12-byte BCD numbers) and of a date tag follow their own
-// number order, so such a tag can be walked (top, skip, bottom, position)
-// but seek and go with a text key are not meaningful there.
+// Keys of numeric tags (type N, 12-byte packed decimal) and date tags (type
+// D, 8-byte day numbers) are compared by value (keys.h makes and compares
+// them); a seek there takes a whole key of that form. Every other tag
+// compares byte-wise.
 //
 // Each MdxTag is the cursor over its tag: it keeps the path of cached blocks
 // from the root to the current block (`blocks`) and the blocks released on
@@ -194,7 +194,8 @@ public:
 
     // Positioning with the contracts of NdxTag's (ndx.h; top(), bottom(),
     // position(x), eof() and the path moves are TagCursor's), under the tag
-    // lock; seek compares byte-wise (see above). key() is the entry: the
+    // lock; seek compares as the tag's type says (see above; -1 for a key of
+    // a numeric or date tag shorter than key_len). key() is the entry: the
     // pointer, then the key bytes at key() + 4, valid until the next call on
     // the tag or its index.
     int seek(const Str& key);
@@ -299,7 +300,7 @@ struct MdxTagSpec {
     const char* name;                  // 1 to 10 characters; stored upper-cased
     int key_len;                       // 1 to 100
     int unique = 0;                    // nonzero: each key once
-    char type = 'C';                   // the key type character
+    char type = 'C';                   // the key type character: N needs key_len 12, D 8 (keys.h)
     const char* expression = nullptr;  // key expression text (default: the name)
 };
 

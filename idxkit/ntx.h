@@ -152,6 +152,8 @@ public:
     int eof() const { return key_on >= n(); }
 
     // Writes the image at file_block * block_unit when changed; 0 or -1.
+    // A branch page's pointer-only item (position n) goes out with record
+    // number 0 and a zeroed key.
     int flush();
 
     // Page maintenance; each marks the page changed. Children are passed as
@@ -183,6 +185,7 @@ public:
     void set_child(int i, long offset);
 
 private:
+    void clear_pointer_item();
     unsigned char own_[page_size];
     static long long32(const unsigned char* p) { return idxkit::le::i32(p); }
 };
