@@ -1,5 +1,6 @@
 // The table engine on both backends, each beside its plain peer, on one
-// 100 000-record table each, in one run: a full walk with next, finds by
+// 100 000-record table each, in one run: a full walk with next (on files
+// also of a table whose records came in random key order), finds by
 // the primary key and by an indexed field, and open-append-close cycles
 // (the print log does one per printed job); and tabletool's import of
 // 100 000 records into a file beside plain SQLite inserting the same lines'
@@ -27,6 +28,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,7 @@ constexpr int kRecords = 100000;
 
 std::string g_dir;
 std::string g_table;         // DIR/file/items: Id N (key), Name A20 (index 2), Qty N, Datum D
+std::string g_shuffled;      // DIR/file/shuffled: the same records inserted in random key order
 std::string g_server_table;  // DIR/server/items on the server; empty without one
 bench::PrivatePgServer g_server;
 std::string g_server_data;  // tarvello.tN, the server table's data
@@ -70,7 +73,7 @@ std::string name_of(int i) {
     return buf;
 }
 
-void fill(const std::string& table) {
+void fill(const std::string& table, bool shuffled = false) {
     const char* names[] = {"Id", "Name", "Qty", "Datum"};
     const char* types[] = {"N", "A20", "N", "D"};
     if (create_table(table.c_str(), 4, names, types)) die("the set-up failed");
@@ -79,7 +82,11 @@ void fill(const std::string& table) {
     TableHandle t = 0;
     RecordHandle r = 0;
     if (open_table(table.c_str(), &t, 0, 0) || new_record(t, &r)) die("the set-up failed");
-    for (int i = 1; i <= kRecords; ++i) {
+    std::vector<int> ids(kRecords);
+    for (int i = 0; i < kRecords; ++i)
+        ids[static_cast<size_t>(i)] = i + 1;
+    if (shuffled) std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
+    for (int i : ids) {
         put_double(r, 1, i);
         put_text(r, 2, name_of(i).c_str());
         put_double(r, 3, i % 50);
@@ -115,6 +122,8 @@ void build() {
     bool server = start_server();
     if (start("bench", 2)) die("the set-up failed");
     fill(g_table);
+    g_shuffled = g_dir + "/file/shuffled";
+    fill(g_shuffled, true);
     if (!server) return;
     g_server_table = g_dir + "/server/items";
     fill(g_server_table);
@@ -126,9 +135,9 @@ void build() {
     g_server_data = w.substr(at, w.find(' ', at) - at);
 }
 
-sqlite3* open_peer() {
+sqlite3* open_peer(const std::string& table = g_table) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2((g_table + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2((table + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         die("the set-up failed");
     sqlite3_busy_timeout(db, 5000);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
@@ -137,7 +146,7 @@ sqlite3* open_peer() {
 
 // ---- full walk -----------------------------------------------------------
 
-void sqlite_scan(benchmark::State& state, const char* sql);
+void sqlite_scan(benchmark::State& state, const char* sql, const std::string& table = g_table);
 
 void Engine_Walk(benchmark::State& state, const std::string* table) {
     TableHandle t = 0;
@@ -170,8 +179,16 @@ void Sqlite_WalkByKey(benchmark::State& state) {
     sqlite_scan(state, "SELECT rid, c1, c2, c3, c4 FROM tv_data ORDER BY c1, rid");
 }
 
-void sqlite_scan(benchmark::State& state, const char* sql) {
-    sqlite3* db = open_peer();
+// The plain scan of the shuffled table's file, in storage and in key order.
+void Sqlite_WalkShuffled(benchmark::State& state) {
+    sqlite_scan(state, "SELECT rid, c1, c2, c3, c4 FROM tv_data", g_shuffled);
+}
+void Sqlite_WalkShuffledByKey(benchmark::State& state) {
+    sqlite_scan(state, "SELECT rid, c1, c2, c3, c4 FROM tv_data ORDER BY c1, rid", g_shuffled);
+}
+
+void sqlite_scan(benchmark::State& state, const char* sql, const std::string& table) {
+    sqlite3* db = open_peer(table);
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
     for (auto _ : state) {
@@ -483,6 +500,9 @@ void register_all() {
     both("Engine_Walk", Engine_Walk, benchmark::kMillisecond);
     peer("Sqlite_Walk", Sqlite_Walk, benchmark::kMillisecond, false);
     peer("Sqlite_WalkByKey", Sqlite_WalkByKey, benchmark::kMillisecond, false);
+    benchmark::RegisterBenchmark("Engine_Walk/shuffled", Engine_Walk, &g_shuffled)->Unit(benchmark::kMillisecond);
+    peer("Sqlite_WalkShuffled", Sqlite_WalkShuffled, benchmark::kMillisecond, false);
+    peer("Sqlite_WalkShuffledByKey", Sqlite_WalkShuffledByKey, benchmark::kMillisecond, false);
     peer("Pg_Walk", Pg_Walk, benchmark::kMillisecond, true);
     peer("Pg_WalkByKey", Pg_WalkByKey, benchmark::kMillisecond, true);
     both("Engine_FindKey", Engine_FindKey, benchmark::kMicrosecond);
@@ -506,13 +526,15 @@ int main(int argc, char** argv) {
     register_all();
     bench::RunTable reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nengine / plain peer (time per operation; goals: the walk and the import at most 3.0)\n");
+    std::printf("\nengine / plain peer (time per operation; goals: the walks at most 1.3, the import at most 3.0)\n");
     struct Pair {
         const char* what;
         const char* engine;
         const char* peer;
     } pairs[] = {{"Walk", "Engine_Walk/file", "Sqlite_Walk"},
                  {"Walk (key order)", "Engine_Walk/file", "Sqlite_WalkByKey"},
+                 {"Walk, shuffled", "Engine_Walk/shuffled", "Sqlite_WalkShuffled"},
+                 {"  (key order)", "Engine_Walk/shuffled", "Sqlite_WalkShuffledByKey"},
                  {"FindKey", "Engine_FindKey/file", "Sqlite_FindKey"},
                  {"FindField", "Engine_FindField/file", "Sqlite_FindField"},
                  {"OpenAppendClose", "Engine_OpenAppendClose/file", "Sqlite_OpenAppendClose"},
