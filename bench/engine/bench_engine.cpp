@@ -132,7 +132,7 @@ void build() {
     std::string w = where;  // "server table tarvello.tN (...)"
     size_t at = w.find("tarvello.t");
     if (w.rfind("server", 0) != 0 || at == std::string::npos) die("the set-up failed");
-    g_server_data = w.substr(at, w.find(' ', at) - at);
+    g_server_data = w.substr(at, w.find_first_of(", ", at) - at);
 }
 
 sqlite3* open_peer(const std::string& table = g_table) {
