@@ -90,6 +90,7 @@ constexpr const char* kConnectTimeoutS = "5";
 constexpr long kFreshUs = 1000;
 constexpr size_t kMaxFileName = 255;
 constexpr std::int64_t kCatalogLock = 0x7461727665l;  // serialises creating the catalog
+constexpr std::int64_t kViewLock = 0x7461727666l;     // serialises naming views
 constexpr Oid kInt2 = 21, kInt4 = 23, kInt8 = 20, kFloat8 = 701, kText = 25, kDate = 1082;
 constexpr const char* kSchemaVersion = "2";
 constexpr size_t kMaxIdentifier = 63;  // longer names PostgreSQL would cut
@@ -542,6 +543,9 @@ int make_view(Conn& conn, std::int64_t tid, const std::string& path, const std::
     const std::string table = fs::path(path).filename().string();
     std::string name = table;
     detail::cut_text(name, kMaxIdentifier);
+    // Two workstations creating tables of one name at once take turns here,
+    // so that the second sees the name taken.
+    if (int rc = conn.simple("SELECT pg_advisory_xact_lock(" + std::to_string(kViewLock) + ")")) return rc;
     Params p;
     p.t(name);
     Result r;

@@ -77,9 +77,9 @@ protected:
 };
 
 TEST_F(ViewsTest, PsqlReadsEachTableThroughItsView) {
-    fill_log("RUNLOG");
-    const std::string view = view_of("RUNLOG");
-    ASSERT_EQ(view.rfind("tarvello_tables.\"RUNLOG", 0), 0u) << view;
+    fill_log("VIEWLOG");
+    const std::string view = view_of("VIEWLOG");
+    ASSERT_EQ(view.rfind("tarvello_tables.\"VIEWLOG", 0), 0u) << view;
     EXPECT_EQ(psql("SELECT \"Datum\", \"Ura\", \"Uporabnik\", \"Kolicina\", \"Cena\", \"it's \"\"Id\"\"\" FROM " +
                    view + " ORDER BY \"Datum\" NULLS FIRST"),
               "||||0.2|\n"
@@ -95,24 +95,24 @@ TEST_F(ViewsTest, PsqlReadsEachTableThroughItsView) {
                    "AND collname <> 'default' WHERE attrelid = '" +
                    view + "'::regclass AND attnum > 0"),
               "date,text C,text C,smallint,numeric,double precision\n");
-    EXPECT_EQ(psql("SELECT obj_description('" + view + "'::regclass, 'pg_class') LIKE 'Engine table " + path("RUNLOG") +
-                   " (records in tarvello.t%)', col_description('" + view + "'::regclass, 1)"),
+    EXPECT_EQ(psql("SELECT obj_description('" + view + "'::regclass, 'pg_class') LIKE 'Engine table " +
+                   path("VIEWLOG") + " (records in tarvello.t%)', col_description('" + view + "'::regclass, 1)"),
               "t|Field 1, date (D); blank is NULL\n");
     // A table of the same name elsewhere gets a view of its own; creating a
     // table again replaces its view.
     fs::create_directory(path("other"));
-    make("other/RUNLOG", {"Id:N"});
-    const std::string second = view_of("other/RUNLOG");
+    make("other/VIEWLOG", {"Id:N"});
+    const std::string second = view_of("other/VIEWLOG");
     EXPECT_NE(second, view);
-    EXPECT_EQ(second.rfind("tarvello_tables.\"RUNLOG~", 0), 0u) << second;
-    make("RUNLOG", {"Name:A10"});
-    EXPECT_EQ(view_of("RUNLOG"), view);
+    EXPECT_EQ(second.rfind("tarvello_tables.\"VIEWLOG~", 0), 0u) << second;
+    make("VIEWLOG", {"Name:A10"});
+    EXPECT_EQ(view_of("VIEWLOG"), view);
     EXPECT_EQ(
         psql("SELECT count(*) FROM " + view + "; SELECT string_agg(attname, ',') FROM pg_attribute WHERE attrelid = '" +
              view + "'::regclass AND attnum > 0"),
         "0\nName\n");
     // Text that is not UTF-8 is refused, not stored.
-    TableHandle t = open("RUNLOG");
+    TableHandle t = open("VIEWLOG");
     RecordHandle r = buffer(t);
     put_text(r, 1, "\xc4pfel");
     EXPECT_EQ(insert_record(t, r), kErrInvalidArgument);
@@ -152,7 +152,7 @@ TEST_F(ViewsTest, AServerOfTheFirstLayoutIsMigratedOnceOrNotAtAll) {
         std::ofstream(script) << kFirstLayout;
         EXPECT_EQ(test_support::command_output(bindir_ + "/psql '" + conninfo +
                                                "' -XAtq -v ON_ERROR_STOP=1 -v table='" + fs::canonical(dir_).string() +
-                                               "/RUNLOG' -v dir='" + fs::canonical(dir_).string() + "' -v price='" +
+                                               "/VIEWLOG' -v dir='" + fs::canonical(dir_).string() + "' -v price='" +
                                                price_type + "' -f '" + script + "' 2>&1"),
                   "");
         return conninfo;
@@ -165,7 +165,7 @@ TEST_F(ViewsTest, AServerOfTheFirstLayoutIsMigratedOnceOrNotAtAll) {
     std::ofstream(windir_ + "/KORVANE.INI") << "[Database]\nServer=" << conninfo << "\n";
     ASSERT_EQ(engine::start("tests", 2), 0);
     TableHandle t = 0;
-    EXPECT_EQ(open_table(path("RUNLOG").c_str(), &t, 0, 1), kErrTableCorrupted);
+    EXPECT_EQ(open_table(path("VIEWLOG").c_str(), &t, 0, 1), kErrTableCorrupted);
     EXPECT_EQ(psql("SELECT format_type(atttypid, NULL) FROM pg_attribute WHERE attrelid = 'tarvello.t1'::regclass "
                    "AND attname = 'c2'; SELECT to_regclass('tarvello.meta') IS NULL",
                    conninfo),
@@ -174,7 +174,7 @@ TEST_F(ViewsTest, AServerOfTheFirstLayoutIsMigratedOnceOrNotAtAll) {
     engine::stop();
     conninfo = database(db, "$");
     ASSERT_EQ(engine::start("tests", 2), 0);
-    t = open("RUNLOG");
+    t = open("VIEWLOG");
     ASSERT_NE(t, 0);
     RecordHandle r = buffer(t);
     ASSERT_EQ(first_record(t), 0);
@@ -197,13 +197,13 @@ TEST_F(ViewsTest, AServerOfTheFirstLayoutIsMigratedOnceOrNotAtAll) {
     ASSERT_EQ(insert_record(t, r), 0);
     close_table(t);
     EXPECT_EQ(psql("SELECT v FROM tarvello.meta; SELECT \"Datum\", \"Uporabnik\", \"Kolicina\", \"Cena\" FROM "
-                   "tarvello_tables.\"RUNLOG\" ORDER BY \"Datum\" NULLS FIRST; SELECT sum(\"Cena\") FROM "
-                   "tarvello_tables.\"RUNLOG\"",
+                   "tarvello_tables.\"VIEWLOG\" ORDER BY \"Datum\" NULLS FIRST; SELECT sum(\"Cena\") FROM "
+                   "tarvello_tables.\"VIEWLOG\"",
                    conninfo),
               "2\n|||0.1\n2027-01-04|Jörg Müller|3|12.35\n2027-01-05|Zoë|1|0.2\n2027-01-09|Ana|3|12.35\n25.00\n");
-    EXPECT_NE(view_of("RUNLOG").find("RUNLOG"), std::string::npos);
+    EXPECT_NE(view_of("VIEWLOG").find("VIEWLOG"), std::string::npos);
     char where[512] = "";
-    ASSERT_EQ(table_location(path("RUNLOG").c_str(), sizeof where, where), 0);
+    ASSERT_EQ(table_location(path("VIEWLOG").c_str(), sizeof where, where), 0);
     EXPECT_NE(std::string(where).find("schema version 2)"), std::string::npos) << where;
 
     // pg_dump and pg_restore carry it all, views with their comments too.
@@ -213,8 +213,8 @@ TEST_F(ViewsTest, AServerOfTheFirstLayoutIsMigratedOnceOrNotAtAll) {
     EXPECT_EQ(test_support::command_output(bindir_ + "/pg_dump -Fc '" + conninfo + "' | " + bindir_ +
                                            "/pg_restore -d '" + server_ + " dbname=" + copy + "' 2>&1 && echo OK"),
               "OK\n");
-    EXPECT_EQ(psql("SELECT sum(\"Cena\"), col_description('tarvello_tables.\"RUNLOG\"'::regclass, 2) FROM "
-                   "tarvello_tables.\"RUNLOG\"",
+    EXPECT_EQ(psql("SELECT sum(\"Cena\"), col_description('tarvello_tables.\"VIEWLOG\"'::regclass, 2) FROM "
+                   "tarvello_tables.\"VIEWLOG\"",
                    server_ + " dbname=" + copy),
               "25.00|Field 2, text (A20)\n");
     psql("DROP DATABASE " + copy);
@@ -223,7 +223,7 @@ TEST_F(ViewsTest, AServerOfTheFirstLayoutIsMigratedOnceOrNotAtAll) {
     engine::stop();
     psql("UPDATE tarvello.meta SET v = '3'", conninfo);
     ASSERT_EQ(engine::start("tests", 2), 0);
-    EXPECT_EQ(open_table(path("RUNLOG").c_str(), &t, 0, 1), kErrVersion);
+    EXPECT_EQ(open_table(path("VIEWLOG").c_str(), &t, 0, 1), kErrVersion);
     engine::stop();
     psql("DROP DATABASE " + db + " WITH (FORCE)");
     ASSERT_EQ(engine::start("tests", 2), 0);
