@@ -305,6 +305,20 @@ public:
         return code_of(last.get());
     }
 
+    // Several statements of our own, without parameters, in one exchange;
+    // each runs with a fresh view of the data. Their results in text form,
+    // in order; the code of the first that failed.
+    int simple_all(const std::string& sql, std::vector<Result>& out) {
+        out.clear();
+        if (!c_) return kErrDriveNotReady;
+        if (!PQsendQuery(c_, sql.c_str())) return lost();
+        Result none;
+        if (int rc = collect(none, &out)) return rc;
+        for (const Result& r : out)
+            if (int rc = code_of(r.get())) return rc;
+        return kOk;
+    }
+
     // A statement with parameters, prepared once per connection; results in
     // binary form.
     int run(const std::string& sql, const Params& p, Result& out) {
@@ -358,8 +372,9 @@ private:
         return kErrDriveNotReady;
     }
 
-    // Waits for the results of the query sent; keeps the last one.
-    int collect(Result& last) {
+    // Waits for the results of the query sent; keeps the last one, or every
+    // one in order into all.
+    int collect(Result& last, std::vector<Result>* all = nullptr) {
         auto until = Clock::now() + std::chrono::milliseconds(kQueryTimeoutMs);
         for (;;) {
             if (PQflush(c_) < 0) return lost();
@@ -384,12 +399,15 @@ private:
             }
             PGresult* r = PQgetResult(c_);
             if (!r) break;
-            last.reset(r);
+            if (all)
+                all->emplace_back(r);
+            else
+                last.reset(r);
         }
         last_heard_ = Clock::now();
         if (PQstatus(c_) != CONNECTION_OK) return lost();
         drain();
-        if (!last) return lost();
+        if (all ? all->empty() : !last) return lost();
         return kOk;
     }
 
@@ -1226,6 +1244,7 @@ public:
         if (!ec) dir = real;
         std::string path = (dir / p.filename()).string();
         if (conn_.ensure()) return path;
+        if (known(path)) return path;
         Params q;
         q.t(path);
         Result r;
@@ -1247,6 +1266,9 @@ public:
     int exists(const std::string& path, bool& there) override {
         there = false;
         if (int rc = conn_.ensure()) return rc;
+        // Tables are replaced, never removed: one whose schema this session
+        // read is there.
+        if (known(path)) return there = true, kOk;
         Params q;
         q.t(path);
         Result r;
@@ -1258,7 +1280,16 @@ public:
     int open(const std::string& path, std::unique_ptr<TableStore>& out) override {
         if (int rc = conn_.ensure()) return rc;
         auto s = std::make_unique<PgStore>(conn_, path);
-        if (int rc = s->load()) return rc == kErrTableNotFound && !directory_there(path) ? kErrDirectoryNotFound : rc;
+        auto it = schemas_.find(path);
+        if (it != schemas_.end() && it->second.checked && it->second.gen == conn_.generation()) {
+            // Confirmed by the table lock just taken: nothing to read.
+            it->second.checked = false;
+            s->use(it->second.tid, it->second.stamp, it->second.schema);
+        } else if (int rc = s->load()) {
+            return rc == kErrTableNotFound && !directory_there(path) ? kErrDirectoryNotFound : rc;
+        } else {
+            remember(*s);
+        }
         out = std::move(s);
         return kOk;
     }
@@ -1272,12 +1303,17 @@ public:
         if (int rc = conn_.ensure()) return rc;
         auto s = std::make_unique<PgStore>(conn_, path);
         if (int rc = s->create(fields, mapped)) return rc;
+        remember(*s);
         out = std::move(s);
         return kOk;
     }
 
     int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
-        return take(static_cast<std::int64_t>(fnv("table", path)), mode == TableLock::Exclusive, wait_ms, 0, out);
+        const bool exclusive = mode == TableLock::Exclusive;
+        auto it = schemas_.find(path);
+        Cached* check =
+            !exclusive && it != schemas_.end() && it->second.gen == conn_.generation() ? &it->second : nullptr;
+        return take(static_cast<std::int64_t>(fnv("table", path)), exclusive, wait_ms, 0, out, check);
     }
 
     int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
@@ -1337,7 +1373,41 @@ private:
         return c.s(0);
     }
 
-    int take(std::int64_t key, bool exclusive, int wait_ms, int timeout_code, std::unique_ptr<LockHold>& out) {
+    // The schema of a table as this session read it last.
+    struct Cached {
+        std::uint64_t gen = 0;  // the session that read it
+        std::int64_t tid = 0;
+        std::int64_t stamp = 0;
+        TableSchema schema;
+        bool checked = false;  // its stamp was read right after the shared lock was taken
+    };
+
+    bool known(const std::string& path) const {
+        auto it = schemas_.find(path);
+        return it != schemas_.end() && it->second.gen == conn_.generation();
+    }
+    void remember(const PgStore& s) {
+        schemas_[s.path()] = Cached{conn_.generation(), s.tid(), s.schema_stamp(), s.schema(), false};
+    }
+
+    // Tries the shared lock and reads the table's stamp after it, in one
+    // exchange; check->checked tells whether the schema kept is still right.
+    int try_shared_and_check(std::int64_t key, Cached& check, bool& got) {
+        std::vector<Result> r;
+        if (int rc =
+                conn_.simple_all("SELECT pg_try_advisory_lock_shared(" + std::to_string(key) +
+                                     "); SELECT stamp FROM tarvello.tables WHERE id = " + std::to_string(check.tid),
+                                 r))
+            return rc;
+        if (r.size() != 2 || PQntuples(r[0].get()) != 1) return kErrGeneral;
+        got = std::strcmp(PQgetvalue(r[0].get(), 0, 0), "t") == 0;
+        check.checked =
+            got && PQntuples(r[1].get()) == 1 && std::to_string(check.stamp) == PQgetvalue(r[1].get(), 0, 0);
+        return kOk;
+    }
+
+    int take(std::int64_t key, bool exclusive, int wait_ms, int timeout_code, std::unique_ptr<LockHold>& out,
+             Cached* check = nullptr) {
         if (int rc = conn_.ensure()) return rc;
         LockCount& l = locks_[key];
         if (l.gen != conn_.generation()) l = LockCount{conn_.generation(), 0, false};
@@ -1351,16 +1421,25 @@ private:
         if (exclusive && l.shared > 0) return timeout_code ? timeout_code : kErrTableBusy;
         auto until = Clock::now() + std::chrono::milliseconds(wait_ms);
         auto pause = std::chrono::microseconds(200);
+        if (check) check->checked = false;
         for (;;) {
-            Params p;
-            p.i(key);
-            Result r;
-            if (int rc = conn_.run(exclusive ? "SELECT pg_try_advisory_lock($1)::int::int8"
-                                             : "SELECT pg_try_advisory_lock_shared($1)::int::int8",
-                                   p, r))
-                return rc;
-            Cells c{r.get(), 0};
-            if (c.i(0) == 1) break;
+            if (check) {
+                // The first try also checks the schema kept; later ones only lock.
+                bool got = false;
+                if (int rc = try_shared_and_check(key, *check, got)) return rc;
+                check = nullptr;
+                if (got) break;
+            } else {
+                Params p;
+                p.i(key);
+                Result r;
+                if (int rc = conn_.run(exclusive ? "SELECT pg_try_advisory_lock($1)::int::int8"
+                                                 : "SELECT pg_try_advisory_lock_shared($1)::int::int8",
+                                       p, r))
+                    return rc;
+                Cells c{r.get(), 0};
+                if (c.i(0) == 1) break;
+            }
             if (Clock::now() >= until) {
                 if (timeout_code) return timeout_code;
                 return held_exclusive(key) ? kErrTableLocked : kErrTableBusy;
@@ -1394,6 +1473,7 @@ private:
 
     Conn conn_;
     std::unordered_map<std::int64_t, LockCount> locks_;
+    std::unordered_map<std::string, Cached> schemas_;  // by path
 };
 
 PgLockHold::~PgLockHold() {
