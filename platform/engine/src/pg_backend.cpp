@@ -67,6 +67,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -247,10 +248,15 @@ public:
     std::uint64_t generation() const { return generation_; }
     const std::string& conninfo() const { return conninfo_; }
 
-    // Connects when there is no connection; kErrNetLogin when that fails.
+    // Connects when there is no connection; kErrNetLogin when that fails
+    // (error() then says why).
     int ensure() {
         if (c_ && PQstatus(c_) == CONNECTION_OK) return kOk;
         drop();
+        if (!refused_.empty()) {
+            error_ = refused_;
+            return kErrNetLogin;
+        }
         const char* keys[] = {"connect_timeout",
                               "application_name",
                               "keepalives_idle",
@@ -261,9 +267,21 @@ public:
         const char* vals[] = {kConnectTimeoutS, "tarvello", "10", "5", "3", conninfo_.c_str(), nullptr};
         PGconn* c = PQconnectdbParams(keys, vals, 1);
         if (!c || PQstatus(c) != CONNECTION_OK) {
+            // libpq's reason, for people: where it tried and what failed (it
+            // never holds the password).
+            error_ = c ? PQerrorMessage(c) : "out of memory";
+            std::replace(error_.begin(), error_.end(), '\n', ' ');
+            while (!error_.empty() && error_.back() == ' ')
+                error_.pop_back();
             if (c) PQfinish(c);
+            // Said once, and again when the reason changes: the codes of the
+            // calls cannot carry it.
+            if (error_ != said_)
+                std::fprintf(stderr, "tarvello: no connection to the database server: %s\n", error_.c_str());
+            said_ = error_;
             return kErrNetLogin;
         }
+        error_.clear();
         PQsetNoticeProcessor(
             c, [](void*, const char*) {}, nullptr);
         c_ = c;
@@ -289,6 +307,10 @@ public:
 
     // The catalog's layout on this server: kSchemaVersion once connected.
     const std::string& schema_version() const { return schema_version_; }
+    // Why the last connection failed.
+    const std::string& error() const { return error_; }
+    // Never connects; every call answers kErrNetLogin, for reason.
+    void refuse(std::string reason) { refused_ = std::move(reason); }
 
     void drop() {
         if (c_) PQfinish(c_);
@@ -455,6 +477,9 @@ private:
     Clock::time_point last_heard_{};
     int sync_commit_ = -1;
     std::string schema_version_;
+    std::string error_;
+    std::string said_;  // the reason last written to stderr
+    std::string refused_;
 
     int prepare_catalog();
 };
@@ -1234,7 +1259,31 @@ private:
 
 class PgBackend : public Backend {
 public:
-    explicit PgBackend(const std::string& conninfo) : conn_(conninfo) {}
+    explicit PgBackend(const std::string& conninfo) : conn_(conninfo) {
+        // A password in the setting would lie in a settings file in the clear:
+        // the server is not used until it has gone to libpq's password file.
+        char* err = nullptr;
+        PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
+        std::string refused;
+        if (!opts) {
+            refused = "the setting [Database] Server of KORVANE.INI is no connection string: " +
+                      std::string(err ? err : "out of memory");
+            while (!refused.empty() && (refused.back() == '\n' || refused.back() == ' '))
+                refused.pop_back();
+        }
+        for (PQconninfoOption* o = opts; o && o->keyword; ++o)
+            if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val)
+                refused =
+                    "the setting [Database] Server of KORVANE.INI holds a password, so the server is not used: "
+                    "put the password in libpq's password file (~/.pgpass, or the file that PGPASSFILE names) "
+                    "and take it out of the setting";
+        PQconninfoFree(opts);
+        PQfreemem(err);
+        if (!refused.empty()) {
+            std::fprintf(stderr, "tarvello: %s\n", refused.c_str());
+            conn_.refuse(refused);
+        }
+    }
 
     std::string resolve(const std::string& given) override {
         std::error_code ec;
@@ -1335,7 +1384,7 @@ public:
             }
             where += " (" + server_name() + ", schema version " + conn_.schema_version() + ")";
         } else {
-            where += " (not reachable)";
+            where += " (not reachable: " + conn_.error() + ")";
         }
         return where;
     }
