@@ -632,6 +632,17 @@ int make_view(Conn& conn, std::int64_t tid, const std::string& path, const std::
 // checks that it is this engine's; under the catalog's lock, in one
 // transaction. kErrVersion for a catalog of a newer layout.
 int Conn::prepare_catalog() {
+    // Nearly always the catalog is there and current: one exchange, no lock.
+    {
+        std::vector<Result> r;
+        if (simple_all("SELECT v FROM tarvello.meta WHERE k = 'version'", r) == kOk && r.size() == 1 &&
+            PQntuples(r[0].get()) == 1) {
+            if (std::strcmp(PQgetvalue(r[0].get(), 0, 0), kSchemaVersion) != 0) return kErrVersion;
+            schema_version_ = kSchemaVersion;
+            return kOk;
+        }
+        if (!c_) return kErrDriveNotReady;
+    }
     if (int rc = simple("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kCatalogLock) + ")")) return rc;
     Params none;
     Result r;
