@@ -21,7 +21,9 @@
 // engine's own server table: one SELECT of every row (binary results, every
 // column read), in storage and in key order; the finds as prepared SELECTs
 // with LIMIT 1; the append as one prepared INSERT on a connection kept open
-// (the engine too keeps its connection between opens). Without the server's
+// (the engine too keeps its connection between opens); the open of a table
+// whose schema has not changed beside one plain prepared query (an open is
+// one exchange; the test of the schema cache counts them). Without the server's
 // programs the server half is left out with one line saying so.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -295,12 +297,30 @@ void Engine_OpenAppendClose(benchmark::State& state, const std::string* table) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The open alone of a table whose schema has not changed (the close is not
+// timed): on the server one exchange, the table's lock with its schema's
+// stamp.
+void Engine_Open(benchmark::State& state, const std::string* table) {
+    for (auto _ : state) {
+        TableHandle t = 0;
+        if (open_table(table->c_str(), &t, 0, 0)) state.SkipWithError("open failed");
+        state.PauseTiming();
+        close_table(t);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void Sqlite_OpenAppendClose(benchmark::State& state) {
     for (auto _ : state) {
         sqlite3* db = open_peer();
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO tv_data(c1, c2, c3, c4) VALUES (?, 'appended', 1, 740000)", -1, &s,
-                           nullptr);
+        // The table is stored in key order: the row id is the largest + 1.
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO tv_data(rid, c1, c2, c3, c4) SELECT coalesce(max(rid), 0) + 1, ?, 'appended', 1, "
+            "740000 FROM tv_data",
+            -1, &s, nullptr);
         sqlite3_bind_double(s, 1, g_next_id++);
         if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError("append failed");
         sqlite3_finalize(s);
@@ -362,7 +382,7 @@ std::string binary(double d) {
     return s;
 }
 
-// One prepared statement with one parameter (float8 701 or bytea 17), run
+// One prepared statement with one parameter (float8 701 or text 25), run
 // with a value from next() per iteration; the row must be there.
 template <class F>
 void pg_one(benchmark::State& state, const std::string& sql, Oid type, F next, bool want_row) {
@@ -381,6 +401,13 @@ void pg_one(benchmark::State& state, const std::string& sql, Oid type, F next, b
     PQfinish(c);
 }
 
+// One plain exchange: a prepared query of the table's row in the catalog.
+void Pg_Query(benchmark::State& state) {
+    pg_one(
+        state, "SELECT keycount FROM tarvello.tables WHERE id = $1::float8::bigint", 701,
+        [&] { return binary(std::stod(g_server_data.substr(g_server_data.find(".t") + 2))); }, true);
+}
+
 void Pg_FindKey(benchmark::State& state) {
     std::mt19937 rng(1);
     pg_one(
@@ -390,12 +417,12 @@ void Pg_FindKey(benchmark::State& state) {
 void Pg_FindField(benchmark::State& state) {
     std::mt19937 rng(2);
     pg_one(
-        state, "SELECT rid, c1, c2, c3, c4 FROM " + g_server_data + " WHERE c2 = $1 ORDER BY c2, rid LIMIT 1", 17,
+        state, "SELECT rid, c1, c2, c3, c4 FROM " + g_server_data + " WHERE c2 = $1 ORDER BY c2, rid LIMIT 1", 25,
         [&] { return name_of(1 + static_cast<int>(rng() % kRecords)); }, true);
 }
 void Pg_Append(benchmark::State& state) {
     pg_one(
-        state, "INSERT INTO " + g_server_data + "(c1, c2, c3, c4) VALUES ($1, 'appended', 1, 740000)", 701,
+        state, "INSERT INTO " + g_server_data + "(c1, c2, c3, c4) VALUES ($1, 'appended', 1, '2027-01-04')", 701,
         [&] { return binary(g_next_id++); }, false);
 }
 
@@ -511,6 +538,8 @@ void register_all() {
     both("Engine_FindField", Engine_FindField, benchmark::kMicrosecond);
     peer("Sqlite_FindField", Sqlite_FindField, benchmark::kMicrosecond, false);
     peer("Pg_FindField", Pg_FindField, benchmark::kMicrosecond, true);
+    both("Engine_Open", Engine_Open, benchmark::kMicrosecond);
+    peer("Pg_Query", Pg_Query, benchmark::kMicrosecond, true);
     both("Engine_OpenAppendClose", Engine_OpenAppendClose, benchmark::kMicrosecond);
     peer("Sqlite_OpenAppendClose", Sqlite_OpenAppendClose, benchmark::kMicrosecond, false);
     peer("Pg_Append", Pg_Append, benchmark::kMicrosecond, true);
@@ -543,6 +572,7 @@ int main(int argc, char** argv) {
                  {"Walk (key order)", "Engine_Walk/server", "Pg_WalkByKey"},
                  {"FindKey", "Engine_FindKey/server", "Pg_FindKey"},
                  {"FindField", "Engine_FindField/server", "Pg_FindField"},
+                 {"Open", "Engine_Open/server", "Pg_Query"},
                  {"OpenAppendClose", "Engine_OpenAppendClose/server", "Pg_Append"}};
     for (const Pair& p : pairs) {
         const char* what = p.what;

@@ -491,25 +491,41 @@ public:
 
     int insert(Row& row) override {
         const size_t n = schema_.fields.size();
-        // A clustered table has no rowid to give out: the next rid is read in
-        // the same statement, under the database's write lock.
-        Stmt q(db_.prepare(clustered_ ? "INSERT INTO tv_data(rid" + columns_ + ") SELECT coalesce(max(rid), 0) + 1, " +
-                                            params(n, 0).substr(1, 2 * n - 1) + " FROM tv_data RETURNING rid"
+        Stmt q(db_.prepare(clustered_ ? "INSERT INTO tv_data(rid" + columns_ + ") VALUES " + params(n + 1, 0)
                                       : "INSERT INTO tv_data(" + columns_.substr(1) + ") VALUES " + params(n, 0)));
         if (!q) return db_.last_error();
+        const int first = clustered_ ? 2 : 1;
         for (size_t i = 0; i < n; ++i)
-            bind_value(q.get(), static_cast<int>(i) + 1, static_cast<int>(i) + 1, row.values[i]);
+            bind_value(q.get(), static_cast<int>(i) + first, static_cast<int>(i) + 1, row.values[i]);
         std::optional<WriteTurn> turn;
         if (!batch_turn_) turn.emplace(lock_);
-        int rc = step_write(q.get());
-        if (clustered_) {
-            if (rc != SQLITE_ROW) return code_of(rc);
-            row.rid = sqlite3_column_int64(q.get(), 0);
-            rc = sqlite3_step(q.get());
-        } else {
+        if (!clustered_) {
+            if (int rc = step_write(q.get()); rc != SQLITE_DONE) return code_of(rc);
             row.rid = sqlite3_last_insert_rowid(db_.handle());
+            lock_.bump();
+            return kOk;
         }
-        if (rc != SQLITE_DONE) return code_of(rc);
+        // A clustered table has no rowid to give out: the next rid is the
+        // largest + 1, read in the writers' turn (and once per batch, which
+        // holds the turn and the database throughout). Only a program outside
+        // the engine could take it in between: the rid index refuses that
+        // insert, and it is tried again with the next.
+        for (int tries = 0;; ++tries) {
+            if (next_rid_ == 0 || !batch_turn_) {
+                Stmt m(db_.prepare("SELECT coalesce(max(rid), 0) + 1 FROM tv_data"));
+                if (!m) return db_.last_error();
+                int rc = sqlite3_step(m.get());
+                if (rc != SQLITE_ROW) return code_of(rc);
+                next_rid_ = sqlite3_column_int64(m.get(), 0);
+            }
+            sqlite3_bind_int64(q.get(), 1, next_rid_);
+            int rc = step_write(q.get());
+            if (rc == SQLITE_DONE) break;
+            sqlite3_reset(q.get());
+            next_rid_ = 0;
+            if (rc != SQLITE_CONSTRAINT_UNIQUE || tries == 3) return code_of(rc);
+        }
+        row.rid = next_rid_++;
         lock_.bump();
         return kOk;
     }
@@ -544,6 +560,7 @@ public:
     // changes inside it take no turn of their own.
     int beginChanges() override {
         batch_turn_.emplace(lock_);
+        next_rid_ = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteRetryMs);
         int rc;
         do
@@ -557,6 +574,7 @@ public:
         int rc = db_.exec(commit ? "COMMIT" : "ROLLBACK");
         if (rc != kOk && commit) db_.exec("ROLLBACK");
         batch_turn_.reset();
+        next_rid_ = 0;
         lock_.bump();  // others look again: the rows are there now, or never were
         return rc;
     }
@@ -858,6 +876,7 @@ private:
     std::string columns_;                  // ,"c1","c2",...
     std::optional<WriteTurn> batch_turn_;  // held from beginChanges to endChanges
     bool clustered_ = false;               // tv_data is clustered by the key
+    std::int64_t next_rid_ = 0;            // of a clustered table in a batch; 0: read it
 };
 
 class SqliteBackend : public Backend {

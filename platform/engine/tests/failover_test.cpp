@@ -26,10 +26,6 @@ namespace {
 
 constexpr int kRecorders = 8;
 
-std::string script() {
-    return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server";
-}
-
 // One acknowledged job, as a recorder reports it.
 struct Ack {
     std::int32_t recorder;
@@ -44,8 +40,8 @@ protected:
         if (server()) GTEST_SKIP() << "starts servers of its own (the test without the server. prefix)";
         pair_ = test_support::make_temp_dir("tarvello-pg-pair").string();
         ASSERT_FALSE(pair_.empty());
-        if (std::system((script() + " start-pair '" + pair_ + "' >/dev/null").c_str()) != 0) {
-            std::system((script() + " stop-pair '" + pair_ + "' >/dev/null 2>&1").c_str());
+        if (std::system((pg_test_server() + " start-pair '" + pair_ + "' >/dev/null").c_str()) != 0) {
+            std::system((pg_test_server() + " stop-pair '" + pair_ + "' >/dev/null 2>&1").c_str());
             pair_.clear();
             GTEST_SKIP() << "no PostgreSQL server programs, or no pair of servers could be started";
         }
@@ -60,11 +56,11 @@ protected:
     }
     void TearDown() override {
         EngineTest::TearDown();
-        if (!pair_.empty()) std::system((script() + " stop-pair '" + pair_ + "' >/dev/null 2>&1").c_str());
+        if (!pair_.empty()) std::system((pg_test_server() + " stop-pair '" + pair_ + "' >/dev/null 2>&1").c_str());
         unsetenv("TARVELLO_WINDIR");
     }
     bool pair(const char* verb) {
-        return std::system((script() + " " + verb + " '" + pair_ + "' >/dev/null").c_str()) == 0;
+        return std::system((pg_test_server() + " " + verb + " '" + pair_ + "' >/dev/null").c_str()) == 0;
     }
 
     std::string pair_;

@@ -16,10 +16,6 @@ using namespace engine;
 namespace enginetest {
 namespace {
 
-std::string script() {
-    return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server";
-}
-
 class TlsTest : public EngineTest {
 protected:
     void SetUp() override {
@@ -30,9 +26,9 @@ protected:
         // Not inside this test's directory: the server's user must reach it.
         pg_ = test_support::make_temp_dir("tarvello-pg-tls").string();
         ASSERT_FALSE(pg_.empty());
-        int rc = std::system(("PGTEST_TLS=1 " + script() + " start '" + pg_ + "' >/dev/null").c_str());
+        int rc = std::system(("PGTEST_TLS=1 " + pg_test_server() + " start '" + pg_ + "' >/dev/null").c_str());
         if (rc != 0) {
-            std::system((script() + " stop '" + pg_ + "' >/dev/null 2>&1").c_str());
+            std::system((pg_test_server() + " stop '" + pg_ + "' >/dev/null 2>&1").c_str());
             pg_.clear();
             GTEST_SKIP() << "no PostgreSQL server programs, or no server could be started";
         }
@@ -44,7 +40,7 @@ protected:
     }
     void TearDown() override {
         EngineTest::TearDown();
-        if (!pg_.empty()) std::system((script() + " stop '" + pg_ + "' >/dev/null 2>&1").c_str());
+        if (!pg_.empty()) std::system((pg_test_server() + " stop '" + pg_ + "' >/dev/null 2>&1").c_str());
         unsetenv("TARVELLO_WINDIR");
         unsetenv("PGPASSFILE");
     }
