@@ -71,6 +71,7 @@
 #include <utility>
 #include <vector>
 
+#include <tarvello/idxkit/cache_limit.h>
 #include <tarvello/idxkit/fault.h>
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
@@ -352,8 +353,10 @@ public:
     static int create(const char* name, const MdxTagSpec* tags, int count, int block_units = 2);
 
     // Whole block images read or written while the change counter stayed
-    // the same are kept for all tags up to this many bytes (default 16 MiB),
-    // so that lookups anywhere in a tag read from memory; 0 turns that off.
+    // the same are kept for all tags up to this many bytes, so that lookups
+    // anywhere in a tag read from memory; 0 turns that off. By default
+    // (idxkit::cache_follows_file) the limit follows the file's size up to
+    // idxkit::default_cache_cap().
     // Changed images reach the file at unlock() and close(). The cache lives
     // from open() to close().
     void set_cache_limit(std::size_t bytes);
@@ -390,7 +393,7 @@ private:
     int units_ = 0;
     int tag_count_ = 0;
     int entry_len_ = 32;
-    std::size_t cache_limit_ = 16u << 20;
+    std::size_t cache_limit_ = idxkit::cache_follows_file;
     bool version_known_ = false;  // version_seen holds a value read from the file
     bool chain_checked_ = false;  // the free chain was walked since the header was read
 };

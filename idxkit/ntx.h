@@ -63,6 +63,7 @@
 #include <string>
 #include <utility>
 
+#include <tarvello/idxkit/cache_limit.h>
 #include <tarvello/idxkit/fault.h>
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
@@ -236,7 +237,8 @@ public:
 
     // Keeps up to `bytes` of page images read or written under an unchanged
     // change counter, so that lookups elsewhere in the tree read from
-    // memory (default 16 MiB; 0 turns it off).
+    // memory; 0 turns it off. By default (idxkit::cache_follows_file) the
+    // limit follows the file's size up to idxkit::default_cache_cap().
     void set_cache_limit(std::size_t bytes);
     idxkit_detail::ImageCache* cache = nullptr;
 

@@ -30,6 +30,7 @@ enum Command : int {
     kCmHelpIndex = 401,
     kCmUsingHelp = 402,
     kCmAbout = 403,
+    kCmQuit = 404,
 };
 
 // Exit codes besides the application's status 0.
@@ -47,6 +48,8 @@ public:
     void CmLogEdit(TMessage& msg);
     void CmLanguage(TMessage& msg);
     void CmHelpIndex(TMessage& msg);
+    void CmUsingHelp(TMessage& msg);
+    void CmQuit(TMessage& msg);
     void CmAbout(TMessage& msg);
     // F1 opens the help index, Ctrl+Q closes the window; other keys go to
     // the default handling.

@@ -1,7 +1,7 @@
-// MDX tags of numbers (N) and dates (D), as dBASE IV makes them: keys
-// ordered by value through adds, removes and splits, sought by value, sound
-// for the checker and read the same by Perl's XBase::Index; the header
-// dates in years since 1900.
+// MDX tags of numbers (N) and dates (D), as dBASE IV makes them, beside a
+// character tag: keys ordered by value through adds, removes and splits,
+// sought by value, sound for the checker and read the same by Perl's
+// XBase::Index; the header dates in years since 1900.
 #include "mdx_testing.h"
 #include "xbase_oracle.h"
 
@@ -34,6 +34,13 @@ struct TypedKeys {
         EXPECT_TRUE(idxkit::mdx_number_key(text.data(), text.size(), key)) << text;
         return std::string(reinterpret_cast<char*>(key), 12);
     }
+    static std::string name(long recno) {
+        // Duplicates and blanks.
+        const long v = (recno * 7919) % 701;
+        std::string k = v == 0 ? std::string() : "N" + std::to_string(v);
+        k.resize(12, ' ');
+        return k;
+    }
     static std::string date(long recno) {
         unsigned char key[8];
         if (recno % 40 == 0) {
@@ -60,14 +67,16 @@ class MdxTypedTags : public MdxDir, public ::testing::WithParamInterface<TypedCa
 TEST_P(MdxTypedTags, OrderedByValueAndReadTheSameThroughPerl) {
     const long records = GetParam().records;
     const std::string path = at("TYPED.MDX");
-    const MdxTagSpec specs[] = {{"AMOUNT", 12, 0, 'N', "AMOUNT"}, {"DAY", 8, 0, 'D', "DAY"}};
-    ASSERT_EQ(MdxIndex::create(path.c_str(), specs, 2), 0);
+    const MdxTagSpec specs[] = {
+        {"AMOUNT", 12, 0, 'N', "AMOUNT"}, {"DAY", 8, 0, 'D', "DAY"}, {"NAME", 12, 0, 'C', "NAME"}};
+    ASSERT_EQ(MdxIndex::create(path.c_str(), specs, 3), 0);
     {
         MdxIndex mdx(path.c_str());
         ASSERT_TRUE(mdx.open_ok);
         MdxTag* amount = mdx.tag("AMOUNT");
         MdxTag* day = mdx.tag("DAY");
-        ASSERT_TRUE(amount && day);
+        MdxTag* name = mdx.tag("NAME");
+        ASSERT_TRUE(amount && day && name);
         ASSERT_EQ(mdx.lock_file(), 0);
         std::vector<long> order(static_cast<std::size_t>(records));
         for (long r = 1; r <= records; ++r)
@@ -76,10 +85,12 @@ TEST_P(MdxTypedTags, OrderedByValueAndReadTheSameThroughPerl) {
         for (long r : order) {
             ASSERT_EQ(amount->add(StrSpan(TypedKeys::number(r).data(), 12), r), 0) << r;
             ASSERT_EQ(day->add(StrSpan(TypedKeys::date(r).data(), 8), r), 0) << r;
+            ASSERT_EQ(name->add(StrSpan(TypedKeys::name(r).data(), 12), r), 0) << r;
         }
         for (long r = 1; r <= records; r += 5) {
             ASSERT_EQ(amount->remove(StrSpan(TypedKeys::number(r).data(), 12), r), 0) << r;
             ASSERT_EQ(day->remove(StrSpan(TypedKeys::date(r).data(), 8), r), 0) << r;
+            ASSERT_EQ(name->remove(StrSpan(TypedKeys::name(r).data(), 12), r), 0) << r;
         }
         // A seek by value stands on the first entry not less than -1.5.
         const std::string sought = TypedKeys::key_of("    -1.50");

@@ -80,6 +80,9 @@ mdx DAY D 1e100
 LIST
 done
 
+# An NTX over the N(9,2) field carries its decimals.
+"$tool" info "$work/AMOUNT1000.ntx" | grep -q "^key_dec     2$" || fail "key_dec of the NTX over AMOUNT"
+
 # The production index: same base name as the table.
 [ "$(od -An -tu1 -j28 -N1 "$work/T1000.DBF" | tr -d ' ')" = 0 ] || fail "the production flag was set before"
 "$tool" build "$work/T1000.MDX" --dbf "$work/T1000.DBF" --field NAME >/dev/null || fail "build the production MDX"
