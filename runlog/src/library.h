@@ -33,6 +33,8 @@ recsrc::IntlSettings& Intl();
 
 // Room for one of the library's texts: at most 79 characters.
 inline constexpr int kTextSize = 80;
+// The caption "Error" of the library's message boxes.
+inline constexpr unsigned kTextError = 1500;
 // String id of the library (from the language module, else the own one)
 // into buf (kTextSize bytes); "" when it cannot be loaded. Returns buf.
 char* load_text(unsigned id, char* buf);

@@ -124,7 +124,7 @@ void LogTable::resolve_fields() {
         if (engine::field_handle(table_, one.name, &h) == 0 && h < engine::kCompositeBase) *one.number = h;
     }
     fields_ = f;
-    layout_ = f.id == 3 ? LogLayout::kRunlogx : LogLayout::kRunlog;
+    layout_ = f.id == layout_field(LogLayout::kRunlogx, kId) ? LogLayout::kRunlogx : LogLayout::kRunlog;
 }
 
 int LogTable::open(const char* name, const char* order) {

@@ -26,7 +26,6 @@ namespace {
 constexpr int kPieceLimit = 190;  // characters of each piece of a line
 constexpr unsigned long kVarListHelp = 441;
 constexpr unsigned kIdsListTooLong = 1015;
-constexpr unsigned kIdsError = 1500;
 
 enum : int {
     kIdVarList = 101,
@@ -100,7 +99,7 @@ private:
     }
     void list_err_space(TMessage&) {
         char text[kTextSize], caption[kTextSize];
-        win::MessageBox(HWindow, load_text(kIdsListTooLong, text), load_text(kIdsError, caption), win::MB_ICONSTOP);
+        win::MessageBox(HWindow, load_text(kIdsListTooLong, text), load_text(kTextError, caption), win::MB_ICONSTOP);
     }
     void help(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kVarListHelp); }
 
