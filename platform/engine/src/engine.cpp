@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "descriptor.h"
+#include "fault.h"
 #include "password.h"
 #include "paths.h"
 #include "state.h"
@@ -82,6 +83,7 @@ int table_base(const char* name, std::string& base) {
     std::string last = slash == std::string::npos ? s : s.substr(slash + 1);
     if (last.empty() || last == "." || last == "..") return kErrInvalidTableName;
     base = state().backend->resolve(s);
+    fault_table(base);
     return kOk;
 }
 

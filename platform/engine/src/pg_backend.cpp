@@ -75,6 +75,7 @@
 #include <unordered_map>
 
 #include "dates.h"
+#include "fault.h"
 #include "password.h"
 #include "types.h"
 #include "utf8.h"
@@ -463,7 +464,8 @@ private:
         if (s == "53100") return kErrDiskFull;
         if (s == "53200") return kErrOutOfMemory;
         if (s == "40001" || s == "40P01" || s == "55P03") return kErrTableBusy;
-        if (s == "42P01" || s == "42703") return kErrTableCorrupted;
+        if (s == "42P01" || s == "42703")
+            return detail::corrupted("schema", "a server table or column of the engine is missing");
         if (s.compare(0, 2, "42") == 0 && s != "42P07") return kErrNoAccessToDirectory;  // incl. 42501 no privilege
         return kErrGeneral;
     }
@@ -663,7 +665,7 @@ int Conn::prepare_catalog() {
             Cells t{all.get(), row};
             const std::int64_t tid = t.i(0);
             const std::string path = t.s(1);
-            if (!t.ok) return kErrTableCorrupted;
+            if (!t.ok) return detail::corrupted("schema", "a row of the server's table list is unreadable");
             Params q;
             q.i(tid);
             if (int rc = run("SELECT type FROM tarvello.fields WHERE tid = $1 ORDER BY no", q, r)) return rc;
@@ -671,10 +673,12 @@ int Conn::prepare_catalog() {
             for (int f = 0; f < PQntuples(r.get()); ++f) {
                 Cells x{r.get(), f};
                 FieldDef d;
-                if (!detail::parse_type(x.s(0), d) || !x.ok) return kErrTableCorrupted;
+                if (!detail::parse_type(x.s(0), d) || !x.ok)
+                    return detail::corrupted("schema",
+                                             "field " + std::to_string(f + 1) + ": type \"" + x.s(0) + "\" unknown");
                 fields.push_back(std::move(d));
             }
-            if (fields.empty()) return kErrTableCorrupted;
+            if (fields.empty()) return detail::corrupted("schema", "no fields");
             if (int rc = simple(migrate_table(tid, fields))) return rc;
             if (int rc = run("SELECT name FROM tarvello.fields WHERE tid = $1 ORDER BY no", q, r)) return rc;
             for (int f = 0; f < PQntuples(r.get()) && f < static_cast<int>(fields.size()); ++f) {
@@ -713,7 +717,7 @@ public:
         std::int64_t kc = c.i(1);
         s.passwordHash = c.s(2);
         schema_stamp_ = c.i(3);
-        if (!c.ok) return kErrTableCorrupted;
+        if (!c.ok) return detail::corrupted("schema", "the table's description is unreadable");
         Params q;
         q.i(tid_);
         if (int rc = conn_.run("SELECT no::int8, name, type FROM tarvello.fields WHERE tid = $1 ORDER BY no", q, r))
@@ -721,15 +725,19 @@ public:
         for (int row = 0; row < PQntuples(r.get()); ++row) {
             Cells f{r.get(), row};
             FieldDef d;
-            if (f.i(0) != row + 1 || row >= kMaxFields) return kErrTableCorrupted;
+            const std::string no = "field " + std::to_string(row + 1);
+            if (f.i(0) != row + 1 || row >= kMaxFields) return detail::corrupted("schema", no + ": numbered " + f.s(0));
             d.name = f.s(1);
-            if (!f.ok || !detail::valid_field_name(d.name) || !detail::parse_type(f.s(2), d)) return kErrTableCorrupted;
+            if (!f.ok || !detail::valid_field_name(d.name) || !detail::parse_type(f.s(2), d))
+                return detail::corrupted("schema", no + ": name or type \"" + f.s(2) + "\" unusable");
             s.fields.push_back(std::move(d));
         }
         const int n = static_cast<int>(s.fields.size());
-        if (n == 0 || kc < 0 || kc > n) return kErrTableCorrupted;
+        if (n == 0 || kc < 0 || kc > n)
+            return detail::corrupted("schema", std::to_string(kc) + " key fields of " + std::to_string(n));
         s.keyCount = static_cast<int>(kc);
-        if (!s.passwordHash.empty() && !detail::password_hash_usable(s.passwordHash)) return kErrTableCorrupted;
+        if (!s.passwordHash.empty() && !detail::password_hash_usable(s.passwordHash))
+            return detail::corrupted("schema", "the password hash is of no known kind");
         if (int rc = conn_.run("SELECT id::int8, name, fields, built::int::int8 FROM tarvello.indexes WHERE tid = $1 "
                                "ORDER BY id",
                                q, r))
@@ -739,14 +747,17 @@ public:
             IndexDef d;
             std::int64_t id = x.i(0);
             bool composite = id > kCompositeBase && id <= kCompositeBase + kMaxComposite;
-            if (!composite && (id < 1 || id > n)) return kErrTableCorrupted;
+            const std::string index = "index " + std::to_string(id);
+            if (!composite && (id < 1 || id > n)) return detail::corrupted("schema", index + ": no such index number");
             d.id = static_cast<int>(id);
             d.name = x.s(1);
             if (!x.ok || !detail::valid_field_name(d.name) || !detail::parse_field_list(x.s(2), n, d.fields))
-                return kErrTableCorrupted;
-            if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id)) return kErrTableCorrupted;
+                return detail::corrupted("schema", index + ": name or field list \"" + x.s(2) + "\" unusable");
+            if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id))
+                return detail::corrupted("schema", index + ": not over its own field");
             for (int f : d.fields)
-                if (s.fields[f - 1].kind == FieldKind::Memo) return kErrTableCorrupted;
+                if (s.fields[f - 1].kind == FieldKind::Memo)
+                    return detail::corrupted("schema", index + ": over memo field " + std::to_string(f));
             d.built = x.i(3) != 0;
             s.indexes.push_back(std::move(d));
         }
@@ -801,7 +812,7 @@ public:
         if (int rc = query("SELECT count(*) FROM " + table_, Params(), r)) return rc;
         Cells c{r.get(), 0};
         n = c.i(0);
-        return c.ok ? kOk : kErrTableCorrupted;
+        return c.ok ? kOk : detail::corrupted("page", "the server answers no record count");
     }
 
     int countBefore(const Order& order, const Row& at, std::int64_t& n) override {
@@ -811,7 +822,7 @@ public:
         if (int rc = query(sql, p, r)) return rc;
         Cells c{r.get(), 0};
         n = c.i(0);
-        return c.ok ? kOk : kErrTableCorrupted;
+        return c.ok ? kOk : detail::corrupted("page", "the server answers no record count");
     }
 
     int scan(const Order& order, const Row* from, bool backward, int limit, std::vector<Row>& out) override {
@@ -990,7 +1001,7 @@ public:
             for (int row = 0; row < PQntuples(r.get()); ++row) {
                 Cells c{r.get(), row};
                 std::int64_t old = c.i(0);
-                if (!c.ok) return kErrTableCorrupted;
+                if (!c.ok) return detail::corrupted("schema", "an index id of the server table is unreadable");
                 if (!PQgetisnull(r.get(), row, 1))
                     if (int e = conn_.simple("DROP VIEW IF EXISTS tarvello_tables." + quote_ident(c.s(1)))) return e;
                 if (int e = conn_.simple("DROP TABLE IF EXISTS tarvello.t" + std::to_string(old))) return e;
@@ -1219,14 +1230,15 @@ private:
         const int n = PQntuples(r);
         out.resize(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
-            if (!read_row(r, i, out[static_cast<size_t>(i)])) return kErrTableCorrupted;
+            if (!read_row(r, i, out[static_cast<size_t>(i)]))
+                return detail::corrupted("page", "record " + std::to_string(i + 1) + " of an answer is unreadable");
         return kOk;
     }
     int one(const std::string& sql, const Params& p, Row& out, int none) {
         Result r;
         if (int rc = query(sql, p, r)) return rc;
         if (PQntuples(r.get()) == 0) return none;
-        return read_row(r.get(), 0, out) ? kOk : kErrTableCorrupted;
+        return read_row(r.get(), 0, out) ? kOk : detail::corrupted("page", "a record the server sent is unreadable");
     }
 
     Conn& conn_;

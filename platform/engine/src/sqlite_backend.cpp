@@ -60,6 +60,7 @@
 
 #include <tarvello/platform/engine/backend.h>
 
+#include "fault.h"
 #include "lockfile.h"
 #include "password.h"
 #include "paths.h"
@@ -70,6 +71,7 @@ namespace engine {
 
 namespace {
 
+using detail::corrupted;
 using detail::field_list;
 using detail::kLockOffsetName;
 using detail::kLockOffsetTable;
@@ -93,10 +95,12 @@ int code_of(int rc) {
         case SQLITE_CONSTRAINT:
             return kErrKeyViolation;
         case SQLITE_NOTADB:
+            return corrupted("header", "not a database file");
         case SQLITE_CORRUPT:
+            return corrupted("page", "SQLite finds the database file damaged");
         case SQLITE_SCHEMA:
         case SQLITE_FORMAT:
-            return kErrTableCorrupted;
+            return corrupted("schema", "the database's schema changed or is of an unknown format");
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return kErrTableBusy;
@@ -114,7 +118,8 @@ int code_of(int rc) {
         case SQLITE_TOOBIG:
             return kErrRecordTooBig;
         case SQLITE_ERROR:
-            return kErrTableCorrupted;  // our SQL on a foreign schema
+            return corrupted("schema",
+                             "a table or column of the engine's schema is missing");  // our SQL on a foreign schema
         default:
             return kErrGeneral;
     }
@@ -210,7 +215,9 @@ public:
             sqlite3_finalize(s);
         cache_.clear();
     }
-    int last_error() const { return last_error_ ? last_error_ : kErrTableCorrupted; }
+    int last_error() const {
+        return last_error_ ? last_error_ : corrupted("schema", "a statement on the engine's schema fails");
+    }
 
 private:
     sqlite3* db_ = nullptr;
@@ -306,58 +313,69 @@ public:
         std::unordered_map<std::string, std::string> meta;
         {
             Stmt q(db_.prepare("SELECT k, v FROM tv_meta"));
-            if (!q) return kErrTableCorrupted;
+            if (!q) return corrupted("header", "no table tv_meta: not a table of this engine");
             int rc;
             while ((rc = sqlite3_step(q.get())) == SQLITE_ROW)
                 meta[text(q.get(), 0)] = text(q.get(), 1);
             if (rc != SQLITE_DONE) return code_of(rc);
         }
-        if (meta["format"] != kFormat) return kErrTableCorrupted;
+        if (meta["format"] != kFormat)
+            return corrupted("header", "format \"" + meta["format"] + "\", not this engine's");
         const std::string version = meta["version"];
         if (version != kVersion && version != kRowidVersion) return kErrVersion;
         {
             Stmt q(db_.prepare("SELECT no, name, type FROM tv_field ORDER BY no"));
-            if (!q) return kErrTableCorrupted;
+            if (!q) return corrupted("schema", "no field list (tv_field)");
             int rc;
             while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
-                if (sqlite3_column_type(q.get(), 0) != SQLITE_INTEGER) return kErrTableCorrupted;
+                const std::string no = "field " + std::to_string(s.fields.size() + 1);
+                if (sqlite3_column_type(q.get(), 0) != SQLITE_INTEGER) return corrupted("schema", no + ": no number");
                 if (sqlite3_column_int64(q.get(), 0) != static_cast<long long>(s.fields.size()) + 1)
-                    return kErrTableCorrupted;
-                if (s.fields.size() >= static_cast<size_t>(kMaxFields)) return kErrTableCorrupted;
+                    return corrupted("schema", no + ": numbered " + text(q.get(), 0));
+                if (s.fields.size() >= static_cast<size_t>(kMaxFields))
+                    return corrupted("schema", no + ": more than " + std::to_string(kMaxFields) + " fields");
                 FieldDef f;
                 f.name = text(q.get(), 1);
-                if (!detail::valid_field_name(f.name)) return kErrTableCorrupted;
-                if (!detail::parse_type(text(q.get(), 2), f)) return kErrTableCorrupted;
+                if (!detail::valid_field_name(f.name)) return corrupted("schema", no + ": a name no field may have");
+                if (!detail::parse_type(text(q.get(), 2), f))
+                    return corrupted("schema", no + ": type \"" + text(q.get(), 2) + "\" unknown");
                 s.fields.push_back(std::move(f));
             }
             if (rc != SQLITE_DONE) return code_of(rc);
         }
         const int n = static_cast<int>(s.fields.size());
-        if (n == 0) return kErrTableCorrupted;
+        if (n == 0) return corrupted("schema", "no fields");
         long long kc;
-        if (!parse_int(meta["keycount"], 0, n, kc)) return kErrTableCorrupted;
+        if (!parse_int(meta["keycount"], 0, n, kc))
+            return corrupted("schema", "key field count \"" + meta["keycount"] + "\" not 0 to " + std::to_string(n));
         s.keyCount = static_cast<int>(kc);
         for (int k = 0; k < s.keyCount; ++k)
-            if (s.fields[k].kind == FieldKind::Memo) return kErrTableCorrupted;
+            if (s.fields[k].kind == FieldKind::Memo)
+                return corrupted("schema", "key field " + std::to_string(k + 1) + " is a memo");
         const bool clustered = version == kVersion && s.keyCount > 0;
         s.passwordHash = meta["password"];
-        if (!s.passwordHash.empty() && !detail::password_hash_usable(s.passwordHash)) return kErrTableCorrupted;
+        if (!s.passwordHash.empty() && !detail::password_hash_usable(s.passwordHash))
+            return corrupted("schema", "the password hash is of no known kind");
         {
             Stmt q(db_.prepare("SELECT id, name, fields, built FROM tv_index ORDER BY id"));
-            if (!q) return kErrTableCorrupted;
+            if (!q) return corrupted("schema", "no index list (tv_index)");
             int rc;
             while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
                 IndexDef d;
                 long long id = sqlite3_column_int64(q.get(), 0);
                 bool composite = id > kCompositeBase && id <= kCompositeBase + kMaxComposite;
-                if (!composite && (id < 1 || id > n)) return kErrTableCorrupted;
+                const std::string index = "index " + std::to_string(id);
+                if (!composite && (id < 1 || id > n)) return corrupted("schema", index + ": no such index number");
                 d.id = static_cast<int>(id);
                 d.name = text(q.get(), 1);
-                if (!detail::valid_field_name(d.name)) return kErrTableCorrupted;
-                if (!parse_field_list(text(q.get(), 2), n, d.fields)) return kErrTableCorrupted;
-                if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id)) return kErrTableCorrupted;
+                if (!detail::valid_field_name(d.name)) return corrupted("schema", index + ": a name no index may have");
+                if (!parse_field_list(text(q.get(), 2), n, d.fields))
+                    return corrupted("schema", index + ": field list \"" + text(q.get(), 2) + "\"");
+                if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id))
+                    return corrupted("schema", index + ": not over its own field");
                 for (int f : d.fields)
-                    if (s.fields[f - 1].kind == FieldKind::Memo) return kErrTableCorrupted;
+                    if (s.fields[f - 1].kind == FieldKind::Memo)
+                        return corrupted("schema", index + ": over memo field " + std::to_string(f));
                 d.built = sqlite3_column_int64(q.get(), 3) != 0;
                 s.indexes.push_back(std::move(d));
             }
@@ -367,10 +385,11 @@ public:
         // what its statements do.
         {
             Stmt q(db_.prepare("SELECT count(*) FROM sqlite_schema WHERE type NOT IN ('table', 'index')"));
-            if (!q) return kErrTableCorrupted;
+            if (!q) return corrupted("schema", "the schema cannot be listed");
             int rc = sqlite3_step(q.get());
             if (rc != SQLITE_ROW) return code_of(rc);
-            if (sqlite3_column_int64(q.get(), 0) != 0) return kErrTableCorrupted;
+            if (sqlite3_column_int64(q.get(), 0) != 0)
+                return corrupted("schema", "views or triggers beside the tables");
         }
         // The data table must have exactly the columns the fields promise: the
         // row id (the integer primary key of a rowid table), then one column of
@@ -378,28 +397,32 @@ public:
         // key of a clustered table).
         {
             Stmt q(db_.prepare("SELECT name, type, pk FROM pragma_table_info('tv_data') ORDER BY cid"));
-            if (!q) return kErrTableCorrupted;
+            if (!q) return corrupted("schema", "the data table's columns cannot be listed");
             int rc, i = 0;
             while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
-                if (i > n) return kErrTableCorrupted;
+                if (i > n) return corrupted("schema", "the data table has more columns than fields");
                 std::string want = i == 0 ? "rid" : "c" + std::to_string(i);
                 std::string type = i == 0 ? "INTEGER" : sql_type(s.fields[static_cast<size_t>(i) - 1].kind);
                 const long long pk = clustered ? (i > 0 && i <= s.keyCount ? i : 0) : i == 0;
                 if (text(q.get(), 0) != want || text(q.get(), 1) != type || sqlite3_column_int64(q.get(), 2) != pk)
-                    return kErrTableCorrupted;
+                    return corrupted("schema", "data column " + std::to_string(i) + " is \"" + text(q.get(), 0) +
+                                                   "\" " + text(q.get(), 1) + ", not \"" + want + "\" " + type);
                 ++i;
             }
             if (rc != SQLITE_DONE) return code_of(rc);
-            if (i != n + 1) return kErrTableCorrupted;
+            if (i != n + 1)
+                return corrupted("schema", "the data table has " + std::to_string(i) + " columns for " +
+                                               std::to_string(n) + " fields");
         }
         if (clustered) {
             // A rowid table with the key as its primary key would pass the
             // column check, but give no rid to an insert.
             Stmt q(db_.prepare("SELECT count(*) FROM pragma_table_list WHERE name = 'tv_data' AND wr = 1"));
-            if (!q) return kErrTableCorrupted;
+            if (!q) return corrupted("schema", "the data table cannot be listed");
             int rc = sqlite3_step(q.get());
             if (rc != SQLITE_ROW) return code_of(rc);
-            if (sqlite3_column_int64(q.get(), 0) != 1) return kErrTableCorrupted;
+            if (sqlite3_column_int64(q.get(), 0) != 1)
+                return corrupted("schema", "the data table of a keyed table is not stored in key order");
         }
         schema_ = std::move(s);
         clustered_ = clustered;
@@ -672,7 +695,8 @@ public:
             bool empty = sqlite3_column_int64(q.get(), 0) == 0;
             if (!empty) {
                 int lr = load();
-                if (lr != kOk && lr != kErrVersion) return kErrTableCorrupted;
+                if (lr != kOk && lr != kErrVersion)
+                    return lr == kErrTableCorrupted ? lr : corrupted("header", "not empty and no table of this engine");
             }
         }
         db_.drop_cache();
