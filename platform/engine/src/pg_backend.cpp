@@ -50,7 +50,7 @@
 // the table's stamp read after it in the same exchange; a stamp that moved
 // (a structural change anywhere) makes the open read the schema again.
 //
-// Changes made one transaction (beginChanges) run on a second connection
+// Changes made one transaction (begin_changes) run on a second connection
 // of their own until they end.
 //
 // A lost connection makes the call answer kErrDriveNotReady; tables opened
@@ -715,7 +715,7 @@ public:
         Cells c{r.get(), 0};
         tid_ = c.i(0);
         std::int64_t kc = c.i(1);
-        s.passwordHash = c.s(2);
+        s.password_hash = c.s(2);
         schema_stamp_ = c.i(3);
         if (!c.ok) return detail::corrupted("schema", "the table's description is unreadable");
         Params q;
@@ -735,8 +735,8 @@ public:
         const int n = static_cast<int>(s.fields.size());
         if (n == 0 || kc < 0 || kc > n)
             return detail::corrupted("schema", std::to_string(kc) + " key fields of " + std::to_string(n));
-        s.keyCount = static_cast<int>(kc);
-        if (!s.passwordHash.empty() && !detail::password_hash_usable(s.passwordHash))
+        s.key_count = static_cast<int>(kc);
+        if (!s.password_hash.empty() && !detail::password_hash_usable(s.password_hash))
             return detail::corrupted("schema", "the password hash is of no known kind");
         if (int rc = conn_.run("SELECT id::int8, name, fields, built::int::int8 FROM tarvello.indexes WHERE tid = $1 "
                                "ORDER BY id",
@@ -779,7 +779,7 @@ public:
     // other handles see none of it before the commit. Each change in it sits
     // behind a savepoint, so that a failed change (a key violation) undoes
     // itself only, as in a file.
-    int beginChanges() override {
+    int begin_changes() override {
         if (!usable()) return kErrDriveNotReady;
         auto t = std::make_unique<Conn>(conn_.conninfo());
         if (int rc = t->ensure()) return rc;
@@ -788,7 +788,7 @@ public:
         savepoint_ = false;
         return kOk;
     }
-    int endChanges(bool commit) override {
+    int end_changes(bool commit) override {
         if (!txn_) return commit ? kOk : kErrGeneral;
         std::unique_ptr<Conn> t = std::move(txn_);
         conn_.own_change(tid_);  // kept or dropped, the table is not what it was
@@ -801,8 +801,8 @@ public:
     std::int64_t tid() const { return tid_; }
     const std::string& path() const { return path_; }
     const TableSchema& schema() const override { return schema_; }
-    void setDurable(bool durable) override { durable_ = durable; }
-    std::uint64_t changeStamp() override {
+    void set_durable(bool durable) override { durable_ = durable; }
+    std::uint64_t change_stamp() override {
         if (!usable()) return ++dead_stamp_ | (1ull << 63);
         return conn_.stamp(tid_);
     }
@@ -815,7 +815,7 @@ public:
         return c.ok ? kOk : detail::corrupted("page", "the server answers no record count");
     }
 
-    int countBefore(const Order& order, const Row& at, std::int64_t& n) override {
+    int count_before(const Order& order, const Row& at, std::int64_t& n) override {
         Params p;
         std::string sql = "SELECT count(*) FROM " + table_ + " WHERE " + after(order, at, true, p);
         Result r;
@@ -848,8 +848,8 @@ public:
         return one(select() + " WHERE rid = $1", p, out, kErrRecordDeleted);
     }
 
-    int findEqual(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, const Row* from,
-                  Row& out) override {
+    int find_equal(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, const Row* from,
+                   Row& out) override {
         Params p;
         std::string sql = select() + " WHERE ";
         for (size_t i = 0; i < cols.size(); ++i) {
@@ -861,7 +861,8 @@ public:
         return one(sql, p, out, kErrRecordNotFound);
     }
 
-    int findAbove(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, Row& out) override {
+    int find_above(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals,
+                   Row& out) override {
         Params p;
         std::string lhs, rhs;
         for (size_t i = 0; i < cols.size(); ++i) {
@@ -922,40 +923,40 @@ public:
                            p);
     }
 
-    int deleteAll() override { return structural({"DELETE FROM " + table_}); }
+    int delete_all() override { return structural({"DELETE FROM " + table_}); }
 
-    int setPrimaryKey(int key_count) override {
-        std::vector<std::string> steps{"DROP INDEX IF EXISTS " + indexName(0)};
+    int set_primary_key(int key_count) override {
+        std::vector<std::string> steps{"DROP INDEX IF EXISTS " + index_name(0)};
         if (key_count > 0) {
             std::string cols;
             for (int i = 1; i <= key_count; ++i)
                 cols += (i > 1 ? "," : "") + col(i);
-            steps.push_back("CREATE UNIQUE INDEX " + bare(indexName(0)) + " ON " + table_ + "(" + cols + ")");
+            steps.push_back("CREATE UNIQUE INDEX " + bare(index_name(0)) + " ON " + table_ + "(" + cols + ")");
         }
         steps.push_back("UPDATE tarvello.tables SET keycount = " + std::to_string(key_count) +
                         " WHERE id = " + std::to_string(tid_));
         int rc = structural(steps);
-        if (rc == kOk) schema_.keyCount = key_count;
+        if (rc == kOk) schema_.key_count = key_count;
         return rc;
     }
 
-    int buildIndex(const IndexDef& index) override {
+    int build_index(const IndexDef& index) override {
         std::string cols;
         for (int f : index.fields)
             cols += col(f) + ",";
-        int rc = structural({"DROP INDEX IF EXISTS " + indexName(index.id),
-                             "CREATE INDEX " + bare(indexName(index.id)) + " ON " + table_ + "(" + cols + "rid)"},
+        int rc = structural({"DROP INDEX IF EXISTS " + index_name(index.id),
+                             "CREATE INDEX " + bare(index_name(index.id)) + " ON " + table_ + "(" + cols + "rid)"},
                             [&] { return put_index(index, true); });
         if (rc == kOk) detail::remember_index(schema_, index, true);
         return rc;
     }
 
-    int dropIndex(int id) override {
+    int drop_index(int id) override {
         const IndexDef* d = schema_.index(id);
         if (!d || !d->built) return kErrIndexNotFound;
         const bool composite = id > kCompositeBase;
         IndexDef copy = *d;
-        int rc = structural({"DROP INDEX IF EXISTS " + indexName(id)}, [&] {
+        int rc = structural({"DROP INDEX IF EXISTS " + index_name(id)}, [&] {
             // A composite index keeps its number: it stays mapped.
             if (composite) return put_index(copy, false);
             Params p;
@@ -972,13 +973,13 @@ public:
         return kOk;
     }
 
-    int registerIndex(const IndexDef& index) override {
+    int register_index(const IndexDef& index) override {
         int rc = structural({}, [&] { return put_index(index, false); });
         if (rc == kOk) detail::remember_index(schema_, index, false);
         return rc;
     }
 
-    int setPasswordHash(const std::string& hash) override {
+    int set_password_hash(const std::string& hash) override {
         int rc = structural({}, [&] {
             Params p;
             p.t(hash);
@@ -986,7 +987,7 @@ public:
             Result r;
             return conn_.run("UPDATE tarvello.tables SET password = $1 WHERE id = $2", p, r);
         });
-        if (rc == kOk) schema_.passwordHash = hash;
+        if (rc == kOk) schema_.password_hash = hash;
         return rc;
     }
 
@@ -1124,7 +1125,7 @@ private:
             p, r);
     }
 
-    std::string indexName(int id) const {
+    std::string index_name(int id) const {
         return "tarvello.t" + std::to_string(tid_) + (id == 0 ? std::string("_pk") : "_i" + std::to_string(id));
     }
     static std::string bare(const std::string& qualified) { return qualified.substr(qualified.find('.') + 1); }
@@ -1147,7 +1148,7 @@ private:
     // The primary order of a table with a key needs no row id: its values
     // are unique.
     bool unique(const Order& order) const {
-        if (schema_.keyCount == 0 || order.size() != static_cast<size_t>(schema_.keyCount)) return false;
+        if (schema_.key_count == 0 || order.size() != static_cast<size_t>(schema_.key_count)) return false;
         for (size_t i = 0; i < order.size(); ++i)
             if (order[i] != static_cast<int>(i) + 1) return false;
         return true;
@@ -1380,7 +1381,7 @@ public:
         return kOk;
     }
 
-    int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    int lock_table(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
         const bool exclusive = mode == TableLock::Exclusive;
         auto it = schemas_.find(path);
         Cached* check =
@@ -1388,7 +1389,7 @@ public:
         return take(static_cast<std::int64_t>(fnv("table", path)), exclusive, wait_ms, 0, out, check);
     }
 
-    int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    int lock_name(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
         return take(static_cast<std::int64_t>(fnv("name", name)), true, wait_ms, kErrLockTimeout, out);
     }
 

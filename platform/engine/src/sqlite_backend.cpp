@@ -348,13 +348,13 @@ public:
         long long kc;
         if (!parse_int(meta["keycount"], 0, n, kc))
             return corrupted("schema", "key field count \"" + meta["keycount"] + "\" not 0 to " + std::to_string(n));
-        s.keyCount = static_cast<int>(kc);
-        for (int k = 0; k < s.keyCount; ++k)
+        s.key_count = static_cast<int>(kc);
+        for (int k = 0; k < s.key_count; ++k)
             if (s.fields[k].kind == FieldKind::Memo)
                 return corrupted("schema", "key field " + std::to_string(k + 1) + " is a memo");
-        const bool clustered = version == kVersion && s.keyCount > 0;
-        s.passwordHash = meta["password"];
-        if (!s.passwordHash.empty() && !detail::password_hash_usable(s.passwordHash))
+        const bool clustered = version == kVersion && s.key_count > 0;
+        s.password_hash = meta["password"];
+        if (!s.password_hash.empty() && !detail::password_hash_usable(s.password_hash))
             return corrupted("schema", "the password hash is of no known kind");
         {
             Stmt q(db_.prepare("SELECT id, name, fields, built FROM tv_index ORDER BY id"));
@@ -403,7 +403,7 @@ public:
                 if (i > n) return corrupted("schema", "the data table has more columns than fields");
                 std::string want = i == 0 ? "rid" : "c" + std::to_string(i);
                 std::string type = i == 0 ? "INTEGER" : sql_type(s.fields[static_cast<size_t>(i) - 1].kind);
-                const long long pk = clustered ? (i > 0 && i <= s.keyCount ? i : 0) : i == 0;
+                const long long pk = clustered ? (i > 0 && i <= s.key_count ? i : 0) : i == 0;
                 if (text(q.get(), 0) != want || text(q.get(), 1) != type || sqlite3_column_int64(q.get(), 2) != pk)
                     return corrupted("schema", "data column " + std::to_string(i) + " is \"" + text(q.get(), 0) +
                                                    "\" " + text(q.get(), 1) + ", not \"" + want + "\" " + type);
@@ -433,10 +433,10 @@ public:
     }
 
     const TableSchema& schema() const override { return schema_; }
-    void setDurable(bool durable) override {
+    void set_durable(bool durable) override {
         db_.exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     }
-    std::uint64_t changeStamp() override { return lock_.stamp(); }
+    std::uint64_t change_stamp() override { return lock_.stamp(); }
 
     int count(std::int64_t& n) override {
         Stmt q(db_.prepare("SELECT count(*) FROM tv_data"));
@@ -447,7 +447,7 @@ public:
         return kOk;
     }
 
-    int countBefore(const Order& order, const Row& at, std::int64_t& n) override {
+    int count_before(const Order& order, const Row& at, std::int64_t& n) override {
         std::string sql = "SELECT count(*) FROM tv_data WHERE " + after(order, true);
         Stmt q(db_.prepare(sql));
         if (!q) return db_.last_error();
@@ -484,8 +484,8 @@ public:
         return one(q.get(), out, kErrRecordDeleted);
     }
 
-    int findEqual(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, const Row* after,
-                  Row& out) override {
+    int find_equal(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, const Row* after,
+                   Row& out) override {
         std::string sql = select() + " WHERE ";
         for (size_t i = 0; i < cols.size(); ++i)
             sql += (i ? " AND " : "") + col(cols[i]) + " = ?";
@@ -500,7 +500,8 @@ public:
         return one(q.get(), out, kErrRecordNotFound);
     }
 
-    int findAbove(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, Row& out) override {
+    int find_above(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals,
+                   Row& out) override {
         Order full = cols;
         full.insert(full.end(), order.begin(), order.end());
         std::string sql = select() + " WHERE " + tuple(cols, false) + " > " + params(cols.size(), 1) +
@@ -581,7 +582,7 @@ public:
 
     // A batch holds the writers' turn from its start to its end, so the
     // changes inside it take no turn of their own.
-    int beginChanges() override {
+    int begin_changes() override {
         batch_turn_.emplace(lock_);
         next_rid_ = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteRetryMs);
@@ -593,7 +594,7 @@ public:
         return rc;
     }
 
-    int endChanges(bool commit) override {
+    int end_changes(bool commit) override {
         int rc = db_.exec(commit ? "COMMIT" : "ROLLBACK");
         if (rc != kOk && commit) db_.exec("ROLLBACK");
         batch_turn_.reset();
@@ -609,14 +610,14 @@ public:
         return change_one_row(q.get());
     }
 
-    int deleteAll() override {
+    int delete_all() override {
         return structural([&] { return db_.exec("DELETE FROM tv_data"); });
     }
 
     // Rebuilds the records in the layout of the new key (clustered by it,
     // or a rowid table without one), with the secondary indexes built again;
     // a version 1 table becomes version 2 on the way.
-    int setPrimaryKey(int key_count) override {
+    int set_primary_key(int key_count) override {
         const bool clustered = key_count > 0;
         int rc = structural([&] {
             if (int r = db_.exec("DROP TABLE IF EXISTS tv_new")) return r;
@@ -634,13 +635,13 @@ public:
             return set_meta("keycount", std::to_string(key_count));
         });
         if (rc == kOk) {
-            schema_.keyCount = key_count;
+            schema_.key_count = key_count;
             clustered_ = clustered;
         }
         return rc;
     }
 
-    int buildIndex(const IndexDef& index) override {
+    int build_index(const IndexDef& index) override {
         int rc = structural([&] {
             if (int r = db_.exec("DROP INDEX IF EXISTS " + sql_index_name(index.id))) return r;
             if (int r = db_.exec(index_sql(index, clustered_))) return r;
@@ -650,7 +651,7 @@ public:
         return rc;
     }
 
-    int dropIndex(int id) override {
+    int drop_index(int id) override {
         const IndexDef* d = schema_.index(id);
         if (!d || !d->built) return kErrIndexNotFound;
         const bool composite = id > kCompositeBase;
@@ -673,15 +674,15 @@ public:
         return kOk;
     }
 
-    int registerIndex(const IndexDef& index) override {
+    int register_index(const IndexDef& index) override {
         int rc = structural([&] { return put_index(index, false); });
         if (rc == kOk) detail::remember_index(schema_, index, false);
         return rc;
     }
 
-    int setPasswordHash(const std::string& hash) override {
+    int set_password_hash(const std::string& hash) override {
         int rc = structural([&] { return set_meta("password", hash); });
-        if (rc == kOk) schema_.passwordHash = hash;
+        if (rc == kOk) schema_.password_hash = hash;
         return rc;
     }
 
@@ -806,7 +807,7 @@ private:
     // The primary order of a table with a key needs no row id: its values
     // are unique (and a clustered table's key holds no rid to go by).
     bool unique(const Order& order) const {
-        if (schema_.keyCount == 0 || order.size() != static_cast<size_t>(schema_.keyCount)) return false;
+        if (schema_.key_count == 0 || order.size() != static_cast<size_t>(schema_.key_count)) return false;
         for (size_t i = 0; i < order.size(); ++i)
             if (order[i] != static_cast<int>(i) + 1) return false;
         return true;
@@ -898,7 +899,7 @@ private:
     Db db_;
     TableSchema schema_;
     std::string columns_;                  // ,"c1","c2",...
-    std::optional<WriteTurn> batch_turn_;  // held from beginChanges to endChanges
+    std::optional<WriteTurn> batch_turn_;  // held from begin_changes to end_changes
     bool clustered_ = false;               // tv_data is clustered by the key
     std::int64_t next_rid_ = 0;            // of a clustered table in a batch; 0: read it
 };
@@ -936,11 +937,11 @@ public:
         return kOk;
     }
 
-    int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    int lock_table(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
         return take_lock(path + ".lck", kLockOffsetTable, mode == TableLock::Exclusive, wait_ms, 0, out);
     }
 
-    int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    int lock_name(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
         return take_lock(name + ".lck", kLockOffsetName, true, wait_ms, kErrLockTimeout, out);
     }
 };
