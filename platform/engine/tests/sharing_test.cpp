@@ -83,25 +83,41 @@ TEST_F(EngineTest, EightProcessesAppendUnderTheNameLock) {
     EXPECT_EQ(recno(t), kProcs * kEach);
 }
 
+// A child process that holds the lock by name `name` from the constructor
+// (which returns once the child holds it, or tried and failed) until
+// release(), which answers the child's exit code.
+class ChildNameLock {
+public:
+    explicit ChildNameLock(const std::string& name) {
+        if (pipe(to_child_) != 0 || pipe(to_parent_) != 0) return;
+        pid_ = child([&] {
+            char c = 0;
+            bool ok = lock_by_name(name.c_str(), kLockByName) == kOk;
+            ok = write(to_parent_[1], "L", 1) == 1 && ok;
+            ok = read(to_child_[0], &c, 1) == 1 && ok;  // hold it until told
+            return ok;
+        });
+        char c = 0;
+        if (read(to_parent_[0], &c, 1) != 1) pid_ = -1;
+    }
+    ~ChildNameLock() {
+        for (int fd : {to_child_[0], to_child_[1], to_parent_[0], to_parent_[1]})
+            if (fd >= 0) close(fd);
+    }
+    int release() { return write(to_child_[1], "go", 1) == 1 && pid_ > 0 ? exit_code(pid_) : -1; }
+
+private:
+    int to_child_[2] = {-1, -1}, to_parent_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
 TEST_F(EngineTest, NameLockIsAMutexBetweenProcesses) {
     const std::string name = path("held.DB");
-    int to_child[2], to_parent[2];
-    ASSERT_EQ(pipe(to_child), 0);
-    ASSERT_EQ(pipe(to_parent), 0);
-    pid_t pid = child([&] {
-        char c = 0;
-        bool ok = lock_by_name(name.c_str(), kLockByName) == kOk;
-        ok = write(to_parent[1], "L", 1) == 1 && ok;
-        ok = read(to_child[0], &c, 1) == 1 && ok;  // hold it until told
-        return ok;
-    });
-    char c = 0;
-    ASSERT_EQ(read(to_parent[0], &c, 1), 1);
+    ChildNameLock held(name);
     EXPECT_EQ(lock_by_name(name.c_str(), kLockByName), kErrLockTimeout);
     EXPECT_EQ(unlock_by_name(name.c_str(), kLockByName), kErrInvalidUnlock);
     EXPECT_EQ(lock_by_name(name.c_str(), 2), kErrInvalidLockCode);
-    ASSERT_EQ(write(to_child[1], "go", 1), 1);
-    EXPECT_EQ(exit_code(pid), 0);  // its exit releases the lock
+    EXPECT_EQ(held.release(), 0);  // its exit releases the lock
     EXPECT_EQ(lock_by_name(name.c_str(), kLockByName), kOk);
     EXPECT_EQ(lock_by_name(name.c_str(), kLockByName), kOk);  // nested in one process
     EXPECT_EQ(unlock_by_name(name.c_str(), kLockByName), kOk);
@@ -123,23 +139,9 @@ TEST_F(EngineTest, KeptLockFilesNeverCrossAProcessOrAReplacedFile) {
             for (const char* file : {"kept.lck", "kept.DB.lck"})
                 fs::remove(path(file));
         }
-        int to_child[2], to_parent[2];
-        ASSERT_EQ(pipe(to_child), 0);
-        ASSERT_EQ(pipe(to_parent), 0);
-        pid_t pid = child([&] {
-            char c = 0;
-            bool ok = lock_by_name(name.c_str(), kLockByName) == kOk;
-            ok = write(to_parent[1], "L", 1) == 1 && ok;
-            ok = read(to_child[0], &c, 1) == 1 && ok;
-            return ok;
-        });
-        char c = 0;
-        ASSERT_EQ(read(to_parent[0], &c, 1), 1);
+        ChildNameLock held(name);
         EXPECT_EQ(lock_by_name(name.c_str(), kLockByName), kErrLockTimeout);
-        ASSERT_EQ(write(to_child[1], "go", 1), 1);
-        EXPECT_EQ(exit_code(pid), 0);
-        for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]})
-            close(fd);
+        EXPECT_EQ(held.release(), 0);
     }
 }
 
