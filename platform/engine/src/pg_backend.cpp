@@ -1002,7 +1002,7 @@ public:
             for (int row = 0; row < PQntuples(r.get()); ++row) {
                 Cells c{r.get(), row};
                 std::int64_t old = c.i(0);
-                if (!c.ok) return detail::corrupted("schema", "an index id of the server table is unreadable");
+                if (!c.ok) return detail::corrupted("schema", "a table id of the server's table list is unreadable");
                 if (!PQgetisnull(r.get(), row, 1))
                     if (int e = conn_.simple("DROP VIEW IF EXISTS tarvello_tables." + quote_ident(c.s(1)))) return e;
                 if (int e = conn_.simple("DROP TABLE IF EXISTS tarvello.t" + std::to_string(old))) return e;
