@@ -1,6 +1,7 @@
 // Where the engine found a table damaged. Every call that answers
-// kErrTableCorrupted (6) also records, for the calling thread, which check
-// failed, on which table, and what it found; the code stays 6, so callers
+// kErrTableCorrupted (6), or kErrIndexCorrupted for an index descriptor
+// file, also records for the calling thread which check failed, on which
+// table or file, and what it found; the codes stay as they are, so callers
 // that compare codes see no difference, and those that report to a person
 // add the location:
 //
@@ -11,7 +12,7 @@
 // "schema" (the engine's description of the table: its format, fields,
 // key, indexes, password, the data table's columns), "page" (the storage
 // reports a damaged page or record), "descriptor file" (an index
-// descriptor beside the table).
+// descriptor beside the table; its table is the file's name).
 #pragma once
 
 #include <tarvello/platform/engine/platform_engine_export.h>
@@ -30,8 +31,8 @@ struct TableFault {
     std::string text() const { return table.empty() ? check + ": " + what : check + " of " + table + ": " + what; }
 };
 
-// The fault behind the calling thread's last answer kErrTableCorrupted;
-// empty before the first.
+// The fault behind the calling thread's last answer kErrTableCorrupted or
+// kErrIndexCorrupted; empty before the first.
 PLATFORM_ENGINE_EXPORT TableFault last_fault();
 
 }  // namespace engine

@@ -25,5 +25,10 @@ int corrupted(const char* check, std::string what) {
     return kErrTableCorrupted;
 }
 
+int descriptor_corrupted(const std::string& file, std::string what) {
+    t_last = TableFault{"descriptor file", file, std::move(what)};
+    return kErrIndexCorrupted;
+}
+
 }  // namespace detail
 }  // namespace engine

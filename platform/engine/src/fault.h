@@ -15,5 +15,8 @@ void fault_table(const std::string& table);
 // Records the fault, on the table of the current call, and answers
 // kErrTableCorrupted.
 int corrupted(const char* check, std::string what);
+// Records the fault of an index descriptor file and answers
+// kErrIndexCorrupted.
+int descriptor_corrupted(const std::string& file, std::string what);
 
 }  // namespace engine::detail

@@ -367,6 +367,14 @@ TEST_F(EngineTest, ACorruptedTableSaysWhichCheckFailedAndWhere) {
         EXPECT_NE(fault.what.find(c.what), std::string::npos) << fault.what;
         EXPECT_EQ(fault.text(), fault.check + " of " + fault.table + ": " + fault.what);
     }
+    // An index descriptor file beside a table names itself.
+    std::ofstream(path("desc.x02")) << "not a descriptor\n";
+    char name[engine::kNameBufferSize] = {};
+    int count = 0, case_flag = 0, id = 0;
+    FieldHandle fields[kMaxKeyFields] = {};
+    ASSERT_EQ(describe_index_file(path("desc.x02").c_str(), name, &count, &case_flag, fields, &id), kErrIndexCorrupted);
+    EXPECT_EQ(last_fault().check, "descriptor file");
+    EXPECT_NE(last_fault().table.find("desc.x02"), std::string::npos) << last_fault().table;
 }
 
 TEST_F(EngineTest, PasswordsGuardProtectedTables) {
