@@ -327,6 +327,11 @@ public:
 
     // The whole-file lock (see above): 0, -1, or the file layer's result.
     int lock_file();
+    // Turns the rollback journal of the file's changes on or off (see
+    // File::set_journal; the default is idxkit::journal_default()): off
+    // trades the atomic unlock for speed. 0, or -1 from committing what is
+    // held.
+    int set_journal(bool on) { return file.set_journal(on); }
     // Releases the lock held (whole-file: writes the header and every
     // changed block first). 0 or -1.
     int unlock();

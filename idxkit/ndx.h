@@ -303,6 +303,11 @@ public:
     int close();
 
     int lock_file();
+    // Turns the rollback journal of the file's changes on or off (see
+    // File::set_journal; the default is idxkit::journal_default()): off
+    // trades the atomic unlock for speed. 0, or -1 from committing what is
+    // held.
+    int set_journal(bool on) { return file.set_journal(on); }
     int unlock();
     int version_check();
     int update_header();
