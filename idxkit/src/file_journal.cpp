@@ -3,8 +3,8 @@
 // Journal layout (little-endian): a header of 40 bytes ("TVIXJRN1", the
 // file's old length, its new length, the record count, the unit size, 4
 // bytes zero, 8 bytes zero), then per record its position (8 bytes), the
-// length of the old image (4), of the new bytes (4), the new bytes' hash
-// (8) and the old image itself; last a checksum (8) of all that precedes.
+// length of the old image (4), 4 bytes zero and the old image itself; last
+// a checksum (8) of all that precedes.
 #include "file_journal.h"
 
 #include <tarvello/idxkit/file.h>
@@ -26,7 +26,7 @@ namespace {
 
 constexpr char kMagic[8] = {'T', 'V', 'I', 'X', 'J', 'R', 'N', '1'};
 constexpr std::size_t kHeaderBytes = 40;
-constexpr std::size_t kRecordHead = 24;
+constexpr std::size_t kRecordHead = 16;
 
 std::uint64_t hash_bytes(const unsigned char* p, std::size_t n, std::uint64_t h = 14695981039346656037ull) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -100,31 +100,26 @@ bool sync_directory_of(const std::string& name) {
 // One record of a journal read back.
 struct Record {
     long position;
-    std::uint32_t old_len, new_len;
-    std::uint64_t new_hash;
+    std::uint32_t old_len;
     const unsigned char* old_image;
 };
 
 // Parses a whole journal: false when it is incomplete or damaged.
-bool parse(const std::vector<unsigned char>& j, long& old_size, long& new_size, std::vector<Record>& records) {
+bool parse(const std::vector<unsigned char>& j, long& old_size, std::vector<Record>& records) {
     if (j.size() < kHeaderBytes + 8 || std::memcmp(j.data(), kMagic, 8) != 0) return false;
     const std::size_t body = j.size() - 8;
     if (hash_bytes(j.data(), body) != get_u64(j.data() + body)) return false;
     old_size = static_cast<long>(get_u64(j.data() + 8));
-    new_size = static_cast<long>(get_u64(j.data() + 16));
     const std::uint32_t count = get_u32(j.data() + 24);
-    if (old_size < 0 || new_size < 0) return false;
+    if (old_size < 0) return false;
     std::size_t at = kHeaderBytes;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (body - at < kRecordHead) return false;
         Record r;
         r.position = static_cast<long>(get_u64(j.data() + at));
         r.old_len = get_u32(j.data() + at + 8);
-        r.new_len = get_u32(j.data() + at + 12);
-        r.new_hash = get_u64(j.data() + at + 16);
         at += kRecordHead;
-        if (r.position < 0 || r.old_len > FileJournal::kUnit || r.new_len > FileJournal::kUnit || body - at < r.old_len)
-            return false;
+        if (r.position < 0 || r.old_len > FileJournal::kUnit || body - at < r.old_len) return false;
         r.old_image = j.data() + at;
         at += r.old_len;
         records.push_back(r);
@@ -148,19 +143,12 @@ int settle(int fd, int jfd, const std::string& jname) {
     if (size < 0) return -1;
     std::vector<unsigned char> j(static_cast<std::size_t>(size));
     if (size > 0 && !read_full(jfd, 0, j.data(), j.size())) return -1;
-    long old_size = 0, new_size = 0;
+    long old_size = 0;
     std::vector<Record> records;
-    if (parse(j, old_size, new_size, records)) {
-        bool reached = file_size(fd) == new_size;
-        std::vector<unsigned char> now(FileJournal::kUnit);
-        for (std::size_t i = 0; reached && i < records.size(); ++i) {
-            const Record& r = records[i];
-            reached =
-                read_full(fd, r.position, now.data(), r.new_len) && hash_bytes(now.data(), r.new_len) == r.new_hash;
-        }
-        if (!reached && !roll_back(fd, old_size, records)) return -1;
-    }
-    // Without a whole journal the file was never written after it.
+    // A whole journal belongs to a change that did not finish: its old
+    // images go back. Without a whole journal the file was never written
+    // after it.
+    if (parse(j, old_size, records) && !roll_back(fd, old_size, records)) return -1;
     if (::unlink(jname.c_str()) != 0 && errno != ENOENT) return -1;
     sync_directory_of(jname);
     return 0;
@@ -314,24 +302,21 @@ int FileJournal::commit() {
     put_u64(j, 0);
     j.resize(kHeaderBytes);
     std::uint32_t count = 0;
-    auto add_record = [&](long position, const unsigned char* new_bytes, unsigned new_len) {
+    auto add_record = [&](long position) {
         const unsigned old_len = static_cast<unsigned>(std::clamp(old_size_ - position, 0L, static_cast<long>(kUnit)));
+        if (old_len == 0) return true;
         put_u64(j, static_cast<std::uint64_t>(position));
         put_u32(j, old_len);
-        put_u32(j, new_len);
-        put_u64(j, hash_bytes(new_bytes, new_len));
+        put_u32(j, 0);
         const std::size_t at = j.size();
         j.resize(at + old_len);
         ++count;
-        return old_len == 0 || read_full(fd, position, j.data() + at, old_len);
+        return read_full(fd, position, j.data() + at, old_len);
     };
-    for (long unit : order) {
-        const long position = unit * static_cast<long>(kUnit);
-        const unsigned new_len = static_cast<unsigned>(std::min(static_cast<long>(kUnit), size_ - position));
-        if (!add_record(position, units_[unit]->bytes, new_len)) return -1;
-    }
+    for (long unit : order)
+        if (!add_record(unit * static_cast<long>(kUnit))) return -1;
     for (long position = (size_ + kUnit - 1) / kUnit * kUnit; position < old_size_; position += kUnit)
-        if (!add_record(position, nullptr, 0)) return -1;
+        if (!add_record(position)) return -1;
     for (int i = 0; i < 4; ++i)
         j[count_at + i] = static_cast<unsigned char>(count >> (8 * i));
     put_u64(j, hash_bytes(j.data(), j.size()));
@@ -372,17 +357,18 @@ int FileJournal::commit() {
     if (ok && file_size(fd) != size_ && ::ftruncate(fd, size_) != 0) ok = false;
     if (ok && ::fdatasync(fd) != 0) ok = false;
     if (!ok) {
-        long old_size = 0, new_size = 0;
+        long old_size = 0;
         std::vector<Record> records;
-        if (parse(j, old_size, new_size, records) && roll_back(fd, old_size, records)) ::unlink(jname.c_str());
+        if (parse(j, old_size, records) && roll_back(fd, old_size, records)) ::unlink(jname.c_str());
         ::close(jfd);
         return -1;
     }
-    // The change is in the file; a journal that outlives this removal (a
-    // power loss before the directory reaches the disk) matches the file
-    // and is removed by the next open.
-    ::unlink(jname.c_str());
+    // The change is in the file once the journal's removal is on the disk
+    // too (else a power loss could bring the journal back, and the next open
+    // would take the change back).
+    ok = ::unlink(jname.c_str()) == 0 && sync_directory_of(jname);
     ::close(jfd);
+    if (!ok) return -1;
     units_.clear();
     active_ = false;
     return 0;

@@ -6,17 +6,15 @@
 // touched. commit() then
 //   1. writes the old image of every unit about to be overwritten (and of
 //      what a shortening cuts off) to the journal file NAME-idxjournal
-//      beside the file, with the file's old and new length and a hash of
-//      each unit's new bytes, ended by a checksum; syncs the journal and
-//      its directory;
+//      beside the file, with the file's old length, ended by a checksum;
+//      syncs the journal and its directory;
 //   2. writes the units and the new length into the file and syncs it;
-//   3. removes the journal.
-// A crash in step 2 leaves a journal whose old images put the file back as
-// it was before the change; recover() does so when the file is opened
-// again. A journal that is incomplete (a crash in step 1) never had the
-// file written after it and is removed. One whose hashes all match the
-// file belongs to a change that reached the file (a crash after step 2 or
-// a removal the system did not keep) and is removed too.
+//   3. removes the journal and syncs the directory.
+// A whole journal beside a file therefore always belongs to a change that
+// did not finish (a crash in step 2, or a failure there whose old images
+// could not be put back at once): recover() puts the old images back when
+// the file is opened again. A journal that is incomplete (a crash in step
+// 1) never had the file written after it and is removed.
 //
 // While a program writes or reads a journal it holds the journal's flock:
 // an open that meets the journal of a program still committing waits for

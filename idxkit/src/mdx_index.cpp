@@ -160,6 +160,8 @@ int MdxIndex::lock_file() {
 }
 
 int MdxIndex::unlock() {
+    // After a failed write nothing is acknowledged until the file is reopened.
+    if (file.failed()) return -1;
     if (locked) {
         int result = update_header();
         LinkIterator it(tags);

@@ -175,6 +175,8 @@ int NdxIndex::version_check() {
 }
 
 int NdxIndex::unlock() {
+    // After a failed write nothing is acknowledged until the file is reopened.
+    if (file.failed()) return -1;
     if (!locked) return 0;
     int result = 0;
     if (update_header()) result = -1;

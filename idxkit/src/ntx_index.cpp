@@ -88,6 +88,8 @@ int NtxIndex::lock_file() {
 }
 
 int NtxIndex::unlock() {
+    // After a failed write nothing is acknowledged until the file is reopened.
+    if (file.failed()) return -1;
     if (!locked) return 0;
     if (update_header() != 0 || flush() != 0 || (cache && cache->write_back() != 0) || file.commit() != 0) return -1;
     root = -1;
