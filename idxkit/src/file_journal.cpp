@@ -1,8 +1,8 @@
 // The rollback journal of an index file (see file_journal.h).
 //
 // Journal layout (little-endian): a header of 40 bytes ("TVIXJRN1", the
-// file's old length, its new length, the record count, the unit size, 4
-// bytes zero, 8 bytes zero), then per record its position (8 bytes), the
+// file's old length, its new length, the record count, the unit size, the
+// file's inode number), then per record its position (8 bytes), the
 // length of the old image (4), 4 bytes zero and the old image itself; last
 // a checksum (8) of all that precedes.
 #include "file_journal.h"
@@ -85,6 +85,12 @@ long file_size(int fd) {
     return ::fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
+// The file's inode number: a journal names the file it belongs to.
+std::uint64_t file_identity(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
 // Syncs the directory that holds name, so that a file made or removed in
 // it stays made or removed after a power loss.
 bool sync_directory_of(const std::string& name) {
@@ -148,7 +154,10 @@ int settle(int fd, int jfd, const std::string& jname) {
     // A whole journal belongs to a change that did not finish: its old
     // images go back. Without a whole journal the file was never written
     // after it.
-    if (parse(j, old_size, records) && !roll_back(fd, old_size, records)) return -1;
+    // A journal of another file of this name (one renamed over it since) is
+    // only removed.
+    if (parse(j, old_size, records) && get_u64(j.data() + 32) == file_identity(fd) && !roll_back(fd, old_size, records))
+        return -1;
     if (::unlink(jname.c_str()) != 0 && errno != ENOENT) return -1;
     sync_directory_of(jname);
     return 0;
@@ -298,8 +307,7 @@ int FileJournal::commit() {
     const std::size_t count_at = j.size();
     put_u32(j, 0);
     put_u32(j, kUnit);
-    put_u32(j, 0);
-    put_u64(j, 0);
+    put_u64(j, file_identity(fd));
     j.resize(kHeaderBytes);
     std::uint32_t count = 0;
     auto add_record = [&](long position) {
