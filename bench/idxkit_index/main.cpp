@@ -281,6 +281,16 @@ int main(int argc, char** argv) {
         if (op == "walk") std::printf("   %.2f M entries/s", 1e3 / ns);
         std::printf("\n");
     }
+    // The rollback journal's price: the same adds and unlocks without it.
+    for (const char* format : {"ndx", "ntx", "mdx"}) {
+        const auto on = reporter.per_item.find(std::string(format) + "/unlock50_journal");
+        const auto off = reporter.per_item.find(std::string(format) + "/unlock50_no_journal");
+        if (on == reporter.per_item.end() || off == reporter.per_item.end()) continue;
+        std::printf(
+            "%s/unlock50   journal %8.2f us per add, without %8.2f us   ratio %5.2f (journal / without; goal: "
+            "at most 2)\n",
+            format, on->second / 1e3, off->second / 1e3, on->second / off->second);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -219,7 +219,15 @@ FileJournal::Unit* FileJournal::unit_for_write(long unit) {
     auto it = units_.find(unit);
     if (it != units_.end()) return it->second.get();
     std::unique_ptr<Unit> u(new (std::nothrow) Unit);
-    if (!u || old_bytes(unit * kUnit, u->bytes, kUnit)) return nullptr;
+    if (!u) return nullptr;
+    // The file's old bytes, then the unit as it reads now: zero from where a
+    // shortening cut it.
+    const long position = unit * static_cast<long>(kUnit);
+    const long real = std::clamp(old_size_ - position, 0L, static_cast<long>(kUnit));
+    if (real > 0 && !read_full(file_.handle(), position, u->old, static_cast<std::size_t>(real))) return nullptr;
+    std::memcpy(u->bytes, u->old, static_cast<std::size_t>(real));
+    const long kept = std::clamp(std::min(low_size_, old_size_) - position, 0L, static_cast<long>(kUnit));
+    std::memset(u->bytes + kept, 0, kUnit - static_cast<std::size_t>(kept));
     Unit* raw = u.get();
     units_.emplace(unit, std::move(u));
     return raw;
@@ -319,7 +327,10 @@ int FileJournal::commit() {
         const std::size_t at = j.size();
         j.resize(at + old_len);
         ++count;
-        return read_full(fd, position, j.data() + at, old_len);
+        const auto it = units_.find(position / kUnit);
+        if (it == units_.end()) return read_full(fd, position, j.data() + at, old_len);
+        std::memcpy(j.data() + at, it->second->old, old_len);
+        return true;
     };
     for (long unit : order)
         if (!add_record(unit * static_cast<long>(kUnit))) return -1;

@@ -68,8 +68,11 @@ public:
     static int recover(int fd, const char* name);
 
 private:
+    // A unit's bytes as they will be, and as the file held them when the
+    // change began (its old image, read once).
     struct Unit {
         unsigned char bytes[kUnit];
+        unsigned char old[kUnit];
     };
     int begin();
     Unit* unit_for_write(long unit);
