@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -29,6 +31,11 @@ namespace {
 
 constexpr int kInitial = 400;
 constexpr int kBatches = 400;
+
+bool file_bytes_differ(const std::string& a, const std::string& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(fa), {}) != std::string(std::istreambuf_iterator<char>(fb), {});
+}
 
 class Killed : public ::testing::TestWithParam<const Format*> {
 protected:
@@ -178,6 +185,61 @@ TEST_P(Killed, BeforeEveryWriteSideCallNothingAcknowledgedIsLost) {
     EXPECT_GT(journals_left, 0);
     std::printf("%s: killed before each of %ld write-side calls, %d journals settled\n", GetParam()->name(),
                 per_batch_calls, journals_left);
+}
+
+// A journal left by a killed program, met by four programs that open the
+// file at the same instant and a fifth that reads it beside them: one puts
+// the old images back while the others wait for it, and every one of them
+// reads the entries of the last acknowledged batch.
+TEST_P(Killed, ProgramsOpeningAtOnceSettleAJournalOnce) {
+    const std::string path = fresh_copy();
+    // Killed in its first unlock, once the file is being written: at the
+    // first call that leaves a journal with old images behind.
+    bool hot = false;
+    for (long at = 2; at < 40 && !hot; ++at) {
+        fs::remove(path);
+        fs::copy_file(base_, path);
+        int reports = -1;
+        bool killed = false;
+        finish(start(path, at, &reports), reports, &killed);
+        std::error_code ec;
+        hot = killed && fs::file_size(path + "-idxjournal", ec) > 64 && fs::file_size(path) == fs::file_size(base_) &&
+              file_bytes_differ(path, base_);
+    }
+    ASSERT_TRUE(hot) << "no kill left the file half written";
+    int gate[2], results[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    ASSERT_EQ(::pipe(results), 0);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 5; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(gate[1]);
+            char c;
+            if (::read(gate[0], &c, 1) != 0) ::_exit(2);
+            bool ok = false;
+            const Entries held = GetParam()->entries(path, ok);
+            const char verdict = ok && held == after_[0] ? 'y' : 'n';
+            ::_exit(::write(results[1], &verdict, 1) == 1 ? 0 : 3);
+        }
+        pids.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(results[1]);
+    ::close(gate[1]);  // all start now
+    for (pid_t pid : pids) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string verdicts;
+    char v;
+    while (::read(results[0], &v, 1) == 1)
+        verdicts += v;
+    ::close(results[0]);
+    EXPECT_EQ(verdicts, "yyyyy");
+    EXPECT_FALSE(fs::exists(path + "-idxjournal"));
+    EXPECT_EQ(GetParam()->check(path), "");
 }
 
 const NdxFormat ndx;
