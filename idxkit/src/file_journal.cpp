@@ -58,26 +58,26 @@ std::uint32_t get_u32(const unsigned char* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-bool read_full(int fd, long position, unsigned char* out, std::size_t count) {
+// Moves count bytes at position through pread or pwrite, going on after a
+// short or interrupted call: true when all of them moved.
+template <class Call, class Byte>
+bool all_bytes(Call call, int fd, long position, Byte* bytes, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(fd, out + done, count - done, position + static_cast<long>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
+        const ssize_t moved = call(fd, bytes + done, count - done, position + static_cast<long>(done));
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) return false;
+        done += static_cast<std::size_t>(moved);
     }
     return true;
 }
 
+bool read_full(int fd, long position, unsigned char* out, std::size_t count) {
+    return all_bytes(::pread, fd, position, out, count);
+}
+
 bool write_full(int fd, long position, const unsigned char* in, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t put = ::pwrite(fd, in + done, count - done, position + static_cast<long>(done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
+    return all_bytes(::pwrite, fd, position, in, count);
 }
 
 long file_size(int fd) {
@@ -93,14 +93,8 @@ std::uint64_t file_identity(int fd) {
 
 // Syncs the directory that holds name, so that a file made or removed in
 // it stays made or removed after a power loss.
-bool sync_directory_of(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+bool sync_directory(const std::string& name) {
+    return ::sync_directory_of(name.c_str()) == 0;
 }
 
 // One record of a journal read back.
@@ -159,7 +153,7 @@ int settle(int fd, int jfd, const std::string& jname) {
     if (parse(j, old_size, records) && get_u64(j.data() + 32) == file_identity(fd) && !roll_back(fd, old_size, records))
         return -1;
     if (::unlink(jname.c_str()) != 0 && errno != ENOENT) return -1;
-    sync_directory_of(jname);
+    sync_directory(jname);
     return 0;
 }
 
@@ -351,7 +345,7 @@ int FileJournal::commit() {
         ::close(jfd);
         return ok ? commit() : -1;
     }
-    ok = write_full(jfd, 0, j.data(), j.size()) && ::fdatasync(jfd) == 0 && sync_directory_of(jname);
+    ok = write_full(jfd, 0, j.data(), j.size()) && ::fdatasync(jfd) == 0 && sync_directory(jname);
     if (!ok) {
         ::unlink(jname.c_str());
         ::close(jfd);
@@ -385,7 +379,7 @@ int FileJournal::commit() {
     // The change is in the file once the journal's removal is on the disk
     // too (else a power loss could bring the journal back, and the next open
     // would take the change back).
-    ok = ::unlink(jname.c_str()) == 0 && sync_directory_of(jname);
+    ok = ::unlink(jname.c_str()) == 0 && sync_directory(jname);
     ::close(jfd);
     if (!ok) return -1;
     units_.clear();

@@ -95,51 +95,14 @@ inline StrSpan span(const std::string& s) {
     return StrSpan(s.data(), static_cast<unsigned>(s.size()));
 }
 
-// ------------------------------------------------------------------ NDX
+// ---------------------------------------------------------- NDX and NTX
 
-class NdxOpen final : public OpenIndex {
+// An index of one key (NdxIndex, NtxIndex): the file is the cursor, its
+// key bytes 8 bytes into an entry.
+template <class Index>
+class OneKeyOpen final : public OpenIndex {
 public:
-    NdxOpen(const std::string& path, bool journal) : i_(nullptr) {
-        i_.set_journal(journal);
-        ok_ = i_.open(path.c_str()) == 0;
-    }
-    bool opened() const override { return ok_; }
-    int add(const Entry& e) override { return i_.add(span(e.first), e.second); }
-    int remove(const Entry& e) override { return i_.remove(span(e.first), e.second); }
-    int unlock() override { return i_.unlock(); }
-    int close() override { return i_.close(); }
-
-private:
-    NdxIndex i_;
-    bool ok_;
-};
-
-class NdxFormat final : public Format {
-public:
-    const char* name() const override { return "NDX"; }
-    const char* file_name() const override { return "T.NDX"; }
-    int create(const std::string& path) const override { return NdxIndex::create(path.c_str(), kKeyLen, 0); }
-    std::unique_ptr<OpenIndex> open(const std::string& path, bool journal) const override {
-        return std::make_unique<NdxOpen>(path, journal);
-    }
-    std::string check(const std::string& path) const override {
-        std::string fault;
-        const int r = ndx_check(path.c_str(), fault);
-        return r == 0 ? "" : r < 0 ? "cannot be read" : fault;
-    }
-    Entries entries(const std::string& path, bool& ok) const override {
-        NdxIndex i(path.c_str());
-        ok = i.open_ok != 0;
-        return ok ? walk(i, 8, ok) : Entries();
-    }
-    std::string xbase_options() const override { return ""; }
-};
-
-// ------------------------------------------------------------------ NTX
-
-class NtxOpen final : public OpenIndex {
-public:
-    NtxOpen(const std::string& path, bool journal) : i_(path.c_str()) {
+    OneKeyOpen(const std::string& path, bool journal) : i_(path.c_str()) {
         ok_ = i_.open_ok != 0;
         if (!journal) i_.set_journal(false);
     }
@@ -150,28 +113,45 @@ public:
     int close() override { return i_.close(); }
 
 private:
-    NtxIndex i_;
+    Index i_;
     bool ok_;
 };
 
-class NtxFormat final : public Format {
+// The checker's verdict through check(name, fault): "" when sound.
+template <class Stats>
+std::string one_key_check(int (*check)(const char*, std::string&, Stats*), const std::string& path) {
+    std::string fault;
+    const int r = check(path.c_str(), fault, nullptr);
+    return r == 0 ? "" : r < 0 ? "cannot be read" : fault;
+}
+
+template <class Index>
+class OneKeyFormat : public Format {
 public:
-    const char* name() const override { return "NTX"; }
-    const char* file_name() const override { return "T.NTX"; }
-    int create(const std::string& path) const override { return NtxIndex::create(path.c_str(), kKeyLen, 0); }
+    int create(const std::string& path) const override { return Index::create(path.c_str(), kKeyLen, 0); }
     std::unique_ptr<OpenIndex> open(const std::string& path, bool journal) const override {
-        return std::make_unique<NtxOpen>(path, journal);
-    }
-    std::string check(const std::string& path) const override {
-        std::string fault;
-        const int r = ntx_check(path.c_str(), fault);
-        return r == 0 ? "" : r < 0 ? "cannot be read" : fault;
+        return std::make_unique<OneKeyOpen<Index>>(path, journal);
     }
     Entries entries(const std::string& path, bool& ok) const override {
-        NtxIndex i(path.c_str());
+        Index i(path.c_str());
         ok = i.open_ok != 0;
         return ok ? walk(i, 8, ok) : Entries();
     }
+};
+
+class NdxFormat final : public OneKeyFormat<NdxIndex> {
+public:
+    const char* name() const override { return "NDX"; }
+    const char* file_name() const override { return "T.NDX"; }
+    std::string check(const std::string& path) const override { return one_key_check(ndx_check, path); }
+    std::string xbase_options() const override { return ""; }
+};
+
+class NtxFormat final : public OneKeyFormat<NtxIndex> {
+public:
+    const char* name() const override { return "NTX"; }
+    const char* file_name() const override { return "T.NTX"; }
+    std::string check(const std::string& path) const override { return one_key_check(ntx_check, path); }
     std::string xbase_options() const override { return ", type => \"char\""; }
 };
 
