@@ -27,7 +27,7 @@ constexpr std::size_t kUnlockEvery = 50;
 // after every kUnlockEvery adds; false with the benchmark's error set.
 template <class Index, class Target>
 bool add_with_unlocks(benchmark::State& state, Index& index, Target& target) {
-    const auto& all = keys();
+    const auto& all = keys(KeySet::uniform);
     const std::size_t n = std::min(kKeys, all.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (target.add(StrSpan(all[i].data(), key_len), static_cast<long>(i) + 1) != 0) {
@@ -60,7 +60,7 @@ void one_key(benchmark::State& state, const char* file_name, bool journal) {
         state.ResumeTiming();
         if (!add_with_unlocks(state, index, index)) return;
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(std::min(kKeys, keys().size())));
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(std::min(kKeys, keys(KeySet::uniform).size())));
 }
 
 void mdx(benchmark::State& state, bool journal) {
@@ -81,7 +81,7 @@ void mdx(benchmark::State& state, bool journal) {
         state.ResumeTiming();
         if (!add_with_unlocks(state, index, *tag)) return;
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(std::min(kKeys, keys().size())));
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(std::min(kKeys, keys(KeySet::uniform).size())));
 }
 
 void ndx_journal(benchmark::State& s) {
