@@ -1,8 +1,8 @@
 #!/bin/sh
-# A secondary index's descriptor file reaches the disk before the call
-# answers, as strace sees the calls of tabletool index add: the file is
-# synced before its rename to its name, and its directory after it.
-# usage: descriptor_sync.sh TABLETOOL
+# What reaches the disk before tabletool answers, as strace sees its calls:
+# a secondary index's descriptor file is synced before its rename to its
+# name, and its directory after it.
+# usage: durability.sh TABLETOOL
 set -eu
 tool=$1
 dir=$(mktemp -d)
