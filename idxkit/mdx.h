@@ -52,7 +52,8 @@
 //     moves it. Taking it reads the file header and drops every tag's cache
 //     when the change counter has moved; releasing it writes nothing.
 //   - the whole-file lock (MdxIndex::lock_file), covering every tag until
-//     unlock(), which writes the header and every changed block.
+//     unlock(), which writes the header and every changed block, all of
+//     them or none (the file's journal, file.h).
 // A change (add, remove) always happens under the whole-file lock: when the
 // caller holds only a tag lock or none, the change takes the whole-file lock
 // itself and keeps it until unlock() or close(), so that nothing it changed

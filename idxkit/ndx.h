@@ -34,7 +34,8 @@
 // the whole-index lock (lock()), which reads the header and drops every
 // cached block when the change counter has moved since the last lock. The
 // lock stays held until unlock() or close(); unlock() writes the changed
-// blocks, the header and the counter. Byte-range locks are granted by the
+// blocks, the header and the counter, all of them or none (the file's
+// journal, file.h). Byte-range locks are granted by the
 // file layer without locking anything, so what keeps two programs' views
 // current is this change-counter protocol.
 //

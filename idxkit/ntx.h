@@ -51,7 +51,8 @@
 // Locking: every positioning call and every change first takes the
 // whole-index lock (lock_file). Taking it reads the header and compares the
 // change counter with the one last seen, dropping the cache when it moved;
-// releasing it (unlock, close) writes the changed pages and the header.
+// releasing it (unlock, close) writes the changed pages and the header,
+// all of them or none (the file's journal, file.h).
 //
 // Results (named in results.h): 0 success, -1 failure (bad file contents,
 // failed read or write, memory), or a file-layer code passed on (70 open
