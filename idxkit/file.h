@@ -90,9 +90,11 @@ protected:
 // With the journal on (set_journal), the writes and length changes since
 // the last commit() are held in memory, and reads and file_len() see them;
 // commit() (and close()) puts them into the file all together or not at
-// all, through a journal file NAME-idxjournal beside it. open() settles a
+// all, through a journal file NAME-idxjournal beside it; the memory they
+// take is about twice the 512-byte units they touch. open() settles a
 // journal left by a program that stopped while committing: the file is put
-// back as it was before that commit.
+// back as it was before that commit (a file that cannot be put back, such
+// as one open for reading only, is not opened: 70).
 class IDXKIT_EXPORT File : public FileName {
 public:
     // Results of open/create/rename failures.
@@ -116,10 +118,11 @@ public:
     // empty (an existing file is truncated). -1 when the close failed, 60
     // when the file cannot be created, else 0.
     int create();
-    // Closes an open handle (handle -1 afterwards, also on failure); when
-    // that succeeded and the remove-on-close flag is set, clears it and
-    // deletes the file. 0; -1 when closing or the deletion failed. A closed
-    // file: nothing, 0.
+    // Commits what the journal holds, then closes an open handle (handle -1
+    // afterwards, also on failure); when that succeeded and the
+    // remove-on-close flag is set, clears it and deletes the file. 0; -1
+    // when the commit, closing or the deletion failed, or the File was
+    // failed (what it held is dropped unwritten). A closed file: nothing, 0.
     int close();
     // Reads exactly buffer.len() bytes from position into buffer.ptr().
     // 0 (also for a negative position, which touches nothing); -1 when fewer
