@@ -3,15 +3,28 @@
 // read one file two ways.
 //
 // The file starts with a 32-byte header:
-//   0      version: 0x03 (dBASE III), 0x83 (III with a memo file), 0x04
-//          (dBASE 7), 0x8C (7 with a memo file); other versions are refused
+//   0      version, one of
+//            0x02 FoxBASE, 0xFB FoxBASE with a memo file
+//            0x03 dBASE III, IV and 5, FoxPro, Clipper without a memo file;
+//              0x83 dBASE III and Clipper with a memo file (.DBT)
+//            0x8B dBASE IV and 5 with a memo file (.DBT);
+//              0x43, 0xCB dBASE IV SQL tables (without, with a memo file)
+//            0x04 dBASE 7; 0x8C dBASE 7 with a memo file (.DBT)
+//            0x07 Visual Objects; 0x87 Visual Objects with a memo file (.DBT)
+//            0xF5 FoxPro with a memo file (.FPT)
+//            0x30, 0x31, 0x32 Visual FoxPro (memo file .FPT)
+//          other versions are refused
 //   4..7   record count, little-endian
 //   8..9   header length: the offset of record 1's deletion flag
 //   10..11 record length, the deletion flag included
 //   29     language driver (the code page of the text)
 // Field descriptors follow up to a 0x0D byte or the header's end:
-//   versions 0x03, 0x83: from offset 32, 32 bytes each: name (11 bytes,
-//     zero-padded), type at 11, length at 16, decimals at 17;
+//   every version but dBASE 7: from offset 32, 32 bytes each: name (11
+//     bytes, zero-padded), type at 11, length at 16, decimals at 17, and in
+//     Visual FoxPro the field flags at 18 (0x01 a system field such as
+//     _NullFlags, 0x02 may be null, 0x04 binary, 0x0C autoincrement). A
+//     Visual FoxPro header holds 263 bytes more behind the 0x0D (the
+//     database container's name), inside the header length;
 //   versions 0x04, 0x8C: from offset 68 (behind a 32-byte language driver
 //     name and 4 reserved bytes), 48 bytes each: name (32 bytes), type at
 //     32, length at 33, decimals at 34. A name longer than 11 bytes is
@@ -49,16 +62,43 @@ inline constexpr std::size_t kNameBytes = 11;
 inline bool level7_version(unsigned char version) {
     return version == 0x04 || version == 0x8C;
 }
-inline bool known_version(unsigned char version) {
-    return version == 0x03 || version == 0x83 || level7_version(version);
+// True for the Visual FoxPro versions (binary field types, field flags,
+// memo block numbers of 4 bytes).
+inline bool visual_foxpro_version(unsigned char version) {
+    return version == 0x30 || version == 0x31 || version == 0x32;
 }
+// True for the versions whose memo file is FoxPro's (.FPT), not a .DBT.
+inline bool foxpro_memo_version(unsigned char version) {
+    return visual_foxpro_version(version) || version == 0xF5 || version == 0xFB;
+}
+inline bool known_version(unsigned char version) {
+    switch (version) {
+        case 0x02:
+        case 0x03:
+        case 0x07:
+        case 0x43:
+        case 0x83:
+        case 0x87:
+        case 0x8B:
+        case 0xCB:
+        case 0xF5:
+        case 0xFB:
+            return true;
+        default:
+            return level7_version(version) || visual_foxpro_version(version);
+    }
+}
+
+// Visual FoxPro field flags (descriptor byte 18).
+inline constexpr unsigned char kSystemField = 0x01;
 
 struct Field {
     std::string name;  // up to the first zero byte, at most 11 bytes
     char type = 0;
     unsigned length = 0;
     unsigned decimals = 0;
-    unsigned offset = 0;  // of the field's first byte in the record data, behind the deletion flag
+    unsigned offset = 0;      // of the field's first byte in the record data, behind the deletion flag
+    unsigned char flags = 0;  // Visual FoxPro's field flags, else 0
 };
 
 enum class Fault {
@@ -82,6 +122,7 @@ struct Layout {
 
     bool ok() const { return fault == Fault::none; }
     bool level7() const { return level7_version(version); }
+    bool visual_foxpro() const { return visual_foxpro_version(version); }
     // Offset in the file of record recno's (1-based) deletion flag.
     std::uint64_t record_offset(std::uint32_t recno) const {
         return header_length + static_cast<std::uint64_t>(recno - 1) * record_length;
@@ -173,6 +214,7 @@ inline Layout decode(const unsigned char* data, std::size_t size) {
         f.type = static_cast<char>(d[at_type]);
         f.length = d[at_length];
         f.decimals = d[at_length + 1];
+        if (out.visual_foxpro()) f.flags = d[18];
         f.offset = offset;
         offset += f.length;
         sum += f.length;

@@ -1,6 +1,7 @@
 // The dBASE index library: every public header.
 #pragma once
 
+#include <tarvello/idxkit/cache_limit.h>
 #include <tarvello/idxkit/date.h>
 #include <tarvello/idxkit/dbf_header.h>
 #include <tarvello/idxkit/fault.h>

@@ -26,10 +26,10 @@
 //   a branch left with a single child is taken out of the tree, so leaves
 //   may stand at different depths.
 //
-// Keys are compared byte-wise. That orders character tags; the keys of a
-// numeric tag ("N", 12-byte BCD numbers) and of a date tag follow their own
-// number order, so such a tag can be walked (top, skip, bottom, position)
-// but seek and go with a text key are not meaningful there.
+// Keys of numeric tags (type N, 12-byte packed decimal) and date tags (type
+// D, 8-byte day numbers) are compared by value (keys.h makes and compares
+// them); a seek there takes a whole key of that form. Every other tag
+// compares byte-wise.
 //
 // Each MdxTag is the cursor over its tag: it keeps the path of cached blocks
 // from the root to the current block (`blocks`) and the blocks released on
@@ -71,6 +71,7 @@
 #include <utility>
 #include <vector>
 
+#include <tarvello/idxkit/cache_limit.h>
 #include <tarvello/idxkit/fault.h>
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
@@ -194,7 +195,8 @@ public:
 
     // Positioning with the contracts of NdxTag's (ndx.h; top(), bottom(),
     // position(x), eof() and the path moves are TagCursor's), under the tag
-    // lock; seek compares byte-wise (see above). key() is the entry: the
+    // lock; seek compares as the tag's type says (see above; -1 for a key of
+    // a numeric or date tag shorter than key_len). key() is the entry: the
     // pointer, then the key bytes at key() + 4, valid until the next call on
     // the tag or its index.
     int seek(const Str& key);
@@ -299,7 +301,7 @@ struct MdxTagSpec {
     const char* name;                  // 1 to 10 characters; stored upper-cased
     int key_len;                       // 1 to 100
     int unique = 0;                    // nonzero: each key once
-    char type = 'C';                   // the key type character
+    char type = 'C';                   // the key type character: N needs key_len 12, D 8 (keys.h)
     const char* expression = nullptr;  // key expression text (default: the name)
 };
 
@@ -351,8 +353,10 @@ public:
     static int create(const char* name, const MdxTagSpec* tags, int count, int block_units = 2);
 
     // Whole block images read or written while the change counter stayed
-    // the same are kept for all tags up to this many bytes (default 16 MiB),
-    // so that lookups anywhere in a tag read from memory; 0 turns that off.
+    // the same are kept for all tags up to this many bytes, so that lookups
+    // anywhere in a tag read from memory; 0 turns that off. By default
+    // (idxkit::cache_follows_file) the limit follows the file's size up to
+    // idxkit::default_cache_cap().
     // Changed images reach the file at unlock() and close(). The cache lives
     // from open() to close().
     void set_cache_limit(std::size_t bytes);
@@ -389,7 +393,7 @@ private:
     int units_ = 0;
     int tag_count_ = 0;
     int entry_len_ = 32;
-    std::size_t cache_limit_ = 16u << 20;
+    std::size_t cache_limit_ = idxkit::cache_follows_file;
     bool version_known_ = false;  // version_seen holds a value read from the file
     bool chain_checked_ = false;  // the free chain was walked since the header was read
 };

@@ -49,6 +49,7 @@
 #include <string>
 #include <utility>
 
+#include <tarvello/idxkit/cache_limit.h>
 #include <tarvello/idxkit/fault.h>
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
@@ -244,8 +245,10 @@ public:
     File file;
 
     // Whole block images read or written while the change counter stayed
-    // the same are kept up to this many bytes (default 16 MiB), so that
-    // lookups anywhere in the tree read from memory; 0 turns that off.
+    // the same are kept up to this many bytes, so that lookups anywhere in
+    // the tree read from memory; 0 turns that off. By default
+    // (idxkit::cache_follows_file) the limit follows the file's size up to
+    // idxkit::default_cache_cap().
     // Changed images still reach the file in flush() and unlock().
     void set_cache_limit(std::size_t bytes);
     idxkit_detail::ImageCache* cache;

@@ -63,6 +63,7 @@
 #include <string>
 #include <utility>
 
+#include <tarvello/idxkit/cache_limit.h>
 #include <tarvello/idxkit/fault.h>
 #include <tarvello/idxkit/file.h>
 #include <tarvello/idxkit/idxkit_export.h>
@@ -152,6 +153,8 @@ public:
     int eof() const { return key_on >= n(); }
 
     // Writes the image at file_block * block_unit when changed; 0 or -1.
+    // A branch page's pointer-only item (position n) goes out with record
+    // number 0 and a zeroed key.
     int flush();
 
     // Page maintenance; each marks the page changed. Children are passed as
@@ -183,6 +186,7 @@ public:
     void set_child(int i, long offset);
 
 private:
+    void clear_pointer_item();
     unsigned char own_[page_size];
     static long long32(const unsigned char* p) { return idxkit::le::i32(p); }
 };
@@ -233,7 +237,8 @@ public:
 
     // Keeps up to `bytes` of page images read or written under an unchanged
     // change counter, so that lookups elsewhere in the tree read from
-    // memory (default 16 MiB; 0 turns it off).
+    // memory; 0 turns it off. By default (idxkit::cache_follows_file) the
+    // limit follows the file's size up to idxkit::default_cache_cap().
     void set_cache_limit(std::size_t bytes);
     idxkit_detail::ImageCache* cache = nullptr;
 

@@ -1,5 +1,6 @@
 // The user administration and the login setup dialogs of the login library
-// (both from the library's own resources in LOGIN and LOGINX).
+// (from the installed language pack when it holds them, else from the
+// library's own resources).
 //
 // Stored passwords are never shown: the users list shows a fixed
 // placeholder in the password column, and the password edits show a fixed
@@ -27,10 +28,10 @@ class TZajem;
 // The users of DIR/PWORD ("USERS_DLG", help context 437): a name (103), a
 // password (104) and a level (102); Save (106) stores the entry (a new name
 // adds a user, an existing one changes it), Delete (107) removes the user
-// of the name at once, a double click on a line of the list (202) takes
-// that user into the fields, More... (101) opens the login setup, OK saves
-// the entry and closes, Escape closes without saving. The table stays open
-// for the dialog's life.
+// of the name after asking, choosing a line of the list (202: a click, the
+// keyboard or a double click) takes that user into the fields, More...
+// (101) opens the login setup, OK saves the entry and closes, Escape closes
+// without saving. The table stays open for the dialog's life.
 class LOGIN_EXPORT TUsersDialog : public TDialog {
 public:
     // users_table: the path of PWORD; dir: the tables' directory (for the
@@ -44,7 +45,8 @@ public:
     virtual void HandleDelete(TMessage& msg);    // 107
     virtual void HandleMore(TMessage& msg);      // 101
     virtual void HandleHelp(TMessage& msg);      // 998
-    virtual void HandleUserList(TMessage& msg);  // 202: a double click
+    virtual void HandleUserList(TMessage& msg);  // 202: a line chosen
+    void HandleEnterIdle(TMessage& msg);         // F1 in the login setup above
     virtual void HandleUserName(TMessage& msg);  // 103: the text changed
 
 protected:
@@ -72,8 +74,8 @@ private:
 
 // The login settings of DIR/KORVANE ("LOG_SETUP", help context 438): the
 // supervisor password (101), the default level (102) and "Login required"
-// (103). OK writes the supervisor record and the settings record; Escape
-// writes nothing.
+// (103). OK writes the supervisor record and the settings record; Cancel
+// (2) and Escape write nothing. A default level of 0 shows as "(none)".
 class LOGIN_EXPORT TLoginSetupDialog : public TDialog {
 public:
     // settings_table: the path of KORVANE; module: the module whose

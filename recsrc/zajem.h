@@ -15,9 +15,13 @@
 //   117      a caller's text buffer cannot hold the result
 //   30       a field type the conversion does not handle
 //   1000     ErrKindUnsupported: unknown kind, or not available for this kind
-//   1001     ErrBadDbfVersion: a dBASE header with another version than 0x03/0x83
-//            or dBASE 7's 0x04/0x8C, or a dBASE 7 field name of more than
-//            11 characters
+//   1001     ErrBadDbfVersion: a dBASE header of a version that no program of
+//            the dBASE family writes (idxkit/dbf_header.h lists those read),
+//            or a dBASE 7 field name of more than 11 characters
+//   1002     ErrMemoMissing: a memo field's block, but no memo file (.DBT,
+//            .FPT) beside the data file
+//   1003     ErrMemoDamaged: a memo field whose block number or length does
+//            not fit its memo file (cut short, a number past its end)
 //   -1       ErrDbf (0xFFFF): any other dBASE failure (file or index cannot be
 //            opened, bad file contents, read error, record or field not
 //            found, end of file)
@@ -65,6 +69,8 @@ enum : int {
     ErrDbf = -1,
     ErrKindUnsupported = 1000,
     ErrBadDbfVersion = 1001,
+    ErrMemoMissing = 1002,
+    ErrMemoDamaged = 1003,
 };
 
 class RECSRC_EXPORT TZajem {
@@ -146,8 +152,12 @@ public:
     int FieldHandle(const char* name);
     // One field of the current record as text (dBASE: the stored characters
     // without leading and trailing blanks, name matched ignoring case; -1
-    // when the field is not shorter than size). decimals: engine 'N' fields
-    // (-1 = the settings' default).
+    // when the field is not shorter than size). Binary fields of dBASE 7 and
+    // Visual FoxPro (I, Y, T, B, ...) come out as numbers, a timestamp as
+    // "YYYYMMDD HH:MM:SS"; a memo field (M, and G, B or P when its memo is
+    // text) as its memo's text, cut at a whole character to size - 1 bytes
+    // (1002, 1003 for a missing or damaged memo file). decimals: engine 'N'
+    // fields (-1 = the settings' default).
     int Get_Rec_Field(const char* fieldName, int size, char* out, int decimals);
     // Engine kind: field fieldHandle of the record buffer as text / from
     // text, by type letter ('A', 'N', '$', 'S', 'D'; 30 for others).
@@ -157,7 +167,8 @@ public:
     int SetDatePicture(const char* picture);
     int GetDatePicture(char* out);  // out: room for 30 bytes
     // The field names (namesOnly) or values of the current record, tab
-    // separated; memo and other non-displayable fields are left out.
+    // separated; M fields, Visual FoxPro's system fields (_NullFlags) and
+    // engine fields that are not displayable are left out.
     int Get_Field_Data(char* out, int size, int namesOnly);
     // Display width of each displayable field; returns the count written.
     int Get_Field_Lens(int* widths, int maxCount);

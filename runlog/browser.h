@@ -20,6 +20,8 @@
 #include <tarvello/runlog/runlog_export.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace runlog {
@@ -128,13 +130,33 @@ protected:
     void FilterCheck(TMessage& msg);
     void FilterButton(TMessage& msg);
     void VarsButton(TMessage& msg);
+    void EnterIdle(TMessage& msg);  // F1 in a dialog the browser opened
+    void ExportButton(TMessage& msg);
 
 private:
     void Sort(int code);
     void DisableSave();
     long SelectedRecord() const;  // the record number of the selected line, -1 without one
     void DeletePrintedRecords();
+    void TellWherePrinted();
+    void ColumnsToWidth();
+    std::int32_t SelectedId() const;  // the Id of the selected line's job, -1 without one
+
+    std::vector<std::int32_t> line_ids_;  // the Id of each line's job
+    std::int32_t keep_selected_id_ = -1;  // the next FillLogList chooses this job ...
+    int keep_selected_index_ = -1;        // ... or this line
+    int label_chars_ = 16;                // label names longer than this are shortened
+    double list_units_px_ = 0;            // pixels per dialog unit of the list's width
 };
+
+namespace runlog {
+// Chooses the file of an export: the path, or "" to cancel. The browser
+// asks with the desktop's file chooser unless a chooser is set (tests);
+// without a display there is none and nothing is exported. Returns the
+// previous chooser; pass {} to remove.
+using ExportFileChooser = std::function<std::string(HWND owner, const char* caption)>;
+RUNLOG_EXPORT ExportFileChooser set_export_file_chooser(ExportFileChooser chooser);
+}  // namespace runlog
 
 extern "C" {
 

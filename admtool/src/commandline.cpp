@@ -5,6 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "settings.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace admtool {
@@ -47,6 +50,38 @@ bool ask_hidden(int tty, std::FILE* tty_file, const char* prompt, std::string& l
     return ok;
 }
 
+// One line of in when from_stdin; else asked on the terminal without echo,
+// twice (and both the same) when twice.
+bool read_password(bool from_stdin, std::FILE* in, bool twice, std::string& password, std::string& error) {
+    if (from_stdin) {
+        if (!read_line(in, password)) {
+            error = "no password on standard input";
+            return false;
+        }
+        return true;
+    }
+    int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    std::FILE* tty_file = tty < 0 ? nullptr : fdopen(tty, "r+");
+    if (!tty_file) {
+        if (tty >= 0) close(tty);
+        error = "no terminal to ask the password on; use --password-stdin";
+        return false;
+    }
+    std::string again;
+    bool ok = ask_hidden(tty, tty_file, "Supervisor password: ", password) &&
+              (!twice || ask_hidden(tty, tty_file, "The same password again: ", again));
+    std::fclose(tty_file);
+    if (!ok) {
+        error = "no password typed";
+        return false;
+    }
+    if (twice && password != again) {
+        error = "the two passwords differ; nothing was set up";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -62,29 +97,37 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             cl.error = "--help takes no arguments";
         return cl;
     }
-    if (args[0] != "init") {
-        cl.error = "unknown command or option: " + args[0];
+    const std::string& command = args[0];
+    if (command != "init" && command != "export") {
+        cl.error = "unknown command or option: " + command;
         return cl;
     }
+    const bool export_log = command == "export";
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--password-stdin") {
             cl.password_stdin = true;
+        } else if (export_log && (a == "--from" || a == "--to")) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                cl.error = "export: " + a + " needs a date";
+                return cl;
+            }
+            (a == "--from" ? cl.from : cl.to) = args[++i];
         } else if (!a.empty() && a[0] == '-' && a != "-") {
-            cl.error = "unknown option for init: " + a;
+            cl.error = "unknown option for " + command + ": " + a;
             return cl;
         } else if (cl.dir.empty() && !a.empty()) {
             cl.dir = a;
         } else {
-            cl.error = a.empty() ? "init: the directory is empty" : "init takes one directory";
+            cl.error = a.empty() ? command + ": the directory is empty" : command + " takes one directory";
             return cl;
         }
     }
     if (cl.dir.empty()) {
-        cl.error = "init needs a directory";
+        cl.error = command + " needs a directory";
         return cl;
     }
-    cl.action = CommandLine::Action::kInit;
+    cl.action = export_log ? CommandLine::Action::kExport : CommandLine::Action::kInit;
     return cl;
 }
 
@@ -92,6 +135,8 @@ void print_usage(std::FILE* to) {
     std::fputs(
         "usage: admtool                              the administration program (needs a display)\n"
         "       admtool init DIR [--password-stdin]  sets up the login tables of a new system directory\n"
+        "       admtool export DIR [--from DATE] [--to DATE] [--password-stdin]\n"
+        "                                            the print log of DIR as CSV on standard output\n"
         "       admtool --help                       this text\n"
         "\n"
         "The administration program admits supervisors only (level Supervision). It\n"
@@ -104,44 +149,51 @@ void print_usage(std::FILE* to) {
         "standard input with --password-stdin. The supervisor then logs in with the\n"
         "name SUPERVISOR and that password.\n"
         "\n"
+        "export writes the jobs of the print log RUNLOG in DIR (with their variables\n"
+        "from VARLOG) as CSV, from the date --from to the date --to (YYYY-MM-DD or\n"
+        "the short date format of WIN.INI), after the supervisor password: asked on\n"
+        "the terminal without echo, or one line of standard input with\n"
+        "--password-stdin.\n"
+        "\n"
         "Exit status: 0 done, 1 failed (the reason on standard error), 2 wrong usage;\n"
         "the program itself ends with 1 when the login is refused and 255 when the\n"
         "label application runs.\n",
         to);
 }
 
+int run_export(const CommandLine& cl, const Services& services, std::FILE* in, std::FILE* out, std::FILE* err) {
+    if (!services.check_login || !services.export_log) {
+        std::fprintf(err, "admtool: this build has no login library or no print log library\n");
+        return kExitFailed;
+    }
+    std::string password, error;
+    if (!read_password_once(cl.password_stdin, in, password, error)) {
+        std::fprintf(err, "admtool: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    const int level = services.check_login(login_directory(), "SUPERVISOR", password);
+    std::fill(password.begin(), password.end(), '\0');
+    if (level != kSupervisorLevel) {
+        std::fprintf(err, "admtool: %s\n",
+                     level == -2 ? "the login tables cannot be opened" : "wrong supervisor password");
+        return kExitFailed;
+    }
+    std::fflush(out);
+    const int code = services.export_log(table_path(cl.dir, "RUNLOG"), table_path(cl.dir, "VARLOG"), cl.from, cl.to,
+                                         fileno(out), error);
+    if (code != 0) {
+        std::fprintf(err, "admtool: %s\n", error.c_str());
+        return code == kExportBadDateCode ? kExitUsage : kExitFailed;
+    }
+    return 0;
+}
+
 bool read_supervisor_password(bool from_stdin, std::FILE* in, std::string& password, std::string& error) {
-    if (from_stdin) {
-        if (!read_line(in, password)) {
-            error = "no password on standard input";
-            return false;
-        }
-        return true;
-    }
-    int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (tty < 0) {
-        error = "no terminal to ask the password on; use --password-stdin";
-        return false;
-    }
-    std::FILE* tty_file = fdopen(tty, "r+");
-    if (!tty_file) {
-        close(tty);
-        error = "no terminal to ask the password on; use --password-stdin";
-        return false;
-    }
-    std::string again;
-    bool ok = ask_hidden(tty, tty_file, "Supervisor password: ", password) &&
-              ask_hidden(tty, tty_file, "The same password again: ", again);
-    std::fclose(tty_file);
-    if (!ok) {
-        error = "no password typed";
-        return false;
-    }
-    if (password != again) {
-        error = "the two passwords differ; nothing was set up";
-        return false;
-    }
-    return true;
+    return read_password(from_stdin, in, true, password, error);
+}
+
+bool read_password_once(bool from_stdin, std::FILE* in, std::string& password, std::string& error) {
+    return read_password(from_stdin, in, false, password, error);
 }
 
 int run_init(const CommandLine& cl, const Services& services, std::FILE* in, std::FILE* out, std::FILE* err) {

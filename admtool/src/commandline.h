@@ -2,6 +2,8 @@
 //
 //   admtool                              the administration program (needs a display)
 //   admtool init DIR [--password-stdin]  sets up the login tables of a new system directory
+//   admtool export DIR [--from DATE] [--to DATE] [--password-stdin]
+//                                        the print log of DIR as CSV on standard output
 //   admtool --help                       the usage
 //
 // Bad usage gives one line on stderr and exit code 2.
@@ -19,9 +21,10 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitFailed = 1;
 
 struct CommandLine {
-    enum class Action { kRun, kInit, kHelp, kBad } action = Action::kBad;
-    std::string dir;              // init
-    bool password_stdin = false;  // init
+    enum class Action { kRun, kInit, kExport, kHelp, kBad } action = Action::kBad;
+    std::string dir;              // init, export
+    bool password_stdin = false;  // init, export
+    std::string from, to;         // export: the date range, "" for none
     std::string error;            // Bad: what was wrong, one line
 };
 
@@ -34,6 +37,14 @@ void print_usage(std::FILE* to);
 // same. False with a one-line reason in error when it cannot be read or
 // the two differ.
 bool read_supervisor_password(bool from_stdin, std::FILE* in, std::string& password, std::string& error);
+
+// Reads the supervisor's password once: one line of in when from_stdin,
+// else from the terminal without echo.
+bool read_password_once(bool from_stdin, std::FILE* in, std::string& password, std::string& error);
+
+// admtool export: after the supervisor's password (checked against the
+// login tables), the print log of dir as CSV on out. Returns the exit code.
+int run_export(const CommandLine& cl, const Services& services, std::FILE* in, std::FILE* out, std::FILE* err);
 
 // admtool init: creates the login tables of dir with the password; the
 // outcome is one line on out or err. Returns the exit code.

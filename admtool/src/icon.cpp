@@ -7,10 +7,10 @@
 #include <cstring>
 
 namespace admtool {
-namespace {
+namespace {}  // namespace
 
-QPixmap draw(int size) {
-    QPixmap pixmap(size, size);
+QImage draw_program_icon(int size) {
+    QImage pixmap(size, size, QImage::Format_ARGB32_Premultiplied);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -25,16 +25,15 @@ QPixmap draw(int size) {
     p.setPen(QPen(QColor(40, 60, 110), 1.6));
     for (int y : {12, 16, 20})
         p.drawLine(QPointF(7, y), QPointF(y == 16 ? 15 : 18, y));
+    p.end();
     return pixmap;
 }
-
-}  // namespace
 
 QIcon program_icon(const char* name) {
     if (!name || std::strcmp(name, "ICON_1") != 0) return {};
     QIcon icon;
     for (int size : {16, 32, 48, 64})
-        icon.addPixmap(draw(size));
+        icon.addPixmap(QPixmap::fromImage(draw_program_icon(size)));
     return icon;
 }
 

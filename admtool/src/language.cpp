@@ -48,12 +48,17 @@ TLanguageDialog::TLanguageDialog(TWindowsObject* parent, int resource_id, TModul
 
 void TLanguageDialog::SetupWindow() {
     TMyDialog::SetupWindow();
+    // The pack the program speaks is taken now: copying another one over
+    // RESPACK.DLL changes the language only at the next start.
+    language_module();
     system_dir_ = read_system_directory();
     current_ = current_language();
     current_text_->SetText(current_.c_str());
     for (const Language& l : kLanguages)
         if (!win::find_existing_file(table_path(system_dir_, l.file)).empty()) language_box_->AddString(l.name);
-    language_box_->SetSelIndex(0);
+    // The current language is chosen at the start, so that OK alone changes nothing.
+    const int current = language_box_->FindExactString(current_.c_str(), -1);
+    language_box_->SetSelIndex(current >= 0 ? current : 0);
 }
 
 void TLanguageDialog::Ok(TMessage& msg) {
@@ -66,7 +71,7 @@ void TLanguageDialog::Ok(TMessage& msg) {
     }
     if (change_language(*language)) {
         win::MessageBox(HWindow, message_text(kMsgTakesEffectNextTime).c_str(), message_text(kMsgInformation).c_str(),
-                        win::MB_OK | win::MB_ICONEXCLAMATION);
+                        win::MB_OK | win::MB_ICONINFORMATION);
     } else {
         win::MessageBox(HWindow, message_text(kMsgLanguageDiscarded).c_str(), message_text(kMsgFileCopyError).c_str(),
                         win::MB_OK | win::MB_ICONSTOP);

@@ -42,6 +42,8 @@ int size_of(unsigned id) {
     switch (id) {
         case kMsgAccessDenied:
             return kAccessDeniedSize;
+        case kMsgWrongLogin:
+            return kWrongLoginSize;
         case kMsgEngineInitError:  // 55 characters: a 30-byte buffer would cut it
         case kMsgLanguageDiscarded:
         case kMsgTakesEffectNextTime:
@@ -58,9 +60,14 @@ TModule* program_module() {
     return module;
 }
 
+TModule* language_module() {
+    TModule* respack = GetRespackModule();
+    return respack && respack->Resources() && respack->Resources()->menu("MAIN_MENU") ? respack : program_module();
+}
+
 int LoadMessageText(char* buf, unsigned id, int size, TModule* module) {
     if (!buf || size < 1) return -1;
-    TModule* from = module ? module : program_module();
+    TModule* from = module ? module : language_module();
     const win::Module* resources = from->Resources();
     if (resources && id <= 0xFFFFu && resources->string(static_cast<std::uint16_t>(id))) {
         from->LoadString(id, buf, size);

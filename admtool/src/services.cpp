@@ -11,9 +11,12 @@
 #include <tarvello/login/login.h>
 #endif
 #if ADMTOOL_HAS_LOGIN_SETUP
+#include <tarvello/login/check.h>
 #include <tarvello/login/setup.h>
 #endif
 #if ADMTOOL_HAS_LOG_DIALOGS
+#include <tarvello/platform/engine/engine.h>
+#include <tarvello/runlog/export.h>
 #include <tarvello/runlog/runlog.h>
 #endif
 
@@ -66,6 +69,9 @@ Services library_services() {
         return login::create_system_tables(dir, password);
     };
     s.setup_error_text = [](int code) { return std::string(login::setup_error_text(code)); };
+    s.check_login = [](const std::string& dir, const std::string& name, const std::string& password) {
+        return login::check_login(dir, name, password);
+    };
 #endif
 #if ADMTOOL_HAS_LOG_DIALOGS
     s.setup_log = [](const std::string& table, TWindowsObject* window) {
@@ -75,6 +81,14 @@ Services library_services() {
     s.browse_log = [](const std::string& table, const std::string& variables, TWindowsObject* window) {
         std::vector<char> t = writable(table), v = writable(variables);
         return _Browse_log_file(t.data(), v.data(), window);
+    };
+    s.export_log = [](const std::string& table, const std::string& variables, const std::string& from,
+                      const std::string& to, int fd, std::string& error) {
+        const bool started = engine::start("admtool export", 2) == 0;
+        const int code = runlog::export_log_csv(table.c_str(), variables.c_str(), from.c_str(), to.c_str(), fd, &error);
+        if (started) engine::stop();
+        static_assert(runlog::kExportBadDate == kExportBadDateCode);
+        return code;
     };
 #else
     s.setup_log = [](const std::string&, TWindowsObject* window) {

@@ -20,6 +20,8 @@ class TWindowsObject;
 namespace admtool {
 
 inline constexpr int kLoginNameSize = 30;  // the name buffer of the login
+inline constexpr int kSupervisorLevel = 100;
+inline constexpr int kExportBadDateCode = -1;  // export_log: a date that is no date
 
 struct Services {
     // _DLLLogin(window, name, dir, 0): the level code of the login (100
@@ -36,6 +38,14 @@ struct Services {
     // password: 0, or a code whose text setup_error_text gives.
     std::function<int(const std::string& dir, const std::string& password)> create_login_tables;
     std::function<std::string(int code)> setup_error_text;
+    // The level of name with password in the login tables of dir (0 wrong,
+    // -2 no table), without a dialog.
+    std::function<int(const std::string& dir, const std::string& name, const std::string& password)> check_login;
+    // The print log as CSV on the file descriptor fd, dates from and to ("":
+    // open): 0, kExportBadDateCode, or another failure; error says what.
+    std::function<int(const std::string& table, const std::string& variables, const std::string& from,
+                      const std::string& to, int fd, std::string& error)>
+        export_log;
 };
 
 // The calls into the libraries this build links.

@@ -26,6 +26,8 @@ constexpr const char* kMainMenu = "MAIN_MENU";
 constexpr const char* kMainIcon = "ICON_1";
 constexpr int kEngineMode = 2;
 constexpr int kSupervisionLevel = 100;  // the only level admitted
+constexpr int kWrongLogin = 0;          // the login's answer for an unknown user or a wrong password
+constexpr int kLoginTries = 3;
 
 void show_tarvello_running() {
     win::MessageBox(nullptr, message_text(kMsgCloseTarvello).c_str(), message_text(kMsgWarning).c_str(),
@@ -43,7 +45,8 @@ TSetupWindow::TSetupWindow(TWindowsObject* parent, const char* title, TModule* m
     on_command(kCmLogEdit, &TSetupWindow::cm_log_edit);
     on_command(kCmLanguage, &TSetupWindow::cm_language);
     on_command(kCmHelpIndex, &TSetupWindow::cm_help_index);
-    on_command(kCmUsingHelp, &TSetupWindow::cm_help_index);
+    on_command(kCmUsingHelp, &TSetupWindow::cm_using_help);
+    on_command(kCmQuit, &TSetupWindow::cm_quit);
     on_command(kCmAbout, &TSetupWindow::cm_about);
     on_message(WM_KEYDOWN, &TSetupWindow::wm_key_down);
     on_message(WM_ENTERIDLE, &TSetupWindow::WMEnterIdle);
@@ -59,7 +62,15 @@ void TSetupWindow::SetupWindow() {
     read_system_directory();
     std::string login_dir = login_directory();
     char name[kLoginNameSize] = {};
-    int level = services_.login ? services_.login(HWindow, name, login_dir) : 0;
+    // A mistyped password may be typed again; a cancel, a table that cannot
+    // be opened or a user without supervision rights ends at once.
+    int level = kWrongLogin;
+    for (int attempt = 1; services_.login && attempt <= kLoginTries; ++attempt) {
+        level = services_.login(HWindow, name, login_dir);
+        if (level != kWrongLogin || attempt == kLoginTries) break;
+        win::MessageBox(HWindow, message_text(kMsgWrongLogin).c_str(), message_text(kMsgMessage).c_str(),
+                        win::MB_OK | win::MB_ICONEXCLAMATION);
+    }
     name[kLoginNameSize - 1] = '\0';
     login_name_ = name;
     if (level == kSupervisionLevel) {
@@ -115,6 +126,14 @@ void TSetupWindow::cm_help_index(TMessage&) {
     win::WinHelp(HWindow, kHelpFile, win::HELP_INDEX, 0);
 }
 
+void TSetupWindow::cm_using_help(TMessage&) {
+    win::WinHelp(HWindow, kHelpFile, win::HELP_HELPONHELP, 0);
+}
+
+void TSetupWindow::cm_quit(TMessage&) {
+    CloseWindow();
+}
+
 void TSetupWindow::cm_about(TMessage&) {
     show_about(HWindow);
 }
@@ -155,7 +174,7 @@ void TSetupWindow::WMEnterIdle(TMessage& msg) {
 }
 
 TSetupApplication::TSetupApplication(Services services)
-    : TApplication(kApplicationName, program_module()->Resources()), services_(std::move(services)) {}
+    : TApplication(kApplicationName, language_module()->Resources()), services_(std::move(services)) {}
 
 void TSetupApplication::InitMainWindow() {
     MainWindow = new TSetupWindow(nullptr, GetName(), this, services_);

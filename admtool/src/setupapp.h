@@ -30,6 +30,7 @@ enum Command : int {
     kCmHelpIndex = 401,
     kCmUsingHelp = 402,
     kCmAbout = 403,
+    kCmQuit = 404,
 };
 
 // Exit codes besides the application's status 0.
@@ -47,6 +48,8 @@ public:
     void cm_log_edit(TMessage& msg);
     void cm_language(TMessage& msg);
     void cm_help_index(TMessage& msg);
+    void cm_using_help(TMessage& msg);
+    void cm_quit(TMessage& msg);
     void cm_about(TMessage& msg);
     // F1 opens the help index, Ctrl+Q closes the window; other keys go to
     // the default handling.

@@ -32,6 +32,15 @@ TEST(CommandLineTest, Parse) {
         {{"--help", "x"}, CommandLine::Action::kBad, "", false},
         {{"run"}, CommandLine::Action::kBad, "", false},
         {{"--password-stdin"}, CommandLine::Action::kBad, "", false},
+        {{"export", "/srv/log"}, CommandLine::Action::kExport, "/srv/log", false},
+        {{"export", "--from", "2027-01-01", "d", "--to", "31.01.27", "--password-stdin"},
+         CommandLine::Action::kExport,
+         "d",
+         true},
+        {{"export", "d", "--from"}, CommandLine::Action::kBad, "", false},
+        {{"export", "d", "--to", ""}, CommandLine::Action::kBad, "", false},
+        {{"export"}, CommandLine::Action::kBad, "", false},
+        {{"init", "d", "--from", "x"}, CommandLine::Action::kBad, "", false},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -47,6 +56,9 @@ TEST(CommandLineTest, Parse) {
             EXPECT_EQ(cl.password_stdin, c.password_stdin) << joined;
         }
     }
+    const CommandLine range = parse_command_line({"export", "d", "--from", "2027-01-01", "--to", "31.01.27"});
+    EXPECT_EQ(range.from, "2027-01-01");
+    EXPECT_EQ(range.to, "31.01.27");
 }
 
 class InitTest : public AdmTest {

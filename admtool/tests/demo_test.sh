@@ -48,6 +48,41 @@ jobs=$(printf '(k)Wxdicpqb\n' | "$labeldemo" read --kind table --file "$demo/RUN
 vars=$(printf '(k)Wxdicpqb\n' | "$labeldemo" read --kind table --file "$demo/VARLOG" --password-stdin | tail -n +2 | wc -l)
 [ "$vars" -eq 900 ] || fail "the variables table holds $vars records, not 900"
 
+# The jobs lie over the last 90 days, at working hours, by several users:
+# admtool export writes them as CSV, which Python's csv module reads back.
+export_csv() {  # password [options...]
+  local pw=$1; shift
+  printf '%s\n' "$pw" | TARVELLO_WINDIR=$demo "$build/admtool/admtool" export "$demo" --password-stdin "$@"
+}
+export_csv "$password" >"$tmp/all.csv" 2>"$tmp/err" || fail "admtool export failed: $(cat "$tmp/err")"
+/usr/bin/python3 - "$tmp/all.csv" <<'PY' || fail "the exported print log is not as made"
+import csv, datetime, sys
+rows = list(csv.reader(open(sys.argv[1], encoding="utf-8", newline="")))
+assert rows[0] == ["Date", "Time", "User", "Label name", "Quantity", "Id",
+                   "Variable", "Type", "Value", "Flag", "Step", "Count"], rows[0]
+jobs = {r[5]: r for r in rows[1:]}
+assert len(rows) == 901 and len(jobs) == 300, (len(rows), len(jobs))
+days = {datetime.datetime.strptime(r[0], "%d.%m.%Y").date() for r in jobs.values()}
+today = datetime.date.today()
+assert min(days) >= today - datetime.timedelta(days=89) and max(days) <= today, (min(days), max(days))
+assert len(days) >= 60, len(days)
+assert all("07:00:00" <= r[1] <= "17:59:59" for r in jobs.values())
+assert len({r[2] for r in jobs.values()}) >= 3
+ordered = sorted(jobs.values(), key=lambda r: int(r[5]))
+assert [datetime.datetime.strptime(r[0], "%d.%m.%Y") for r in ordered] == sorted(
+    datetime.datetime.strptime(r[0], "%d.%m.%Y") for r in ordered), "Ids do not follow the dates"
+PY
+week=$(date -d '6 days ago' +%F)
+export_csv "$password" --from "$week" >"$tmp/week.csv" || fail "admtool export --from failed"
+n=$(/usr/bin/python3 -c 'import csv,sys; print(len({r[5] for r in list(csv.reader(open(sys.argv[1])))[1:]}))' "$tmp/week.csv")
+[ "$n" -gt 0 ] && [ "$n" -lt 300 ] || fail "the last 7 days hold $n jobs"
+rc=0
+export_csv wrong >/dev/null 2>"$tmp/err" || rc=$?
+[ "$rc" -eq 1 ] && grep -q "wrong supervisor password" "$tmp/err" || fail "a wrong password: status $rc, $(cat "$tmp/err")"
+rc=0
+export_csv "$password" --from 31.02.2027 >/dev/null 2>"$tmp/err" || rc=$?
+[ "$rc" -eq 2 ] && grep -q -- '--from: "31.02.2027" is not a date' "$tmp/err" || fail "a bad date: status $rc, $(cat "$tmp/err")"
+
 # An existing directory is not touched.
 rc=0
 "$src/admtool/demo/make-demo" "$demo" "$build" >/dev/null 2>&1 || rc=$?

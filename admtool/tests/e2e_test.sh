@@ -99,9 +99,10 @@ login() {
   type_text "$password_typed"
   keys Return
 }
+main_title="Tarvello setup"  # German after the language change below
 quit() {
   local w rc=0
-  w=$(window "Tarvello setup")
+  w=$(window "$main_title")
   keys ctrl+q
   wait "$app_pid" || rc=$?
   app_pid=""
@@ -165,6 +166,9 @@ if xdotool search --onlyvisible --name "^Log File Setup\$" >/dev/null 2>&1 || sl
   keys Return
   for _ in $(seq 200); do [ -s "$tmp/demo/printout.pdf" ] && break; sleep 0.1; done
   [ -s "$tmp/demo/printout.pdf" ] || fail "the print log was not printed to $tmp/demo/printout.pdf"
+  w=$(window "Print")  # where the PDF went
+  keys Return
+  gone "Print"
   w=$(window "Edit Log File")
   keys Escape
   gone "Edit Log File"
@@ -204,19 +208,24 @@ keys Return
 gone "About Tarvello setup"
 quit
 
+# From now on the program speaks German, the language of the pack installed.
+main_title="Tarvello-Einrichtung"
+
 # The new user is admitted; a wrong password is not.
 start
 password_typed=annapw
 login anna
-window "Tarvello setup" >/dev/null
+window "$main_title" >/dev/null
 quit
 
 start
 password_typed=wrong
-login anna
-w=$(window "Message")
-shot "$w" admtool-access-denied
-keys Return
+for attempt in 1 2 3; do  # a wrong password may be typed again, three times in all
+  login anna
+  w=$(window "Meldung")
+  [ "$attempt" -lt 3 ] || shot "$w" admtool-access-denied
+  keys Return
+done
 rc=0
 wait "$app_pid" || rc=$?
 app_pid=""
@@ -229,7 +238,7 @@ if command -v flock >/dev/null 2>&1; then
   flock "$lockfd"
   (cd "$tmp/demo" && exec {lockfd}>&- && exec "$admtool") >"$tmp/admtool.log" 2>&1 &
   app_pid=$!
-  w=$(window "Warning")
+  w=$(window "Warnung")
   shot "$w" admtool-tarvello-running
   keys Return
   rc=0

@@ -53,13 +53,13 @@ protected:
     std::string selected_, current_;
 };
 
-TEST_F(LanguageTest, ListsThePresentLanguagesSortedAndSelectsTheFirst) {
+TEST_F(LanguageTest, ListsThePresentLanguagesSortedAndSelectsTheCurrentOne) {
     install("LNG_GER.DLL", "LNG_GER.DLL");
     install("LNG_ENG.DLL", "lng_eng.dll");  // found ignoring case
     ini("INTERNATIONAL", "Language", "German");
     EXPECT_EQ(run_dialog([](TDialog& d) { owl::click(d, IDCANCEL); }), IDCANCEL);
     EXPECT_EQ(lines_, (std::vector<std::string>{"English", "German"}));
-    EXPECT_EQ(selected_, "English") << "the first entry, whatever the current language";
+    EXPECT_EQ(selected_, "German") << "the current language";
     EXPECT_EQ(current_, "German");
 
     // Sorted by name, not in the order the files are looked for.
@@ -67,6 +67,10 @@ TEST_F(LanguageTest, ListsThePresentLanguagesSortedAndSelectsTheFirst) {
     write_file(sysdir_ / "LNG_DAN.DLL", "junk");
     EXPECT_EQ(run_dialog([](TDialog& d) { owl::click(d, IDCANCEL); }), IDCANCEL);
     EXPECT_EQ(lines_, (std::vector<std::string>{"Danish", "English", "German", "Swedish"}));
+    EXPECT_EQ(selected_, "German");
+    // A current language without a file here: the first entry.
+    ini("INTERNATIONAL", "Language", "Finnish");
+    EXPECT_EQ(run_dialog([](TDialog& d) { owl::click(d, IDCANCEL); }), IDCANCEL);
     EXPECT_EQ(selected_, "Danish");
     EXPECT_FALSE(fs::exists(respack()));
     EXPECT_TRUE(boxes_.empty());
@@ -83,7 +87,7 @@ TEST_F(LanguageTest, ChoosingAnotherLanguageCopiesItAndRecordsIt) {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].caption, "Information");
     EXPECT_EQ(boxes_[0].text, "Changes will take effect when you load Tarvello next time");
-    EXPECT_EQ(boxes_[0].flags & win::MB_ICONMASK, win::MB_ICONEXCLAMATION);
+    EXPECT_EQ(boxes_[0].flags & win::MB_ICONMASK, win::MB_ICONINFORMATION);
     EXPECT_NE(boxes_[0].parent, nullptr) << "owned by the dialog";
     // The label application now loads the German pack.
     auto pack = win::load_language_pack(respack());

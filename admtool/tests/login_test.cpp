@@ -10,6 +10,9 @@
 #include <tarvello/platform/owl/screenshot.h>
 #include <tarvello/platform/owl/testing.h>
 #include <tarvello/platform/owl/window.h>
+#include <tarvello/platform/win/respack.h>
+
+#include <QWidget>
 
 #include <QtCore/qnamespace.h>
 
@@ -62,7 +65,7 @@ protected:
     }
 
     bool denied() const {
-        return !ready_ran_ && boxes_.size() == 1 && boxes_[0].text == "Access denied; Supervisor privileges requiered!";
+        return !ready_ran_ && boxes_.size() == 1 && boxes_[0].text == "Access denied; Supervisor privileges required!";
     }
 
     int logins_ = 0;
@@ -77,15 +80,73 @@ TEST_F(LoginTest, TheSupervisorIsAdmittedWithThePasswordInAnyCase) {
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(LoginTest, WrongLoginOrCancelEndsTheProgram) {
+// A wrong login may be tried again, three times in all; a cancel ends the
+// program at once.
+TEST_F(LoginTest, AWrongLoginMayBeTriedAgainACancelEndsTheProgram) {
+    const std::string again = "Wrong user name or password. Please try again.";
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (const auto& b : boxes_)
+            out.push_back(b.text);
+        return out;
+    };
+    const std::string denied_text = "Access denied; Supervisor privileges required!";
     EXPECT_EQ(Run("SUPERVISOR", "wrong"), admtool::kExitAccessDenied);
-    EXPECT_TRUE(denied());
+    EXPECT_EQ(logins_, 3);
+    EXPECT_FALSE(ready_ran_);
+    EXPECT_EQ(texts(), (std::vector<std::string>{again, again, denied_text}));
     boxes_.clear();
     EXPECT_EQ(Run("NOBODY", "secret"), admtool::kExitAccessDenied);
-    EXPECT_TRUE(denied());
+    EXPECT_EQ(logins_, 3);
     boxes_.clear();
     EXPECT_EQ(Run(nullptr, nullptr), admtool::kExitAccessDenied);
+    EXPECT_EQ(logins_, 1);
     EXPECT_TRUE(denied());
+
+    // The second try with the right password comes in.
+    boxes_.clear();
+    int tries = 0;
+    owl::set_modal_hook([&](TDialog& d) {
+        if (d.Resource().to_string() != "442") return;
+        EXPECT_TRUE(owl::type_text(d, 103, "supervisor"));
+        EXPECT_TRUE(owl::type_text(d, 104, ++tries == 1 ? "wrong" : "secret"));
+        owl::click(d, IDOK);
+    });
+    owl::set_application_hook([&](TApplication&) { ready_ran_ = true; });
+    ready_ran_ = false;
+    EXPECT_EQ(admtool::run_admtool(admtool::library_services()), 0);
+    EXPECT_EQ(tries, 2);
+    EXPECT_TRUE(ready_ran_);
+    EXPECT_EQ(texts(), std::vector<std::string>{again});
+}
+
+// With the German pack installed the program, its messages and the user
+// administration speak German.
+TEST_F(LoginTest, WithTheGermanPackTheProgramSpeaksGerman) {
+    fs::copy_file(fs::path(TARVELLO_BINARY_DIR) / "resources" / "lang" / "LNG_GER.DLL", sysdir_ / "RESPACK.DLL");
+    win::respack_unload();
+    EXPECT_EQ(Run("SUPERVISOR", "wrong"), admtool::kExitAccessDenied);
+    ASSERT_EQ(boxes_.size(), 3u);
+    EXPECT_EQ(boxes_[0].text, "Falscher Benutzername oder falsches Kennwort. Bitte noch einmal versuchen.");
+    EXPECT_EQ(boxes_[2].text, "Zugriff verweigert; nur für Supervisor!");
+    EXPECT_EQ(boxes_[2].caption, "Meldung");
+    boxes_.clear();
+    std::string caption, title;
+    EXPECT_EQ(Run("SUPERVISOR", "SECRET",
+                  [&](TWindow& w) {
+                      title = w.HWindow->windowTitle().toStdString();
+                      EXPECT_TRUE(owl::choose_menu_item(w, admtool::kCmUsers));
+                  },
+                  {{"USERS_DLG",
+                    [&](TDialog& d) {
+                        caption = d.HWindow->windowTitle().toStdString();
+                        EXPECT_EQ(owl::text(d, 107), "&Löschen");
+                        owl::click(d, IDCANCEL);
+                    }}}),
+              0);
+    EXPECT_EQ(title, "Tarvello-Einrichtung");
+    EXPECT_EQ(caption, "Tarvello-Benutzerverwaltung");
+    win::respack_unload();
 }
 
 TEST_F(LoginTest, NoLoginTablesAdmitNobody) {
@@ -94,7 +155,7 @@ TEST_F(LoginTest, NoLoginTablesAdmitNobody) {
     EXPECT_EQ(Run("SUPERVISOR", "SECRET"), admtool::kExitAccessDenied);
     EXPECT_FALSE(ready_ran_);
     ASSERT_FALSE(boxes_.empty());
-    EXPECT_EQ(boxes_.back().text, "Access denied; Supervisor privileges requiered!");
+    EXPECT_EQ(boxes_.back().text, "Access denied; Supervisor privileges required!");
 }
 
 // Users: a user added with the level Supervision is then admitted, one

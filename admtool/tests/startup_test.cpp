@@ -57,7 +57,7 @@ TEST_F(StartupTest, LoadMessageTextGivesTheTableAndBuiltInTexts) {
     const Case cases[] = {
         {0, 30, "Error", 0},
         {3, 30, "File copy error", 0},
-        {21, 50, "Access denied; Supervisor privileges requiered!", 0},
+        {21, 50, "Access denied; Supervisor privileges required!", 0},
         {42, 70, "Changes will take effect when you load Tarvello next time", 0},
         {43, 30, "Tarvello setup", 0},
         {43, 9, "Tarvello", 0},          // cut to size - 1
@@ -133,17 +133,21 @@ TEST_F(StartupTest, EngineStartFailureIsShownAndTheLoginFollows) {
 }
 
 TEST_F(StartupTest, OnlyLevel100IsAdmitted) {
-    // -1 cancelled, -2 no login table, 0 wrong login, 40 a lower level.
+    // -1 cancelled, -2 no login table, 0 wrong login (asked three times in
+    // all), 40 a lower level.
     for (int level : {-1, -2, 0, 1, 40, 99, 101}) {
         boxes_.clear();
         calls_.clear();
         EXPECT_EQ(Run(level), admtool::kExitAccessDenied) << level;
         EXPECT_FALSE(ran_ready_) << level;
-        ASSERT_EQ(boxes_.size(), 1u) << level;
-        EXPECT_EQ(boxes_[0].caption, "Message");
-        EXPECT_EQ(boxes_[0].text, "Access denied; Supervisor privileges requiered!");
-        EXPECT_NE(boxes_[0].parent, nullptr) << "owned by the main window";
-        ASSERT_EQ(calls_.size(), 1u);
+        const size_t tries = level == 0 ? 3 : 1;
+        ASSERT_EQ(boxes_.size(), tries) << level;
+        for (size_t i = 0; i + 1 < tries; ++i)
+            EXPECT_EQ(boxes_[i].text, "Wrong user name or password. Please try again.");
+        EXPECT_EQ(boxes_.back().caption, "Message");
+        EXPECT_EQ(boxes_.back().text, "Access denied; Supervisor privileges required!");
+        EXPECT_NE(boxes_.back().parent, nullptr) << "owned by the main window";
+        ASSERT_EQ(calls_.size(), tries);
         EXPECT_TRUE(calls_[0].owned_by_main_window);
     }
     boxes_.clear();
@@ -238,17 +242,30 @@ TEST_F(StartupTest, MenuHelpAboutAndF1) {
                       EXPECT_EQ(w.HWindow, nullptr) << "Ctrl+Q closes the main window";
                   }),
               0);
-    EXPECT_EQ(menu, (std::vector<std::string>{"&Users", "Log &file", "&Language"}));
+    EXPECT_EQ(menu, (std::vector<std::string>{"&Program", "&Users", "Log &file", "&Language"}));
     EXPECT_TRUE(help_right) << "the Help popup stands at the right end of the menu bar";
     ASSERT_EQ(help_.size(), 3u);
     for (const win::HelpCall& h : help_) {
         EXPECT_EQ(h.file, "KORVANE.HLP");
-        EXPECT_EQ(h.command, win::HELP_INDEX);
         EXPECT_EQ(h.data, 0u);
     }
+    // The index, "Using help" at its own section, F1 the index.
+    EXPECT_EQ(help_[0].command, win::HELP_INDEX);
+    EXPECT_EQ(help_[1].command, win::HELP_HELPONHELP);
+    EXPECT_EQ(help_[2].command, win::HELP_INDEX);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].caption, "About Tarvello setup");
     EXPECT_NE(boxes_[0].text.find("Version " ADMTOOL_VERSION), std::string::npos) << boxes_[0].text;
+}
+
+// Program, Quit closes the program as Ctrl+Q does.
+TEST_F(StartupTest, QuitInTheMenuEndsTheProgram) {
+    EXPECT_EQ(Run(100,
+                  [&](TWindow& w) {
+                      EXPECT_TRUE(owl::choose_menu_item(w, admtool::kCmQuit));
+                      EXPECT_EQ(w.HWindow, nullptr);
+                  }),
+              0);
 }
 
 TEST_F(StartupTest, LanguageCommandOpensDialog444AndF1ActsAsItsHelp) {

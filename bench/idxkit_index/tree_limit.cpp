@@ -1,10 +1,8 @@
-// The limit of a seek in a tree of NDX's shape: the same keys in a B+ tree
-// of 512-byte nodes held in memory, with NDX's entries (child, record
-// number, key padded to 4 bytes), as many entries per node as the NDX file
-// that ndx/build wrote has on average, nodes placed at random as a file
-// built by adds places them, each at its own 640 bytes as in the image
-// cache. The walk does nothing but the descent: per node it asks for the
-// lines that hold entries and searches them branch-free, as the index
+// The limit of an NDX seek: a bare walk of the very tree of the key set's
+// NDX file (the one ndx/build or idxtool wrote), its blocks copied into
+// memory each at its own 640 bytes by block number, as the image cache lays
+// them out. The walk does nothing but the descent: per block it asks for
+// the lines that hold entries and searches them branch-free, as the index
 // does, with no locks, no path of blocks and no checks. What a seek of the
 // index costs beyond this is the library's own; what this costs is the
 // memory of the tree's shape on this machine.
@@ -15,12 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <numeric>
-#include <random>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,70 +27,42 @@ namespace {
 
 using namespace bench_keys;
 
-constexpr int kNodeBytes = 512;
-constexpr int kStride = 640;
-constexpr int kEntryBytes = 8 + (key_len + 3) / 4 * 4;
-constexpr int kEntriesMax = (kNodeBytes - 4) / kEntryBytes;
+constexpr std::size_t kBlockBytes = 512;
+constexpr std::size_t kStride = 640;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
 class Tree {
 public:
-    // Entries per node (leaves and branches alike), and the sorted keys.
-    Tree(int per_node, const std::vector<std::string>& sorted) {
-        const std::size_t n = sorted.size();
-        const std::size_t most_nodes = n / static_cast<std::size_t>(per_node) * 2 + 64;
-        bytes_ = (most_nodes * kStride + (2u << 20) - 1) / (2u << 20) * (2u << 20);
+    // The tree of the NDX file at path; ok() is false when the file cannot
+    // be read or is no NDX file of key_len-byte keys.
+    explicit Tree(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (file.size() < 2 * kBlockBytes || idxkit::le::i16(file.data() + 12) != key_len) return;
+        entry_bytes_ = idxkit::le::i16(file.data() + 18);
+        root_ = idxkit::le::u32(file.data());
+        blocks_ = file.size() / kBlockBytes;
+        if (root_ == 0 || root_ >= blocks_ || entry_bytes_ < key_len + 8) return;
+        bytes_ = (blocks_ * kStride + kHugePage - 1) / kHugePage * kHugePage;
         void* at = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (at == MAP_FAILED) return;
         memory_ = static_cast<char*>(at);
         ::madvise(memory_, bytes_, MADV_HUGEPAGE);
-        std::vector<uint32_t> places(most_nodes);
-        std::iota(places.begin(), places.end(), 0u);
-        std::shuffle(places.begin(), places.end(), std::mt19937_64(11));
-        std::size_t next = 0;
-
-        struct Child {
-            const std::string* greatest;
-            uint32_t node;
-        };
-        std::vector<Child> level;
-        for (std::size_t i = 0; i < n; i += static_cast<std::size_t>(per_node)) {
-            const uint32_t node = places[next++];
-            const int count = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(per_node), n - i));
-            char* p = at_node(node);
-            std::memcpy(p, &count, 2);
-            for (int j = 0; j < count; ++j) {
-                char* e = p + 4 + j * kEntryBytes;
-                const uint32_t recno = static_cast<uint32_t>(i) + static_cast<uint32_t>(j) + 1;
-                std::memcpy(e + 4, &recno, 4);
-                std::memcpy(e + 8, sorted[i + static_cast<std::size_t>(j)].data(), key_len);
-            }
-            data_lines_.resize(std::max<std::size_t>(data_lines_.size(), node + 1));
-            data_lines_[node] = static_cast<uint8_t>((4 + count * kEntryBytes + 63) / 64);
-            level.push_back({&sorted[i + static_cast<std::size_t>(count) - 1], node});
+        data_lines_.resize(blocks_);
+        for (std::size_t b = 1; b < blocks_; ++b) {
+            std::memcpy(at_block(b), file.data() + b * kBlockBytes, kBlockBytes);
+            const unsigned n = idxkit::le::u16(at_block(b));
+            data_lines_[b] = static_cast<uint8_t>((4 + (n + 1) * entry_bytes_ + 63) / 64);
+        }
+        for (std::size_t b = root_;; ++levels_) {
+            const char* p = at_block(b);
+            const uint32_t child = idxkit::le::u32(p + 4);
+            if (child == 0) break;
+            if (child >= blocks_ || levels_ > 64) return;
+            b = child;
         }
         ++levels_;
-        while (level.size() > 1) {
-            std::vector<Child> up;
-            for (std::size_t i = 0; i < level.size(); i += static_cast<std::size_t>(per_node) + 1) {
-                const uint32_t node = places[next++];
-                const int count = static_cast<int>(
-                    std::min<std::size_t>(static_cast<std::size_t>(per_node) + 1, level.size() - i) - 1);
-                char* p = at_node(node);
-                std::memcpy(p, &count, 2);
-                for (int j = 0; j <= count; ++j) {
-                    char* e = p + 4 + j * kEntryBytes;
-                    const uint32_t child = level[i + static_cast<std::size_t>(j)].node + 1;
-                    std::memcpy(e, &child, 4);
-                    if (j < count) std::memcpy(e + 8, level[i + static_cast<std::size_t>(j)].greatest->data(), key_len);
-                }
-                data_lines_.resize(std::max<std::size_t>(data_lines_.size(), node + 1));
-                data_lines_[node] = static_cast<uint8_t>((4 + (count + 1) * kEntryBytes + 63) / 64);
-                up.push_back({level[i + static_cast<std::size_t>(count)].greatest, node});
-            }
-            level.swap(up);
-            ++levels_;
-        }
-        root_ = level.empty() ? 0 : level[0].node;
+        ok_ = true;
     }
     ~Tree() {
         if (memory_) ::munmap(memory_, bytes_);
@@ -101,24 +70,26 @@ public:
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 
-    bool ok() const { return memory_ != nullptr; }
+    bool ok() const { return ok_; }
     int levels() const { return levels_; }
+    double entries_per_block(std::size_t keys) const {
+        return static_cast<double>(keys) / static_cast<double>(blocks_ > 1 ? blocks_ - 1 : 1);
+    }
 
-    // The record number of key s (key_len bytes), 0 when it is not there.
+    // The record number of the first entry of key s (key_len bytes), 0 when
+    // it is not there.
     long seek(const char* s) const {
         const uint64_t head = idxkit::le::u64_be(s), tail = idxkit::le::u64_be(s + key_len - 8);
-        uint32_t node = root_;
+        std::size_t block = root_;
         for (;;) {
-            const char* p = at_node(node);
+            const char* p = at_block(block);
             __builtin_prefetch(p);
-            for (unsigned line = 1; line < data_lines_[node]; ++line)
+            for (unsigned line = 1; line < data_lines_[block]; ++line)
                 __builtin_prefetch(p + 64 * line);
-            uint16_t count;
-            std::memcpy(&count, p, 2);
-            uint32_t child0;
-            std::memcpy(&child0, p + 4, 4);
+            const int count = idxkit::le::u16(p);
+            const bool leaf = idxkit::le::u32(p + 4) == 0;
             auto less = [&](int i) {
-                const char* k = p + 4 + i * kEntryBytes + 8;
+                const char* k = p + 4 + i * entry_bytes_ + 8;
                 const uint64_t h = idxkit::le::u64_be(k);
                 return h != head ? h < head : idxkit::le::u64_be(k + key_len - 8) < tail;
             };
@@ -128,58 +99,63 @@ public:
                 base += less(base + half - 1) ? half : 0;
                 len -= half;
             }
-            base += less(base) ? 1 : 0;
-            const char* e = p + 4 + base * kEntryBytes;
-            if (child0 == 0) {
+            base += count > 0 && less(base) ? 1 : 0;
+            const char* e = p + 4 + base * entry_bytes_;
+            if (leaf) {
                 if (base >= count || std::memcmp(e + 8, s, key_len) != 0) return 0;
-                uint32_t recno;
-                std::memcpy(&recno, e + 4, 4);
-                return recno;
+                return idxkit::le::u32(e + 4);
             }
-            uint32_t child;
-            std::memcpy(&child, e, 4);
-            node = child - 1;
+            block = idxkit::le::u32(e);
         }
     }
 
 private:
-    char* at_node(uint32_t node) const { return memory_ + static_cast<std::size_t>(node) * kStride; }
+    char* at_block(std::size_t block) const { return memory_ + block * kStride; }
 
     char* memory_ = nullptr;
     std::size_t bytes_ = 0;
+    std::size_t blocks_ = 0;
+    std::size_t root_ = 0;
+    int entry_bytes_ = 0;
     std::vector<uint8_t> data_lines_;
-    uint32_t root_ = 0;
     int levels_ = 0;
+    bool ok_ = false;
 };
 
-// Entries per block of the NDX file that ndx/build left (its keys and the
-// branch entries, about one per block), or NDX's expected fill after adds
-// in random order (ln 2 of the most) when there is none.
-int ndx_entries_per_block() {
-    std::error_code ec;
-    const auto bytes = std::filesystem::file_size(scratch_dir() + "/keys.ndx", ec);
-    const double blocks = ec ? 0.0 : static_cast<double>(bytes) / kNodeBytes - 1;
-    if (blocks < 1) return static_cast<int>(kEntriesMax * 0.69 + 0.5);
-    const double per_block = (static_cast<double>(keys().size()) + blocks) / blocks;
-    return std::clamp(static_cast<int>(per_block + 0.5), 2, kEntriesMax);
+// The tree of the set's NDX file, read on first use.
+const Tree& tree_of(KeySet set) {
+    static std::unique_ptr<Tree> trees[2];
+    std::unique_ptr<Tree>& t = trees[static_cast<int>(set)];
+    if (!t) t = std::make_unique<Tree>(index_path(set, "ndx"));
+    return *t;
 }
 
-void tree_seek(benchmark::State& state) {
-    static const std::vector<std::string> sorted = [] {
-        std::vector<std::string> v = keys();
-        std::sort(v.begin(), v.end());
-        return v;
-    }();
-    static const int per_node = ndx_entries_per_block();
-    static const Tree tree(per_node, sorted);
-    if (!tree.ok()) {
-        state.SkipWithError("no memory for the tree");
+void tree_seek(benchmark::State& state, KeySet set) {
+    if (keys(set).empty()) {
+        state.SkipWithError("no keys");
         return;
     }
-    const auto& probes = probe_order();
+    const Tree& tree = tree_of(set);
+    if (!tree.ok()) {
+        state.SkipWithError("no NDX file of the set to walk (ndx/build, ndx/seek run first)");
+        return;
+    }
+    const auto& probes = probe_order(set);
     long sum = 0;
-    for (const std::string& k : probes)
-        sum += tree.seek(k.data());
+    // The first pass warms the caches and checks the walk: every probe is
+    // a key of the tree.
+    static bool warm[2] = {false, false};
+    if (!warm[static_cast<int>(set)]) {
+        for (const std::string& k : probes) {
+            const long recno = tree.seek(k.data());
+            if (recno == 0) {
+                state.SkipWithError("the walk missed a key");
+                return;
+            }
+            sum += recno;
+        }
+    }
+    warm[static_cast<int>(set)] = true;
     std::size_t i = 0;
     for (auto _ : state) {
         const std::string& k = probes[i];
@@ -188,10 +164,15 @@ void tree_seek(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
     state.counters["levels"] = tree.levels();
-    state.counters["entries_per_node"] = per_node;
+    state.counters["entries_per_block"] = tree.entries_per_block(keys(set).size());
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(tree_seek)->Name("tree/seek")->Unit(benchmark::kNanosecond);
+const bool registered = [] {
+    for (KeySet set : kKeySets)
+        benchmark::RegisterBenchmark((std::string("tree/seek/") + set_name(set)).c_str(), tree_seek, set)
+            ->Unit(benchmark::kNanosecond);
+    return true;
+}();
 
 }  // namespace

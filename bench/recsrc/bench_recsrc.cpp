@@ -7,13 +7,19 @@
 //     the same walk handing the bytes out as stored (Set_Code_Page(0));
 //   - Get_Next_Rec + Get_Field_Data over a 100 000-record engine table,
 //     beside a plain SQLite scan of the engine's database file that reads
-//     every column as text.
+//     every column as text;
+//   - Get_Rec_Field of a memo field of 200 bytes (dBASE III .DBT) over
+//     10 000 records, beside a character field of the same length;
+//   - NTX seeks of 100 000 negative numbers (keys with complemented digits)
+//     in an index of them, beside the seeks of the same positive numbers in
+//     an index of those.
 // Figures are fields (or records) per second; after them each TZajem figure
 // is given as a ratio of times to its peer (medians with
 // --benchmark_repetitions=N).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <tarvello/idxkit/keys.h>
 #include <tarvello/idxkit/ntx.h>
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/recsrc/zajem.h>
@@ -25,6 +31,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -48,7 +56,11 @@ constexpr int kFields = 5;
 constexpr int kRecordLength = 1 + 20 + 30 + 10 + 8 + 1;
 constexpr int kHeaderLength = 32 + 32 * kFields + 1;
 
-std::string g_dir, g_dbf, g_ntx, g_table, g_dbf850;
+std::string g_dir, g_dbf, g_ntx, g_table, g_dbf850, g_memo_dbf, g_ntx_negative, g_ntx_positive;
+
+constexpr int kMemoRecords = 10000;
+constexpr int kMemoLength = 200;
+constexpr int kNumberKeys = 100000;
 
 std::string name_of(int i) {
     char buf[32];
@@ -103,6 +115,62 @@ void build_dbf() {
         std::string key = name_of(i);
         key.resize(20, ' ');
         if (ntx.add(StrText(key.c_str()), i) != 0) std::abort();
+    }
+    ntx.close();
+}
+
+// A dBASE III table of kMemoRecords records with a character field TEXT of
+// kMemoLength bytes and a memo field NOTE holding the same text in its .DBT
+// (one 512-byte block each).
+void build_memo_table() {
+    std::string dbf(32, '\0'), dbt(512, '\0');
+    dbf[0] = static_cast<char>(0x83);
+    const int record = 1 + kMemoLength + 10;
+    put(dbf, 4, kMemoRecords, 4);
+    put(dbf, 8, 32 + 64 + 1, 2);
+    put(dbf, 10, record, 2);
+    for (const auto& [name, type, length] : {std::tuple{"TEXT", 'C', kMemoLength}, std::tuple{"NOTE", 'M', 10}}) {
+        std::string d(32, '\0');
+        d.replace(0, std::strlen(name), name);
+        d[11] = type;
+        d[16] = static_cast<char>(length);
+        dbf += d;
+    }
+    dbf += '\x0D';
+    put(dbt, 0, kMemoRecords + 1, 4);
+    for (int i = 1; i <= kMemoRecords; ++i) {
+        std::string text = "Product " + name_of(i) + " ";
+        while (text.size() < static_cast<std::size_t>(kMemoLength))
+            text += "text of the label ";
+        text.resize(kMemoLength);
+        char block[16];
+        std::snprintf(block, sizeof block, "%10d", i);
+        dbf += ' ' + text + block;
+        std::string memo = text + "\x1a\x1a";
+        memo.resize(512, '\0');
+        dbt += memo;
+    }
+    for (const auto& [path, bytes] :
+         {std::pair{g_memo_dbf, &dbf}, std::pair{g_memo_dbf.substr(0, g_memo_dbf.size() - 3) + "DBT", &dbt}}) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes->data(), 1, bytes->size(), f);
+        std::fclose(f);
+    }
+}
+
+// The number of seek i: kNumberKeys distinct values of an N(9,2) field.
+double number_of(int i, int sign) {
+    return sign * ((i * 7919L) % kNumberKeys + 1) / 100.0;
+}
+
+// An NTX over kNumberKeys numbers of one sign.
+void build_number_ntx(const std::string& path, int sign) {
+    if (NtxIndex::create(path.c_str(), 9, 0, "AMOUNT", 2) != 0) std::abort();
+    NtxIndex ntx(path.c_str());
+    char key[9];
+    for (int i = 0; i < kNumberKeys; ++i) {
+        if (!idxkit::ntx_number_key(number_of(i, sign), 9, 2, key) || ntx.add(StrSpan(key, 9), i + 1) != 0)
+            std::abort();
     }
     ntx.close();
 }
@@ -165,6 +233,58 @@ void Dbf_Cp850ToUtf8(benchmark::State& state) {
 }
 void Dbf_Cp850AsStored(benchmark::State& state) {
     walk_fields(state, nullptr, g_dbf850, 0);
+}
+
+// Get_Rec_Field of one field of every record of the memo table.
+void walk_memo_table(benchmark::State& state, const char* field) {
+    TZajem z(KindDbfNdx, nullptr);
+    if (z.Open_File(g_memo_dbf.c_str(), nullptr, 0, 0, nullptr, 0) != 0) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    char out[kMemoLength + 56];
+    std::size_t sum = 0;
+    for (auto _ : state) {
+        for (int r = z.Get_First_Rec(); r == 0; r = z.Get_Next_Rec()) {
+            if (z.Get_Rec_Field(field, sizeof out, out, -1) != 0) {
+                state.SkipWithError("read failed");
+                return;
+            }
+            sum += static_cast<unsigned char>(out[kMemoLength - 1]);
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kMemoRecords);
+    z.Close_File(0);
+}
+
+void Dbf_MemoField(benchmark::State& state) {
+    walk_memo_table(state, "NOTE");
+}
+void Dbf_CharField(benchmark::State& state) {
+    walk_memo_table(state, "TEXT");
+}
+
+// Seeks of every number of one sign in the index of that sign.
+void seek_numbers(benchmark::State& state, const std::string& path, int sign) {
+    NtxIndex ntx(path.c_str());
+    std::vector<std::string> keys(kNumberKeys, std::string(9, ' '));
+    for (int i = 0; i < kNumberKeys; ++i)
+        idxkit::ntx_number_key(number_of((i * 31) % kNumberKeys, sign), 9, 2, keys[static_cast<std::size_t>(i)].data());
+    long found = 0;
+    for (auto _ : state)
+        for (const std::string& key : keys)
+            found += ntx.seek(StrSpan(key.data(), 9)) == 0;
+    if (found != static_cast<long>(state.iterations()) * kNumberKeys) state.SkipWithError("a key was not found");
+    state.SetItemsProcessed(state.iterations() * kNumberKeys);
+    ntx.close();
+}
+
+void Ntx_SeekNegative(benchmark::State& state) {
+    seek_numbers(state, g_ntx_negative, -1);
+}
+void Ntx_SeekPositive(benchmark::State& state) {
+    seek_numbers(state, g_ntx_positive, 1);
 }
 
 // The plain way: one read() loop over the file; each field of each record
@@ -262,6 +382,10 @@ BENCHMARK(Dbf_NtxOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(Plain_ReadLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(Dbf_Cp850ToUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(Dbf_Cp850AsStored)->Unit(benchmark::kMillisecond);
+BENCHMARK(Dbf_MemoField)->Unit(benchmark::kMillisecond);
+BENCHMARK(Dbf_CharField)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ntx_SeekNegative)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ntx_SeekPositive)->Unit(benchmark::kMillisecond);
 BENCHMARK(Zajem_TableWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sqlite_Scan)->Unit(benchmark::kMillisecond);
 
@@ -275,8 +399,14 @@ int main(int argc, char** argv) {
     g_ntx = g_dir + "/ITEMS.NTX";
     g_dbf850 = g_dir + "/KUNDEN.DBF";
     g_table = g_dir + "/items";
+    g_memo_dbf = g_dir + "/LABELS.DBF";
+    g_ntx_negative = g_dir + "/NEGATIVE.NTX";
+    g_ntx_positive = g_dir + "/POSITIVE.NTX";
     if (engine::start("bench-recsrc", 2)) return 1;
     build_dbf();
+    build_memo_table();
+    build_number_ntx(g_ntx_negative, -1);
+    build_number_ntx(g_ntx_positive, 1);
     build_table();
     bench::RunTable reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -292,6 +422,8 @@ int main(int argc, char** argv) {
     } pairs[] = {{"dBASE record order", "Dbf_RecordOrder", "Plain_ReadLoop", fields, "fields"},
                  {"dBASE NTX order", "Dbf_NtxOrder", "Plain_ReadLoop", fields, "fields"},
                  {"CP850 to UTF-8", "Dbf_Cp850ToUtf8", "Dbf_Cp850AsStored", fields, "fields"},
+                 {"memo of 200 bytes", "Dbf_MemoField", "Dbf_CharField", kMemoRecords, "fields"},
+                 {"NTX seek, negative", "Ntx_SeekNegative", "Ntx_SeekPositive", kNumberKeys, "seeks"},
                  {"engine table walk", "Zajem_TableWalk", "Sqlite_Scan", kRecords, "records"}};
     for (const Pair& p : pairs) {
         double a = reporter.time(p.ours), b = reporter.time(p.peer);
@@ -301,7 +433,8 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "  goals: at least 1 000 000 fields/s in record order; CP850 to UTF-8 at most 1.3 times as\n"
-        "         long as the bytes as stored\n");
+        "         long as the bytes as stored; an NTX seek of a negative number at most 1.2 times as long\n"
+        "         as of a positive one (the memo field's ratio to a character field is reported)\n");
     engine::stop();
     std::error_code ec;
     fs::remove_all(g_dir, ec);

@@ -102,10 +102,15 @@ inline int bytewise_block_seek(B& b, const char* s, size_t m) {
     int base = 0, len = n;
     if (m >= 8) {
         const uint64_t head = idxkit::le::u64_be(s);
+        // Keys of up to 16 bytes whose first 8 are equal (names of one
+        // family, blank padding, a repeated key) compare their last 8 bytes
+        // as one number too: bytes 8 to m - 1 decide, the rest is equal.
+        const uint64_t tail = idxkit::le::u64_be(s + m - 8);
         auto less = [&](int i) {
             const char* k = b.key_data(i);
             const uint64_t h = idxkit::le::u64_be(k);
             if (h != head) return h < head;
+            if (m <= 16) return idxkit::le::u64_be(k + m - 8) < tail;
             return bytewise_compare_inline(k + 8, s + 8, m - 8) < 0;
         };
         while (len > 1) {

@@ -30,10 +30,8 @@ void ImageCache::FreeChunk::operator()(char* p) const {
 namespace {
 
 // Fresh memory of `bytes` (a multiple of kHugePage) at an address aligned to
-// kHugePage, advised to live in huge pages before any of it is touched, so
-// that its first use takes huge pages where the system has them; null when
-// short of memory.
-char* map_huge(std::size_t bytes, int flags = 0) {
+// kHugePage; null when short of memory.
+char* map_aligned(std::size_t bytes, int flags = 0) {
     const std::size_t span = bytes + kHugePage;
     void* at = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
     if (at == MAP_FAILED) return nullptr;
@@ -44,17 +42,31 @@ char* map_huge(std::size_t bytes, int flags = 0) {
     if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
     char* end = aligned + bytes;
     if (start + span > end) ::munmap(end, static_cast<std::size_t>(start + span - end));
-    ::madvise(aligned, bytes, MADV_HUGEPAGE);
     return aligned;
+}
+
+// As map_aligned, advised to live in huge pages before any of it is
+// touched, so that its first use takes huge pages where the system has them.
+char* map_huge(std::size_t bytes, int flags = 0) {
+    char* at = map_aligned(bytes, flags);
+    if (at) ::madvise(at, bytes, MADV_HUGEPAGE);
+    return at;
+}
+
+std::size_t round_up(std::size_t bytes, std::size_t unit) {
+    return (bytes + unit - 1) / unit * unit;
 }
 
 }  // namespace
 
-ImageCache::ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes, unsigned slack_bytes)
+ImageCache::ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes, unsigned slack_bytes,
+                       std::size_t follow_cap)
     : file_(file),
       block_bytes_(block_bytes),
       stride_((std::size_t(block_bytes) + slack_bytes + 63) / 64 * 64),
-      limit_(limit_bytes) {
+      limit_(limit_bytes == idxkit::cache_follows_file ? 0 : limit_bytes),
+      follows_(limit_bytes == idxkit::cache_follows_file),
+      cap_(follow_cap) {
     const unsigned units = block_bytes_ >= 512 ? block_bytes_ / 512 : 1;
     units_power_of_two_ = (units & (units - 1)) == 0 && units * 512 == block_bytes_;
     while ((1u << unit_shift_) < units)
@@ -74,6 +86,9 @@ void ImageCache::drop_memory() {
     direct_ = nullptr;
     direct_bytes_ = 0;
     direct_places_ = 0;
+    reserved_places_ = 0;
+    direct_huge_ = false;
+    advised_bytes_ = 0;
     lines_.clear();
     lines_.shrink_to_fit();
     changed_.clear();
@@ -81,26 +96,41 @@ void ImageCache::drop_memory() {
 }
 
 // Called with nothing held. By block number when the file's blocks all have
-// a place within the limit; packed otherwise (a larger file, a block size
-// that is no power of two times 512 bytes, a size that cannot be read, or
-// no memory for the range).
+// a place within the limit (following the file: within the cap, which the
+// range then has room for, so that the limit can grow over it while images
+// are read in place); packed otherwise (a larger file, a block size that is
+// no power of two times 512 bytes, a size that cannot be read, or no memory
+// for the range).
 void ImageCache::choose_layout() {
+    const long length = follows_ || (capacity() && units_power_of_two_) ? file_.file_len() : -1;
+    if (follows_) {
+        // The file and a quarter more, so that a file that grows does not
+        // raise the limit at once; at least 256 KiB.
+        constexpr std::size_t kLeast = 256u << 10;
+        const std::size_t file_bytes = length > 0 ? static_cast<std::size_t>(length) : 0;
+        limit_ = std::min(cap_, round_up(std::max(kLeast, file_bytes + file_bytes / 4), block_bytes_));
+    }
     const std::size_t places = capacity();
-    const long length = places && units_power_of_two_ ? file_.file_len() : -1;
-    const bool by_number = length >= 0 && direct_index(std::max(length / 512, 1L) - 1) < places;
+    const std::size_t room = follows_ ? cap_ / block_bytes_ : places;
+    const bool by_number =
+        places && units_power_of_two_ && length >= 0 && direct_index(std::max(length / 512, 1L) - 1) < room;
     // The memory of the layout in use stays for the images to come (a range
-    // by block number only while it has a place for each the limit holds).
-    if (by_number && direct_ && direct_places_ == places) return;
+    // by block number only while it has room for the places of the limit).
+    if (by_number && direct_ && reserved_places_ == room) {
+        set_direct_places(std::min(places, room));
+        return;
+    }
     if (!by_number && !direct_) {
         if (chunks_.empty()) choose_chunk_size();
         return;
     }
     drop_memory();
     if (by_number) {
-        const std::size_t bytes = places * stride_;
+        const std::size_t bytes = room * stride_;
         if (bytes >= 2 * kHugePage) {
-            direct_bytes_ = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-            direct_ = map_huge(direct_bytes_, MAP_NORESERVE);
+            direct_bytes_ = round_up(bytes, kHugePage);
+            direct_ = map_aligned(direct_bytes_, MAP_NORESERVE);
+            direct_huge_ = true;
         } else {
             direct_bytes_ = bytes;
             void* at =
@@ -108,14 +138,48 @@ void ImageCache::choose_layout() {
             direct_ = at == MAP_FAILED ? nullptr : static_cast<char*>(at);
         }
         if (direct_) {
-            direct_places_ = places;
-            lines_.assign(places, 0);
-            changed_.assign(places, 0);
+            reserved_places_ = room;
+            set_direct_places(std::min(places, room));
             return;
         }
         direct_bytes_ = 0;
+        direct_huge_ = false;
     }
     choose_chunk_size();
+}
+
+void ImageCache::set_direct_places(std::size_t places) {
+    // Huge pages for the part that may be filled once it spans two of them
+    // (a small index in a large range keeps small pages and takes little).
+    const std::size_t wanted = std::min(round_up(places * stride_, kHugePage), direct_bytes_);
+    if (direct_huge_ && wanted >= 2 * kHugePage && wanted > advised_bytes_) {
+        ::madvise(direct_ + advised_bytes_, wanted - advised_bytes_, MADV_HUGEPAGE);
+        advised_bytes_ = wanted;
+    }
+    direct_places_ = places;
+    lines_.resize(places, 0);
+    changed_.resize(places, 0);
+}
+
+bool ImageCache::grow_for(long block) {
+    if (!follows_ || limit_ >= cap_) return false;
+    std::size_t needed = (used_ + 1) * block_bytes_;
+    if (direct_) {
+        const std::size_t place = direct_index(block);
+        if (place >= reserved_places_) return false;
+        needed = std::max(needed, (place + 1) * block_bytes_);
+    }
+    limit_ = std::min(cap_, round_up(std::max(needed, limit_ * 2), block_bytes_));
+    if (direct_) set_direct_places(std::min(capacity(), reserved_places_));
+    return used_ < capacity() && (!direct_ || direct_index(block) < direct_places_);
+}
+
+std::size_t ImageCache::memory_bytes() const {
+    std::size_t bytes =
+        direct_ ? direct_places_ * stride_ : chunks_.size() * (std::size_t(1) << chunk_shift_) * stride_;
+    bytes += where_.capacity() * sizeof(uint32_t) + lines_.capacity() + changed_.capacity() +
+             dirty_.capacity() * sizeof(long);
+    return bytes;
 }
 
 // Packed chunks hold 64 images, or, for a cache of 4 MiB and more, as many
@@ -145,12 +209,12 @@ char* ImageCache::slot(long block, bool& fresh) {
         fresh = false;
         return image_at(at - 1);
     }
-    const std::size_t places = capacity();
-    if (places == 0 || block <= 0 || block > INT32_MAX / 512 || used_ >= places) return nullptr;
+    if (capacity() == 0 && !follows_) return nullptr;
+    if (block <= 0 || block > INT32_MAX / 512) return nullptr;
+    if ((used_ >= capacity() || (direct_ && direct_index(block) >= direct_places_)) && !grow_for(block)) return nullptr;
     std::size_t index = used_;
     if (direct_) {
         index = direct_index(block);
-        if (index >= direct_places_) return nullptr;
     } else if ((index >> chunk_shift_) >= chunks_.size()) {
         const std::size_t images = std::size_t(1) << chunk_shift_;
         const std::size_t bytes = images * stride_;
@@ -263,15 +327,18 @@ void ImageCache::clear() {
 }
 
 void ImageCache::set_limit(std::size_t limit_bytes) {
+    const bool follow = limit_bytes == idxkit::cache_follows_file;
     if (write_back()) {
         // Changed images that cannot be written stay, in the memory they
         // are in; the new limit holds once they are gone. (By block number
         // the places stay those of the range.)
-        limit_ = std::max(limit_bytes, used_ * block_bytes_);
+        follows_ = follow;
+        if (!follow) limit_ = std::max(limit_bytes, used_ * block_bytes_);
         return;
     }
     drop_memory();
-    limit_ = limit_bytes;
+    follows_ = follow;
+    limit_ = follow ? 0 : limit_bytes;
     clear();
 }
 

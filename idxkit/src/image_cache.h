@@ -26,9 +26,15 @@
 //     the first ones to come, or, when the whole file fits the limit, every
 //     block whose number is within it.
 // A limit of 0 bytes turns the cache off: get() finds nothing, put_clean()
-// keeps nothing and put_dirty() writes at once. Each image is followed by
+// keeps nothing and put_dirty() writes at once. A limit of
+// idxkit::cache_follows_file follows the file instead: at every clear() the
+// limit becomes the file's size and a quarter more, and it grows whenever
+// an image would not fit, up to follow_cap bytes; a file larger than that
+// is held packed within follow_cap. Each image is followed by
 // slack_bytes zero bytes (a reader in place may read that far behind it).
 #pragma once
+
+#include <tarvello/idxkit/cache_limit.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +47,8 @@ namespace idxkit_detail {
 
 class ImageCache {
 public:
-    ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes, unsigned slack_bytes = 0);
+    ImageCache(File& file, unsigned block_bytes, std::size_t limit_bytes, unsigned slack_bytes = 0,
+               std::size_t follow_cap = idxkit::default_cache_cap());
     ~ImageCache();
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
@@ -94,7 +101,13 @@ public:
     void clear();
 
     void set_limit(std::size_t limit_bytes);
+    // The image bytes the cache may hold now (when it follows the file, the
+    // bound of the moment, which grows up to follow_cap).
     std::size_t limit() const { return limit_; }
+    bool follows_file() const { return follows_; }
+    // The memory the cache has made room for: its images (the places it
+    // may fill by block number, or the chunks made so far) and its tables.
+    std::size_t memory_bytes() const;
 
 private:
     char* slot(long block, bool& fresh);
@@ -107,6 +120,12 @@ private:
     // through where_. Chosen at construction, clear() and set_limit().
     void choose_layout();
     void choose_chunk_size();
+    // When following the file: raises the limit so that an image of block
+    // fits, up to cap_; false when it cannot.
+    bool grow_for(long block);
+    // The places of the range by block number that may be filled: the
+    // tables follow, huge pages are asked for over them.
+    void set_direct_places(std::size_t places);
     void drop_memory();
     std::size_t capacity() const { return limit_ / block_bytes_; }
     std::size_t direct_index(long block) const { return static_cast<std::size_t>(block) >> unit_shift_; }
@@ -139,13 +158,18 @@ private:
     unsigned block_bytes_;
     std::size_t stride_;  // block_bytes_ and the slack, rounded up to whole cache lines
     std::size_t limit_;
+    bool follows_ = false;  // the limit follows the file, up to cap_
+    std::size_t cap_;
     // Block numbers count 512 bytes; an image spans 2^unit_shift_ of them
     // (by block number only when that is a power of two).
     unsigned unit_shift_ = 0;
     bool units_power_of_two_ = false;
     char* direct_ = nullptr;  // the range by block number, or null: packed
     std::size_t direct_bytes_ = 0;
-    std::size_t direct_places_ = 0;  // images the range has room for
+    std::size_t direct_places_ = 0;    // places that may be filled now
+    std::size_t reserved_places_ = 0;  // places the range has room for
+    bool direct_huge_ = false;         // the range starts at a huge page
+    std::size_t advised_bytes_ = 0;    // of the range, asked to be in huge pages
     // Packed: place + 1 of each block number held (0: not held). Block
     // numbers of an index are dense (1 to the used blocks), so a table beats
     // a hash.

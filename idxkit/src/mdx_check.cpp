@@ -18,12 +18,15 @@
 //   child, record numbers above 0. Leaves may stand at different depths:
 //   taking a single-child branch out of the tree shortens the paths through
 //   it;
-// - in a character tag: the leaf entries in ascending key order (equal keys
-//   in ascending record number; no equal keys in a unique tag), and each
-//   keyed branch entry carrying exactly the greatest key of its subtree
-//   (the seek descends by these keys). Numeric and date tags are ordered by
-//   their writers' own number order, so only their structure is checked;
+// - in a character, numeric (N, 12 bytes) or date (D, 8 bytes) tag: the
+//   leaf entries in ascending key order (bytes for C; by value for N and D,
+//   keys.h; equal keys in ascending record number; no equal keys in a
+//   unique tag), and each keyed branch entry carrying exactly the greatest
+//   key of its subtree (the seek descends by these keys). Tags of other key
+//   types are ordered by their writers' own rules, so only their structure
+//   is checked;
 // - the free chain: inside the file, no block twice.
+#include <tarvello/idxkit/keys.h>
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/mdx.h>
 
@@ -57,6 +60,16 @@ private:
         int keys_max = 0;
         int entry_size = 0;
         bool unique = false;
+        // Whether the key order is known, and how two keys compare.
+        bool ordered() const {
+            return type == 'C' || (type == 'N' && key_len == static_cast<int>(idxkit::kMdxNumberKeyLen)) ||
+                   (type == 'D' && key_len == static_cast<int>(idxkit::kDateKeyLen));
+        }
+        int compare(const unsigned char* a, const unsigned char* b) const {
+            if (type == 'N') return idxkit::compare_mdx_numbers(a, b, idxkit::kMdxNumberKeyLen);
+            if (type == 'D') return idxkit::compare_double_keys(a, b, idxkit::kDateKeyLen);
+            return std::memcmp(a, b, static_cast<size_t>(key_len));
+        }
     };
     struct Walk {
         const Tag* tag = nullptr;
@@ -211,7 +224,7 @@ int Checker::walk(Walk& w, long block, int depth, bool is_root, std::vector<unsi
         return fail(at + ": " + std::to_string(n) + " keys, more than keys_max " + std::to_string(t.keys_max));
     auto entry = [&](int i) { return image.data() + 8 + static_cast<long>(i) * t.entry_size; };
     const bool leaf = le::i32(entry(n)) == 0;
-    const bool ordered = t.type == 'C';
+    const bool ordered = t.ordered();
     if (leaf) {
         if (depth > w.depth) w.depth = depth;
         if (n == 0 && !is_root) return fail(at + ": an empty leaf below the root");
@@ -221,7 +234,7 @@ int Checker::walk(Walk& w, long block, int depth, bool is_root, std::vector<unsi
             if (recno <= 0)
                 return fail(at + ": entry " + std::to_string(i) + " has record number " + std::to_string(recno));
             if (ordered && w.have_last) {
-                const int c = std::memcmp(w.last_key.data(), key, static_cast<size_t>(t.key_len));
+                const int c = t.compare(w.last_key.data(), key);
                 if (c > 0 || (c == 0 && w.last_recno >= recno))
                     return fail(at + ": entry " + std::to_string(i) + " is out of key order");
                 if (c == 0 && t.unique)

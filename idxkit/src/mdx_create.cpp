@@ -6,6 +6,7 @@
 // expect (version byte 2, the data file's name, the production flag, the
 // table geometry 48 x 32) and the tag table the key type and a binary tree
 // of the tag names, as dBASE IV keeps it.
+#include <tarvello/idxkit/keys.h>
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/mdx.h>
 
@@ -23,11 +24,13 @@ namespace le = idxkit::le;
 
 namespace {
 
+// A date as dBASE stores it in a header: years since 1900 (127 for 2027),
+// month, day.
 void put_date(unsigned char* at) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    at[0] = static_cast<unsigned char>(local.tm_year % 100);
+    at[0] = static_cast<unsigned char>(local.tm_year);
     at[1] = static_cast<unsigned char>(local.tm_mon + 1);
     at[2] = static_cast<unsigned char>(local.tm_mday);
 }
@@ -50,6 +53,10 @@ int MdxIndex::create(const char* name, const MdxTagSpec* specs, int count, int u
     for (int i = 0; i < count; ++i) {
         const MdxTagSpec& t = specs[i];
         if (!name_ok(t.name) || t.key_len < 1 || t.key_len > kMaxKeyLen) return -1;
+        // Numeric and date keys have their fixed sizes (keys.h).
+        if ((t.type == 'N' && t.key_len != static_cast<int>(idxkit::kMdxNumberKeyLen)) ||
+            (t.type == 'D' && t.key_len != static_cast<int>(idxkit::kDateKeyLen)))
+            return -1;
         std::string upper(t.name);
         for (char& c : upper)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

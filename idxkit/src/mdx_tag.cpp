@@ -1,5 +1,6 @@
 // One tag of an MDX file: its header, the tag lock, and the cursor, which is
 // the shared B+ tree cursor over this tag's blocks.
+#include <tarvello/idxkit/keys.h>
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/mdx.h>
 #include <tarvello/idxkit/seq.h>
@@ -20,7 +21,8 @@ using namespace mdx_format;
 template class TagCursor<MdxTag, MdxBlock>;
 namespace le = idxkit::le;
 
-// Keys compare byte-wise, with the comparison that the shared seek inlines.
+// Keys compare byte-wise, with the comparison that the shared seek inlines,
+// until init() reads the tag's key type.
 MdxTag::MdxTag(MdxIndex& owner) : index(&owner), compare(bytewise_compare) {}
 
 MdxTag::~MdxTag() {
@@ -47,6 +49,13 @@ int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position, const char
     if (kl < 1 || kl > kMaxKeyLen || es < kl + 4 || km < 1 || 8L + long(km) * es + 4 > owner.block_size()) return -1;
     key_len_ = kl;
     keys_max_ = km;
+    // Numeric and date keys are ordered by value; every other type byte-wise.
+    if (header[kAtKeyType] == 'N' && kl == static_cast<int>(idxkit::kMdxNumberKeyLen))
+        compare = idxkit::compare_mdx_numbers;
+    else if (header[kAtKeyType] == 'D' && kl == static_cast<int>(idxkit::kDateKeyLen))
+        compare = idxkit::compare_double_keys;
+    else
+        compare = bytewise_compare;
     entry_size_ = es;
     block_bytes_ = owner.block_size();
     if (!name) {
@@ -150,6 +159,8 @@ int MdxTag::write_root() {
 // The cursor.
 
 int MdxTag::seek(const Str& key) {
+    // A key compared by value is read whole.
+    if (compare != &bytewise_compare && key.len() < static_cast<unsigned>(key_len_)) return -1;
     return bplus_seek<MdxBlock>(*this, key);
 }
 long MdxTag::skip(long n) {

@@ -25,7 +25,7 @@ namespace le = idxkit::le;
 
 namespace {
 
-constexpr std::size_t kDefaultCacheLimit = 16u << 20;
+constexpr std::size_t kDefaultCacheLimit = idxkit::cache_follows_file;
 constexpr std::size_t kImageSlack = 128;  // one entry: at most 126 bytes
 
 }  // namespace

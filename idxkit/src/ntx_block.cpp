@@ -36,9 +36,24 @@ unsigned NtxBlock::data_bytes() const {
     return static_cast<unsigned>(std::min(end, static_cast<int>(page_size)));
 }
 
+// In a branch page the item at position n carries only the rightmost
+// child. Its record number and key are written as zeros, as Clipper and
+// Harbour leave them: readers that take the item's record number for an
+// entry then see none, instead of a key that may have left the index long
+// ago (a split or a removal moves a former entry's item there).
+void NtxBlock::clear_pointer_item() {
+    const int count = n();
+    if (count > index->keys_max || leaf()) return;
+    const int at = offset(count);
+    if (at < 2 || at + index->item_size > static_cast<int>(page_size)) return;
+    own();
+    std::memset(image + at + 4, 0, static_cast<std::size_t>(index->item_size) - 4);
+}
+
 int NtxBlock::flush() {
     if (!changed_flag) return 0;
     changed_flag = 0;
+    clear_pointer_item();
     if (index->cache) return index->cache->put_dirty(file_block, reinterpret_cast<const char*>(image), data_bytes());
     StrSpan piece(reinterpret_cast<const char*>(image), page_size);
     return index->file.write(file_block * NtxBlock::block_unit, piece) != 0 ? -1 : 0;

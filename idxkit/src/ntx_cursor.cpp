@@ -22,7 +22,7 @@ namespace le = idxkit::le;
 
 namespace {
 
-constexpr std::size_t kDefaultCacheLimit = 16u << 20;
+constexpr std::size_t kDefaultCacheLimit = idxkit::cache_follows_file;
 
 }  // namespace
 

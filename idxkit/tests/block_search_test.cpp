@@ -1,6 +1,6 @@
 // The byte-wise block search that every format's seek uses, against the
 // plain binary search with the byte-wise comparison: the same entry and the
-// same answer for keys that share their first 8 bytes, bytes above 0x7F,
+// same answer for keys that share their first 8 bytes or more, bytes above 0x7F,
 // keys shorter than 8 bytes, prefixes, and sought keys before, between and
 // behind the entries.
 #include "btree_path.h"
@@ -29,6 +29,7 @@ struct Case {
     const char* name;
     size_t key_len;
     std::string alphabet;  // few letters: many keys share their first bytes
+    std::string prefix;    // the first bytes of every key
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -41,7 +42,8 @@ TEST_P(BlockSearch, AnswersAsThePlainBinarySearch) {
         std::string k(len, ' ');
         for (char& ch : k)
             ch = c.alphabet[rng() % c.alphabet.size()];
-        return k;
+        const size_t shared = std::min(len, c.prefix.size());
+        return k.replace(0, shared, c.prefix, 0, shared);
     };
     for (int n : {0, 1, 2, 3, 7, 8, 16, 17, 25, 44, 63}) {
         for (int round = 0; round < 20; ++round) {
@@ -78,6 +80,16 @@ INSTANTIATE_TEST_SUITE_P(Keys, BlockSearch,
                                            Case{"TenByteKeysHighBytes", 10, std::string("\x01\x7f\x80\xff", 4)},
                                            Case{"LongKeys", 20, "AB"},
                                            Case{"LongKeysWithZeros", 20, std::string("\0\x01\xfe", 3)}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Keys shaped like names: every key of a block shares its first 9 or 12
+// bytes, blanks pad them, or one key fills the block.
+INSTANTIATE_TEST_SUITE_P(SharedBytes, BlockSearch,
+                         ::testing::Values(Case{"SixteenByteKeys", 16, "AB"},
+                                           Case{"TwelveByteKeysSharingNineBytes", 12, "AB ", "MACDONALD"},
+                                           Case{"SixteenByteKeysSharingTwelveBytes", 16, "AB ", "ANDERSONSSON"},
+                                           Case{"LongKeysSharingTwelveBytes", 20, "AB ", "ANDERSONSSON"},
+                                           Case{"OneKeyRepeated", 10, "A"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -218,4 +218,90 @@ TEST_F(ImageCacheLayout, ChunksKeepTheirSizeAcrossALimitRaisedWhileImagesWereHel
     }
 }
 
+// A cache that follows its file: the limit starts at the file's size and
+// grows as blocks beyond it come (a file that grows while it is being
+// built), by block number up to the cap, and holds a file larger than the
+// cap packed within it; set_limit() switches between a fixed limit and
+// following.
+class ImageCacheFollowingTheFile : public TestDir {
+protected:
+    File file;
+    void SetUp() override {
+        TestDir::SetUp();
+        file.assign(at("follow.idx").c_str());
+        ASSERT_EQ(file.create(), 0);
+    }
+    static std::string image(long block) { return std::string(512, static_cast<char>('A' + block % 50)); }
+};
+
+TEST_F(ImageCacheFollowingTheFile, GrowsWithTheFileUpToTheCap) {
+    constexpr std::size_t kCap = 4u << 20;
+    constexpr long kCapBlocks = static_cast<long>(kCap / 512);
+    ASSERT_EQ(file.set_file_len(4 * 512), 0);
+    ImageCache cache(file, 512, idxkit::cache_follows_file, 0, kCap);
+    EXPECT_TRUE(cache.follows_file());
+    EXPECT_TRUE(cache.by_block_number());
+    EXPECT_LT(cache.limit(), kCap);
+    const std::size_t small_memory = cache.memory_bytes();
+    // Written as a build writes: every block a changed image, past the
+    // limit the cache started with.
+    for (long block = 1; block < kCapBlocks; ++block)
+        ASSERT_EQ(cache.put_dirty(block, image(block).data()), 0) << block;
+    EXPECT_EQ(cache.limit(), kCap);
+    EXPECT_GT(cache.memory_bytes(), small_memory);
+    for (long block = 1; block < kCapBlocks; ++block) {
+        const char* held = cache.peek(block);
+        ASSERT_NE(held, nullptr) << block;
+        ASSERT_EQ(std::string(held, 512), image(block)) << block;
+    }
+    EXPECT_EQ(file.file_len(), 4 * 512);  // nothing written yet
+    // Past the cap: written at once, not held.
+    ASSERT_EQ(cache.put_dirty(kCapBlocks + 10, image(7).data()), 0);
+    EXPECT_EQ(cache.peek(kCapBlocks + 10), nullptr);
+    ASSERT_EQ(cache.write_back(), 0);
+    std::string back(512, '\0');
+    for (long block : {1L, 777L, kCapBlocks - 1}) {
+        ASSERT_EQ(file.read_at(block * 512, back.data(), 512), 512);
+        EXPECT_EQ(back, image(block)) << block;
+    }
+    EXPECT_LE(cache.memory_bytes(), kCap * 2);
+}
+
+TEST_F(ImageCacheFollowingTheFile, AFileLargerThanTheCapIsHeldWithinIt) {
+    constexpr std::size_t kCap = 256u << 10;
+    ASSERT_EQ(file.set_file_len(64L << 20), 0);  // sparse: 64 MiB of zeros
+    ImageCache cache(file, 512, idxkit::cache_follows_file, 16, kCap);
+    EXPECT_FALSE(cache.by_block_number());
+    EXPECT_EQ(cache.limit(), kCap);
+    long held = 0;
+    for (long block = 1; block < 4000; block += 3) {
+        cache.put_clean(block, image(block).data());
+        if (const char* at = cache.peek(block)) {
+            ++held;
+            EXPECT_EQ(std::string(at, 512), image(block));
+        }
+    }
+    EXPECT_EQ(held, static_cast<long>(kCap / 512));
+    // The images and their tables: the cap and a few hundred bytes per
+    // image of tables, far from the file's 64 MiB.
+    EXPECT_LE(cache.memory_bytes(), 2 * kCap + 4000 * 8);
+}
+
+TEST_F(ImageCacheFollowingTheFile, SetLimitSwitchesBetweenAFixedLimitAndFollowing) {
+    ASSERT_EQ(file.set_file_len(2000 * 512), 0);
+    ImageCache cache(file, 512, 8 * 512, 0, 64u << 20);
+    EXPECT_FALSE(cache.follows_file());
+    EXPECT_FALSE(cache.by_block_number());
+    cache.set_limit(idxkit::cache_follows_file);
+    EXPECT_TRUE(cache.follows_file());
+    EXPECT_TRUE(cache.by_block_number());
+    EXPECT_GE(cache.limit(), 2000u * 512);
+    cache.put_clean(1999, image(1999).data());
+    EXPECT_NE(cache.peek(1999), nullptr);
+    cache.set_limit(8 * 512);
+    EXPECT_FALSE(cache.follows_file());
+    EXPECT_EQ(cache.limit(), 8u * 512);
+    EXPECT_EQ(cache.peek(1999), nullptr);
+}
+
 }  // namespace

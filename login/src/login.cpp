@@ -1,5 +1,6 @@
 // The flat interface: the login, the default level, the login flag and the
 // user administration.
+#include <tarvello/login/check.h>
 #include <tarvello/login/login.h>
 #include <tarvello/login/userdialogs.h>
 
@@ -51,7 +52,22 @@ int authenticate(TZajem& table, const std::string& name, const char* password) {
     return level_value(level.c_str());
 }
 
+// Checks name and password against the table of dir that holds name.
+int check_in_tables(const char* dir, const char* name, const char* password) {
+    ScopedEngine engine_in_use;
+    TZajem table(KindParadox, main_window());
+    const char* table_name = is_supervisor_name(name) ? kSettingsTable : kUsersTable;
+    int result =
+        open_system_table(table, table_path(dir, table_name), 1) != 0 ? -2 : authenticate(table, name, password);
+    close_system_table(table);
+    return result;
+}
+
 }  // namespace
+
+int login::check_login(const std::string& dir, const std::string& name, const std::string& password) {
+    return check_in_tables(dir.c_str(), name.c_str(), password.c_str());
+}
 
 extern "C" {
 
@@ -63,17 +79,7 @@ int _DLLLogin(HWND parent, char* name, const char* dir, int choice) {
     auto* dialog = choice ? new TLoginDialog(parent_object, kLoginDialogId, typed_name, typed_password, 1)
                           : new TLoginDialog(parent_object, kLoginDialogId, typed_name, typed_password);
     int result = -1;
-    if (module->ExecDialog(dialog) == IDOK) {
-        ScopedEngine engine_in_use;
-        TZajem table(KindParadox, main_window());
-        const char* table_name = is_supervisor_name(typed_name) ? kSettingsTable : kUsersTable;
-        if (open_system_table(table, table_path(dir, table_name), 1) != 0) {
-            result = -2;
-        } else {
-            result = authenticate(table, typed_name, typed_password);
-        }
-        close_system_table(table);
-    }
+    if (module->ExecDialog(dialog) == IDOK) result = check_in_tables(dir, typed_name, typed_password);
     wipe(typed_password, sizeof typed_password);
     if (name) {
         std::string cut = cut_utf8(typed_name, kNameResultSize - 1);
@@ -116,7 +122,7 @@ int _UserSetup(HWND parent, const char* dir) {
     TModule* module = own_module();
     TWindowsObject* parent_object = module->GetParentObject(parent);
     std::string path = table_path(dir, kUsersTable);
-    return module->ExecDialog(new TUsersDialog(parent_object, path.c_str(), dir ? dir : "", module));
+    return module->ExecDialog(new TUsersDialog(parent_object, path.c_str(), dir ? dir : "", dialogs_module()));
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include <tarvello/login/userdialogs.h>
 
 #include "levels.h"
+#include "module.h"
 #include "passwordedit.h"
 #include "passwords.h"
 #include "tables.h"
@@ -47,6 +48,10 @@ void TLoginSetupDialog::SetupWindow() {
     TZajem settings(KindParadox, this);
     TDialog::SetupWindow();
     load_level_names(LevelNames);
+    // Level 0 (no default level) has a line of its own.
+    char none[kTextBufferSize] = {};
+    load_text(kNoLevelText, none, sizeof none);
+    LevelBox->AddString(none);
     add_level_names(LevelNames, *LevelBox);
     open_system_table(settings, Path, 0);
     std::string stored;
@@ -59,12 +64,13 @@ void TLoginSetupDialog::SetupWindow() {
     wipe(stored);
     std::string level, flag;
     if (!find_user(settings, kSettingsUser)) {
-        LevelBox->SetText("0");
+        LevelBox->SetText(none);
         LoginCheck->Check();
     } else {
         read_field(settings, kPasswordField, level);
         read_field(settings, kLevelField, flag);
-        LevelBox->SetText(level_name(LevelNames, level_value(level.c_str())));
+        const int code = level_value(level.c_str());
+        LevelBox->SetText(code == 0 ? none : level_name(LevelNames, code));
         LoginCheck->SetCheck(std::strtol(flag.c_str(), nullptr, 10) != 0 ? BF_CHECKED : BF_UNCHECKED);
     }
     close_system_table(settings);

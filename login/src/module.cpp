@@ -21,10 +21,16 @@ TModule* language_module() {
 #endif
 }
 
+TModule* dialogs_module() {
+    TModule* respack = GetRespackModule();
+    return respack && respack->Dialog("USERS_DLG") ? respack : own_module();
+}
+
 void load_text(unsigned id, char* buf, int size) {
     if (!buf || size <= 0) return;
     buf[0] = 0;
-    own_module()->LoadString(id, buf, size);
+    if (TModule* m = dialogs_module(); m != own_module()) m->LoadString(id, buf, size);
+    if (!buf[0]) own_module()->LoadString(id, buf, size);
 }
 
 }  // namespace login::detail

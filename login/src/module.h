@@ -18,7 +18,19 @@ TModule* own_module();
 // impossible); in LOGINX always the own module.
 TModule* language_module();
 
-// A string of the own module's string table.
+// Texts of the dialogs (string ids of the own module) and the room for one.
+inline constexpr unsigned kDeleteQuestionText = 451;  // "%s": the user's name
+inline constexpr unsigned kDeleteCaptionText = 452;
+inline constexpr unsigned kNoLevelText = 453;  // level 0 in the login setup
+inline constexpr int kTextBufferSize = 160;
+
+// The module of the user administration and the login setup, and of the
+// library's texts: RESPACK's when the installed language pack holds the
+// user administration (USERS_DLG), so that they speak the label
+// application's language; else the own module.
+TModule* dialogs_module();
+
+// A string of the library (from dialogs_module(), else the own module).
 void load_text(unsigned id, char* buf, int size);
 
 }  // namespace login::detail

@@ -11,6 +11,7 @@
 #include <tarvello/platform/owl/module.h>
 #include <tarvello/platform/owl/winapi.h>
 #include <tarvello/platform/win/help.h>
+#include <tarvello/platform/win/msgbox.h>
 #include <tarvello/recsrc/zajem.h>
 
 #include <cstring>
@@ -42,6 +43,10 @@ TUsersDialog::TUsersDialog(TWindowsObject* parent, const char* users_table, cons
     on_command(101, &TUsersDialog::HandleMore);
     on_command(IDHELP, &TUsersDialog::HandleHelp);
     on_notify(202, LBN_DBLCLK, &TUsersDialog::HandleUserList);
+    // A click or the arrow keys choose a line: its user goes into the
+    // fields, so that Save and Delete act on the user that is highlighted.
+    on_notify(202, LBN_SELCHANGE, &TUsersDialog::HandleUserList);
+    on_message(WM_ENTERIDLE, &TUsersDialog::HandleEnterIdle);
     on_notify(103, EN_CHANGE, &TUsersDialog::HandleUserName);
     open_system_table(*Users, users_table ? users_table : "", 1);
 }
@@ -135,12 +140,29 @@ void TUsersDialog::HandleSave(TMessage&) {
     EnableDelete(true);
 }
 
+// Asks before the user of the name field is deleted.
 void TUsersDialog::HandleDelete(TMessage&) {
     char name[kTypedBufferSize] = {};
     NameEdit->GetText(name, sizeof name);
+    if (!find_user(*Users, name)) return;
+    char question[kTextBufferSize] = {}, caption[kTextBufferSize] = {};
+    load_text(kDeleteQuestionText, question, sizeof question);
+    load_text(kDeleteCaptionText, caption, sizeof caption);
+    std::string text = question;
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+    if (win::MessageBox(HWindow, text.c_str(), caption, win::MB_YESNO | win::MB_ICONQUESTION | win::MB_DEFBUTTON2) !=
+        IDYES)
+        return;
     if (find_user(*Users, name)) Users->Delete_Rec();
     FillList();
     EnableDelete(false);
+}
+
+// The login setup waits in its own loop with this dialog as its owner: F1
+// held down there acts as its Help button.
+void TUsersDialog::HandleEnterIdle(TMessage& msg) {
+    if (msg.WParam == MSGF_DIALOGBOX && GetKeyState(VK_F1) < 0)
+        PostMessage(reinterpret_cast<HWND>(msg.LParam), WM_COMMAND, IDHELP, 0);
 }
 
 void TUsersDialog::Ok(TMessage& msg) {

@@ -129,10 +129,21 @@ TEST_F(Dialogs, LookUpPlaceholderAndChange) {
     EXPECT_EQ(records("PWORD").size(), 2u);
 }
 
-// Delete leaves the fields filled; Save right after adds the user again,
-// with the same password.
+// Delete asks first; after a Yes it leaves the fields filled, and Save
+// right after adds the user again, with the same password.
 TEST_F(Dialogs, DeleteAndSaveAgain) {
-    std::vector<std::string> after_delete, after_save;
+    std::vector<std::string> kept, after_delete, after_save;
+    run_user_setup([&](TDialog& d) {
+        save(d, "anna", "rose", 3);
+        owl::type_text(d, 103, "anna");
+        owl::click(d, 107);  // the question's default answer: No
+        kept = owl::lines(d, 202);
+        owl::press_key(d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(boxes_, std::vector<std::string>{"Delete user: Delete the user ANNA ?"});
+    EXPECT_EQ(kept, std::vector<std::string>{"ANNA\t********\tDesign"});
+    EXPECT_EQ(login("anna", "rose"), 30);
+    answer_ = IDYES;
     std::string name_after_delete;
     bool deletable_after_delete = true;
     run_user_setup([&](TDialog& d) {
@@ -195,6 +206,31 @@ TEST_F(Dialogs, NineteenCharacterPasswords) {
     EXPECT_EQ(login("supervisor", "boss"), 0);
 }
 
+// Choosing a line by mouse or keyboard loads its user: Save and Delete
+// then act on the highlighted user, never on another one left in the fields.
+TEST_F(Dialogs, ChoosingALineLoadsItsUser) {
+    answer_ = IDYES;
+    std::vector<std::string> shown;
+    run_user_setup([&](TDialog& d) {
+        save(d, "anna", "rose", 3);
+        save(d, "boss", "oak", 1);  // BOSS stays in the fields
+        owl::click_line(d, 202, 0);
+        shown.push_back(owl::text(d, 103) + "/" + owl::text(d, 104) + "/" + owl::text(d, 102));
+        owl::choose_line(d, 102, 4);
+        owl::click(d, 106);  // changes ANNA, the highlighted user
+        owl::focus(d, 202);
+        owl::press_key(d, Qt::Key_Down);
+        shown.push_back(owl::text(d, 103) + "/" + owl::text(d, 102));
+        EXPECT_TRUE(owl::is_enabled(d, 107));
+        owl::click(d, 107);  // deletes BOSS, chosen by keyboard
+        owl::press_key(d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"ANNA/********/Design", "BOSS/View Only"}));
+    EXPECT_EQ(record("PWORD", "ANNA").level, "40");
+    EXPECT_EQ(records("PWORD").size(), 1u);
+    EXPECT_EQ(boxes_, std::vector<std::string>{"Delete user: Delete the user BOSS ?"});
+}
+
 TEST_F(Dialogs, HelpContexts) {
     run_user_setup(
         [&](TDialog& d) {
@@ -207,13 +243,21 @@ TEST_F(Dialogs, HelpContexts) {
             owl::press_key(d, Qt::Key_Escape);
         });
     EXPECT_EQ(help_, (std::vector<unsigned long>{437, 438}));
+    // F1 in the login setup, which the users dialog owns, acts as its Help.
+    run_user_setup([&](TDialog& d) { more(d); },
+                   [&](TDialog& d) {
+                       EXPECT_TRUE(owl::press_key(d, Qt::Key_F1));
+                       owl::click(d, IDCANCEL);
+                   });
+    EXPECT_EQ(help_, (std::vector<unsigned long>{437, 438, 438}));
+    help_.clear();
     owl::ScopedModalHook hook([](TDialog& d) {
         owl::click(d, IDHELP);
         owl::click(d, IDCANCEL);
     });
     char name[20];
     EXPECT_EQ(_DLLLogin(nullptr, name, dir_.c_str(), 0), -1);
-    EXPECT_EQ(help_, (std::vector<unsigned long>{437, 438, 442}));
+    EXPECT_EQ(help_, (std::vector<unsigned long>{442}));
 }
 
 // The login setup with the records of the set-up: the placeholder for the
@@ -231,12 +275,12 @@ TEST_F(Dialogs, LoginSetupShowsAndWrites) {
             password = owl::text(d, 101);
             level = owl::text(d, 102);
             check = owl::check_state(d, 103);
-            owl::choose_line(d, 102, 2);
+            owl::choose_line(d, 102, 3);  // "(none)" comes first
             owl::click(d, 103);
             owl::click(d, IDOK);
         });
     EXPECT_EQ(password, "********");
-    EXPECT_EQ(level, "");  // default level 0 has no name in the box
+    EXPECT_EQ(level, "(none)");  // default level 0
     EXPECT_EQ(check, BF_CHECKED);
     EXPECT_EQ(record("KORVANE", "SUPERVISOR"), (Row{"SUPERVISOR", boss_hash, "100"}));
     EXPECT_EQ(record("KORVANE", "KORVANE"), (Row{"KORVANE", "20", "0"}));
@@ -308,7 +352,7 @@ TEST_F(Dialogs, LoginSetupWithoutRecords) {
             owl::click(d, IDOK);
         });
     EXPECT_EQ(password, "");
-    EXPECT_EQ(level, "");
+    EXPECT_EQ(level, "(none)");
     EXPECT_EQ(check, BF_CHECKED);
     EXPECT_EQ(record("KORVANE", "KORVANE"), (Row{"KORVANE", "0", "1"}));
     EXPECT_TRUE(is_hash_of(record("KORVANE", "SUPERVISOR").password, ""));

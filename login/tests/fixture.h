@@ -78,7 +78,7 @@ protected:
         win::ensure_application();
         win::set_message_box_hook([this](const win::MessageBoxCall& call) {
             boxes_.push_back(call.caption + ": " + call.text);
-            return call.default_answer;
+            return answer_ ? answer_ : call.default_answer;
         });
         win::set_help_hook([this](const win::HelpCall& call) {
             help_.push_back(call.data);
@@ -196,6 +196,7 @@ protected:
 
     fs::path root_, dir_;
     std::vector<std::string> boxes_;
+    int answer_ = 0;  // the answer of every message box; 0: its default
     std::vector<unsigned long> help_;
     std::string caption_;
 };

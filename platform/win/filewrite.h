@@ -13,9 +13,9 @@ namespace win {
 // over file, so that readers and a crash see the old or the new contents,
 // never a part. A symbolic link is followed: the file it points to is
 // replaced and the link stays. An existing file keeps its permission bits;
-// a new one gets 0666 less the umask. Returns false when anything fails;
-// the old file is then as it was and no temporary file is left. The
-// directory must exist.
+// a new one gets 0666 less the umask. Returns false when anything fails,
+// with errno telling why; the old file is then as it was and no temporary
+// file is left. The directory must exist.
 PLATFORM_WIN_EXPORT bool replace_file(const std::filesystem::path& file, std::string_view text);
 
 }  // namespace win

@@ -4,10 +4,12 @@
 // file "x.html" found in: the directory of the given name when it has one,
 // $TARVELLO_HELPDIR, the installed share/tarvello/help, then the build
 // tree's resources/help. HELP_CONTEXT n opens it at the anchor "#ctx-n",
-// HELP_INDEX / HELP_CONTENTS at its top, in the desktop's browser
-// (QDesktopServices). HELP_QUIT closes nothing (the browser is the user's)
-// and succeeds. Without a display and without a hook, the request is
-// printed on stderr and nothing is opened.
+// HELP_HELPONHELP at "#using-help", HELP_INDEX / HELP_CONTENTS at its top:
+// in the desktop's browser (xdg-open), or, when there is none or it cannot
+// start or answers with a failure, in the system's own help window (a
+// QTextBrowser over the same HTML, at the same anchor). HELP_QUIT closes
+// nothing (the browser is the user's) and succeeds. Without a display and
+// without a hook, the request is printed on stderr and nothing is opened.
 #pragma once
 
 #include <tarvello/platform/win/platform_win_export.h>
@@ -41,6 +43,21 @@ PLATFORM_WIN_EXPORT bool WinHelp(QWidget* parent, const char* file, unsigned com
 // The HTML file that stands for a help file name, found as described
 // above; empty when none exists.
 PLATFORM_WIN_EXPORT std::filesystem::path help_html_file(const std::string& help_file);
+
+// The anchor of a request: "ctx-n", "using-help", or "" for the top.
+PLATFORM_WIN_EXPORT std::string help_anchor(unsigned command, unsigned long data);
+
+// Opens html at anchor (may be empty) in the desktop's browser through
+// xdg-open; when xdg-open cannot be started or exits with a failure (no
+// browser is set up), in the help window instead. Returns at once; the
+// help window, when it is needed, appears once the answer of xdg-open is
+// in. False when the Qt application cannot be made.
+PLATFORM_WIN_EXPORT bool open_help(const std::filesystem::path& html, const std::string& anchor, QWidget* parent);
+
+// The system's own help window (object name "tarvello-help"): a QTextBrowser
+// showing html at anchor, made on first use and reused (raised, moved to
+// the anchor) by later calls. Returns the window.
+PLATFORM_WIN_EXPORT QWidget* show_help_window(const std::filesystem::path& html, const std::string& anchor);
 
 // Test hook: while set, WinHelp calls it instead of opening anything and
 // returns its answer. Returns the previous hook; pass {} to remove.

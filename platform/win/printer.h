@@ -15,10 +15,13 @@
 // Texts are UTF-8.
 //
 // A job is StartDoc, then pages (StartPage ... EndPage), then EndDoc; or
-// AbortDoc at any time. What a job writes only becomes visible when EndDoc
-// succeeds: a PDF file appears whole at the port path (written beside it
-// and renamed), a CUPS job is submitted. A job that fails or is aborted
-// leaves no file and submits nothing.
+// AbortDoc at any time. What a job writes only reaches the port when EndDoc
+// runs, and EndDoc succeeds only when every byte was written, flushed and
+// synced: a PDF file appears whole at the port path (written beside it and
+// renamed; a failed write leaves what the port held before), a port that
+// is a character device or a FIFO gets the bytes written into it (never
+// replaced), a CUPS job is submitted. A job that fails or is aborted
+// changes no file and submits nothing; last_job_error() says why it failed.
 //
 // The abort procedure (SetAbortProc) is called with code 0 at the end of
 // every page and, while a page is drawn, about every 100 ms, so that the
@@ -114,8 +117,16 @@ PLATFORM_WIN_EXPORT int EndPage(HDC dc);
 PLATFORM_WIN_EXPORT int EndDoc(HDC dc);
 PLATFORM_WIN_EXPORT int AbortDoc(HDC dc);
 
-// The default printer: WIN.INI [windows] device, parsed; nothing when the
-// setting is missing or incomplete.
+// Room for the whole "device" setting: a port may be any path.
+inline constexpr int kDeviceSettingSize = 4096 + 512;
+
+// The default printer: WIN.INI [windows] device, parsed, its port whole;
+// nothing when the setting is missing, incomplete or longer than
+// kDeviceSettingSize - 2 bytes.
 PLATFORM_WIN_EXPORT std::optional<PrinterDevice> default_printer();
+
+// Why the last job started on this thread failed, naming the port or queue
+// ("/srv/out/log.pdf: No space left on device"); "" when it succeeded.
+PLATFORM_WIN_EXPORT std::string last_job_error();
 
 }  // namespace win

@@ -1,6 +1,9 @@
 // Reading dBASE data files: open, descriptors, records, fields.
 #include "dbf_file.h"
 
+#include "dbf_text.h"
+#include "memo_file.h"
+
 #include <tarvello/idxkit/dbf_header.h>
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/platform/win/windir.h>
@@ -9,9 +12,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace recsrc::dbf {
@@ -25,6 +31,56 @@ bool level7(const unsigned char* header) {
 
 std::uint32_t be32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+// A Julian day number and the milliseconds since midnight as
+// "YYYYMMDD HH:MM:SS"; empty when either is out of range.
+std::string timestamp_text(long jdn, long ms) {
+    if (jdn <= 0 || jdn > 0x7FFFFFFF || ms < 0 || ms >= 86400000L) return std::string();
+    long a = jdn + 32044;
+    long b = (4 * a + 3) / 146097;
+    long c = a - 146097 * b / 4;
+    long d = (4 * c + 3) / 1461;
+    long e = c - 1461 * d / 4;
+    long m = (5 * e + 2) / 153;
+    long day = e - (153 * m + 2) / 5 + 1;
+    long month = m + 3 - 12 * (m / 10);
+    long year = 100 * b + d - 4800 + m / 10;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04ld%02ld%02ld %02ld:%02ld:%02ld", year, month, day, ms / 3600000L,
+                  ms / 60000L % 60, ms / 1000L % 60);
+    return text;
+}
+
+// The text of a Visual FoxPro binary field, little-endian:
+//   I integer (4 bytes); Y currency (8-byte integer of 1/10000);
+//   B double (8 bytes); T datetime (the Julian day number and the
+//   milliseconds since midnight, 4 bytes each; zeros: blank);
+//   a system field (_NullFlags) is no text.
+std::string visual_foxpro_field_text(char type, const unsigned char* p, unsigned length) {
+    char text[96];
+    if (type == 'I' && length == 4) {
+        std::snprintf(text, sizeof text, "%ld", static_cast<long>(static_cast<std::int32_t>(idxkit::le::u32(p))));
+        return text;
+    }
+    if (type == 'Y' && length == 8) {
+        const std::int64_t v = static_cast<std::int64_t>(idxkit::le::u64(p));
+        const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+        std::snprintf(text, sizeof text, "%s%llu.%04llu", v < 0 ? "-" : "",
+                      static_cast<unsigned long long>(magnitude / 10000),
+                      static_cast<unsigned long long>(magnitude % 10000));
+        return text;
+    }
+    if (type == 'B' && length == 8) {
+        const std::uint64_t bits = idxkit::le::u64(p);
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        std::snprintf(text, sizeof text, "%.15g", v);
+        return text;
+    }
+    if (type == 'T' && length == 8)
+        return timestamp_text(static_cast<long>(idxkit::le::u32(p)), static_cast<long>(idxkit::le::u32(p + 4)));
+    return std::string();
 }
 
 // The text of a dBASE 7 binary field, empty for a field of zero bytes:
@@ -52,50 +108,107 @@ std::string level7_field_text(char type, const unsigned char* p, unsigned length
         std::snprintf(text, sizeof text, "%.15g", v);
         return text;
     }
-    if (type == '@' && length == 8) {
-        // Julian day number to the Gregorian calendar.
-        const long jdn = static_cast<long>(be32(p));
-        const long ms = static_cast<long>(be32(p + 4));
-        if (jdn <= 0 || ms < 0 || ms >= 86400000L) return std::string();
-        long a = jdn + 32044;
-        long b = (4 * a + 3) / 146097;
-        long c = a - 146097 * b / 4;
-        long d = (4 * c + 3) / 1461;
-        long e = c - 1461 * d / 4;
-        long m = (5 * e + 2) / 153;
-        long day = e - (153 * m + 2) / 5 + 1;
-        long month = m + 3 - 12 * (m / 10);
-        long year = 100 * b + d - 4800 + m / 10;
-        std::snprintf(text, sizeof text, "%04ld%02ld%02ld %02ld:%02ld:%02ld", year, month, day, ms / 3600000L,
-                      ms / 60000L % 60, ms / 1000L % 60);
-        return text;
-    }
+    if (type == '@' && length == 8) return timestamp_text(static_cast<long>(be32(p)), static_cast<long>(be32(p + 4)));
     return std::string();
 }
 
+// An open data file: its descriptor, its path and its memo file, which is
+// opened when a memo is first read.
+struct Slot {
+    int fd = -1;
+    std::filesystem::path path;
+    int memo_fd = -1;
+    bool memo_tried = false;
+    memo::Layout memo_layout;  // read when the memo file is opened
+    bool memo_layout_ok = false;
+    std::uint64_t memo_size = 0;  // the memo file's size when last looked at
+};
+
 // Open data files, by slot: Handle is the slot number + 1, so that it fits
 // the 16-bit member whatever descriptor number the system hands out.
-std::vector<int>& open_slots() {
-    static std::vector<int> slots;
+std::vector<Slot>& open_slots() {
+    static std::vector<Slot> slots;
     return slots;
 }
 
-std::uint16_t take_slot(int fd) {
-    std::vector<int>& slots = open_slots();
+std::uint16_t take_slot(int fd, const std::filesystem::path& path) {
+    std::vector<Slot>& slots = open_slots();
+    Slot slot;
+    slot.fd = fd;
+    slot.path = path;
     for (std::size_t i = 0; i < slots.size(); ++i)
-        if (slots[i] < 0) {
-            slots[i] = fd;
+        if (slots[i].fd < 0) {
+            slots[i] = std::move(slot);
             return static_cast<std::uint16_t>(i + 1);
         }
     if (slots.size() >= 65535) return 0;
-    slots.push_back(fd);
+    slots.push_back(std::move(slot));
     return static_cast<std::uint16_t>(slots.size());
 }
 
+Slot* slot_of(const TZajem& z) {
+    std::vector<Slot>& slots = open_slots();
+    if (z.Handle == 0 || z.Handle > slots.size() || slots[z.Handle - 1].fd < 0) return nullptr;
+    return &slots[z.Handle - 1];
+}
+
 int fd_of(const TZajem& z) {
-    const std::vector<int>& slots = open_slots();
-    if (z.Handle == 0 || z.Handle > slots.size()) return -1;
-    return slots[z.Handle - 1];
+    const Slot* slot = slot_of(z);
+    return slot ? slot->fd : -1;
+}
+
+// The size of the file open at fd; 0 when it cannot be taken.
+std::uint64_t file_size(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// A memo file read through its descriptor, taken to be `size` bytes long
+// (a read behind its real end fails: nothing is read outside it).
+class FdSource final : public memo::Source {
+public:
+    FdSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    bool read_at(std::uint64_t offset, void* buf, std::size_t n) const override {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            done += static_cast<std::size_t>(r);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+memo::Format memo_format(const TZajem& z) {
+    return idxkit::dbf::foxpro_memo_version(z.Header[0]) ? memo::Format::fpt : memo::Format::dbt;
+}
+
+// The memo file of the slot's data file (the data file's name with .DBT or
+// .FPT, as its version says, found ignoring case; the other one when that
+// is missing): its descriptor, -1 when there is none.
+int memo_fd(const TZajem& z, Slot& slot) {
+    if (slot.memo_tried) return slot.memo_fd;
+    slot.memo_tried = true;
+    const bool fpt = memo_format(z) == memo::Format::fpt;
+    for (const char* ext : {fpt ? ".fpt" : ".dbt", fpt ? ".dbt" : ".fpt"}) {
+        std::filesystem::path name = slot.path;
+        name.replace_extension(ext);
+        const std::filesystem::path found = win::find_existing_file(name.c_str());
+        if (found.empty()) continue;
+        slot.memo_fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
+        if (slot.memo_fd < 0) continue;
+        slot.memo_size = file_size(slot.memo_fd);
+        slot.memo_layout_ok = memo::read_layout(FdSource(slot.memo_fd, slot.memo_size), memo_format(z), z.Header[0],
+                                                slot.memo_layout) == memo::Status::ok;
+        break;
+    }
+    return slot.memo_fd;
 }
 
 // Reads up to n bytes at the file position; the count read, -1 on an error.
@@ -158,7 +271,7 @@ int open_data_file(TZajem& z, const char* name) {
     int fd = ::open(found.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ErrDbf;
-    z.Handle = take_slot(fd);
+    z.Handle = take_slot(fd, found);
     if (z.Handle == 0) {
         ::close(fd);
         return ErrDbf;
@@ -202,6 +315,7 @@ int open_data_file(TZajem& z, const char* name) {
         d[11] = static_cast<unsigned char>(f.type);
         d[16] = static_cast<unsigned char>(f.length);
         d[17] = static_cast<unsigned char>(f.decimals);
+        d[18] = f.flags;
     }
     z.RecBuf = new unsigned char[layout.record_length];
     std::memset(z.RecBuf, 0, layout.record_length);
@@ -209,10 +323,10 @@ int open_data_file(TZajem& z, const char* name) {
 }
 
 void close_data_file(TZajem& z) {
-    int fd = fd_of(z);
-    if (fd >= 0) {
-        ::close(fd);
-        open_slots()[z.Handle - 1] = -1;
+    if (Slot* slot = slot_of(z)) {
+        ::close(slot->fd);
+        if (slot->memo_fd >= 0) ::close(slot->memo_fd);
+        *slot = Slot{};
     }
     z.Handle = 0;
 }
@@ -240,14 +354,70 @@ int find_field_ignoring_case(const TZajem& z, const char* fieldName) {
     return -1;
 }
 
+unsigned char field_flags_of(const TZajem& z, int i) {
+    return descriptor(z, i)[18];
+}
+
+bool system_field(const TZajem& z, int i) {
+    return (field_flags_of(z, i) & idxkit::dbf::kSystemField) != 0;
+}
+
 bool binary_field(const TZajem& z, int i) {
     const char type = field_type_of(z, i);
-    return level7(z.Header) && (type == 'I' || type == '+' || type == 'O' || type == '@');
+    if (level7(z.Header)) return type == 'I' || type == '+' || type == 'O' || type == '@';
+    if (idxkit::dbf::visual_foxpro_version(z.Header[0]))
+        return type == 'I' || type == 'Y' || type == 'B' || type == 'T' || system_field(z, i);
+    return false;
+}
+
+bool memo_field(const TZajem& z, int i) {
+    const char type = field_type_of(z, i);
+    if (type == 'B') return !idxkit::dbf::visual_foxpro_version(z.Header[0]);
+    return type == 'M' || type == 'G' || type == 'P';
+}
+
+int copy_memo_text(const TZajem& z, int i, int size, char* out) {
+    if (!out || size <= 0) return ErrDbf;
+    std::memset(out, 0, static_cast<std::size_t>(size));
+    std::uint64_t block = 0;
+    const bool four_bytes = idxkit::dbf::visual_foxpro_version(z.Header[0]);
+    if (!memo::block_number(z.RecBuf + field_offset_of(z, i), field_length_of(z, i), four_bytes, block))
+        return ErrMemoDamaged;
+    if (block == 0) return 0;
+    Slot* slot = slot_of(z);
+    if (!slot) return ErrDbf;
+    const int fd = memo_fd(z, *slot);
+    if (fd < 0) return ErrMemoMissing;
+    // Each byte of a code page gives at least one byte of UTF-8: the bytes
+    // that fill the caller's buffer are enough.
+    if (!slot->memo_layout_ok) return ErrMemoDamaged;
+    std::string bytes;
+    bool is_text = true;
+    const std::size_t limit = static_cast<std::size_t>(size - 1);
+    memo::Status status = memo::read(FdSource(fd, slot->memo_size), slot->memo_layout, block, limit, bytes, is_text);
+    // The size seen before may be old (the memo file grew or shrank since):
+    // a memo that does not fit it is read again with the size it has now.
+    if (status != memo::Status::ok) {
+        const std::uint64_t now = file_size(fd);
+        if (now != slot->memo_size) {
+            slot->memo_size = now;
+            status = memo::read(FdSource(fd, now), slot->memo_layout, block, limit, bytes, is_text);
+        }
+    }
+    if (status == memo::Status::missing) return ErrMemoMissing;
+    if (status != memo::Status::ok) return ErrMemoDamaged;
+    // A binary memo (a picture, an object) is no text; in a .DBT only M
+    // fields hold text.
+    if (!is_text || (memo_format(z) == memo::Format::dbt && field_type_of(z, i) != 'M')) return 0;
+    code_page_of(z).to_utf8(bytes, out, static_cast<std::size_t>(size - 1));
+    return 0;
 }
 
 int copy_binary_field(const TZajem& z, int i, int size, char* out) {
-    const std::string text =
-        level7_field_text(field_type_of(z, i), z.RecBuf + field_offset_of(z, i), field_length_of(z, i));
+    const char type = field_type_of(z, i);
+    const unsigned char* p = z.RecBuf + field_offset_of(z, i);
+    const std::string text = level7(z.Header) ? level7_field_text(type, p, field_length_of(z, i))
+                                              : visual_foxpro_field_text(type, p, field_length_of(z, i));
     if (!out || size <= 0 || text.size() >= static_cast<std::size_t>(size)) return ErrDbf;
     std::memset(out, 0, static_cast<std::size_t>(size));
     std::memcpy(out, text.data(), text.size());

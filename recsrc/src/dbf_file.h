@@ -45,12 +45,28 @@ int read_record(TZajem& z);
 // Descriptor index of fieldName ignoring case, -1 when none.
 int find_field_ignoring_case(const TZajem& z, const char* fieldName);
 
-// True for a field of a dBASE 7 table that stores a binary value (types I
-// long, + autoincrement, O double, @ timestamp).
+// Visual FoxPro's field flags of descriptor i (0 in other versions), and
+// whether it is a system field (_NullFlags), which no list shows.
+unsigned char field_flags_of(const TZajem& z, int i);
+bool system_field(const TZajem& z, int i);
+
+// True for a field that stores a binary value: in a dBASE 7 table types I
+// long, + autoincrement, O double, @ timestamp; in a Visual FoxPro table I
+// integer, Y currency, B double, T datetime and the system fields.
 bool binary_field(const TZajem& z, int i);
+// True for a field that holds a memo block number: M, G (general), P
+// (picture), and B (binary memo) outside Visual FoxPro.
+bool memo_field(const TZajem& z, int i);
+// The text of memo field i of RecBuf (memo_file.h) as UTF-8 in the file's
+// code page into out (size bytes, zero-filled first), cut at a whole
+// character to size - 1 bytes; empty for no memo and for a memo that is not
+// text. 0; ErrMemoMissing without a memo file, ErrMemoDamaged for a block
+// number or length that does not fit the memo file, -1 for no out.
+int copy_memo_text(const TZajem& z, int i, int size, char* out);
 // Such a field as text (a number; a timestamp as "YYYYMMDD HH:MM:SS"; empty
-// when all its bytes are zero) into out (size bytes, zero-filled first);
-// -1 when the text is not shorter than size.
+// for a blank timestamp, a system field, and a dBASE 7 field of zero bytes)
+// into out (size bytes, zero-filled first); -1 when the text is not shorter
+// than size.
 int copy_binary_field(const TZajem& z, int i, int size, char* out);
 
 }  // namespace recsrc::dbf

@@ -44,8 +44,10 @@ const cp::Converter& code_page_of(const TZajem& z) {
 }
 
 int copy_field_text(const TZajem& z, int i, int size, char* out) {
-    // Binary fields of level 7 tables are numbers, shown as ASCII text.
+    // Binary fields of dBASE 7 and Visual FoxPro tables are numbers, shown
+    // as ASCII text; memo fields give their memo's text.
     if (binary_field(z, i)) return copy_binary_field(z, i, size, out);
+    if (memo_field(z, i)) return copy_memo_text(z, i, size, out);
     const unsigned length = field_length_of(z, i);
     if (!out || size <= 0 || length >= static_cast<unsigned>(size)) return ErrDbf;
     const char* field = reinterpret_cast<const char*>(z.RecBuf + field_offset_of(z, i));

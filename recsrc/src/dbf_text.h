@@ -28,7 +28,8 @@ const cp::Converter& code_page_of(const TZajem& z);
 // (size bytes, zero-filled first), cut at a whole character to size - 1
 // bytes; -1 when the field is not shorter than size (as for the stored
 // bytes, so that a caller's buffer of the field's length + 1 is enough to
-// be accepted).
+// be accepted). Binary fields come out as numbers and memo fields as their
+// memo's text (dbf_file.h; its codes).
 int copy_field_text(const TZajem& z, int i, int size, char* out);
 
 // A key of the index (file bytes) as UTF-8.

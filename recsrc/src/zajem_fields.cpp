@@ -226,7 +226,7 @@ int TZajem::Get_Field_Data(char* out, int size, int namesOnly) {
     if (!is_dbf(Kind)) return ErrKindUnsupported;
     const bool have_record = namesOnly || dbf::read_record(*this) == 0;
     for (int i = 0; i < FieldCount && len < size - 1; ++i) {
-        if (dbf::field_type_of(*this, i) != 'M') {
+        if (dbf::field_type_of(*this, i) != 'M' && !dbf::system_field(*this, i)) {
             if (namesOnly) {
                 std::string name(dbf::field_name_of(*this, i));
                 append(out, size, len, name.c_str());
@@ -261,7 +261,7 @@ int TZajem::Get_Field_Lens(int* widths, int maxCount) {
     if (!is_dbf(Kind)) return ErrKindUnsupported;
     for (int i = 0; i < FieldCount && k < maxCount; ++i) {
         char type = dbf::field_type_of(*this, i);
-        if (type == 'M') continue;
+        if (type == 'M' || dbf::system_field(*this, i)) continue;
         int width = static_cast<int>(dbf::field_length_of(*this, i));
         if (type == 'N') width += static_cast<int>(dbf::field_decimals_of(*this, i)) + 1;
         int name_length = static_cast<int>(dbf::field_name_of(*this, i).size());

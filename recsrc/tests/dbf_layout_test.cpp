@@ -66,7 +66,7 @@ TEST(DbfLayout, MalformedFilesAsTheRecordSourceRefusesThem) {
     };
     const Case cases[] = {
         {"well formed", good, Fault::none, 0},
-        {"version 0x30", with(good, [](std::string& s) { s[0] = 0x30; }), Fault::bad_version, ErrBadDbfVersion},
+        {"version 0x01", with(good, [](std::string& s) { s[0] = 0x01; }), Fault::bad_version, ErrBadDbfVersion},
         {"empty file", "", Fault::short_header, ErrDbf},
         {"header cut", good.substr(0, 20), Fault::short_header, ErrDbf},
         {"ends behind the descriptors, no 0x0D", good.substr(0, 32 + 4 * 32), Fault::short_descriptors, ErrDbf},
@@ -122,10 +122,10 @@ TEST(DbfLayout, IdxtoolReadsWhatTheRecordSourceReads) {
 
     EXPECT_NE(idxtool_build(dir, good).find("BUILT"), std::string::npos);
 
-    std::string out = idxtool_build(dir, with(good, [](std::string& s) { s[0] = 0x30; }));
+    std::string out = idxtool_build(dir, with(good, [](std::string& s) { s[0] = 0x01; }));
     EXPECT_EQ(out.find("BUILT"), std::string::npos) << out;
     EXPECT_NE(out.find("not a known dBASE version"), std::string::npos) << out;
-    EXPECT_EQ(open_answer(dir, with(good, [](std::string& s) { s[0] = 0x30; })), ErrBadDbfVersion);
+    EXPECT_EQ(open_answer(dir, with(good, [](std::string& s) { s[0] = 0x01; })), ErrBadDbfVersion);
 
     EXPECT_EQ(open_answer(dir, decimals), 0);
     const idxkit::dbf::Layout layout = idxkit::dbf::decode(decimals);
@@ -143,4 +143,53 @@ TEST(DbfLayout, IdxtoolReadsWhatTheRecordSourceReads) {
     out = idxtool_build(dir, empty);
     EXPECT_EQ(out.find("BUILT"), std::string::npos) << out;
     EXPECT_NE(out.find("no field NAME"), std::string::npos) << out;
+}
+
+// Every version that a program of the dBASE family writes opens in the
+// record source and in idxtool, with the same fields; the bytes no such
+// program writes are refused by both (1001).
+TEST(DbfLayout, VersionsOfTheDbaseFamily) {
+    TempDir dir;
+    const std::string good = make_dbf(kPeople, {person("Ann"), person("Bob")});
+    for (const int version : {0x02, 0x03, 0x07, 0x30, 0x31, 0x32, 0x43, 0x83, 0x87, 0x8B, 0xCB, 0xF5, 0xFB}) {
+        SCOPED_TRACE(version);
+        const std::string bytes = with(good, [&](std::string& s) { s[0] = static_cast<char>(version); });
+        int num_fields = -1;
+        EXPECT_EQ(open_answer(dir, bytes, &num_fields), 0);
+        EXPECT_EQ(num_fields, 4);
+        const std::string out = idxtool_build(dir, bytes);
+        EXPECT_NE(out.find("BUILT"), std::string::npos) << out;
+    }
+    for (const int version : {0x00, 0x01, 0x05, 0x06, 0x8A, 0xE5, 0xFF}) {
+        SCOPED_TRACE(version);
+        const std::string bytes = with(good, [&](std::string& s) { s[0] = static_cast<char>(version); });
+        EXPECT_EQ(open_answer(dir, bytes), ErrBadDbfVersion);
+        EXPECT_EQ(idxtool_build(dir, bytes).find("BUILT"), std::string::npos);
+    }
+}
+
+// A Visual FoxPro system field (flag 0x01, _NullFlags) is in no list and
+// reads as no text; the binary fields beside it read as numbers.
+TEST(DbfLayout, VisualFoxProSystemFieldStaysOutOfTheLists) {
+    TempDir dir;
+    std::string qty("\x18\xfc\xff\xff", 4);  // -1000, little-endian
+    std::string bytes = make_dbf({{"NAME", 'C', 5}, {"QTY", 'I', 4}, {"_NullFlags", '0', 1}},
+                                 {"Ann  " + qty + std::string(1, '\x01')}, 0x30);
+    bytes[32 + 2 * 32 + 18] = 0x01;  // the third descriptor's flags: a system field
+    const std::string path = dir.file("vfp.dbf");
+    write_bytes(path, bytes);
+    TZajem z(KindDbfNdx, nullptr);
+    ASSERT_EQ(z.Open_File(path.c_str(), nullptr, 0, 0, nullptr, 0), 0);
+    ASSERT_EQ(z.Get_First_Rec(), 0);
+    char line[128];
+    ASSERT_EQ(z.Get_Field_Data(line, sizeof line, 1), 0);
+    EXPECT_STREQ(line, "NAME\tQTY\t");
+    ASSERT_EQ(z.Get_Field_Data(line, sizeof line, 0), 0);
+    EXPECT_STREQ(line, "Ann\t-1000\t");
+    int widths[8];
+    EXPECT_EQ(z.Get_Field_Lens(widths, 8), 2);
+    char text[16] = "junk";
+    EXPECT_EQ(z.Get_Rec_Field("_NullFlags", sizeof text, text, -1), 0);
+    EXPECT_STREQ(text, "");
+    z.Close_File(0);
 }

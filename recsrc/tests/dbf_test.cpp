@@ -81,7 +81,7 @@ TEST(DbfOpen, BadFilesGiveTheirCodes) {
     };
     const Case cases[] = {
         {"well formed", good, 0, 0},
-        {"version 0x30", with([](std::string& s) { s[0] = 0x30; }), ErrBadDbfVersion, 0},
+        {"version 0x01", with([](std::string& s) { s[0] = 0x01; }), ErrBadDbfVersion, 0},
         {"empty file", "", ErrDbf, 0},
         {"header cut", good.substr(0, 20), ErrDbf, 0},
         {"ends behind the descriptors, no 0x0D", good.substr(0, 32 + 4 * 32), ErrDbf, 0},

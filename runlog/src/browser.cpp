@@ -7,6 +7,8 @@
 #include <tarvello/runlog/browser.h>
 #include <tarvello/runlog/runlog.h>
 
+#include "browser_layout.h"
+#include "export_csv.h"
 #include "filter.h"
 #include "library.h"
 #include "print_job.h"
@@ -15,13 +17,25 @@
 
 #include <tarvello/platform/owl/module.h>
 #include <tarvello/platform/owl/winapi.h>
+#include <tarvello/platform/win/filewrite.h>
 #include <tarvello/platform/win/help.h>
 #include <tarvello/platform/win/msgbox.h>
 #include <tarvello/platform/win/profile.h>
+#include <tarvello/platform/win/qtapp.h>
 
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 using namespace runlog;
 
@@ -35,10 +49,25 @@ enum : unsigned {
     kIdsAbortTitle = 1010,
     kIdsDeleteRecords = 1012,
     kIdsAreYouSure = 1013,
+    kIdsWrittenTo = 1035,
+    kIdsNotPrinted = 1036,
+    kIdsPrintCaption = 1037,
+    kIdsSummary = 1051,
+    kIdsExportCaption = 1052,
+    kIdsExported = 1053,
+    kIdsNotExported = 1054,
     kIdsError = 1500,
 };
 
 constexpr int kTabStops[4] = {42, 67, 185, 267};
+constexpr int kIdSummary = 122;  // the line under the list: jobs listed and their quantity
+constexpr int kIdExport = 123;
+constexpr int kListUnits = 324;  // the list's width in the template, dialog units
+// The columns when the list is wider than the template: date, time and user
+// keep their room, the label name takes what is left before the quantity.
+constexpr int kUserColumnEnd = 150;
+constexpr int kQuantityColumnUnits = 52;
+constexpr int kTemplateLabelChars = 16;
 constexpr const char* kSortFields[4] = {nullptr, kUser, kLabelName, kQuantity};  // sort codes 0, 3, 4, 5
 constexpr int kSortCodes[4] = {0, 3, 4, 5};
 
@@ -59,13 +88,40 @@ void cut_time(char* time) {
     if (std::strlen(time) > 5) time[5] = 0;
 }
 
-// A label name of more than 16 characters as "..." and its last 13.
-std::string short_label(const char* label) {
+// A label name of more than fit characters as "..." and its last fit - 3.
+std::string short_label(const char* label, int fit) {
     std::vector<size_t> starts;  // byte offset of each character
     for (size_t i = 0; label[i]; ++i)
         if ((static_cast<unsigned char>(label[i]) & 0xC0) != 0x80) starts.push_back(i);
-    if (starts.size() <= 16) return label;
-    return std::string("...") + (label + starts[starts.size() - 13]);
+    if (int(starts.size()) <= fit) return label;
+    return std::string("...") + (label + starts[starts.size() - size_t(fit - 3)]);
+}
+
+// Enter in the list loads the chosen job into the fields, as a double
+// click does, instead of pressing the dialog's default button.
+class EnterInList : public QObject {
+public:
+    EnterInList(QObject* parent, std::function<void()> enter) : QObject(parent), enter_(std::move(enter)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                enter_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> enter_;
+};
+
+runlog::ExportFileChooser& export_chooser() {
+    static runlog::ExportFileChooser chooser;
+    return chooser;
 }
 
 void message(HWND owner, unsigned text, unsigned caption, unsigned flags, int* answer = nullptr) {
@@ -77,7 +133,7 @@ void message(HWND owner, unsigned text, unsigned caption, unsigned flags, int* a
 }  // namespace
 
 TRunLogDialog::TRunLogDialog(TWindowsObject* parent, const char* log_table, const char* var_table)
-    : TDialog(parent, "RUNLOGDLG", own_module()) {
+    : TDialog(parent, "RUNLOGDLG", language_module()) {
     UserEdit = new TEdit(this, IdLogUser, 21);
     LabelEdit = new TEdit(this, IdLogLabel, 81);
     QtyEdit = new TEdit(this, IdLogQty, 11);
@@ -117,6 +173,8 @@ TRunLogDialog::TRunLogDialog(TWindowsObject* parent, const char* log_table, cons
     on_command(IdLogFilterOn, &TRunLogDialog::FilterCheck);
     on_command(IdLogFilter, &TRunLogDialog::FilterButton);
     on_command(IdLogVars, &TRunLogDialog::VarsButton);
+    on_command(kIdExport, &TRunLogDialog::ExportButton);
+    on_message(WM_ENTERIDLE, &TRunLogDialog::EnterIdle);
 }
 
 TRunLogDialog::~TRunLogDialog() {
@@ -144,10 +202,43 @@ void TRunLogDialog::SetupWindow() {
 
     FillLogList();
     DisableSave();
+
+    QWidget* list = List->HWindow;
+    if (HWindow && list) {
+        list_units_px_ = double(list->width()) / kListUnits;
+        list->installEventFilter(new EnterInList(list, [this] { ShowSelectedRecord(1); }));
+        new BrowserLayout(HWindow, list, ListFrame->HWindow, [this] { ColumnsToWidth(); });
+    }
+}
+
+// The label column takes the list's width beyond the template's; label
+// names are shortened only where they do not fit it.
+void TRunLogDialog::ColumnsToWidth() {
+    QWidget* list = List->HWindow;
+    if (!list || list_units_px_ <= 0) return;
+    const int units = int(list->width() / list_units_px_);
+    if (units <= kListUnits) {
+        List->SetTabStops(4, kTabStops);
+        label_chars_ = kTemplateLabelChars;
+    } else {
+        const int stops[4] = {kTabStops[0], kTabStops[1], kUserColumnEnd, units - kQuantityColumnUnits};
+        List->SetTabStops(4, stops);
+        const int average = std::max(1, QFontMetrics(list->font()).averageCharWidth());
+        label_chars_ = std::max(kTemplateLabelChars, int((stops[3] - stops[2] - 4) * list_units_px_ / average));
+    }
+    keep_selected_id_ = SelectedId();
+    FillLogList();
+}
+
+std::int32_t TRunLogDialog::SelectedId() const {
+    const int sel = List->GetSelIndex();
+    return sel >= 0 && size_t(sel) < line_ids_.size() ? line_ids_[size_t(sel)] : -1;
 }
 
 void TRunLogDialog::FillLogList() {
     List->ClearList();
+    line_ids_.clear();
+    long long total = 0;
     LogTable->Get_First_Rec();
     ShowWaitCursor();
     char date[15], time[30], user[30], label[100], quantity[30];
@@ -160,7 +251,7 @@ void TRunLogDialog::FillLogList() {
         read(*LogTable, kLabelName, label, sizeof label, 0);
         if (!read(*LogTable, kQuantity, quantity, sizeof quantity, 0)) break;
         const long rec_no = LogTable->GetRecNum();
-        const std::string shown = short_label(label);
+        const std::string shown = short_label(label, label_chars_);
         if (!PassesFilter()) continue;
         std::snprintf(line, sizeof line, "%s%c%s%c%s%c%s%c%s", date, 9, time, 9, user, 9, shown.c_str(), 9, quantity);
         const int index = List->AddString(line);
@@ -169,7 +260,20 @@ void TRunLogDialog::FillLogList() {
             return;
         }
         List->SetItemData(index, rec_no);
+        line_ids_.push_back(std::int32_t(read_number(*LogTable, kId, 0)));
+        total += read_number(*LogTable, kQuantity, 0);
     } while (LogTable->Get_Next_Rec() == 0);
+
+    // The job chosen before stays chosen (after Save, a new order or a
+    // resize); after a Delete the line that took the deleted job's place.
+    int select = 0;
+    if (keep_selected_id_ >= 0) {
+        const auto it = std::find(line_ids_.begin(), line_ids_.end(), keep_selected_id_);
+        if (it != line_ids_.end()) select = int(it - line_ids_.begin());
+    } else if (keep_selected_index_ >= 0) {
+        select = std::min(keep_selected_index_, int(line_ids_.size()) - 1);
+    }
+    keep_selected_id_ = keep_selected_index_ = -1;
 
     HWND remove = GetItemHandle(IdLogDelete);
     if (List->GetCount() == 0) {
@@ -177,9 +281,11 @@ void TRunLogDialog::FillLogList() {
         if (GetFocus() == remove) SetFocus(GetItemHandle(IDOK));
         EnableWindow(remove, false);
     } else {
-        List->SetSelIndex(0);
+        List->SetSelIndex(std::max(0, select));
         EnableWindow(remove, true);
     }
+    SetDlgItemText(HWindow, kIdSummary,
+                   fill_text(kIdsSummary, {std::to_string(line_ids_.size()), std::to_string(total)}).c_str());
     ShowArrowCursor();
 }
 
@@ -274,6 +380,7 @@ void TRunLogDialog::ListErrSpace(TMessage&) {
 }
 
 void TRunLogDialog::SaveButton(TMessage&) {
+    keep_selected_id_ = SelectedId();
     SaveEditedRecord();
     FillLogList();
     ShowSelectedRecord(0);
@@ -287,6 +394,7 @@ void TRunLogDialog::DeleteButton(TMessage&) {
         const long id = read_number(*LogTable, kId, 0);
         DeleteVariables(VarTable, id);
         LogTable->Delete_Rec();
+        keep_selected_index_ = List->GetSelIndex();
         FillLogList();
     }
     SetFocus(GetItemHandle(IDOK));
@@ -325,8 +433,27 @@ void TRunLogDialog::PrintButton(TMessage&) {
     // stopped keeps every record.
     if (result == 0 && DeletePrinted) DeletePrintedRecords();
     PrintedIds.clear();
+    TellWherePrinted();
     FillLogList();
     ShowSelectedRecord(0);
+}
+
+// A PDF's path after it was written, or why a job failed; a job the user
+// stopped and a system without a printer say nothing.
+void TRunLogDialog::TellWherePrinted() {
+    const PrintOutcome& outcome = last_print_outcome();
+    char caption[kTextSize];
+    std::string text;
+    unsigned icon = win::MB_ICONINFORMATION;
+    if (outcome.printed && outcome.to_file) {
+        text = fill_text(kIdsWrittenTo, {outcome.port});
+    } else if (!outcome.printed && !outcome.stopped && !outcome.error.empty()) {
+        text = fill_text(kIdsNotPrinted, {outcome.error});
+        icon = win::MB_ICONSTOP;
+    } else {
+        return;
+    }
+    win::MessageBox(HWindow, text.c_str(), load_text(kIdsPrintCaption, caption), win::MB_OK | icon);
 }
 
 void TRunLogDialog::DeletePrintedRecords() {
@@ -340,8 +467,54 @@ void TRunLogDialog::DeletePrintedRecords() {
     ShowArrowCursor();
 }
 
+// The jobs that pass the filter, with their variables, as CSV into a file
+// the user chooses; the file is replaced whole or not at all.
+void TRunLogDialog::ExportButton(TMessage&) {
+    if (IsWindowEnabled(GetItemHandle(IdLogSave))) SaveEditedRecord();
+    char caption[kTextSize];
+    load_text(kIdsExportCaption, caption);
+    const std::string file =
+        export_chooser() ? export_chooser()(HWindow, caption)
+        : win::interactive()
+            ? QFileDialog::getSaveFileName(HWindow, QString::fromUtf8(caption), QStringLiteral("printlog.csv"),
+                                           QStringLiteral("CSV (*.csv);;All files (*)"))
+                  .toStdString()
+            : std::string();
+    if (file.empty()) return;
+    keep_selected_id_ = SelectedId();
+    std::string csv;
+    ShowWaitCursor();
+    build_log_csv(*LogTable, *VarTable, Filter, csv);
+    const bool written = win::replace_file(file, csv);
+    const std::string why = written ? std::string() : file + ": " + std::strerror(errno);
+    ShowArrowCursor();
+    // The walk moved the table's cursor: the list is read again.
+    FillLogList();
+    ShowSelectedRecord(0);
+    const size_t jobs = line_ids_.size();
+    if (written)
+        win::MessageBox(HWindow, fill_text(kIdsExported, {std::to_string(jobs), file}).c_str(), caption,
+                        win::MB_OK | win::MB_ICONINFORMATION);
+    else
+        win::MessageBox(HWindow, fill_text(kIdsNotExported, {why}).c_str(), caption, win::MB_OK | win::MB_ICONSTOP);
+}
+
+namespace runlog {
+ExportFileChooser set_export_file_chooser(ExportFileChooser chooser) {
+    return std::exchange(export_chooser(), std::move(chooser));
+}
+}  // namespace runlog
+
 void TRunLogDialog::HelpButton(TMessage&) {
     win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kBrowserHelp);
+}
+
+// The filter, the variable list and the print options wait in their own
+// loop with this browser as their owner: F1 held down there acts as the
+// waiting dialog's Help button.
+void TRunLogDialog::EnterIdle(TMessage& msg) {
+    if (msg.WParam == MSGF_DIALOGBOX && GetKeyState(VK_F1) < 0)
+        PostMessage(reinterpret_cast<HWND>(msg.LParam), WM_COMMAND, IDHELP, 0);
 }
 
 void TRunLogDialog::SortButton(TMessage& msg) {

@@ -3,12 +3,15 @@
 // the browser compares, and the filter settings of KORVANE.INI.
 #include "filter.h"
 
+#include "filter_input.h"
 #include "library.h"
 
 #include <tarvello/platform/owl/controls.h>
 #include <tarvello/platform/owl/dialog.h>
 #include <tarvello/platform/owl/module.h>
+#include <tarvello/platform/owl/winapi.h>
 #include <tarvello/platform/win/help.h>
+#include <tarvello/platform/win/msgbox.h>
 #include <tarvello/platform/win/profile.h>
 #include <tarvello/runlog/runlog.h>
 
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <strings.h>
@@ -40,12 +44,6 @@ int full_year(int year) {
     return year >= 80 ? 1900 + year : 2000 + year;
 }
 
-std::int32_t clamp_to_long(double value) {
-    if (!(value > double(INT32_MIN))) return value != value ? 0 : INT32_MIN;  // NaN gives 0
-    if (value >= double(INT32_MAX)) return INT32_MAX;
-    return static_cast<std::int32_t>(value);
-}
-
 std::int32_t read_long(const char* text) {
     errno = 0;
     const long long v = std::strtoll(text, nullptr, 10);
@@ -61,6 +59,9 @@ void copy(char* dst, size_t size, const char* src) {
 }  // namespace
 
 void ToStoredDate(const char* shown, char stored[11]) {
+    char picture_text[30];
+    Intl().GetDatePicture(picture_text);
+    if (read_typed_date(shown, picture_text, stored)) return;
     recsrc::IntlSettings picture = Intl();
     picture.CenturyBase = 0;  // the year as typed; the window above completes two digits
     int day = 1, month = 1, year = 0;
@@ -78,8 +79,13 @@ void ToShownDate(const char* stored, char* shown, int size) {
         year = 0;
         month = day = 1;
     }
+    // Four-digit years, so that what is shown reads back as the same date.
+    recsrc::IntlSettings format = Intl();
+    char picture[30];
+    format.GetDatePicture(picture);
+    format.SetDatePicture(four_digit_picture(picture).c_str());
     char out[64];
-    Intl().FormatDate(out, day, month, full_year(year));
+    format.FormatDate(out, day, month, full_year(year));
     copy(shown, size, out);
 }
 
@@ -94,12 +100,12 @@ void read_filter_settings(LogFilter& f, int& sort_code, int& var_order) {
     var_order = win::GetPrivateProfileInt(kSection, "VarSort", 0, kIni);
 
     // A date bound that is not stored leaves the whole range of the system open.
-    win::GetPrivateProfileString(kSection, "LowDate", "", buf, 11, kIni);
+    win::GetPrivateProfileString(kSection, "LowDate", "", buf, 31, kIni);
     if (buf[0])
         ToStoredDate(buf, f.LowDate);
     else
         copy(f.LowDate, sizeof f.LowDate, kFirstDate);
-    win::GetPrivateProfileString(kSection, "HiDate", "", buf, 11, kIni);
+    win::GetPrivateProfileString(kSection, "HiDate", "", buf, 31, kIni);
     if (buf[0])
         ToStoredDate(buf, f.HiDate);
     else
@@ -141,12 +147,26 @@ enum : int {
                        // 206/207 label name, 208/209 quantity
     kIdDateOn = 210,   // 210 to 214: the range switches in the same order
     kIdFrame = 215,
+    kIdToday = 216,  // quick ranges of dates: today, the last 7 days, the last 30 days, all
+    kIdLast7Days = 217,
+    kIdLast30Days = 218,
+    kIdAllDates = 219,
+};
+
+// Texts of the checks made when OK is pressed.
+enum : unsigned {
+    kIdsLowDate = 1040,  // 1040 to 1045: low and high date, hour, quantity
+    kIdsNotADate = 1046,
+    kIdsNotAnHour = 1047,
+    kIdsNotANumber = 1048,
+    kIdsAfter = 1049,
+    kIdsFilterCaption = 1050,
 };
 
 class TFilterDialog : public TDialog {
 public:
     TFilterDialog(TWindowsObject* parent, LogFilter& filter)
-        : TDialog(parent, "FILTERDLG", _GetRunLogModule()), filter_(filter) {
+        : TDialog(parent, "FILTERDLG", language_module()), filter_(filter) {
         static constexpr WORD kLimits[10] = {11, 11, 6, 6, 21, 21, 81, 81, 11, 11};
         for (int i = 0; i < 10; ++i)
             edits_[i] = new TEdit(this, kIdLowDate + i, kLimits[i]);
@@ -154,6 +174,10 @@ public:
             checks_[i] = new TCheckBox(this, kIdDateOn + i);
         new TGroupBox(this, kIdFrame);
         on_command(IDHELP, &TFilterDialog::help);
+        on_command(kIdToday, &TFilterDialog::quick_range);
+        on_command(kIdLast7Days, &TFilterDialog::quick_range);
+        on_command(kIdLast30Days, &TFilterDialog::quick_range);
+        on_command(kIdAllDates, &TFilterDialog::quick_range);
     }
 
     void SetupWindow() override {
@@ -177,26 +201,29 @@ public:
     }
 
 protected:
+    // Every date, hour and quantity is checked before anything is stored;
+    // the first bad one is named and gets the focus, and the dialog stays.
     void Ok(TMessage& msg) override {
-        char buf[100];
+        char low_date[11], hi_date[11], low_hour[6], hi_hour[6];
+        std::int32_t low_qty = 0, hi_qty = 0;
+        if (!date_field(0, kFirstDate, low_date) || !date_field(1, kLastDate, hi_date) ||
+            !hour_field(2, "00:00", low_hour) || !hour_field(3, "23:59", hi_hour) || !quantity_field(4, 0, &low_qty) ||
+            !quantity_field(5, 999999, &hi_qty))
+            return;
+        if (std::strcmp(low_date, hi_date) > 0) return refuse(0, fill_text(kIdsAfter, {name(0), name(1)}));
+        if (std::strcmp(low_hour, hi_hour) > 0) return refuse(2, fill_text(kIdsAfter, {name(2), name(3)}));
+        if (low_qty > hi_qty) return refuse(8, fill_text(kIdsAfter, {name(4), name(5)}));
+
         edits_[4]->GetText(filter_.LowUser, sizeof filter_.LowUser);
         edits_[5]->GetText(filter_.HiUser, sizeof filter_.HiUser);
         edits_[6]->GetText(filter_.LowLabel, sizeof filter_.LowLabel);
         edits_[7]->GetText(filter_.HiLabel, sizeof filter_.HiLabel);
-        double value = 0;
-        edits_[8]->GetText(buf, 20);
-        Intl().ParseNumber(buf, &value);
-        filter_.LowQty = clamp_to_long(value);
-        value = 0;
-        edits_[9]->GetText(buf, 20);
-        Intl().ParseNumber(buf, &value);
-        filter_.HiQty = clamp_to_long(value);
-        edits_[2]->GetText(filter_.LowHour, 6);
-        edits_[3]->GetText(filter_.HiHour, 6);
-        edits_[0]->GetText(buf, 11);
-        ToStoredDate(buf, filter_.LowDate);
-        edits_[1]->GetText(buf, 11);
-        ToStoredDate(buf, filter_.HiDate);
+        copy(filter_.LowDate, sizeof filter_.LowDate, low_date);
+        copy(filter_.HiDate, sizeof filter_.HiDate, hi_date);
+        copy(filter_.LowHour, sizeof filter_.LowHour, low_hour);
+        copy(filter_.HiHour, sizeof filter_.HiHour, hi_hour);
+        filter_.LowQty = low_qty;
+        filter_.HiQty = hi_qty;
 
         int* switches[5] = {&filter_.DateOn, &filter_.HourOn, &filter_.UserOn, &filter_.LabelOn, &filter_.QtyOn};
         for (int i = 0; i < 5; ++i)
@@ -222,7 +249,77 @@ protected:
     }
     void help(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kFilterHelp); }
 
+    // Today, the last 7 or 30 days (today among them), or every date; the
+    // date range is switched on.
+    void quick_range(TMessage& msg) {
+        const int id = int(msg.WParam);
+        std::string low = kFirstDate, high = kLastDate;
+        if (id != kIdAllDates) {
+            high = stored_day_before_today(0);
+            low = stored_day_before_today(id == kIdToday ? 0 : id == kIdLast7Days ? 6 : 29);
+        }
+        char shown[64];
+        ToShownDate(low.c_str(), shown, sizeof shown);
+        edits_[0]->SetText(shown);
+        ToShownDate(high.c_str(), shown, sizeof shown);
+        edits_[1]->SetText(shown);
+        checks_[0]->Check();
+    }
+
 private:
+    // The name of a checked field: 0/1 low and high date, 2/3 hour, 4/5 quantity.
+    static std::string name(int field) {
+        char buf[kTextSize];
+        return load_text(kIdsLowDate + unsigned(field), buf);
+    }
+    std::string typed(int edit) {
+        char buf[100];
+        edits_[edit]->GetText(buf, sizeof buf);
+        return buf;
+    }
+    void refuse(int edit, const std::string& text) {
+        char caption[kTextSize];
+        win::MessageBox(HWindow, text.c_str(), load_text(kIdsFilterCaption, caption),
+                        win::MB_OK | win::MB_ICONEXCLAMATION);
+        SetFocus(edits_[edit]->HWindow);
+    }
+    // An empty field stands for the whole range on its side.
+    bool date_field(int edit, const char* empty, char stored[11]) {
+        const std::string text = typed(edit);
+        char picture[30];
+        Intl().GetDatePicture(picture);
+        if (text.find_first_not_of(' ') == std::string::npos) {
+            copy(stored, 11, empty);
+            return true;
+        }
+        if (read_typed_date(text.c_str(), picture, stored)) return true;
+        char example[64];
+        ToShownDate(stored_day_before_today(0).c_str(), example, sizeof example);
+        refuse(edit, fill_text(kIdsNotADate, {name(edit), example}));
+        return false;
+    }
+    bool hour_field(int edit, const char* empty, char hour[6]) {
+        const std::string text = typed(edit);
+        if (text.find_first_not_of(' ') == std::string::npos) {
+            copy(hour, 6, empty);
+            return true;
+        }
+        if (read_typed_hour(text.c_str(), hour)) return true;
+        refuse(edit, fill_text(kIdsNotAnHour, {name(edit)}));
+        return false;
+    }
+    bool quantity_field(int field, std::int32_t empty, std::int32_t* value) {
+        const int edit = field + 4;  // the quantity edits are 208 and 209
+        const std::string text = typed(edit);
+        if (text.find_first_not_of(' ') == std::string::npos) {
+            *value = empty;
+            return true;
+        }
+        if (read_typed_quantity(text.c_str(), Intl().sThousand, value)) return true;
+        refuse(edit, fill_text(kIdsNotANumber, {name(field)}));
+        return false;
+    }
+
     LogFilter& filter_;
     TEdit* edits_[10];
     TCheckBox* checks_[5];
@@ -242,11 +339,13 @@ bool record_passes(const LogFilter& f, const char* date, const char* hour, const
                    std::int32_t quantity) {
     if (f.DateOn && (std::strcmp(date, f.LowDate) < 0 || std::strcmp(date, f.HiDate) > 0)) return false;
     if (f.HourOn && (std::strcmp(hour, f.LowHour) < 0 || std::strcmp(hour, f.HiHour) > 0)) return false;
+    // Names are compared ignoring case: users are stored in capitals, and
+    // a person types "anna" as well as "ANNA".
     if (f.UserOn &&
-        ((f.LowUser[0] && std::strcmp(user, f.LowUser) < 0) || (f.HiUser[0] && std::strcmp(user, f.HiUser) > 0)))
+        ((f.LowUser[0] && strcasecmp(user, f.LowUser) < 0) || (f.HiUser[0] && strcasecmp(user, f.HiUser) > 0)))
         return false;
     if (f.LabelOn &&
-        ((f.LowLabel[0] && std::strcmp(label, f.LowLabel) < 0) || (f.HiLabel[0] && std::strcmp(label, f.HiLabel) > 0)))
+        ((f.LowLabel[0] && strcasecmp(label, f.LowLabel) < 0) || (f.HiLabel[0] && strcasecmp(label, f.HiLabel) > 0)))
         return false;
     if (f.QtyOn && (quantity < f.LowQty || quantity > f.HiQty)) return false;
     return true;

@@ -30,10 +30,29 @@ recsrc::IntlSettings& Intl() {
     return g_intl;
 }
 
+TModule* language_module() {
+    TModule* respack = GetRespackModule();
+    return respack && respack->Dialog("RUNLOGDLG") ? respack : own_module();
+}
+
 char* load_text(unsigned id, char* buf) {
     buf[0] = 0;
-    own_module()->LoadString(id, buf, kTextSize);
+    if (TModule* m = language_module(); m != own_module()) m->LoadString(id + kPackTextOffset, buf, kTextSize);
+    if (!buf[0]) own_module()->LoadString(id, buf, kTextSize);
     return buf;
+}
+
+std::string fill_text(unsigned id, std::initializer_list<std::string> args) {
+    char buf[kTextSize];
+    std::string text = load_text(id, buf);
+    size_t at = 0;
+    for (const std::string& a : args) {
+        at = text.find("%s", at);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, a);
+        at += a.size();
+    }
+    return text;
 }
 
 std::string TablePassword() {

@@ -5,6 +5,7 @@
 
 #include "intl_settings.h"
 
+#include <initializer_list>
 #include <string>
 
 class TModule;
@@ -15,15 +16,27 @@ namespace runlog {
 // and kept while the process runs (dialogs refer to it up to then).
 TModule* own_module();
 
+// The module of the library's dialogs and texts: RESPACK's when the
+// installed language pack holds the browser (RUNLOGDLG), so that the print
+// log speaks the label application's language; else the own module.
+TModule* language_module();
+
+// In a language pack the library's strings stand this much above their own
+// ids (the record source's strings share the pack).
+inline constexpr unsigned kPackTextOffset = 20000;
+
 // The library's own international settings, read from WIN.INI when the
 // library is loaded; numbers of the tables are read through it.
 recsrc::IntlSettings& Intl();
 
 // Room for one of the library's texts: at most 79 characters.
 inline constexpr int kTextSize = 80;
-// String id of the library's module into buf (kTextSize bytes); "" when it
-// cannot be loaded. Returns buf.
+// String id of the library (from the language module, else the own one)
+// into buf (kTextSize bytes); "" when it cannot be loaded. Returns buf.
 char* load_text(unsigned id, char* buf);
+
+// Text id with each "%s" replaced by the next of args, in order.
+std::string fill_text(unsigned id, std::initializer_list<std::string> args);
 
 // The system table password (KORVANE.INI [System] TablePassword).
 std::string TablePassword();

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
 namespace runlog {
 
 namespace {
@@ -237,14 +239,29 @@ void print_pages(LineCallback line, LineCallback variable_line, FirstVariableCal
     ++g_job.page;
 }
 
-// The default printer of WIN.INI; nullptr when there is none or its device
-// context cannot be made.
+PrintOutcome g_outcome;
+
+// The default printer of WIN.INI, its port taken whole; nullptr when there
+// is none or its device context cannot be made. A setting that is there but
+// cannot be used says why in g_outcome.
 win::HDC OpenDefaultPrinter() {
-    char device[80];
-    win::GetProfileString("windows", "device", "...", device, sizeof device);
-    const auto printer = win::parse_printer_device(device);
-    if (!printer) return nullptr;
-    return win::CreateDC(printer->driver.c_str(), printer->name.c_str(), printer->port.c_str(), nullptr);
+    std::vector<char> setting(win::kDeviceSettingSize);
+    const int length = win::GetProfileString("windows", "device", "", setting.data(), int(setting.size()));
+    if (length == 0) return nullptr;  // no printer is set up: nothing to say
+    if (length >= int(setting.size()) - 1) {
+        g_outcome.error = "WIN.INI [windows] device: longer than " + std::to_string(setting.size() - 2) + " characters";
+        return nullptr;
+    }
+    const auto printer = win::parse_printer_device(setting.data());
+    if (!printer) {
+        g_outcome.error = std::string("WIN.INI [windows] device: \"") + setting.data() + "\" is not name,driver,port";
+        return nullptr;
+    }
+    g_outcome.to_file = strcasecmp(printer->driver.c_str(), "PDF") == 0;
+    g_outcome.port = printer->port;
+    win::HDC dc = win::CreateDC(printer->driver.c_str(), printer->name.c_str(), printer->port.c_str(), nullptr);
+    if (!dc) g_outcome.error = printer->name + ": no such printer";
+    return dc;
 }
 
 // The print options (PRINTDLG): whether printed records are deleted and
@@ -252,7 +269,7 @@ win::HDC OpenDefaultPrinter() {
 class PrintOptionsDialog : public TDialog {
 public:
     explicit PrintOptionsDialog(TRunLogDialog* browser)
-        : TDialog(browser, "PRINTDLG", own_module()),
+        : TDialog(browser, "PRINTDLG", language_module()),
           browser_(browser),
           delete_(new TCheckBox(this, 106)),
           variables_(new TCheckBox(this, 109)) {
@@ -278,6 +295,7 @@ private:
 int PrintLog(TRunLogDialog* browser, const char* title, const char* doc_name, const char* output, LineCallback line,
              LineCallback variable_line, FirstVariableCallback first_variable, int print_variables) {
     g_job = Job{};
+    g_outcome = PrintOutcome{};
     g_job.browser = browser;
     g_job.page = 1;
     g_job.print_variables = print_variables;
@@ -307,7 +325,7 @@ int PrintLog(TRunLogDialog* browser, const char* title, const char* doc_name, co
     HWND window = browser ? browser->HWindow : nullptr;
     if (window) EnableWindow(window, false);
     g_job.stopped = false;
-    g_job.abort_dialog = CreateDialog(own_module(), "PRINTDLGBOX", window, PRINTDLGPROC);
+    g_job.abort_dialog = CreateDialog(language_module(), "PRINTDLGBOX", window, PRINTDLGPROC);
     win::SetAbortProc(g_job.dc, ABORTPROC);
 
     bool failed = false;
@@ -320,6 +338,8 @@ int PrintLog(TRunLogDialog* browser, const char* title, const char* doc_name, co
         print_pages(line, variable_line, first_variable);
         if (win::EndDoc(g_job.dc) <= 0) failed = true;
     }
+    if (failed && !g_job.stopped) g_outcome.error = win::last_job_error();
+    if (output && *output) g_outcome.port = output;
 
     if (!g_job.stopped) {
         if (window) EnableWindow(window, true);
@@ -330,7 +350,13 @@ int PrintLog(TRunLogDialog* browser, const char* title, const char* doc_name, co
     g_job.dc = nullptr;
     const bool stopped = g_job.stopped;
     g_job.browser = nullptr;
+    g_outcome.stopped = stopped;
+    g_outcome.printed = !failed && !stopped;
     return failed || stopped ? 1 : 0;
+}
+
+const PrintOutcome& last_print_outcome() {
+    return g_outcome;
 }
 
 bool run_print_options(TRunLogDialog* browser) {

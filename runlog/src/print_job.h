@@ -2,6 +2,8 @@
 // lays them out on the default printer's pages.
 #pragma once
 
+#include <string>
+
 class TRunLogDialog;
 
 namespace runlog {
@@ -19,6 +21,16 @@ using FirstVariableCallback = int (*)(TRunLogDialog* browser);
 // printer, it refused the job, or the user stopped it.
 int PrintLog(TRunLogDialog* browser, const char* title, const char* doc_name, const char* output, LineCallback line,
              LineCallback variable_line, FirstVariableCallback first_variable, int print_variables);
+
+// What the last PrintLog did, for telling the user.
+struct PrintOutcome {
+    bool printed = false;  // the printer took the whole job
+    bool stopped = false;  // the user stopped it
+    bool to_file = false;  // the printer writes a PDF file at port
+    std::string port;      // where the job went ("" without a printer)
+    std::string error;     // why the job failed, or the printer could not be used; "" otherwise
+};
+const PrintOutcome& last_print_outcome();
 
 // Runs the print options dialog (PRINTDLG) and stores its choices in the
 // browser; false when it was cancelled.

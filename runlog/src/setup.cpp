@@ -81,7 +81,6 @@ private:
 }  // namespace runlog
 
 extern "C" int _Setup_log_file(const char* /*table*/, TWindowsObject* parent) {
-    TModule* module = runlog::own_module();
-    module->ExecDialog(new runlog::TLogSetupDialog(parent, module));
+    runlog::own_module()->ExecDialog(new runlog::TLogSetupDialog(parent, runlog::language_module()));
     return 0;
 }

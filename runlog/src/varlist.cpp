@@ -53,7 +53,7 @@ void append_piece(std::string& line, const std::string& piece) {
 class TVarListDialog : public TDialog {
 public:
     TVarListDialog(TWindowsObject* parent, const char* name, TVarTable* vars, int* order, long id)
-        : TDialog(parent, "VARDLG", own_module()),
+        : TDialog(parent, "VARDLG", language_module()),
           vars_(vars),
           order_(order),
           id_(id),

@@ -46,6 +46,17 @@ struct Variable {
     long count;
 };
 
+// The columns of a list line of the browser (date, time, user, label name,
+// quantity), split at its tabs.
+inline std::vector<std::string> columns_of(const std::string& line) {
+    std::vector<std::string> cols;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        cols.push_back(line.substr(start, tab - start));
+    cols.push_back(line.substr(start));
+    return cols;
+}
+
 // The pages of a PDF as pdftotext -layout reads them.
 inline std::vector<std::string> pdf_pages(const fs::path& pdf) {
     const std::string text = test_support::command_output("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");

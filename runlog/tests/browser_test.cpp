@@ -4,9 +4,13 @@
 
 #include <tarvello/platform/owl/controls.h>
 #include <tarvello/platform/owl/screenshot.h>
+#include <tarvello/platform/owl/winapi.h>
 #include <tarvello/platform/win/help.h>
 
+#include <QtCore/qnamespace.h>
+
 #include <algorithm>
+#include <ctime>
 
 using namespace browsertest;
 
@@ -16,11 +20,7 @@ namespace {
 std::vector<std::string> labels(TDialog& d) {
     std::vector<std::string> out;
     for (const std::string& line : owl::lines(d, IdLogList)) {
-        std::vector<std::string> cols;
-        size_t start = 0;
-        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-            cols.push_back(line.substr(start, tab - start));
-        cols.push_back(line.substr(start));
+        const std::vector<std::string> cols = columns_of(line);
         out.push_back(cols.size() == 5 ? cols[3] : "<bad line: " + line + ">");
     }
     return out;
@@ -155,6 +155,22 @@ TEST_F(Browser, SortOrderIsStoredAsTheButtonsSay) {
     EXPECT_EQ(shown(), (std::vector<std::string>{"A", "C", "B"}));
 }
 
+std::tm now_tm() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return t;
+}
+int today_year() {
+    return now_tm().tm_year + 1900;
+}
+int today_month() {
+    return now_tm().tm_mon + 1;
+}
+int today_day() {
+    return now_tm().tm_mday;
+}
+
 // Records across the turn of a century and the edges of each range.
 class Filtered : public Browser {
 protected:
@@ -179,7 +195,9 @@ TEST_F(Filtered, EveryRangeHasInclusiveBounds) {
         {{{"FUser", "1"}, {"LowUser", "A"}, {"HiUser", "B"}}, {"d2000", "Label-B"}},
         {{{"FHour", "1"}, {"LowHour", "08:00"}, {"HiHour", "12:00"}}, {"d2000", "Label-B"}},
         {{{"FLabel", "1"}, {"LowLabel", "Label-B"}, {"HiLabel", "Label-Z"}}, {"Label-B", "Label-Z"}},
-        {{{"FLabel", "1"}, {"HiLabel", "d1999"}}, {"d1980", "d1999", "Label-B", "Label-Z"}},
+        // Names compare ignoring case: "Label-B" is after "d1999", "bz" is "Bz".
+        {{{"FLabel", "1"}, {"HiLabel", "d1999"}}, {"d1980", "d1999"}},
+        {{{"FUser", "1"}, {"LowUser", "bz"}, {"HiUser", "bz"}}, {"d1980"}},
         {{{"FQty", "1"}, {"LowQty", "5"}, {"HiQty", "999999"}}, {"d2000", "Label-B", "Label-Z"}},
         {{{"FQty", "1"}}, {"d1999", "d2000", "Label-B", "Label-Z"}},  // 0 to 999999 by default
         // Dates compare whole: a range from 1999 into 2000.
@@ -224,8 +242,8 @@ TEST_F(Filtered, FilterDialogStoresWhatIsTyped) {
     Script s;
     std::string stored;
     s.on("FILTERDLG", [&](TDialog& f) {
-        EXPECT_EQ(owl::text(f, 200), "01.01.80");  // no bound stored: 1980 to 2099
-        EXPECT_EQ(owl::text(f, 201), "31.12.99");
+        EXPECT_EQ(owl::text(f, 200), "01.01.1980");  // no bound stored: 1980 to 2099, in four digits
+        EXPECT_EQ(owl::text(f, 201), "31.12.2099");
         EXPECT_EQ(owl::text(f, 202), "00:00");
         EXPECT_EQ(owl::text(f, 209), "999999");
         owl::type_text(f, 200, "24.12.95");
@@ -245,8 +263,8 @@ TEST_F(Filtered, FilterDialogStoresWhatIsTyped) {
     });
     browse(s);
     EXPECT_EQ(stored, "1995.12.24");
-    EXPECT_EQ(ini("LowDate"), "24.12.95");
-    EXPECT_EQ(ini("HiDate"), "01.01.00");
+    EXPECT_EQ(ini("LowDate"), "24.12.1995");
+    EXPECT_EQ(ini("HiDate"), "01.01.2000");
     EXPECT_EQ(ini("FDate"), "1");
     EXPECT_EQ(ini("FUser"), "0");  // not ticked: the bound is kept, the range is off
     EXPECT_EQ(ini("LowUser"), "B");
@@ -266,6 +284,122 @@ TEST_F(Filtered, FilterDialogStoresWhatIsTyped) {
     });
     browse(c);
     EXPECT_EQ(test_support::command_output("cat '" + (dir() / "KORVANE.INI").string() + "'"), before);
+}
+
+// OK checks every date, hour and quantity: a bad one is named, the dialog
+// stays open and nothing is stored; two- and four-digit years and
+// YYYY-MM-DD are read as dates.
+TEST_F(Filtered, FilterDialogRefusesBadInputAndStoresNothing) {
+    struct Case {
+        int edit;
+        const char* typed;
+        const char* refusal;  // the message; nullptr: accepted
+        const char* stored;   // the stored low or high date when accepted
+    };
+    const Case cases[] = {
+        {200, "31.02.27", "Low date: not a date; type it as", nullptr},
+        {201, "32.01.2027", "High date: not a date; type it as", nullptr},
+        {200, "1.1.", "Low date: not a date", nullptr},
+        {200, "01.01.1", "Low date: not a date", nullptr},
+        {200, "12/25/26x", "Low date: not a date", nullptr},
+        {202, "24:00", "Low hour: not a time of day", nullptr},
+        {203, "8.30", "High hour: not a time of day", nullptr},
+        {202, "7:60", "Low hour: not a time of day", nullptr},
+        {208, "12.5", "Low quantity: not a whole number", nullptr},
+        {209, "3000000000", "High quantity: not a whole number", nullptr},
+        {209, "ten", "High quantity: not a whole number", nullptr},
+        {208, "1000000", "Low quantity is after High quantity", nullptr},
+        {200, "01.01.2100", "Low date is after High date", nullptr},
+        {200, "2027-01-01", nullptr, "2027.01.01"},
+        {200, "29.02.2028", nullptr, "2028.02.29"},
+        {200, "31.12.79", nullptr, "2079.12.31"},
+        {200, "1.1.80", nullptr, "1980.01.01"},
+        {201, "31.12.99", nullptr, "1999.12.31"},
+        {201, "", nullptr, "2099.12.31"},  // an empty bound: the whole range on its side
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.edit) + " \"" + c.typed + "\"");
+        win::WritePrivateProfileString("LogFile", nullptr, nullptr, "KORVANE.INI");
+        boxes_.clear();
+        bool ended = false;
+        Script s;
+        s.on("FILTERDLG", [&](TDialog& f) {
+            owl::type_text(f, c.edit, c.typed);
+            owl::click(f, IDOK);
+            ended = !IsWindowVisible(f.HWindow);
+            if (!ended) {
+                EXPECT_EQ(owl::focused_id(f), c.edit == 209 && c.refusal[0] == 'L' ? 208 : c.edit);
+                owl::click(f, IDCANCEL);
+            }
+        });
+        std::string low, high;
+        s.on("RUNLOGDLG", [&](TDialog& d) {
+            owl::click(d, IdLogFilter);
+            low = browser(d).Filter.LowDate;
+            high = browser(d).Filter.HiDate;
+            owl::click(d, IDCANCEL);
+        });
+        browse(s);
+        if (c.refusal) {
+            EXPECT_FALSE(ended);
+            ASSERT_EQ(boxes_.size(), 1u);
+            EXPECT_EQ(boxes_[0].rfind(c.refusal, 0), 0u) << boxes_[0];
+            EXPECT_EQ(ini("FDate"), "<none>");  // nothing stored
+            EXPECT_EQ(low, "1980.01.01");
+        } else {
+            EXPECT_TRUE(ended);
+            EXPECT_TRUE(boxes_.empty()) << boxes_[0];
+            EXPECT_EQ(c.edit == 200 ? low : high, c.stored);
+        }
+    }
+}
+
+// The dialog's own defaults mean every date; the quick ranges set the dates
+// and switch the date range on.
+TEST_F(Filtered, DefaultsShowEverythingAndQuickRangesSetTheDates) {
+    set_ini("Filter", "On");
+    add(std::vector<Job>{{today_year(), today_month(), today_day(), "09:00:00", "ANNA", "Today", 1, 6}});
+    Script s;
+    std::vector<std::string> with_defaults, today;
+    std::string low, high;
+    int step = 0;
+    s.on("FILTERDLG", [&](TDialog& f) {
+        if (step == 0) {
+            owl::click(f, 210);  // the date range on, with the bounds as they stand
+        } else {
+            owl::click(f, 219);
+            EXPECT_EQ(owl::text(f, 200), "01.01.1980");
+            EXPECT_EQ(owl::text(f, 201), "31.12.2099");
+            owl::click(f, 218);
+            low = owl::text(f, 200);
+            high = owl::text(f, 201);
+            owl::click(f, 216);
+            EXPECT_EQ(owl::check_state(f, 210), BF_CHECKED);
+        }
+        owl::click(f, IDOK);
+    });
+    s.on("RUNLOGDLG", [&](TDialog& d) {
+        owl::click(d, IdLogFilter);
+        with_defaults = labels(d);
+        ++step;
+        owl::click(d, IdLogFilter);
+        today = labels(d);
+        owl::click(d, IDCANCEL);
+    });
+    browse(s);
+    EXPECT_EQ(with_defaults.size(), 6u);
+    EXPECT_EQ(today, std::vector<std::string>{"Today"});
+    char expected_high[16], expected_low[16];
+    std::snprintf(expected_high, sizeof expected_high, "%02d.%02d.%04d", today_day(), today_month(), today_year());
+    std::tm t{};
+    t.tm_year = today_year() - 1900;
+    t.tm_mon = today_month() - 1;
+    t.tm_mday = today_day() - 29;
+    t.tm_hour = 12;
+    std::mktime(&t);
+    std::strftime(expected_low, sizeof expected_low, "%d.%m.%Y", &t);
+    EXPECT_EQ(high, expected_high);
+    EXPECT_EQ(low, expected_low);
 }
 
 TEST_F(Filtered, AFullListSaysSo) {
@@ -381,8 +515,25 @@ TEST_F(Variables, HelpContexts) {
         owl::click(d, IDCANCEL);
     });
     browse(s);
-    win::set_help_hook(previous);
     EXPECT_EQ(contexts, (std::vector<unsigned long>{436, 439, 441, 440}));
+
+    // F1 in each dialog the browser opens acts as its Help button, once.
+    contexts.clear();
+    Script f1;
+    for (const char* dlg : {"VARDLG", "FILTERDLG", "PRINTDLG"})
+        f1.on(dlg, [](TDialog& x) {
+            EXPECT_TRUE(owl::press_key(x, Qt::Key_F1));
+            owl::click(x, IDCANCEL);
+        });
+    f1.on("RUNLOGDLG", [&](TDialog& d) {
+        owl::click(d, IdLogFilter);
+        owl::click(d, IdLogVars);
+        owl::click(d, IdLogPrint);
+        owl::click(d, IDCANCEL);
+    });
+    browse(f1);
+    win::set_help_hook(previous);
+    EXPECT_EQ(contexts, (std::vector<unsigned long>{439, 441, 440}));
 }
 
 // Pictures of the browser with records, the filter and the variable list,

@@ -225,12 +225,23 @@ TEST_F(Printing, AStoppedOrFailedJobDeletesNothing) {
     EXPECT_EQ(ids(log_).size(), 200u);
     EXPECT_EQ(ids(vars_).size(), 1u);
 
-    // A PDF in a directory that does not exist: nothing printed, nothing shown.
-    win::WriteProfileString("windows", "device", ("Files,PDF," + (dir() / "no" / "log.pdf").string()).c_str());
+    EXPECT_TRUE(boxes_.empty());  // the user stopped it: nothing to say
+
+    // A PDF in a directory that does not exist: nothing printed, the reason shown.
+    const std::string missing = (dir() / "no" / "log.pdf").string();
+    win::WriteProfileString("windows", "device", ("Files,PDF," + missing).c_str());
     print(true, true);
     EXPECT_EQ(ids(log_).size(), 200u);
     EXPECT_EQ(ids(vars_).size(), 1u);
-    // No printer at all.
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "The print log could not be printed: " + missing + ": No such file or directory");
+    // A setting that is no printer: refused with the reason; none at all: nothing shown.
+    boxes_.clear();
+    win::WriteProfileString("windows", "device", "Files,PDF");
+    print(true, false);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("is not name,driver,port"), std::string::npos) << boxes_[0];
+    boxes_.clear();
     win::WriteProfileString("windows", "device", nullptr);
     print(true, false);
     EXPECT_EQ(ids(log_).size(), 200u);
@@ -262,9 +273,11 @@ TEST_F(Printing, ThroughACupsQueue) {
     add(std::vector<Job>{{2026, 1, 3, "08:00:00", "cid", "Tag", 1, 3}});
     test_support::command_output("/usr/sbin/cupsreject TarvelloTest 2>&1");
     fs::remove(out);
+    boxes_.clear();
     print(true, false);
     EXPECT_EQ(ids(log_), (std::multiset<long>{3}));
-    EXPECT_TRUE(boxes_.empty());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("could not be printed: TarvelloTest"), std::string::npos) << boxes_[0];
 }
 
 // The order chosen in the variable list is the order of the next printout.

@@ -37,6 +37,7 @@ bool DbfReader::open(const std::string& path) {
         f.name = d.name;
         f.type = d.type;
         f.length = d.length;
+        f.decimals = d.decimals;
         f.offset = d.offset + 1;  // behind the deletion flag
         fields_.push_back(f);
     }

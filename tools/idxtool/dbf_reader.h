@@ -15,6 +15,7 @@ public:
         char type = 0;
         unsigned offset = 0;  // within the record, behind the deletion flag
         unsigned length = 0;
+        unsigned decimals = 0;
     };
 
     // Opens the file and reads its header and field descriptors. false with

@@ -1,7 +1,8 @@
 #!/bin/sh
 # idxtool on MDX files: the real TEST.MDX lists both tags, passes check, walks
 # its character tag against TEST.DBF and finds a key; its numeric tag walks
-# against the record numbers and refuses a text seek; the header-only file
+# by value against the data and seeks a number (and refuses a text that is
+# none); the header-only file
 # opens; a file built from the data file passes check and walks against it;
 # a damaged copy fails check.
 # usage: mdx_idxtool_test.sh IDXTOOL SAMPLES_DIR
@@ -26,7 +27,9 @@ echo "$info" | grep -q "^tag TEST2	type N" || fail "info lists TEST2: $info"
 order=$("$tool" walk "$samples/TEST.MDX" --tag TEST2 --dbf "$samples/TEST.DBF" 2>/dev/null | cut -f1 | tr '\n' ' ')
 [ "$order" = "1 3 2 " ] || fail "walk TEST2 in number order: $order"
 "$tool" seek "$samples/TEST.MDX" test2 --tag TEST1 | grep -q "^found	2" || fail "seek test2"
-if "$tool" seek "$samples/TEST.MDX" 10 --tag TEST2 >/dev/null 2>&1; then fail "seek in a numeric tag"; fi
+"$tool" seek "$samples/TEST.MDX" 15 --tag TEST2 | grep -q "^found	3	15$" || fail "seek 15 in the numeric tag"
+"$tool" seek "$samples/TEST.MDX" 12 --tag TEST2 | grep -q "^not found, next	3	15$" || fail "seek 12 in the numeric tag"
+if "$tool" seek "$samples/TEST.MDX" ten --tag TEST2 >/dev/null 2>&1; then fail "seek of a text in a numeric tag"; fi
 if "$tool" walk "$samples/TEST.MDX" >/dev/null 2>&1; then fail "walk without --tag in a file of two tags"; fi
 if "$tool" walk "$samples/TEST.MDX" --tag TEST1 --dbf "$samples/TEST.DBF" --field test2 >/dev/null 2>&1; then
     fail "walk against the wrong field passed"

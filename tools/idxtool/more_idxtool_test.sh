@@ -52,6 +52,23 @@ echo "$out" | grep -q "keys_max 127 does not fit a block" || fail "the fault nam
 "$tool" seek "$more/dbaseplus/engineer.ndx" 3 | grep -q "^found	2	3$" || fail "seek 3 by value"
 "$tool" seek "$more/xbasej/testIndexAfterAdding_elmno.ndx" 14 | grep -q "^found	1	14$" || fail "seek 14 (big-endian)"
 
+# Against a dBASE IV table with a memo file (TDbf, version 0x8B) and a
+# Visual Objects table (0x07): every key equals its record's field. The
+# numeric tags of dBASE Plus read by value: every key equals its record's
+# number, and a number is sought.
+"$tool" walk "$more/tdbf/tdbf_demo.mdx" --tag ID --dbf "$more/tdbf/TDBF_DEMO.DBF" --field ID >/dev/null 2>&1 ||
+    fail "walk tdbf_demo.mdx against TDBF_DEMO.DBF"
+for f in test2Ansi1.ntx:CHARFIELD test2Ansi3.ntx:DATEFIELD; do
+    "$tool" walk "$more/vo-xsharp/${f%:*}" --dbf "$more/vo-xsharp/TEST2ANSI.DBF" --field "${f#*:}" >/dev/null 2>&1 ||
+        fail "walk ${f%:*} against TEST2ANSI.DBF"
+done
+for tag in IMPORTANCE ENGINEER_NO; do
+    "$tool" walk "$more/dbaseplus/qaid.MDX" --tag $tag --dbf "$more/dbaseplus/qaid.DBF" >"$work/walk" 2>/dev/null ||
+        fail "walk qaid.MDX $tag by value"
+    cut -f2 "$work/walk" | sort -n -c || fail "qaid.MDX $tag not in number order"
+done
+"$tool" seek "$more/dbaseplus/qaid.MDX" --tag ENGINEER_NO 5 | grep -q "^found	18	5$" || fail "seek 5 in ENGINEER_NO"
+
 # Built from a dBASE 7 table: an index of numbers with dBASE Plus's order.
 "$tool" build "$work/engineer.ndx" --dbf "$more/dbaseplus/qaid.DBF" --field Engineer_No >/dev/null || fail "build numeric"
 "$tool" walk "$work/engineer.ndx" >"$work/ours" && "$tool" walk "$more/dbaseplus/engineer.ndx" >"$work/theirs" ||

@@ -1,17 +1,22 @@
 // idxtool's NTX format.
 //
 // NTX keys are text: character and date fields as they stand, numeric
-// fields with their leading blanks written as zeros (how the programs that
-// write NTX files store a non-negative number).
+// fields in the encoding of the programs that write NTX files (leading
+// blanks as zeros, a negative number's digits complemented; keys.h). An
+// index over one numeric field is walked and sought by value: walk shows
+// its keys as numbers, seek takes a number.
 
 #include "dbf_reader.h"
 #include "format.h"
 #include "steps.h"
 #include "walk.h"
 
+#include <tarvello/idxkit/keys.h>
 #include <tarvello/idxkit/ntx.h>
 #include <tarvello/idxkit/ntx_check.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -25,18 +30,43 @@ struct Ntx {
 };
 using NtxFormat = FormatOf<Ntx>;
 
-// The NTX key of a record: the fields' bytes, numbers with leading zeros.
+bool numeric_type(char type) {
+    return type == 'N' || type == 'F';
+}
+
+// The NTX key of a record: the fields' bytes, numbers encoded as numbers.
 bool record_key(DbfReader& dbf, long recno, const std::vector<int>& fields, std::string& out) {
     if (!dbf.key(recno, fields, out)) return false;
     size_t at = 0;
     for (int f : fields) {
         const DbfReader::Field& field = dbf.fields()[static_cast<size_t>(f)];
-        if (field.type == 'N' || field.type == 'F')
-            for (size_t i = at; i < at + field.length && out[i] == ' '; ++i)
-                out[i] = '0';
+        if (numeric_type(field.type)) idxkit::ntx_number_key(out.data() + at, field.length, out.data() + at);
         at += field.length;
     }
     return true;
+}
+
+// The one numeric field of o.field in o.dbf, or null (no --dbf, another
+// key, or a file that does not open: walk reports that itself).
+struct NumericKey {
+    DbfReader dbf;
+    const DbfReader::Field* field = nullptr;
+
+    explicit NumericKey(const ToolOptions& o) {
+        std::vector<int> fields;
+        if (o.dbf.empty() || !dbf.open(o.dbf) || !dbf.key_fields(o.field, fields) || fields.size() != 1) return;
+        const DbfReader::Field& f = dbf.fields()[static_cast<size_t>(fields[0])];
+        if (numeric_type(f.type)) field = &f;
+    }
+};
+
+// A numeric key as the number it holds, with the index's decimals.
+std::string number_text(const std::string& key, int decimals) {
+    double value = 0;
+    if (!idxkit::ntx_key_number(key.data(), key.size(), value)) return printable_key(key.data(), key.size());
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
 }
 
 }  // namespace
@@ -68,16 +98,35 @@ template <>
 int NtxFormat::walk(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) {
     NtxIndex ntx(path.c_str());
     if (!opened(ntx, path, Ntx::opens_as, err)) return 2;
-    return walk_index(ntx, path, 8, static_cast<std::size_t>(ntx.key_len), o, out, err, record_key);
+    const NumericKey numeric(o);
+    ShowKey show;
+    if (numeric.field) {
+        const int decimals = ntx.key_dec;
+        show = [decimals](const std::string& key) { return number_text(key, decimals); };
+    }
+    return walk_index(ntx, path, 8, static_cast<std::size_t>(ntx.key_len), o, out, err, record_key, show);
 }
 
 template <>
-int NtxFormat::seek(const std::string& path, const std::string& key, const ToolOptions&, std::ostream& out,
+int NtxFormat::seek(const std::string& path, const std::string& key, const ToolOptions& o, std::ostream& out,
                     std::ostream& err) {
     NtxIndex ntx(path.c_str());
     if (!opened(ntx, path, Ntx::opens_as, err)) return 2;
+    const NumericKey numeric(o);
+    if (!numeric.field)
+        return seek_report(
+            ntx, path, key, [&] { return current_key(ntx, 8); }, out, err);
+    // A number, read whole, sought as the key of its value.
+    char* end = nullptr;
+    const double value = std::strtod(key.c_str(), &end);
+    std::string bytes(static_cast<std::size_t>(ntx.key_len), '0');
+    if (key.empty() || *end != '\0' || !idxkit::ntx_number_key(value, ntx.key_len, ntx.key_dec, bytes.data())) {
+        err << "idxtool: " << key << ": not a number of " << ntx.key_len << " characters with " << ntx.key_dec
+            << " decimals\n";
+        return 2;
+    }
     return seek_report(
-        ntx, path, key, [&] { return current_key(ntx, 8); }, out, err);
+        ntx, path, bytes, [&] { return number_text(current_key(ntx, 8), ntx.key_dec); }, out, err, false);
 }
 
 template <>
@@ -98,7 +147,15 @@ int NtxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
     DbfReader dbf;
     std::vector<int> fields;
     if (!open_dbf_fields(dbf, o, fields, err)) return 2;
-    return build_one_key<NtxIndex>(path, dbf, fields, o, 330, record_key, Ntx::opens_as, out, err);
+    const unsigned key_len = dbf.key_length(fields);
+    if (!key_length_fits(key_len, 330, err)) return 2;
+    // An index over one numeric field carries the field's decimals.
+    const DbfReader::Field& first = dbf.fields()[static_cast<size_t>(fields[0])];
+    const int key_dec = fields.size() == 1 && numeric_type(first.type) ? static_cast<int>(first.decimals) : 0;
+    const auto create = [&](const std::string& file) {
+        return NtxIndex::create(file.c_str(), static_cast<int>(key_len), o.unique, o.field.c_str(), key_dec);
+    };
+    return build_one_key_with<NtxIndex>(path, dbf, fields, o, create, record_key, Ntx::opens_as, out, err);
 }
 
 namespace {

@@ -23,7 +23,8 @@ printf '[Intl]\nsShortDate=DD.MM.YY\n[windows]\ndevice=Files,PDF,%s\n' "$work/lo
 "$demo" print --log "$work/log" --user bob --label Box --qty 5 >/dev/null 2>&1 || fail "labeldemo: exit $?"
 
 # Alt+P is "&Print"; in the print options Tab and Space tick "Print
-# variables", Enter is OK; Escape leaves the browser.
+# variables", Enter is OK; Enter closes the box that tells where the PDF
+# went; Escape leaves the browser.
 xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' sh -c '
   "$1" --log "$2/log" &
   pid=$!
@@ -35,6 +36,9 @@ xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' sh -c '
   sleep 0.3
   xdotool key Tab space Return
   for i in $(seq 1 100); do [ -s "$2/log.pdf" ] && break; sleep 0.1; done
+  box=$(timeout 10 xdotool search --sync --name "^Print\$" | head -n 1) || exit 6
+  sleep 0.3
+  xdotool key Return
   sleep 0.5
   xdotool search --name "Edit Log File" windowactivate --sync key Escape 2>/dev/null || xdotool key Escape
   for i in $(seq 1 50); do kill -0 $pid 2>/dev/null || exit 0; sleep 0.1; done

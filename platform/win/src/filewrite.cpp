@@ -50,16 +50,28 @@ bool replace_file(const fs::path& file, std::string_view text) {
     // Follow links (a link to a file that does not exist yet makes that
     // file), as many as the kernel would.
     for (int links = 0; fs::is_symlink(target, ec); ++links) {
-        if (links == 40) return false;
+        if (links == 40) {
+            errno = ELOOP;
+            return false;
+        }
         fs::path to = fs::read_symlink(target, ec);
-        if (ec) return false;
+        if (ec) {
+            errno = ec.value();
+            return false;
+        }
         target = to.is_absolute() ? to : target.parent_path() / to;
     }
-    if (target.filename().empty()) return false;
+    if (target.filename().empty()) {
+        errno = EISDIR;
+        return false;
+    }
     int mode = -1;  // a new file keeps the mode it was created with
     struct stat st;
     if (stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return false;
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
         mode = int(st.st_mode & 07777);
     } else if (errno != ENOENT) {
         return false;
@@ -71,7 +83,9 @@ bool replace_file(const fs::path& file, std::string_view text) {
     ok = (close(fd) == 0) && ok;
     if (ok) ok = rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) {
+        const int why = errno;
         unlink(tmp.c_str());
+        errno = why;
         return false;
     }
     const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();

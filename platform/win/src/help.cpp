@@ -1,12 +1,17 @@
 // Help requests: a hook for tests, stderr without a display, else the
-// HTML help in the desktop's browser.
+// HTML help in the desktop's browser or, without one, in our own window.
 #include <tarvello/platform/win/help.h>
 #include <tarvello/platform/win/qtapp.h>
 #include <tarvello/platform/win/windir.h>
 
-#include <QDesktopServices>
+#include <QApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QTextBrowser>
+#include <QTextFrame>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -48,6 +53,63 @@ fs::path help_html_file(const std::string& help_file) {
     return {};
 }
 
+std::string help_anchor(unsigned command, unsigned long data) {
+    if (command == HELP_CONTEXT) return "ctx-" + std::to_string(data);
+    if (command == HELP_HELPONHELP) return "using-help";
+    return {};
+}
+
+QWidget* show_help_window(const fs::path& html, const std::string& anchor) {
+    static QPointer<QTextBrowser> window;
+    if (!window) {
+        window = new QTextBrowser();
+        window->setObjectName(QStringLiteral("tarvello-help"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(QStringLiteral("Tarvello Help"));
+        window->setOpenExternalLinks(true);
+        window->resize(760, 600);
+    }
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(fs::absolute(html).string()));
+    // setSource with the same file again only moves to the new anchor.
+    if (!anchor.empty()) url.setFragment(QString::fromStdString(anchor));
+    window->setSource(url);
+    // Room below the last section, so that every section's heading can
+    // stand at the top of the window, the short last ones too.
+    QTextFrameFormat frame = window->document()->rootFrame()->frameFormat();
+    frame.setBottomMargin(std::max(window->viewport()->height(), 600));
+    window->document()->rootFrame()->setFrameFormat(frame);
+    window->scrollToAnchor(anchor.empty() ? QStringLiteral("contents") : QString::fromStdString(anchor));
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+bool open_help(const fs::path& html, const std::string& anchor, QWidget* /*parent*/) {
+    if (!ensure_application()) return false;
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(fs::absolute(html).string()));
+    if (!anchor.empty()) url.setFragment(QString::fromStdString(anchor));
+    // xdg-open answers once it has handed the page to a browser; a failure
+    // (no browser, nothing to open it with) brings up the own window.
+    auto* opener = new QProcess(qApp);
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({url.toString(QUrl::FullyEncoded)});
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    const fs::path page = html;
+    QObject::connect(opener, &QProcess::finished, opener, [opener, page, anchor](int code, QProcess::ExitStatus how) {
+        if (how != QProcess::NormalExit || code != 0) show_help_window(page, anchor);
+        opener->deleteLater();
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, page, anchor](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        show_help_window(page, anchor);
+        opener->deleteLater();
+    });
+    opener->start();
+    return true;
+}
+
 bool WinHelp(QWidget* parent, const char* file, unsigned command, unsigned long data) {
     if (!file) return false;
     if (command != HELP_CONTEXT && command != HELP_QUIT && command != HELP_INDEX && command != HELP_HELPONHELP)
@@ -63,6 +125,8 @@ bool WinHelp(QWidget* parent, const char* file, unsigned command, unsigned long 
     if (!interactive()) {
         if (command == HELP_CONTEXT)
             std::fprintf(stderr, "Help: %s, context %lu\n", file, data);
+        else if (command == HELP_HELPONHELP)
+            std::fprintf(stderr, "Help: %s, using help\n", file);
         else
             std::fprintf(stderr, "Help: %s, contents\n", file);
         std::fflush(stderr);
@@ -70,10 +134,7 @@ bool WinHelp(QWidget* parent, const char* file, unsigned command, unsigned long 
     }
     fs::path html = help_html_file(file);
     if (html.empty()) return false;
-    if (!ensure_application()) return false;
-    QUrl url = QUrl::fromLocalFile(QString::fromStdString(fs::absolute(html).string()));
-    if (command == HELP_CONTEXT) url.setFragment(QStringLiteral("ctx-%1").arg(data));
-    return QDesktopServices::openUrl(url);
+    return open_help(html, help_anchor(command, data), parent);
 }
 
 HelpHook set_help_hook(HelpHook h) {

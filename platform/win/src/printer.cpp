@@ -9,8 +9,11 @@
 #include <tarvello/platform/win/profile.h>
 #include <tarvello/platform/win/qtapp.h>
 
+#include "port_output.h"
+
 #include <cups/cups.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
@@ -22,7 +25,6 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QString>
 #include <QTemporaryFile>
 
@@ -30,6 +32,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace win {
 
@@ -39,6 +42,9 @@ constexpr int kPdfResolution = 300;           // device units per inch of PDF fi
 constexpr double kPdfMarginMillimetres = 10;  // unprintable border of PDF pages
 constexpr qreal kFontPoints = 10;
 constexpr qint64 kPollMilliseconds = 100;  // abort procedure calls while a page is drawn
+
+// Why the last job of this thread failed; "" after one that succeeded.
+thread_local std::string g_last_job_error;
 
 std::string trimmed(std::string_view s) {
     const auto b = s.find_first_not_of(" \t");
@@ -116,13 +122,14 @@ public:
 
 namespace {
 
-// Draws into a PDF: a file at the port path (written beside it and renamed
-// over it when the job ends), or a temporary file that is submitted to a
+// Draws into a PDF: held in memory and delivered to the port when the job
+// ends (port_output.h: a file replaced whole, or the bytes written into a
+// device or FIFO), or drawn into a temporary file that is submitted to a
 // CUPS queue when the job ends (the queue's filters turn it into what the
 // printer takes).
 class PdfDC : public PrinterDC {
 public:
-    // queue empty: a PDF file at path.
+    // queue empty: a PDF at the port path.
     PdfDC(QString path, QString queue, const QPageLayout& layout, int resolution)
         : path_(std::move(path)), queue_(std::move(queue)), layout_(layout), resolution_(resolution) {
         make_writer();
@@ -132,13 +139,18 @@ public:
 
     bool open(const QString& doc_name, const QString& output) override {
         if (queue_.isEmpty() || !output.isEmpty()) {
-            file_ = std::make_unique<QSaveFile>(output.isEmpty() ? path_ : output);
+            target_ = output.isEmpty() ? path_ : output;
+            g_last_job_error = port_problem(target_.toStdString());
+            if (!g_last_job_error.empty()) return false;
+            file_ = std::make_unique<QBuffer>();
             to_queue_ = false;
         } else {
             file_ = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("tarvello-job-XXXXXX.pdf")));
             to_queue_ = true;
         }
         if (!file_->open(QIODevice::WriteOnly)) {
+            g_last_job_error = (to_queue_ ? std::string("temporary file") : target_.toStdString()) + ": " +
+                               file_->errorString().toStdString();
             file_.reset();
             return false;
         }
@@ -149,38 +161,43 @@ public:
         return true;
     }
     bool publish() override {
-        bool ok = false;
         if (!file_) return false;
+        bool ok = false;
         if (!to_queue_) {
-            ok = static_cast<QSaveFile*>(file_.get())->commit();
-        } else if (file_->flush()) {
-            const QByteArray queue = queue_.toUtf8(), file = file_->fileName().toLocal8Bit();
+            const QByteArray& pdf = static_cast<QBuffer*>(file_.get())->data();
+            g_last_job_error = deliver_to_port(target_.toStdString(), std::string_view(pdf.constData(), pdf.size()));
+            ok = g_last_job_error.empty();
+        } else if (auto* temp = static_cast<QTemporaryFile*>(file_.get());
+                   temp->error() == QFileDevice::NoError && temp->flush()) {
+            const QByteArray queue = queue_.toUtf8(), file = temp->fileName().toLocal8Bit();
             const QByteArray title = title_.isEmpty() ? QByteArrayLiteral("Tarvello") : title_.toUtf8();
             ok = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(), title.constData(), 0, nullptr) >
                  0;
+            if (!ok) g_last_job_error = queue_.toStdString() + ": " + cupsLastErrorString();
+        } else {
+            g_last_job_error = temp->fileName().toStdString() + ": " + temp->errorString().toStdString();
         }
         file_.reset();  // a temporary file goes with its object
         return ok;
     }
     void discard() override {
-        if (auto* save = dynamic_cast<QSaveFile*>(file_.get())) save->cancelWriting();
-        file_.reset();  // a QSaveFile that is not committed leaves nothing behind
+        file_.reset();  // nothing reached the port or the queue
     }
 
 private:
-    // The writer draws into the open file once a job starts; before that it
-    // only answers metrics.
+    // The writer draws into the open output once a job starts; before that
+    // it only answers metrics.
     void make_writer() {
         writer_ = file_ ? std::make_unique<QPdfWriter>(file_.get()) : std::make_unique<QPdfWriter>(QString());
         writer_->setResolution(resolution_);
         writer_->setPageLayout(layout_);
     }
 
-    QString path_, queue_, title_;
+    QString path_, queue_, title_, target_;
     QPageLayout layout_;
     int resolution_;
     bool to_queue_ = false;
-    std::unique_ptr<QFileDevice> file_;
+    std::unique_ptr<QIODevice> file_;
     std::unique_ptr<QPdfWriter> writer_;
 };
 
@@ -198,9 +215,14 @@ std::optional<PrinterDevice> parse_printer_device(std::string_view setting) {
 }
 
 std::optional<PrinterDevice> default_printer() {
-    char buf[256];
-    GetProfileString("windows", "device", "", buf, sizeof buf);
-    return parse_printer_device(buf);
+    std::vector<char> buf(kDeviceSettingSize);
+    const int n = GetProfileString("windows", "device", "", buf.data(), int(buf.size()));
+    if (n >= int(buf.size()) - 1) return std::nullopt;  // a setting this long is cut: its port would be wrong
+    return parse_printer_device(buf.data());
+}
+
+std::string last_job_error() {
+    return g_last_job_error;
 }
 
 HDC CreateDC(const char* driver, const char* device, const char* port, const void* /*init_data*/) {
@@ -301,11 +323,13 @@ int SetAbortProc(HDC dc, AbortProcFn proc) {
 }
 
 int StartDoc(HDC dc, const DOCINFO* info) {
+    g_last_job_error.clear();
     if (!dc || dc->in_doc) return SP_ERROR;
     const QString doc_name = info && info->lpszDocName ? QString::fromUtf8(info->lpszDocName) : QString();
     const QString output = info && info->lpszOutput ? QString::fromUtf8(info->lpszOutput) : QString();
     if (!dc->open(doc_name, output)) return SP_ERROR;
     if (!dc->painter.begin(dc->device())) {
+        g_last_job_error = "the PDF could not be started";
         dc->discard();
         return SP_ERROR;
     }
@@ -359,6 +383,7 @@ int EndDoc(HDC dc) {
     dc->in_doc = false;
     const bool ended = dc->painter.end();
     if (!ended) {
+        g_last_job_error = "the PDF could not be finished";
         dc->discard();
         return SP_ERROR;
     }

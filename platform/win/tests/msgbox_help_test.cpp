@@ -11,7 +11,12 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -115,6 +120,63 @@ TEST(Help, ShippedHelpHasEveryContext) {
     std::ofstream(std::filesystem::path(tmpl) / "Korvane.html") << "<html></html>";
     EXPECT_EQ(help_html_file(tmpl + "/KORVANE.HLP"), std::filesystem::path(tmpl) / "Korvane.html");
     test_support::remove_temp_dir(tmpl);
+}
+
+// Without a browser the help opens in our own window, each request at its
+// own section: xdg-open missing, or xdg-open answering that nothing can
+// open the page.
+TEST(Help, WithoutABrowserOurWindowOpensAtTheSection) {
+    ASSERT_NE(ensure_application(), nullptr);
+    const std::filesystem::path html = help_html_file("KORVANE.HLP");
+    ASSERT_FALSE(html.empty());
+    const std::filesystem::path bin = test_support::make_temp_dir("tarvello-nobrowser");
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+
+    struct Case {
+        const char* path;  // PATH while help is asked for
+        unsigned command;
+        unsigned long context;
+        const char* heading;  // the first line shown
+    };
+    const std::string failing = bin.string(), none = (bin / "empty").string();
+    const Case cases[] = {
+        {none.c_str(), HELP_CONTEXT, 439, "Log file filter"},
+        {failing.c_str(), HELP_CONTEXT, 438, "Login setup"},
+        {failing.c_str(), HELP_CONTEXT, 446, "Check-digit algorithms"},
+        {failing.c_str(), HELP_HELPONHELP, 0, "Using help"},
+        {failing.c_str(), HELP_INDEX, 0, "Tarvello Help"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        setenv("PATH", c.path, 1);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "tarvello-help") w->hide();
+        ASSERT_TRUE(open_help(html, help_anchor(c.command, c.context), nullptr));
+        QTextBrowser* window = nullptr;
+        for (int i = 0; i < 500 && !window; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            usleep(10000);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "tarvello-help" && w->isVisible()) window = qobject_cast<QTextBrowser*>(w);
+        }
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->source().fragment().toStdString(), help_anchor(c.command, c.context));
+        QApplication::processEvents();
+        const QString top = window->cursorForPosition(QPoint(4, 4)).block().text();
+        EXPECT_EQ(top.toStdString(), c.heading);
+        // A picture of the window at the browser's help, for a person to
+        // look at (the README's is made so).
+        const char* shots = std::getenv("TARVELLO_SCREENSHOT_DIR");
+        if (shots && *shots && c.context == 439) {
+            show_help_window(html, "ctx-436");
+            EXPECT_TRUE(window->grab().save(
+                QString::fromStdString((std::filesystem::path(shots) / "help-window.png").string())));
+        }
+    }
+    setenv("PATH", old_path.c_str(), 1);
+    test_support::remove_temp_dir(bin);
 }
 
 // With a display the box is a real Qt message box: caption, text, icon and
