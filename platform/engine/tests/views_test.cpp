@@ -85,6 +85,10 @@ TEST_F(ViewsTest, PsqlReadsEachTableThroughItsView) {
               "||||0.2|\n"
               "2027-01-04|08:15:00|Jörg Müller|3|12.35|1\n"
               "2027-01-05|09:00:00|Zoë|1|0.1|2\n");
+    // Without an ORDER BY of its own the view lists the records as the engine
+    // walks them: by the key, blanks first.
+    EXPECT_EQ(psql("SELECT coalesce(\"Datum\"::text, '-') || ' ' || \"Ura\" FROM " + view),
+              "- \n2027-01-04 08:15:00\n2027-01-05 09:00:00\n");
     // Exact sums of currency, and dates that compute as dates.
     EXPECT_EQ(psql("SELECT sum(\"Cena\"), max(\"Datum\") - min(\"Datum\"), count(\"Datum\") FROM " + view),
               "12.65|1|2\n");
