@@ -51,7 +51,8 @@
 // Locking: every positioning call and every change first takes the
 // whole-index lock (lock_file). Taking it reads the header and compares the
 // change counter with the one last seen, dropping the cache when it moved;
-// releasing it (unlock, close) writes the changed pages and the header.
+// releasing it (unlock, close) writes the changed pages and the header,
+// all of them or none (the file's journal, file.h).
 //
 // Results (named in results.h): 0 success, -1 failure (bad file contents,
 // failed read or write, memory), or a file-layer code passed on (70 open
@@ -359,6 +360,11 @@ public:
     // Unlocks, drops the cache, closes the file: 0 or -1.
     int close();
     int lock_file();
+    // Turns the rollback journal of the file's changes on or off (see
+    // File::set_journal; the default is idxkit::journal_default()): off
+    // trades the atomic unlock for speed. 0, or -1 from committing what is
+    // held.
+    int set_journal(bool on) { return file.set_journal(on); }
     int unlock();
     int version_check();
     int update_header();

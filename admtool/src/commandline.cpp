@@ -1,6 +1,10 @@
 // Parsing the command line, reading the password and the first set-up.
 #include "commandline.h"
 
+#if ADMTOOL_HAS_MIGRATE
+#include "migrate.h"
+#endif
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -97,6 +101,16 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             cl.error = "--help takes no arguments";
         return cl;
     }
+    if (args[0] == "migrate") {
+        if (args.size() == 3 && !args[1].empty() && !args[2].empty()) {
+            cl.action = CommandLine::Action::kMigrate;
+            cl.dir = args[1];
+            cl.new_dir = args[2];
+        } else {
+            cl.error = "migrate takes OLD_DIR NEW_DIR";
+        }
+        return cl;
+    }
     const std::string& command = args[0];
     if (command != "init" && command != "export") {
         cl.error = "unknown command or option: " + command;
@@ -135,6 +149,7 @@ void print_usage(std::FILE* to) {
     std::fputs(
         "usage: admtool                              the administration program (needs a display)\n"
         "       admtool init DIR [--password-stdin]  sets up the login tables of a new system directory\n"
+        "       admtool migrate OLD_DIR NEW_DIR      moves an existing installation in\n"
         "       admtool export DIR [--from DATE] [--to DATE] [--password-stdin]\n"
         "                                            the print log of DIR as CSV on standard output\n"
         "       admtool --help                       this text\n"
@@ -148,6 +163,15 @@ void print_usage(std::FILE* to) {
         "password twice on the terminal without echo, or reads it as one line from\n"
         "standard input with --password-stdin. The supervisor then logs in with the\n"
         "name SUPERVISOR and that password.\n"
+        "\n"
+        "migrate moves the installation in OLD_DIR, whose tables are Paradox tables,\n"
+        "into NEW_DIR (made when missing; refused when it already holds a system):\n"
+        "the users and login settings (passwords kept in the clear become hashes),\n"
+        "the print log and its variables with their Ids, every other Paradox table\n"
+        "as label data, and the settings of OLD_DIR's KORVANE.INI and WIN.INI that\n"
+        "this system reads, into the Windows directory with the paths set to\n"
+        "NEW_DIR. It prints what it moved and what it left, with why. The tables\n"
+        "go where the engine's setting puts NEW_DIR: files, or the database server.\n"
         "\n"
         "export writes the jobs of the print log RUNLOG in DIR (with their variables\n"
         "from VARLOG) as CSV, from the date --from to the date --to (YYYY-MM-DD or\n"
@@ -215,6 +239,17 @@ int run_init(const CommandLine& cl, const Services& services, std::FILE* in, std
     }
     std::fprintf(out, "admtool: login tables created in %s; log in as SUPERVISOR\n", cl.dir.c_str());
     return 0;
+}
+
+int run_migrate_command(const CommandLine& cl, std::FILE* out, std::FILE* err) {
+#if ADMTOOL_HAS_MIGRATE
+    return run_migrate(cl.dir, cl.new_dir, out, err);
+#else
+    (void)cl;
+    (void)out;
+    std::fprintf(err, "admtool: this build has no login library\n");
+    return kExitFailed;
+#endif
 }
 
 }  // namespace admtool

@@ -2,6 +2,7 @@
 //
 //   admtool                              the administration program (needs a display)
 //   admtool init DIR [--password-stdin]  sets up the login tables of a new system directory
+//   admtool migrate OLD_DIR NEW_DIR      moves an existing installation in (migrate.h)
 //   admtool export DIR [--from DATE] [--to DATE] [--password-stdin]
 //                                        the print log of DIR as CSV on standard output
 //   admtool --help                       the usage
@@ -21,10 +22,11 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitFailed = 1;
 
 struct CommandLine {
-    enum class Action { kRun, kInit, kExport, kHelp, kBad } action = Action::kBad;
-    std::string dir;              // init, export
+    enum class Action { kRun, kInit, kExport, kMigrate, kHelp, kBad } action = Action::kBad;
+    std::string dir;              // init, export; migrate: OLD_DIR
     bool password_stdin = false;  // init, export
     std::string from, to;         // export: the date range, "" for none
+    std::string new_dir;          // migrate
     std::string error;            // Bad: what was wrong, one line
 };
 
@@ -49,5 +51,8 @@ int run_export(const CommandLine& cl, const Services& services, std::FILE* in, s
 // admtool init: creates the login tables of dir with the password; the
 // outcome is one line on out or err. Returns the exit code.
 int run_init(const CommandLine& cl, const Services& services, std::FILE* in, std::FILE* out, std::FILE* err);
+
+// admtool migrate (migrate.h), when this build has the login library.
+int run_migrate_command(const CommandLine& cl, std::FILE* out, std::FILE* err);
 
 }  // namespace admtool

@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
             return admtool::kExitUsage;
         case admtool::CommandLine::Action::kInit:
             return admtool::run_init(cl, admtool::library_services(), stdin, stdout, stderr);
+        case admtool::CommandLine::Action::kMigrate:
+            return admtool::run_migrate_command(cl, stdout, stderr);
         case admtool::CommandLine::Action::kExport:
             return admtool::run_export(cl, admtool::library_services(), stdin, stdout, stderr);
         case admtool::CommandLine::Action::kRun:

@@ -1,5 +1,6 @@
 // The table engine on both backends, each beside its plain peer, on one
-// 100 000-record table each, in one run: a full walk with next, finds by
+// 100 000-record table each, in one run: a full walk with next (on files
+// also of a table whose records came in random key order), finds by
 // the primary key and by an indexed field, and open-append-close cycles
 // (the print log does one per printed job); and tabletool's import of
 // 100 000 records into a file beside plain SQLite inserting the same lines'
@@ -20,13 +21,16 @@
 // engine's own server table: one SELECT of every row (binary results, every
 // column read), in storage and in key order; the finds as prepared SELECTs
 // with LIMIT 1; the append as one prepared INSERT on a connection kept open
-// (the engine too keeps its connection between opens). Without the server's
+// (the engine too keeps its connection between opens); the open of a table
+// whose schema has not changed beside one plain prepared query (an open is
+// one exchange; the test of the schema cache counts them). Without the server's
 // programs the server half is left out with one line saying so.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +64,7 @@ constexpr int kRecords = 100000;
 
 std::string g_dir;
 std::string g_table;         // DIR/file/items: Id N (key), Name A20 (index 2), Qty N, Datum D
+std::string g_shuffled;      // DIR/file/shuffled: the same records inserted in random key order
 std::string g_server_table;  // DIR/server/items on the server; empty without one
 bench::PrivatePgServer g_server;
 std::string g_server_data;  // tarvello.tN, the server table's data
@@ -70,7 +75,7 @@ std::string name_of(int i) {
     return buf;
 }
 
-void fill(const std::string& table) {
+void fill(const std::string& table, bool shuffled = false) {
     const char* names[] = {"Id", "Name", "Qty", "Datum"};
     const char* types[] = {"N", "A20", "N", "D"};
     if (create_table(table.c_str(), 4, names, types)) die("the set-up failed");
@@ -79,7 +84,11 @@ void fill(const std::string& table) {
     TableHandle t = 0;
     RecordHandle r = 0;
     if (open_table(table.c_str(), &t, 0, 0) || new_record(t, &r)) die("the set-up failed");
-    for (int i = 1; i <= kRecords; ++i) {
+    std::vector<int> ids(kRecords);
+    for (int i = 0; i < kRecords; ++i)
+        ids[static_cast<size_t>(i)] = i + 1;
+    if (shuffled) std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
+    for (int i : ids) {
         put_double(r, 1, i);
         put_text(r, 2, name_of(i).c_str());
         put_double(r, 3, i % 50);
@@ -115,6 +124,8 @@ void build() {
     bool server = start_server();
     if (start("bench", 2)) die("the set-up failed");
     fill(g_table);
+    g_shuffled = g_dir + "/file/shuffled";
+    fill(g_shuffled, true);
     if (!server) return;
     g_server_table = g_dir + "/server/items";
     fill(g_server_table);
@@ -123,12 +134,12 @@ void build() {
     std::string w = where;  // "server table tarvello.tN (...)"
     size_t at = w.find("tarvello.t");
     if (w.rfind("server", 0) != 0 || at == std::string::npos) die("the set-up failed");
-    g_server_data = w.substr(at, w.find(' ', at) - at);
+    g_server_data = w.substr(at, w.find_first_of(", ", at) - at);
 }
 
-sqlite3* open_peer() {
+sqlite3* open_peer(const std::string& table = g_table) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2((g_table + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2((table + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         die("the set-up failed");
     sqlite3_busy_timeout(db, 5000);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
@@ -137,7 +148,7 @@ sqlite3* open_peer() {
 
 // ---- full walk -----------------------------------------------------------
 
-void sqlite_scan(benchmark::State& state, const char* sql);
+void sqlite_scan(benchmark::State& state, const char* sql, const std::string& table = g_table);
 
 void Engine_Walk(benchmark::State& state, const std::string* table) {
     TableHandle t = 0;
@@ -170,8 +181,16 @@ void Sqlite_WalkByKey(benchmark::State& state) {
     sqlite_scan(state, "SELECT rid, c1, c2, c3, c4 FROM tv_data ORDER BY c1, rid");
 }
 
-void sqlite_scan(benchmark::State& state, const char* sql) {
-    sqlite3* db = open_peer();
+// The plain scan of the shuffled table's file, in storage and in key order.
+void Sqlite_WalkShuffled(benchmark::State& state) {
+    sqlite_scan(state, "SELECT rid, c1, c2, c3, c4 FROM tv_data", g_shuffled);
+}
+void Sqlite_WalkShuffledByKey(benchmark::State& state) {
+    sqlite_scan(state, "SELECT rid, c1, c2, c3, c4 FROM tv_data ORDER BY c1, rid", g_shuffled);
+}
+
+void sqlite_scan(benchmark::State& state, const char* sql, const std::string& table) {
+    sqlite3* db = open_peer(table);
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
     for (auto _ : state) {
@@ -278,12 +297,30 @@ void Engine_OpenAppendClose(benchmark::State& state, const std::string* table) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The open alone of a table whose schema has not changed (the close is not
+// timed): on the server one exchange, the table's lock with its schema's
+// stamp.
+void Engine_Open(benchmark::State& state, const std::string* table) {
+    for (auto _ : state) {
+        TableHandle t = 0;
+        if (open_table(table->c_str(), &t, 0, 0)) state.SkipWithError("open failed");
+        state.PauseTiming();
+        close_table(t);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void Sqlite_OpenAppendClose(benchmark::State& state) {
     for (auto _ : state) {
         sqlite3* db = open_peer();
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO tv_data(c1, c2, c3, c4) VALUES (?, 'appended', 1, 740000)", -1, &s,
-                           nullptr);
+        // The table is stored in key order: the row id is the largest + 1.
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO tv_data(rid, c1, c2, c3, c4) SELECT coalesce(max(rid), 0) + 1, ?, 'appended', 1, "
+            "740000 FROM tv_data",
+            -1, &s, nullptr);
         sqlite3_bind_double(s, 1, g_next_id++);
         if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError("append failed");
         sqlite3_finalize(s);
@@ -345,7 +382,7 @@ std::string binary(double d) {
     return s;
 }
 
-// One prepared statement with one parameter (float8 701 or bytea 17), run
+// One prepared statement with one parameter (float8 701 or text 25), run
 // with a value from next() per iteration; the row must be there.
 template <class F>
 void pg_one(benchmark::State& state, const std::string& sql, Oid type, F next, bool want_row) {
@@ -364,6 +401,13 @@ void pg_one(benchmark::State& state, const std::string& sql, Oid type, F next, b
     PQfinish(c);
 }
 
+// One plain exchange: a prepared query of the table's row in the catalog.
+void Pg_Query(benchmark::State& state) {
+    pg_one(
+        state, "SELECT keycount FROM tarvello.tables WHERE id = $1::float8::bigint", 701,
+        [&] { return binary(std::stod(g_server_data.substr(g_server_data.find(".t") + 2))); }, true);
+}
+
 void Pg_FindKey(benchmark::State& state) {
     std::mt19937 rng(1);
     pg_one(
@@ -373,12 +417,12 @@ void Pg_FindKey(benchmark::State& state) {
 void Pg_FindField(benchmark::State& state) {
     std::mt19937 rng(2);
     pg_one(
-        state, "SELECT rid, c1, c2, c3, c4 FROM " + g_server_data + " WHERE c2 = $1 ORDER BY c2, rid LIMIT 1", 17,
+        state, "SELECT rid, c1, c2, c3, c4 FROM " + g_server_data + " WHERE c2 = $1 ORDER BY c2, rid LIMIT 1", 25,
         [&] { return name_of(1 + static_cast<int>(rng() % kRecords)); }, true);
 }
 void Pg_Append(benchmark::State& state) {
     pg_one(
-        state, "INSERT INTO " + g_server_data + "(c1, c2, c3, c4) VALUES ($1, 'appended', 1, 740000)", 701,
+        state, "INSERT INTO " + g_server_data + "(c1, c2, c3, c4) VALUES ($1, 'appended', 1, '2027-01-04')", 701,
         [&] { return binary(g_next_id++); }, false);
 }
 
@@ -483,6 +527,9 @@ void register_all() {
     both("Engine_Walk", Engine_Walk, benchmark::kMillisecond);
     peer("Sqlite_Walk", Sqlite_Walk, benchmark::kMillisecond, false);
     peer("Sqlite_WalkByKey", Sqlite_WalkByKey, benchmark::kMillisecond, false);
+    benchmark::RegisterBenchmark("Engine_Walk/shuffled", Engine_Walk, &g_shuffled)->Unit(benchmark::kMillisecond);
+    peer("Sqlite_WalkShuffled", Sqlite_WalkShuffled, benchmark::kMillisecond, false);
+    peer("Sqlite_WalkShuffledByKey", Sqlite_WalkShuffledByKey, benchmark::kMillisecond, false);
     peer("Pg_Walk", Pg_Walk, benchmark::kMillisecond, true);
     peer("Pg_WalkByKey", Pg_WalkByKey, benchmark::kMillisecond, true);
     both("Engine_FindKey", Engine_FindKey, benchmark::kMicrosecond);
@@ -491,6 +538,8 @@ void register_all() {
     both("Engine_FindField", Engine_FindField, benchmark::kMicrosecond);
     peer("Sqlite_FindField", Sqlite_FindField, benchmark::kMicrosecond, false);
     peer("Pg_FindField", Pg_FindField, benchmark::kMicrosecond, true);
+    both("Engine_Open", Engine_Open, benchmark::kMicrosecond);
+    peer("Pg_Query", Pg_Query, benchmark::kMicrosecond, true);
     both("Engine_OpenAppendClose", Engine_OpenAppendClose, benchmark::kMicrosecond);
     peer("Sqlite_OpenAppendClose", Sqlite_OpenAppendClose, benchmark::kMicrosecond, false);
     peer("Pg_Append", Pg_Append, benchmark::kMicrosecond, true);
@@ -506,13 +555,15 @@ int main(int argc, char** argv) {
     register_all();
     bench::RunTable reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nengine / plain peer (time per operation; goals: the walk and the import at most 3.0)\n");
+    std::printf("\nengine / plain peer (time per operation; goals: the walks at most 1.3, the import at most 3.0)\n");
     struct Pair {
         const char* what;
         const char* engine;
         const char* peer;
     } pairs[] = {{"Walk", "Engine_Walk/file", "Sqlite_Walk"},
                  {"Walk (key order)", "Engine_Walk/file", "Sqlite_WalkByKey"},
+                 {"Walk, shuffled", "Engine_Walk/shuffled", "Sqlite_WalkShuffled"},
+                 {"  (key order)", "Engine_Walk/shuffled", "Sqlite_WalkShuffledByKey"},
                  {"FindKey", "Engine_FindKey/file", "Sqlite_FindKey"},
                  {"FindField", "Engine_FindField/file", "Sqlite_FindField"},
                  {"OpenAppendClose", "Engine_OpenAppendClose/file", "Sqlite_OpenAppendClose"},
@@ -521,6 +572,7 @@ int main(int argc, char** argv) {
                  {"Walk (key order)", "Engine_Walk/server", "Pg_WalkByKey"},
                  {"FindKey", "Engine_FindKey/server", "Pg_FindKey"},
                  {"FindField", "Engine_FindField/server", "Pg_FindField"},
+                 {"Open", "Engine_Open/server", "Pg_Query"},
                  {"OpenAppendClose", "Engine_OpenAppendClose/server", "Pg_Append"}};
     for (const Pair& p : pairs) {
         const char* what = p.what;

@@ -1,15 +1,18 @@
 // Recording printed jobs: _Add_log_file of RUNLOGX, one job per call (lock
 // by name, open, the highest Id, append, close, unlock), on a print log in
-// a file and on a private PostgreSQL server (fsync on, Unix socket only;
-// scripts/pg-test-server), each beside its peer doing the same job plainly:
+// a file and on a private PostgreSQL server (fsync on; scripts/pg-test-server),
+// over its Unix socket and over TCP on 127.0.0.1 with TLS and a SCRAM
+// password, as workstations reach it, each beside its peer doing the same
+// job plainly:
 //
-//   file:   open the database, BEGIN IMMEDIATE, the highest Id, INSERT,
+//   file:   open the database, BEGIN IMMEDIATE, the highest Id, INSERT (with
+//           the next row id, as the log's table is stored in key order),
 //           COMMIT, close (SQLite's own lock stands in for the lock by name);
 //   server: one round trip on a connection kept open: an advisory lock, an
 //           INSERT of the highest Id + 1, the unlock.
 //
 // The figures are jobs per second; the ratios at the end compare the time
-// per job (goal on the server: at least 300 jobs a second).
+// per job (goal on the server, over TLS too: at least 300 jobs a second).
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -54,7 +57,7 @@ void set_up() {
     fs::create_directories(g_dir + "/windir");
     setenv("TARVELLO_WINDIR", (g_dir + "/windir").c_str(), 1);
     g_file_log = g_dir + "/file/RUNLOG";
-    if (g_server.start(g_dir)) {
+    if (g_server.start(g_dir, true)) {
         g_server.write_setting(g_dir + "/windir", g_dir + "/server");
         g_server_log = g_dir + "/server/RUNLOG";
     }
@@ -70,7 +73,14 @@ void set_up() {
     if (engine::table_location(g_server_log.c_str(), sizeof where, where)) die("the set-up failed");
     std::string w = where;
     size_t at = w.find("tarvello.t");
-    g_server_data = w.substr(at, w.find(' ', at) - at);
+    g_server_data = w.substr(at, w.find_first_of(", ", at) - at);
+}
+
+// Starts the engine again with the setting over TLS (or back on the socket).
+void use_tls(bool tls) {
+    engine::stop();
+    g_server.write_setting(g_dir + "/windir", g_dir + "/server", tls);
+    if (engine::start("bench", 2)) die("the engine did not start again");
 }
 
 void AddLog(benchmark::State& state, const std::string* log) {
@@ -87,8 +97,9 @@ void Sqlite_AddJob(benchmark::State& state) {
         sqlite3_busy_timeout(db, 5000);
         sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         int rc = sqlite3_exec(db,
-                              "BEGIN IMMEDIATE; INSERT INTO tv_data(c1, c2, c3, c4, c5, c6) SELECT 739000, '10:00:00', "
-                              "coalesce(max(c3), 0) + 1, 'bench', 'Shelf label', 24 FROM tv_data; COMMIT",
+                              "BEGIN IMMEDIATE; INSERT INTO tv_data(rid, c1, c2, c3, c4, c5, c6) SELECT "
+                              "coalesce(max(rid), 0) + 1, 739000, '10:00:00', coalesce(max(c3), 0) + 1, 'bench', "
+                              "'Shelf label', 24 FROM tv_data; COMMIT",
                               nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(db));
         sqlite3_close(db);
@@ -96,10 +107,17 @@ void Sqlite_AddJob(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void Pg_AddJob(benchmark::State& state) {
-    PGconn* c = PQconnectdb(g_server.conninfo().c_str());
+void AddLogTls(benchmark::State& state) {
+    use_tls(true);
+    AddLog(state, &g_server_log);
+    use_tls(false);
+}
+
+void Pg_AddJob(benchmark::State& state, const std::string* conninfo) {
+    PGconn* c = PQconnectdb(conninfo->c_str());
+    if (PQstatus(c) != CONNECTION_OK) state.SkipWithError(PQerrorMessage(c));
     std::string sql = "SELECT pg_advisory_lock(42); INSERT INTO " + g_server_data +
-                      "(c1, c2, c3, c4, c5, c6) SELECT 739000, '10:00:00', coalesce(max(c3), 0) + 1, 'bench', "
+                      "(c1, c2, c3, c4, c5, c6) SELECT current_date, '10:00:00', coalesce(max(c3), 0) + 1, 'bench', "
                       "'Shelf label', 24 FROM " +
                       g_server_data + "; SELECT pg_advisory_unlock(42)";
     for (auto _ : state) {
@@ -120,13 +138,17 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Sqlite_AddJob", Sqlite_AddJob)->Unit(benchmark::kMicrosecond);
     if (!g_server_log.empty()) {
         benchmark::RegisterBenchmark("AddLog/server", AddLog, &g_server_log)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("Pg_AddJob", Pg_AddJob)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("Pg_AddJob", Pg_AddJob, &g_server.conninfo())->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("AddLog/tls", AddLogTls)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("Pg_AddJob/tls", Pg_AddJob, &g_server.tls_conninfo())
+            ->Unit(benchmark::kMicrosecond);
     }
     bench::RunTable reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n_Add_log_file / plain peer (time per job; goal on the server: at least 300 jobs/s)\n");
     for (auto [what, ours, peer] :
-         {std::tuple{"file", "AddLog/file", "Sqlite_AddJob"}, std::tuple{"server", "AddLog/server", "Pg_AddJob"}}) {
+         {std::tuple{"file", "AddLog/file", "Sqlite_AddJob"}, std::tuple{"server", "AddLog/server", "Pg_AddJob"},
+          std::tuple{"TLS", "AddLog/tls", "Pg_AddJob/tls"}}) {
         double e = reporter.time(ours), p = reporter.time(peer);
         if (e <= 0 || p <= 0) continue;
         std::printf("  %-7s _Add_log_file %8.1f us (%6.0f jobs/s)   peer %8.1f us (%6.0f jobs/s)   ratio %5.2f\n", what,

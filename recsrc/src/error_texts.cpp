@@ -5,6 +5,7 @@
 #include "error_texts.h"
 
 #include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/engine/paradox_file.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@ constexpr char kUndefined[] = "Undefined errorcode";
 }  // namespace
 
 const char* error_text(int code) {
+    if (code == engine::kErrParadoxTable) return "a Paradox table: bring it over with tabletool copy paradox:PATH";
     const char* text = engine::code_text(code);
     if (std::strcmp(text, kUndefined) == 0 && code >= 200 && code <= 250) {
         std::snprintf(internal_error_buffer, sizeof internal_error_buffer, "Internal error no: %d", code);

@@ -54,9 +54,13 @@ std::string primary_index_name() {
 }
 
 void show_error(int code) {
+    show_error_text(error_text(code));
+}
+
+void show_error_text(const char* text) {
     TWindowsObject* main = GetApplicationObject()->MainWindow;
     TModule* module = resource_module();
-    win::MessageBox(main ? main->HWindow : nullptr, error_text(code), "Error", win::MB_OK | win::MB_ICONSTOP,
+    win::MessageBox(main ? main->HWindow : nullptr, text, "Error", win::MB_OK | win::MB_ICONSTOP,
                     module ? module->Resources() : nullptr);
 }
 

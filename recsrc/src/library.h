@@ -27,6 +27,8 @@ std::string primary_index_name();
 // The "Error" message box with the text of code, owned by the calling
 // application's main window.
 void show_error(int code);
+// Shows text in the record layer's error box.
+void show_error_text(const char* text);
 
 // True for the three dBASE kinds.
 inline bool is_dbf(int kind) {

@@ -7,10 +7,12 @@
 #include "library.h"
 
 #include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/engine/paradox_file.h>
 #include <tarvello/platform/win/wait.h>
 #include <tarvello/recsrc/zajem.h>
 
 #include <cstring>
+#include <string>
 
 using namespace recsrc;
 
@@ -46,6 +48,16 @@ int TZajem::Open_File(const char* name, const char* password, int askPassword, i
                 static_cast<std::int16_t>(MYPXTBLOPEN(name, &handle, indexId, openFlag, TablePassword, askPassword));
         }
         Handle = static_cast<std::uint16_t>(handle);
+        if (LastError == engine::kErrTableCorrupted || LastError == engine::kErrTableNotFound) {
+            // A Paradox table of an existing installation: say how to bring it over.
+            const std::string paradox = engine::paradox_table_file(name);
+            if (!paradox.empty()) {
+                LastError = engine::kErrParadoxTable;
+                show_error_text(engine::paradox_table_text(paradox).c_str());
+                Handle = 0;
+                return LastError;
+            }
+        }
         if (LastError != 0) {
             show_error(LastError);
             Handle = 0;

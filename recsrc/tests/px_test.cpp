@@ -3,10 +3,12 @@
 #include "fixture.h"
 
 #include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/engine/paradox_file.h>
 #include <tarvello/platform/win/msgbox.h>
 #include <tarvello/recsrc/zajem.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -395,4 +397,22 @@ TEST_F(PxTest, LockedTableGetsOneMoreAttempt) {
     release.join();
     EXPECT_NE(z.Handle, 0);
     z.Close_File(0);
+}
+
+// A Paradox table of an existing installation, where an engine table is
+// expected, is named as such with the way to bring it over, in every case
+// of its name.
+TEST_F(PxTest, ParadoxTableSaysHowToBringItOver) {
+    const std::string db = dir_.file("LABELS.DB");
+    FILE* p = popen(WRITE_PARADOX, "w");
+    ASSERT_NE(p, nullptr);
+    std::fputs(("table " + db + "\nkey 1\nfield Code A6\nrecord A1\n").c_str(), p);
+    ASSERT_EQ(pclose(p), 0);
+    for (const std::string& name : {dir_.file("LABELS"), dir_.file("labels"), db}) {
+        boxes_.clear();
+        TZajem z(KindParadox, nullptr);
+        EXPECT_EQ(z.Open_File(name.c_str(), "", 0, 0, nullptr, 0), engine::kErrParadoxTable) << name;
+        ASSERT_EQ(boxes_.size(), 1u) << name;
+        EXPECT_EQ(boxes_[0], "Error: a Paradox table: bring it over with tabletool copy paradox:" + db);
+    }
 }

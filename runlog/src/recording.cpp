@@ -145,12 +145,23 @@ long next_subid(TVarTable& v, long id) {
 // call instead of once a step. The password is submitted for the call, so
 // that the record layer's first attempt opens the table. Nothing is open
 // when the table cannot be opened (it is then created or repaired by the
-// call itself).
+// call itself), or not on its "Id" index.
 class CallHandle {
 public:
     explicit CallHandle(const char* table) : password_(TablePassword()) {
         submitted_ = !password_.empty() && engine::submit_password(password_.c_str()) == 0;
         if (engine::open_table(table, &handle_, 0, 0) != 0) handle_ = 0;
+        // A table that lacks its "Id" index (a creation or repair that
+        // failed half-way) is repaired by the call, which this handle would
+        // keep from its structural changes.
+        engine::FieldHandle id = 0;
+        engine::TableHandle on_id = 0;
+        if (handle_ &&
+            (engine::field_handle(handle_, kId, &id) != 0 || engine::open_table(table, &on_id, id, 0) != 0)) {
+            engine::close_table(handle_);
+            handle_ = 0;
+        }
+        if (on_id) engine::close_table(on_id);
     }
     ~CallHandle() {
         if (handle_) engine::close_table(handle_);

@@ -1,7 +1,6 @@
 // tabletool: create, inspect, fill, dump, index and protect tables of the
 // table engine from the command line.
 #include <dirent.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +12,12 @@
 #include <vector>
 
 #include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/engine/paradox_file.h>
 
 #include "../common/cli_number.h"
 #include "import.h"
+#include "paradox_copy.h"
+#include "password_input.h"
 #include "textformat.h"
 
 using namespace engine;
@@ -45,6 +47,15 @@ const char* kHelp =
     "  copy SRC DST\n"
     "        copy table SRC with its records, key, indexes and password to DST\n"
     "        (replaced when it exists)\n"
+    "  copy paradox:PATH DST [--skip-field NAME]... [--password-stdin]\n"
+    "        bring the Paradox table PATH (a .DB file of an existing installation,\n"
+    "        with its .MB blob file) over into the new table DST: its fields,\n"
+    "        key and every record in one transaction, texts from its code page\n"
+    "        to UTF-8. A field of a type that cannot be carried (binary, OLE,\n"
+    "        graphic, formatted memo, bytes, BCD) is named and nothing is copied\n"
+    "        unless it is left out with --skip-field. A protected table asks for\n"
+    "        its password (one line of standard input with --password-stdin),\n"
+    "        which then protects DST. DST must not exist; PATH is never changed\n"
     "  import NAME FILE\n"
     "        append the records of FILE (\"-\": standard input), all or none:\n"
     "        every line is checked first, and the records go in as one\n"
@@ -81,39 +92,25 @@ int usage(const std::string& why) {
     return 2;
 }
 
-int fail(const std::string& what, int code) {
-    std::cerr << "tabletool: " << what << ": " << code_text(code) << " (" << code << ")\n";
-    return 1;
+// The file system path of a table name: without "sqlite:" or "server:".
+std::string path_of(const std::string& name) {
+    for (const char* p : {"sqlite:", "server:"})
+        if (name.compare(0, std::strlen(p), p) == 0) return name.substr(std::strlen(p));
+    return name;
 }
 
-// Reads a password without echo from the terminal when standard input is
-// one, else one line of standard input.
-bool read_password(const char* prompt, std::string& out) {
-    FILE* tty = isatty(STDIN_FILENO) ? std::fopen("/dev/tty", "r+") : nullptr;
-    if (tty) {
-        std::fputs(prompt, tty);
-        std::fflush(tty);
-        termios old{};
-        bool echo_off = tcgetattr(fileno(tty), &old) == 0;
-        if (echo_off) {
-            termios quiet = old;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
+// An engine code, or the line that says how to bring over the Paradox
+// table that lies where an engine table was expected.
+int fail(const std::string& what, int code) {
+    if (code == kErrTableCorrupted || code == kErrTableNotFound) {
+        const std::string paradox = paradox_table_file(path_of(what));
+        if (!paradox.empty()) {
+            std::cerr << "tabletool: " << paradox_table_text(paradox) << " (" << kErrParadoxTable << ")\n";
+            return 1;
         }
-        char buf[512];
-        bool ok = std::fgets(buf, sizeof buf, tty) != nullptr;
-        if (echo_off) tcsetattr(fileno(tty), TCSAFLUSH, &old);
-        std::fputs("\n", tty);
-        std::fclose(tty);
-        if (ok) out = buf;
-        explicit_bzero(buf, sizeof buf);
-        if (!ok) return false;
-    } else if (!std::getline(std::cin, out)) {
-        return false;
     }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return true;
+    std::cerr << "tabletool: " << what << ": " << code_text(code) << " (" << code << ")\n";
+    return 1;
 }
 
 // The password given for a protected table (copy protects its copy with it).
@@ -130,13 +127,6 @@ int open_asking_password(const std::string& name, int index, TableHandle& t) {
     if (rc == kOk) given_password = pw;
     explicit_bzero(pw.data(), pw.size());
     return rc;
-}
-
-// The file system path of a table name: without "sqlite:" or "server:".
-std::string path_of(const std::string& name) {
-    for (const char* p : {"sqlite:", "server:"})
-        if (name.compare(0, std::strlen(p), p) == 0) return name.substr(std::strlen(p));
-    return name;
 }
 
 // Submits the password of a protected table before a structural change.
@@ -489,6 +479,9 @@ int main(int argc, char** argv) {
         status = cmd_export(name, rest);
     } else if (cmd == "index") {
         status = cmd_index(name, rest);
+    } else if (cmd == "copy" && !rest.empty() && name.rfind("paradox:", 0) == 0) {
+        status = copy_paradox(name.substr(std::strlen("paradox:")), rest[0],
+                              std::vector<std::string>(rest.begin() + 1, rest.end()));
     } else if (cmd == "copy" && rest.size() == 1) {
         status = cmd_copy(name, rest[0]);
     } else if (cmd == "protect" && rest.empty()) {

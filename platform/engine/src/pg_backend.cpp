@@ -1,9 +1,12 @@
 // The server backend. Every table lives in one database, schema "tarvello":
 //
-//   tarvello.tables(id, path, dir, keycount, password)
+//   tarvello.meta(k, v)            'version' = the catalog's layout (kSchemaVersion)
+//   tarvello.tables(id, path, dir, keycount, password, stamp, view)
 //                                  one row per table; path is the table's
-//                                  absolute path (bytes, without extension),
-//                                  dir its directory; password a hash or ''
+//                                  absolute path (without extension), dir its
+//                                  directory; password a hash or ''; stamp
+//                                  moves with every structural change; view
+//                                  the name of its view
 //   tarvello.fields(tid, no, name, type)     fields 1..n, type texts
 //   tarvello.indexes(tid, id, name, fields, built)  secondary indexes, field
 //                                  numbers as decimal numbers separated by
@@ -12,9 +15,24 @@
 //
 // The data table's name comes from the table's number, never from its path
 // or field names: two paths never share a table, and no name of a caller
-// ever becomes an identifier. Texts are bytea, so they compare byte by byte
-// whatever the database's encoding and collation; every value is a bound
-// parameter in binary form.
+// ever becomes an identifier of a statement that the engine runs on its
+// records. Columns have the types PostgreSQL users expect: texts are text
+// COLLATE "C" (they compare byte by byte, as in files), numbers double
+// precision, currency numeric, dates date, short numbers smallint; blanks
+// are each type's lowest value (-infinity, -Infinity, -32768, ''). Every
+// value is a bound parameter in binary form.
+//
+// For people and their tools, schema "tarvello_tables" holds one view per
+// table, named after the table (NAME, or NAME~<id> when another table of
+// that name has it), its columns named after the fields, blanks shown as
+// NULL, and a comment on the view and on each column saying what it is.
+// The views are made by the statements that create a table; names in them
+// are quoted as identifiers, comments as literals.
+//
+// A catalog of the first layout (texts as bytea, dates as day numbers,
+// currency as double precision, no views; it has no tarvello.meta) is
+// migrated by the first connection of this engine, in one transaction
+// under the catalog's lock.
 //
 // One connection per process serves every open table. Locks are advisory
 // locks of that session (the table lock shared for an open, exclusive for a
@@ -27,13 +45,19 @@
 // read that comes more than that after this process's last exchange with
 // the server (the server delivers every notice due before it answers).
 //
+// The schema of every table opened is kept (SchemaCache): an open of a
+// table whose schema is unchanged is one round trip, the shared lock and
+// the table's stamp read after it in the same exchange; a stamp that moved
+// (a structural change anywhere) makes the open read the schema again.
+//
 // Changes made one transaction (beginChanges) run on a second connection
 // of their own until they end.
 //
 // A lost connection makes the call answer kErrDriveNotReady; tables opened
 // on it keep answering that (their locks went with the session) until they
-// are closed, and the next open connects again. No call waits on the server
-// longer than kQueryTimeoutMs (connecting: kConnectTimeoutS).
+// are closed, and the next open connects again (with a connection string of
+// several hosts, to the first that takes writes). No call waits on the
+// server longer than kQueryTimeoutMs (connecting: kConnectTimeoutS).
 #include "pg_backend.h"
 
 #include <libpq-fe.h>
@@ -43,14 +67,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <thread>
 #include <unordered_map>
 
+#include "dates.h"
 #include "password.h"
 #include "types.h"
+#include "utf8.h"
 
 namespace engine {
 
@@ -64,17 +91,52 @@ constexpr const char* kConnectTimeoutS = "5";
 constexpr long kFreshUs = 1000;
 constexpr size_t kMaxFileName = 255;
 constexpr std::int64_t kCatalogLock = 0x7461727665l;  // serialises creating the catalog
-constexpr Oid kInt8 = 20, kFloat8 = 701, kBytea = 17, kText = 25;
+constexpr std::int64_t kViewLock = 0x7461727666l;     // serialises naming views
+constexpr Oid kInt2 = 21, kInt4 = 23, kInt8 = 20, kFloat8 = 701, kText = 25, kDate = 1082;
+constexpr const char* kSchemaVersion = "2";
+constexpr size_t kMaxIdentifier = 63;  // longer names PostgreSQL would cut
 
 const char* kCatalog =
     "CREATE SCHEMA IF NOT EXISTS tarvello;"
-    "CREATE TABLE IF NOT EXISTS tarvello.tables(id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
-    " path bytea NOT NULL UNIQUE, dir bytea NOT NULL, keycount integer NOT NULL, password text NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS tables_dir ON tarvello.tables(dir);"
-    "CREATE TABLE IF NOT EXISTS tarvello.fields(tid bigint NOT NULL REFERENCES tarvello.tables ON DELETE CASCADE,"
-    " no integer NOT NULL, name bytea NOT NULL, type text NOT NULL, PRIMARY KEY(tid, no));"
-    "CREATE TABLE IF NOT EXISTS tarvello.indexes(tid bigint NOT NULL REFERENCES tarvello.tables ON DELETE CASCADE,"
-    " id integer NOT NULL, name bytea NOT NULL, fields text NOT NULL, built boolean NOT NULL, PRIMARY KEY(tid, id));";
+    "CREATE SCHEMA IF NOT EXISTS tarvello_tables;"
+    "CREATE TABLE tarvello.meta(k text PRIMARY KEY, v text NOT NULL);"
+    "INSERT INTO tarvello.meta VALUES ('version', '2');"
+    "CREATE TABLE tarvello.tables(id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    " path text NOT NULL UNIQUE, dir text NOT NULL, keycount integer NOT NULL, password text NOT NULL,"
+    " stamp bigint NOT NULL DEFAULT 0, view text UNIQUE);"
+    "CREATE INDEX tables_dir ON tarvello.tables(dir);"
+    "CREATE TABLE tarvello.fields(tid bigint NOT NULL REFERENCES tarvello.tables ON DELETE CASCADE,"
+    " no integer NOT NULL, name text NOT NULL, type text NOT NULL, PRIMARY KEY(tid, no));"
+    "CREATE TABLE tarvello.indexes(tid bigint NOT NULL REFERENCES tarvello.tables ON DELETE CASCADE,"
+    " id integer NOT NULL, name text NOT NULL, fields text NOT NULL, built boolean NOT NULL, PRIMARY KEY(tid, id));";
+
+// The first layout's catalog turned into this one; the records' tables
+// follow, one by one (migrate_table).
+const char* kMigrateCatalog =
+    "ALTER TABLE tarvello.tables ALTER path TYPE text USING convert_from(path, 'UTF8'),"
+    " ALTER dir TYPE text USING convert_from(dir, 'UTF8'), ADD stamp bigint NOT NULL DEFAULT 0,"
+    " ADD view text UNIQUE;"
+    "ALTER TABLE tarvello.fields ALTER name TYPE text USING convert_from(name, 'UTF8');"
+    "ALTER TABLE tarvello.indexes ALTER name TYPE text USING convert_from(name, 'UTF8');"
+    "CREATE SCHEMA IF NOT EXISTS tarvello_tables;"
+    "CREATE TABLE tarvello.meta(k text PRIMARY KEY, v text NOT NULL);"
+    "INSERT INTO tarvello.meta VALUES ('version', '2');";
+
+// "name" as an SQL identifier; name holds no NUL.
+std::string quote_ident(const std::string& name) {
+    std::string q = "\"";
+    for (char c : name)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+// 'text' as an SQL literal (standard_conforming_strings is on in every
+// session of the engine).
+std::string quote_literal(const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("''") : std::string(1, c);
+    return q + "'";
+}
 
 std::uint64_t fnv(const std::string& kind, const std::string& s) {
     std::uint64_t h = 1469598103934665603ull;
@@ -97,6 +159,30 @@ std::string float8(double d) {
     std::memcpy(&u, &d, 8);
     return int8(static_cast<std::int64_t>(u));
 }
+std::string be(std::uint64_t u, size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = n; i-- > 0; u >>= 8)
+        s[i] = static_cast<char>(u & 0xff);
+    return s;
+}
+std::int64_t read_be(const char* p, int n) {
+    std::uint64_t u = 0;
+    for (int i = 0; i < n; ++i)
+        u = (u << 8) | static_cast<unsigned char>(p[i]);
+    // Sign-extended from n bytes.
+    const int shift = 64 - 8 * n;
+    return static_cast<std::int64_t>(u << shift) >> shift;
+}
+
+// Day numbers and PostgreSQL's dates (days since 1 January 2000); a blank
+// date is -infinity, which PostgreSQL stores as the same lowest number.
+std::int64_t pg_date(std::int64_t day) {
+    return day == kBlankDate ? day : day - detail::days_from_civil(2000, 1, 1);
+}
+std::int64_t engine_day(std::int64_t pg) {
+    return pg == kBlankDate ? pg : pg + detail::days_from_civil(2000, 1, 1);
+}
+
 std::int64_t read_int8(const char* p) {
     std::uint64_t u = 0;
     for (int i = 0; i < 8; ++i)
@@ -118,7 +204,6 @@ struct Params {
         values.push_back(std::move(v));
     }
     void i(std::int64_t v) { add(kInt8, int8(v)); }
-    void b(const std::string& v) { add(kBytea, v); }
     void t(const std::string& v) { add(kText, v); }
     size_t next() const { return values.size() + 1; }
 };
@@ -141,6 +226,11 @@ struct Cells {
         if (PQgetisnull(r, row, c) || PQgetlength(r, row, c) != 8) return ok = false, 0;
         return read_float8(PQgetvalue(r, row, c));
     }
+    // An integer of n bytes (smallint 2, date 4).
+    std::int64_t narrow(int c, int n) {
+        if (PQgetisnull(r, row, c) || PQgetlength(r, row, c) != n) return ok = false, 0;
+        return read_be(PQgetvalue(r, row, c), n);
+    }
     std::string s(int c) {
         if (PQgetisnull(r, row, c)) return ok = false, std::string();
         return std::string(PQgetvalue(r, row, c), static_cast<size_t>(PQgetlength(r, row, c)));
@@ -158,10 +248,15 @@ public:
     std::uint64_t generation() const { return generation_; }
     const std::string& conninfo() const { return conninfo_; }
 
-    // Connects when there is no connection; kErrNetLogin when that fails.
+    // Connects when there is no connection; kErrNetLogin when that fails
+    // (error() then says why).
     int ensure() {
         if (c_ && PQstatus(c_) == CONNECTION_OK) return kOk;
         drop();
+        if (!refused_.empty()) {
+            error_ = refused_;
+            return kErrNetLogin;
+        }
         const char* keys[] = {"connect_timeout",
                               "application_name",
                               "keepalives_idle",
@@ -172,9 +267,21 @@ public:
         const char* vals[] = {kConnectTimeoutS, "tarvello", "10", "5", "3", conninfo_.c_str(), nullptr};
         PGconn* c = PQconnectdbParams(keys, vals, 1);
         if (!c || PQstatus(c) != CONNECTION_OK) {
+            // libpq's reason, for people: where it tried and what failed (it
+            // never holds the password).
+            error_ = c ? PQerrorMessage(c) : "out of memory";
+            std::replace(error_.begin(), error_.end(), '\n', ' ');
+            while (!error_.empty() && error_.back() == ' ')
+                error_.pop_back();
             if (c) PQfinish(c);
+            // Said once, and again when the reason changes: the codes of the
+            // calls cannot carry it.
+            if (error_ != said_)
+                std::fprintf(stderr, "tarvello: no connection to the database server: %s\n", error_.c_str());
+            said_ = error_;
             return kErrNetLogin;
         }
+        error_.clear();
         PQsetNoticeProcessor(
             c, [](void*, const char*) {}, nullptr);
         c_ = c;
@@ -185,14 +292,25 @@ public:
         // Notices missed while away: every stamp moves.
         for (auto& [tid, n] : stamps_)
             n += 1u << 20;
-        std::string setup = "SET client_min_messages = warning; LISTEN tarvello; BEGIN; SELECT pg_advisory_xact_lock(" +
-                            std::to_string(kCatalogLock) + "); " + kCatalog + " COMMIT";
-        if (int rc = simple(setup)) {
+        if (int rc = simple("SET client_min_messages = warning; SET client_encoding = 'UTF8'; "
+                            "SET standard_conforming_strings = on; LISTEN tarvello")) {
+            drop();
+            return rc == kErrDriveNotReady ? kErrNetLogin : rc;
+        }
+        if (int rc = prepare_catalog()) {
+            if (c_) simple("ROLLBACK");
             drop();
             return rc == kErrDriveNotReady ? kErrNetLogin : rc;
         }
         return kOk;
     }
+
+    // The catalog's layout on this server: kSchemaVersion once connected.
+    const std::string& schema_version() const { return schema_version_; }
+    // Why the last connection failed.
+    const std::string& error() const { return error_; }
+    // Never connects; every call answers kErrNetLogin, for reason.
+    void refuse(std::string reason) { refused_ = std::move(reason); }
 
     void drop() {
         if (c_) PQfinish(c_);
@@ -207,6 +325,20 @@ public:
         int rc = collect(last);
         if (rc) return rc;
         return code_of(last.get());
+    }
+
+    // Several statements of our own, without parameters, in one exchange;
+    // each runs with a fresh view of the data. Their results in text form,
+    // in order; the code of the first that failed.
+    int simple_all(const std::string& sql, std::vector<Result>& out) {
+        out.clear();
+        if (!c_) return kErrDriveNotReady;
+        if (!PQsendQuery(c_, sql.c_str())) return lost();
+        Result none;
+        if (int rc = collect(none, &out)) return rc;
+        for (const Result& r : out)
+            if (int rc = code_of(r.get())) return rc;
+        return kOk;
     }
 
     // A statement with parameters, prepared once per connection; results in
@@ -262,8 +394,9 @@ private:
         return kErrDriveNotReady;
     }
 
-    // Waits for the results of the query sent; keeps the last one.
-    int collect(Result& last) {
+    // Waits for the results of the query sent; keeps the last one, or every
+    // one in order into all.
+    int collect(Result& last, std::vector<Result>* all = nullptr) {
         auto until = Clock::now() + std::chrono::milliseconds(kQueryTimeoutMs);
         for (;;) {
             if (PQflush(c_) < 0) return lost();
@@ -288,12 +421,15 @@ private:
             }
             PGresult* r = PQgetResult(c_);
             if (!r) break;
-            last.reset(r);
+            if (all)
+                all->emplace_back(r);
+            else
+                last.reset(r);
         }
         last_heard_ = Clock::now();
         if (PQstatus(c_) != CONNECTION_OK) return lost();
         drain();
-        if (!last) return lost();
+        if (all ? all->empty() : !last) return lost();
         return kOk;
     }
 
@@ -323,6 +459,7 @@ private:
         if (PQstatus(c_) != CONNECTION_OK || s.empty() || s.compare(0, 2, "08") == 0 || s.compare(0, 3, "57P") == 0)
             return lost();
         if (s == "23505") return kErrKeyViolation;
+        if (s == "22021" || s == "22P05") return kErrInvalidArgument;  // a text that is not UTF-8
         if (s == "53100") return kErrDiskFull;
         if (s == "53200") return kErrOutOfMemory;
         if (s == "40001" || s == "40P01" || s == "55P03") return kErrTableBusy;
@@ -339,6 +476,12 @@ private:
     std::unordered_map<std::int64_t, std::uint64_t> stamps_;
     Clock::time_point last_heard_{};
     int sync_commit_ = -1;
+    std::string schema_version_;
+    std::string error_;
+    std::string said_;  // the reason last written to stderr
+    std::string refused_;
+
+    int prepare_catalog();
 };
 
 // ---- helpers for SQL text ------------------------------------------------------
@@ -350,14 +493,204 @@ std::string col(int f) {
 const char* sql_type(FieldKind k) {
     switch (k) {
         case FieldKind::Number:
-        case FieldKind::Currency:
             return "double precision";
+        case FieldKind::Currency:
+            return "numeric";
         case FieldKind::Date:
+            return "date";
         case FieldKind::Short:
-            return "bigint";
+            return "smallint";
         default:
-            return "bytea";
+            return "text COLLATE \"C\"";
     }
+}
+
+// The column as the engine reads it: currency as the double it is in the
+// engine (numeric keeps the 15 digits a double promises, and gives the
+// nearest double back).
+std::string read_col(int f, FieldKind k) {
+    return k == FieldKind::Currency ? col(f) + "::float8" : col(f);
+}
+// Parameter n for a value of field kind k, in the column's type.
+std::string placeholder(size_t n, FieldKind k) {
+    return "$" + std::to_string(n) + (k == FieldKind::Currency ? "::numeric" : "");
+}
+
+// The column as people read it in the view: blanks as NULL.
+std::string view_col(int f, FieldKind k) {
+    switch (k) {
+        case FieldKind::Number:
+        case FieldKind::Currency:
+            return "NULLIF(" + col(f) + ", '-Infinity')";
+        case FieldKind::Date:
+            return "NULLIF(" + col(f) + ", '-infinity')";
+        case FieldKind::Short:
+            return "NULLIF(" + col(f) + ", -32768)";
+        default:
+            return col(f);
+    }
+}
+
+const char* kind_text(FieldKind k) {
+    switch (k) {
+        case FieldKind::Number:
+            return "number";
+        case FieldKind::Currency:
+            return "currency";
+        case FieldKind::Date:
+            return "date";
+        case FieldKind::Short:
+            return "short number";
+        case FieldKind::Memo:
+            return "memo";
+        default:
+            return "text";
+    }
+}
+
+// The statements that migrate the records of one table of the first layout
+// (texts bytea, dates day numbers, currency double precision, short numbers
+// bigint) to the column types of this one.
+std::string migrate_table(std::int64_t tid, const std::vector<FieldDef>& fields) {
+    std::string sql = "ALTER TABLE tarvello.t" + std::to_string(tid);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string c = col(static_cast<int>(i) + 1);
+        sql += (i ? ", ALTER " : " ALTER ") + c + " TYPE " + sql_type(fields[i].kind) + " USING ";
+        switch (fields[i].kind) {
+            case FieldKind::Number:
+                sql += c;
+                break;
+            case FieldKind::Currency:
+                sql += c + "::numeric";
+                break;
+            case FieldKind::Date:
+                sql += "CASE WHEN " + c + " = " + std::to_string(kBlankDate) +
+                       " THEN '-infinity'::date ELSE DATE '0001-01-01' + (" + c + " - 1)::int END";
+                break;
+            case FieldKind::Short:
+                sql += c + "::smallint";
+                break;
+            default:
+                sql += "convert_from(" + c + ", 'UTF8')";
+                break;
+        }
+    }
+    return sql;
+}
+
+// ---- views and the catalog ------------------------------------------------------
+
+// Makes the view of table tid (path, fields) in tarvello_tables and notes
+// its name in the catalog; inside the transaction that creates the table.
+int make_view(Conn& conn, std::int64_t tid, const std::string& path, const std::vector<FieldDef>& fields) {
+    const std::string table = fs::path(path).filename().string();
+    std::string name = table;
+    detail::cut_text(name, kMaxIdentifier);
+    // Two workstations creating tables of one name at once take turns here,
+    // so that the second sees the name taken.
+    if (int rc = conn.simple("SELECT pg_advisory_xact_lock(" + std::to_string(kViewLock) + ")")) return rc;
+    Params p;
+    p.t(name);
+    Result r;
+    if (int rc = conn.run("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                          "WHERE n.nspname = 'tarvello_tables' AND c.relname = $1",
+                          p, r))
+        return rc;
+    if (PQntuples(r.get()) > 0) {
+        const std::string suffix = "~" + std::to_string(tid);
+        name = table;
+        detail::cut_text(name, kMaxIdentifier - suffix.size());
+        name += suffix;
+    }
+    const std::string view = "tarvello_tables." + quote_ident(name);
+    const std::string data = "tarvello.t" + std::to_string(tid);
+    std::vector<std::string> columns;
+    std::string sql = "CREATE VIEW " + view + " AS SELECT ";
+    for (size_t i = 0; i < fields.size(); ++i) {
+        // Field names differ in case at least; two alike get numbered.
+        std::string c = fields[i].name;
+        if (std::find(columns.begin(), columns.end(), c) != columns.end()) c += "~" + std::to_string(i + 1);
+        columns.push_back(c);
+        sql += (i ? ", " : "") + view_col(static_cast<int>(i) + 1, fields[i].kind) + " AS " + quote_ident(c);
+    }
+    sql += " FROM " + data + "; COMMENT ON VIEW " + view + " IS " +
+           quote_literal("Engine table " + path + " (records in " + data + ")");
+    for (size_t i = 0; i < fields.size(); ++i)
+        sql += "; COMMENT ON COLUMN " + view + "." + quote_ident(columns[i]) + " IS " +
+               quote_literal(
+                   "Field " + std::to_string(i + 1) + ", " + kind_text(fields[i].kind) + " (" +
+                   detail::type_text(fields[i]) + ")" +
+                   (fields[i].kind == FieldKind::Alpha || fields[i].kind == FieldKind::Memo ? "" : "; blank is NULL"));
+    if (int rc = conn.simple(sql)) return rc;
+    Params v;
+    v.t(name);
+    v.i(tid);
+    return conn.run("UPDATE tarvello.tables SET view = $1 WHERE id = $2", v, r);
+}
+
+// Makes the catalog on a new server, migrates one of the first layout, or
+// checks that it is this engine's; under the catalog's lock, in one
+// transaction. kErrVersion for a catalog of a newer layout.
+int Conn::prepare_catalog() {
+    // Nearly always the catalog is there and current: one exchange, no lock.
+    {
+        std::vector<Result> r;
+        if (simple_all("SELECT v FROM tarvello.meta WHERE k = 'version'", r) == kOk && r.size() == 1 &&
+            PQntuples(r[0].get()) == 1) {
+            if (std::strcmp(PQgetvalue(r[0].get(), 0, 0), kSchemaVersion) != 0) return kErrVersion;
+            schema_version_ = kSchemaVersion;
+            return kOk;
+        }
+        if (!c_) return kErrDriveNotReady;
+    }
+    if (int rc = simple("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kCatalogLock) + ")")) return rc;
+    Params none;
+    Result r;
+    if (int rc = run("SELECT (to_regclass('tarvello.tables') IS NOT NULL)::int::int8, "
+                     "(to_regclass('tarvello.meta') IS NOT NULL)::int::int8",
+                     none, r))
+        return rc;
+    Cells c{r.get(), 0};
+    const bool tables = c.i(0) != 0, meta = c.i(1) != 0;
+    if (!c.ok) return kErrGeneral;
+    if (!tables) {
+        if (int rc = simple(kCatalog)) return rc;
+    } else if (!meta) {
+        if (int rc = simple(kMigrateCatalog)) return rc;
+        if (int rc = run("SELECT id, path FROM tarvello.tables ORDER BY id", none, r)) return rc;
+        Result all = std::move(r);
+        for (int row = 0; row < PQntuples(all.get()); ++row) {
+            Cells t{all.get(), row};
+            const std::int64_t tid = t.i(0);
+            const std::string path = t.s(1);
+            if (!t.ok) return kErrTableCorrupted;
+            Params q;
+            q.i(tid);
+            if (int rc = run("SELECT type FROM tarvello.fields WHERE tid = $1 ORDER BY no", q, r)) return rc;
+            std::vector<FieldDef> fields;
+            for (int f = 0; f < PQntuples(r.get()); ++f) {
+                Cells x{r.get(), f};
+                FieldDef d;
+                if (!detail::parse_type(x.s(0), d) || !x.ok) return kErrTableCorrupted;
+                fields.push_back(std::move(d));
+            }
+            if (fields.empty()) return kErrTableCorrupted;
+            if (int rc = simple(migrate_table(tid, fields))) return rc;
+            if (int rc = run("SELECT name FROM tarvello.fields WHERE tid = $1 ORDER BY no", q, r)) return rc;
+            for (int f = 0; f < PQntuples(r.get()) && f < static_cast<int>(fields.size()); ++f) {
+                Cells x{r.get(), f};
+                fields[static_cast<size_t>(f)].name = x.s(0);
+            }
+            if (int rc = make_view(*this, tid, path, fields)) return rc;
+        }
+    } else {
+        if (int rc = run("SELECT v FROM tarvello.meta WHERE k = 'version'", none, r)) return rc;
+        Cells v{r.get(), 0};
+        if (PQntuples(r.get()) != 1 || v.s(0) != kSchemaVersion) return kErrVersion;
+    }
+    if (int rc = simple("COMMIT")) return rc;
+    schema_version_ = kSchemaVersion;
+    return kOk;
 }
 
 // ---- one table -------------------------------------------------------------------
@@ -369,9 +702,9 @@ public:
     // Reads the table's schema; kErrTableNotFound when the server has none.
     int load() {
         Params p;
-        p.b(path_);
+        p.t(path_);
         Result r;
-        if (int rc = conn_.run("SELECT id, keycount::int8, password FROM tarvello.tables WHERE path = $1", p, r))
+        if (int rc = conn_.run("SELECT id, keycount::int8, password, stamp FROM tarvello.tables WHERE path = $1", p, r))
             return rc;
         if (PQntuples(r.get()) == 0) return kErrTableNotFound;
         TableSchema s;
@@ -379,6 +712,7 @@ public:
         tid_ = c.i(0);
         std::int64_t kc = c.i(1);
         s.passwordHash = c.s(2);
+        schema_stamp_ = c.i(3);
         if (!c.ok) return kErrTableCorrupted;
         Params q;
         q.i(tid_);
@@ -416,13 +750,17 @@ public:
             d.built = x.i(3) != 0;
             s.indexes.push_back(std::move(d));
         }
-        schema_ = std::move(s);
-        table_ = "tarvello.t" + std::to_string(tid_);
-        columns_.clear();
-        for (int i = 1; i <= n; ++i)
-            columns_ += "," + col(i);
+        use(std::move(s));
         return kOk;
     }
+
+    // Takes a schema read before (the cache's) for table tid.
+    void use(std::int64_t tid, std::int64_t stamp, TableSchema s) {
+        tid_ = tid;
+        schema_stamp_ = stamp;
+        use(std::move(s));
+    }
+    std::int64_t schema_stamp() const { return schema_stamp_; }
 
     ~PgStore() override { txn_.reset(); }  // an unfinished transaction ends with its session: dropped
 
@@ -450,6 +788,7 @@ public:
     }
 
     std::int64_t tid() const { return tid_; }
+    const std::string& path() const { return path_; }
     const TableSchema& schema() const override { return schema_; }
     void setDurable(bool durable) override { durable_ = durable; }
     std::uint64_t changeStamp() override {
@@ -503,7 +842,7 @@ public:
         Params p;
         std::string sql = select() + " WHERE ";
         for (size_t i = 0; i < cols.size(); ++i) {
-            sql += (i ? " AND " : "") + col(cols[i]) + " = $" + std::to_string(p.next());
+            sql += (i ? " AND " : "") + col(cols[i]) + " = " + ph(p, cols[i]);
             bind(p, cols[i], vals[i]);
         }
         if (from) sql += " AND " + after(order, *from, false, p);
@@ -516,7 +855,7 @@ public:
         std::string lhs, rhs;
         for (size_t i = 0; i < cols.size(); ++i) {
             lhs += (i ? "," : "") + col(cols[i]);
-            rhs += (i ? ",$" : "$") + std::to_string(p.next());
+            rhs += (i ? "," : "") + ph(p, cols[i]);
             bind(p, cols[i], vals[i]);
         }
         Order full = cols;
@@ -531,7 +870,7 @@ public:
         Params p;
         std::string vals;
         for (size_t i = 0; i < n; ++i) {
-            vals += (i ? ",$" : "$") + std::to_string(p.next());
+            vals += (i ? "," : "") + ph(p, static_cast<int>(i) + 1);
             bind(p, static_cast<int>(i) + 1, row.values[i]);
         }
         std::string sql = "WITH r AS (INSERT INTO " + table_ + "(" + columns_.substr(1) + ") VALUES (" + vals +
@@ -551,7 +890,7 @@ public:
         Params p;
         std::string sets;
         for (size_t i = 0; i < n; ++i) {
-            sets += (i ? "," : "") + col(static_cast<int>(i) + 1) + " = $" + std::to_string(p.next());
+            sets += (i ? "," : "") + col(static_cast<int>(i) + 1) + " = " + ph(p, static_cast<int>(i) + 1);
             bind(p, static_cast<int>(i) + 1, row.values[i]);
         }
         std::string rid = std::to_string(p.next());
@@ -645,19 +984,21 @@ public:
     int create(const std::vector<FieldDef>& fields, const std::vector<IndexDef>& mapped) {
         int rc = notified_transaction([&] {
             Params p;
-            p.b(path_);
+            p.t(path_);
             Result r;
-            if (int e = conn_.run("DELETE FROM tarvello.tables WHERE path = $1 RETURNING id", p, r)) return e;
+            if (int e = conn_.run("DELETE FROM tarvello.tables WHERE path = $1 RETURNING id, view", p, r)) return e;
             for (int row = 0; row < PQntuples(r.get()); ++row) {
                 Cells c{r.get(), row};
                 std::int64_t old = c.i(0);
                 if (!c.ok) return kErrTableCorrupted;
+                if (!PQgetisnull(r.get(), row, 1))
+                    if (int e = conn_.simple("DROP VIEW IF EXISTS tarvello_tables." + quote_ident(c.s(1)))) return e;
                 if (int e = conn_.simple("DROP TABLE IF EXISTS tarvello.t" + std::to_string(old))) return e;
                 conn_.own_change(old);
             }
             Params q;
-            q.b(path_);
-            q.b(fs::path(path_).parent_path().string());
+            q.t(path_);
+            q.t(fs::path(path_).parent_path().string());
             if (int e = conn_.run("INSERT INTO tarvello.tables(path, dir, keycount, password) VALUES ($1, $2, 0, '') "
                                   "RETURNING id",
                                   q, r))
@@ -674,14 +1015,14 @@ public:
                 Params f;
                 f.i(tid_);
                 f.i(static_cast<std::int64_t>(i) + 1);
-                f.b(fields[i].name);
+                f.t(fields[i].name);
                 f.t(detail::type_text(fields[i]));
                 if (int e = conn_.run("INSERT INTO tarvello.fields(tid, no, name, type) VALUES ($1, $2, $3, $4)", f, r))
                     return e;
             }
             for (const IndexDef& d : mapped)
                 if (int e = put_index(d, false)) return e;
-            return kOk;
+            return make_view(conn_, tid_, path_, fields);
         });
         if (rc != kOk) return rc;
         return load();
@@ -745,7 +1086,12 @@ private:
         return notified_transaction([&] {
             for (const std::string& s : steps)
                 if (int e = conn_.simple(s)) return e;
-            return more();
+            if (int e = more()) return e;
+            // Every workstation's next open reads the schema again.
+            Params p;
+            p.i(tid_);
+            Result r;
+            return conn_.run("UPDATE tarvello.tables SET stamp = stamp + 1 WHERE id = $1", p, r);
         });
     }
     int structural(const std::vector<std::string>& steps) {
@@ -756,7 +1102,7 @@ private:
         Params p;
         p.i(tid_);
         p.i(d.id);
-        p.b(d.name);
+        p.t(d.name);
         p.t(detail::field_list(d.fields));
         p.i(built ? 1 : 0);
         Result r;
@@ -772,7 +1118,20 @@ private:
     }
     static std::string bare(const std::string& qualified) { return qualified.substr(qualified.find('.') + 1); }
 
-    std::string select() const { return "SELECT rid" + columns_ + " FROM " + table_; }
+    std::string select() const { return "SELECT rid" + reads_ + " FROM " + table_; }
+
+    void use(TableSchema s) {
+        schema_ = std::move(s);
+        table_ = "tarvello.t" + std::to_string(tid_);
+        columns_.clear();
+        reads_.clear();
+        for (size_t i = 0; i < schema_.fields.size(); ++i) {
+            columns_ += "," + col(static_cast<int>(i) + 1);
+            reads_ += "," + read_col(static_cast<int>(i) + 1, schema_.fields[i].kind);
+        }
+    }
+    // The placeholder of the next parameter, for a value of field f.
+    std::string ph(const Params& p, int f) const { return placeholder(p.next(), schema_.fields[f - 1].kind); }
 
     // The primary order of a table with a key needs no row id: its values
     // are unique.
@@ -789,7 +1148,7 @@ private:
         std::string lhs, rhs;
         for (int c : order) {
             lhs += (lhs.empty() ? "" : ",") + col(c);
-            rhs += (rhs.empty() ? "$" : ",$") + std::to_string(p.next());
+            rhs += (rhs.empty() ? "" : ",") + ph(p, c);
             bind(p, c, at.values[c - 1]);
         }
         if (with_rid) {
@@ -816,11 +1175,13 @@ private:
                 p.add(kFloat8, float8(v.d));
                 break;
             case FieldKind::Date:
+                p.add(kDate, be(static_cast<std::uint64_t>(pg_date(v.i)), 4));
+                break;
             case FieldKind::Short:
-                p.i(v.i);
+                p.add(kInt2, be(static_cast<std::uint64_t>(v.i), 2));
                 break;
             default:
-                p.b(v.s);
+                p.t(v.s);
                 break;
         }
     }
@@ -840,8 +1201,12 @@ private:
                     v.d = c.d(k);
                     break;
                 case FieldKind::Date:
+                    // Dates written by hand may lie outside the engine's.
+                    v.i = engine_day(c.narrow(k, 4));
+                    if (v.i != kBlankDate && (v.i < 1 || v.i > detail::kLastDay)) c.ok = false;
+                    break;
                 case FieldKind::Short:
-                    v.i = c.i(k);
+                    v.i = c.narrow(k, 2);
                     break;
                 default:
                     v.s.assign(PQgetvalue(r, row, k), static_cast<size_t>(PQgetlength(r, row, k)));
@@ -870,7 +1235,9 @@ private:
     std::int64_t tid_ = 0;
     TableSchema schema_;
     std::string table_;
-    std::string columns_;
+    std::string columns_;  // ,c1,c2,...
+    std::string reads_;    // the same as the engine reads them
+    std::int64_t schema_stamp_ = 0;
     bool durable_ = true;
     std::uint64_t dead_stamp_ = 0;
     std::unique_ptr<Conn> txn_;
@@ -903,7 +1270,31 @@ private:
 
 class PgBackend : public Backend {
 public:
-    explicit PgBackend(const std::string& conninfo) : conn_(conninfo) {}
+    explicit PgBackend(const std::string& conninfo) : conn_(conninfo) {
+        // A password in the setting would lie in a settings file in the clear:
+        // the server is not used until it has gone to libpq's password file.
+        char* err = nullptr;
+        PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
+        std::string refused;
+        if (!opts) {
+            refused = "the setting [Database] Server of KORVANE.INI is no connection string: " +
+                      std::string(err ? err : "out of memory");
+            while (!refused.empty() && (refused.back() == '\n' || refused.back() == ' '))
+                refused.pop_back();
+        }
+        for (PQconninfoOption* o = opts; o && o->keyword; ++o)
+            if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val)
+                refused =
+                    "the setting [Database] Server of KORVANE.INI holds a password, so the server is not used: "
+                    "put the password in libpq's password file (~/.pgpass, or the file that PGPASSFILE names) "
+                    "and take it out of the setting";
+        PQconninfoFree(opts);
+        PQfreemem(err);
+        if (!refused.empty()) {
+            std::fprintf(stderr, "tarvello: %s\n", refused.c_str());
+            conn_.refuse(refused);
+        }
+    }
 
     std::string resolve(const std::string& given) override {
         std::error_code ec;
@@ -913,14 +1304,15 @@ public:
         if (!ec) dir = real;
         std::string path = (dir / p.filename()).string();
         if (conn_.ensure()) return path;
+        if (known(path)) return path;
         Params q;
-        q.b(path);
+        q.t(path);
         Result r;
         if (conn_.run("SELECT 1 FROM tarvello.tables WHERE path = $1", q, r) || PQntuples(r.get()) > 0) return path;
         // Another case of the last component, as a file system ignoring case
         // would find it.
         Params d;
-        d.b(dir.string());
+        d.t(dir.string());
         if (conn_.run("SELECT path FROM tarvello.tables WHERE dir = $1 ORDER BY path", d, r)) return path;
         const std::string want = p.filename().string();
         for (int row = 0; row < PQntuples(r.get()); ++row) {
@@ -934,8 +1326,11 @@ public:
     int exists(const std::string& path, bool& there) override {
         there = false;
         if (int rc = conn_.ensure()) return rc;
+        // Tables are replaced, never removed: one whose schema this session
+        // read is there.
+        if (known(path)) return there = true, kOk;
         Params q;
-        q.b(path);
+        q.t(path);
         Result r;
         if (int rc = conn_.run("SELECT 1 FROM tarvello.tables WHERE path = $1", q, r)) return rc;
         there = PQntuples(r.get()) > 0;
@@ -945,7 +1340,16 @@ public:
     int open(const std::string& path, std::unique_ptr<TableStore>& out) override {
         if (int rc = conn_.ensure()) return rc;
         auto s = std::make_unique<PgStore>(conn_, path);
-        if (int rc = s->load()) return rc == kErrTableNotFound && !directory_there(path) ? kErrDirectoryNotFound : rc;
+        auto it = schemas_.find(path);
+        if (it != schemas_.end() && it->second.checked && it->second.gen == conn_.generation()) {
+            // Confirmed by the table lock just taken: nothing to read.
+            it->second.checked = false;
+            s->use(it->second.tid, it->second.stamp, it->second.schema);
+        } else if (int rc = s->load()) {
+            return rc == kErrTableNotFound && !directory_there(path) ? kErrDirectoryNotFound : rc;
+        } else {
+            remember(*s);
+        }
         out = std::move(s);
         return kOk;
     }
@@ -959,12 +1363,17 @@ public:
         if (int rc = conn_.ensure()) return rc;
         auto s = std::make_unique<PgStore>(conn_, path);
         if (int rc = s->create(fields, mapped)) return rc;
+        remember(*s);
         out = std::move(s);
         return kOk;
     }
 
     int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
-        return take(static_cast<std::int64_t>(fnv("table", path)), mode == TableLock::Exclusive, wait_ms, 0, out);
+        const bool exclusive = mode == TableLock::Exclusive;
+        auto it = schemas_.find(path);
+        Cached* check =
+            !exclusive && it != schemas_.end() && it->second.gen == conn_.generation() ? &it->second : nullptr;
+        return take(static_cast<std::int64_t>(fnv("table", path)), exclusive, wait_ms, 0, out, check);
     }
 
     int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
@@ -975,15 +1384,18 @@ public:
         std::string where = "server";
         if (conn_.ensure() == kOk) {
             Params q;
-            q.b(path);
+            q.t(path);
             Result r;
-            if (conn_.run("SELECT id FROM tarvello.tables WHERE path = $1", q, r) == kOk && PQntuples(r.get()) == 1) {
+            if (conn_.run("SELECT id, coalesce(view, '') FROM tarvello.tables WHERE path = $1", q, r) == kOk &&
+                PQntuples(r.get()) == 1) {
                 Cells c{r.get(), 0};
                 where += " table tarvello.t" + std::to_string(c.i(0));
+                const std::string view = c.s(1);
+                if (!view.empty()) where += ", view tarvello_tables." + quote_ident(view);
             }
-            where += " (" + server_name() + ")";
+            where += " (" + server_name() + ", schema version " + conn_.schema_version() + ")";
         } else {
-            where += " (not reachable)";
+            where += " (not reachable: " + conn_.error() + ")";
         }
         return where;
     }
@@ -1012,8 +1424,8 @@ private:
     std::string server_name() {
         Params none;
         Result r;
-        if (conn_.run("SELECT convert_to(current_database() || ' as ' || current_user || ' on ' || "
-                      "coalesce(inet_server_addr()::text, 'local socket'), 'UTF8')",
+        if (conn_.run("SELECT current_database() || ' as ' || current_user || ' on ' || "
+                      "coalesce(inet_server_addr()::text, 'local socket')",
                       none, r) ||
             PQntuples(r.get()) != 1)
             return "?";
@@ -1021,7 +1433,41 @@ private:
         return c.s(0);
     }
 
-    int take(std::int64_t key, bool exclusive, int wait_ms, int timeout_code, std::unique_ptr<LockHold>& out) {
+    // The schema of a table as this session read it last.
+    struct Cached {
+        std::uint64_t gen = 0;  // the session that read it
+        std::int64_t tid = 0;
+        std::int64_t stamp = 0;
+        TableSchema schema;
+        bool checked = false;  // its stamp was read right after the shared lock was taken
+    };
+
+    bool known(const std::string& path) const {
+        auto it = schemas_.find(path);
+        return it != schemas_.end() && it->second.gen == conn_.generation();
+    }
+    void remember(const PgStore& s) {
+        schemas_[s.path()] = Cached{conn_.generation(), s.tid(), s.schema_stamp(), s.schema(), false};
+    }
+
+    // Tries the shared lock and reads the table's stamp after it, in one
+    // exchange; check->checked tells whether the schema kept is still right.
+    int try_shared_and_check(std::int64_t key, Cached& check, bool& got) {
+        std::vector<Result> r;
+        if (int rc =
+                conn_.simple_all("SELECT pg_try_advisory_lock_shared(" + std::to_string(key) +
+                                     "); SELECT stamp FROM tarvello.tables WHERE id = " + std::to_string(check.tid),
+                                 r))
+            return rc;
+        if (r.size() != 2 || PQntuples(r[0].get()) != 1) return kErrGeneral;
+        got = std::strcmp(PQgetvalue(r[0].get(), 0, 0), "t") == 0;
+        check.checked =
+            got && PQntuples(r[1].get()) == 1 && std::to_string(check.stamp) == PQgetvalue(r[1].get(), 0, 0);
+        return kOk;
+    }
+
+    int take(std::int64_t key, bool exclusive, int wait_ms, int timeout_code, std::unique_ptr<LockHold>& out,
+             Cached* check = nullptr) {
         if (int rc = conn_.ensure()) return rc;
         LockCount& l = locks_[key];
         if (l.gen != conn_.generation()) l = LockCount{conn_.generation(), 0, false};
@@ -1035,16 +1481,25 @@ private:
         if (exclusive && l.shared > 0) return timeout_code ? timeout_code : kErrTableBusy;
         auto until = Clock::now() + std::chrono::milliseconds(wait_ms);
         auto pause = std::chrono::microseconds(200);
+        if (check) check->checked = false;
         for (;;) {
-            Params p;
-            p.i(key);
-            Result r;
-            if (int rc = conn_.run(exclusive ? "SELECT pg_try_advisory_lock($1)::int::int8"
-                                             : "SELECT pg_try_advisory_lock_shared($1)::int::int8",
-                                   p, r))
-                return rc;
-            Cells c{r.get(), 0};
-            if (c.i(0) == 1) break;
+            if (check) {
+                // The first try also checks the schema kept; later ones only lock.
+                bool got = false;
+                if (int rc = try_shared_and_check(key, *check, got)) return rc;
+                check = nullptr;
+                if (got) break;
+            } else {
+                Params p;
+                p.i(key);
+                Result r;
+                if (int rc = conn_.run(exclusive ? "SELECT pg_try_advisory_lock($1)::int::int8"
+                                                 : "SELECT pg_try_advisory_lock_shared($1)::int::int8",
+                                       p, r))
+                    return rc;
+                Cells c{r.get(), 0};
+                if (c.i(0) == 1) break;
+            }
             if (Clock::now() >= until) {
                 if (timeout_code) return timeout_code;
                 return held_exclusive(key) ? kErrTableLocked : kErrTableBusy;
@@ -1078,6 +1533,7 @@ private:
 
     Conn conn_;
     std::unordered_map<std::int64_t, LockCount> locks_;
+    std::unordered_map<std::string, Cached> schemas_;  // by path
 };
 
 PgLockHold::~PgLockHold() {

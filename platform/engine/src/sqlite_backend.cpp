@@ -1,17 +1,33 @@
 // The SQLite backend. Table DIR/NAME is the database DIR/NAME.db:
 //
-//   tv_meta(k, v)                  'format' = 'tarvello-table', 'version' = '1',
+//   tv_meta(k, v)                  'format' = 'tarvello-table', 'version',
 //                                  'keycount', 'password' (a hash or empty)
 //   tv_field(no, name, type)       fields 1..n with their type texts
 //   tv_index(id, name, fields, built)  secondary indexes, field numbers as
 //                                  decimal numbers separated by blanks
 //   tv_data(rid, c1 .. cn)         the records; rid is the row id
 //
-// SQL indexes: tv_pk (unique, the primary key), tv_i<id> for each built
-// secondary index. Column names are made here from field numbers, never from
-// field names, and always quoted; every value is a bound parameter. Every
-// number read from a database is checked before use: a file that is not
-// such a table answers kErrTableCorrupted and is never changed.
+// Two layouts of tv_data, told apart by 'version':
+//
+//   2, with a key   clustered: a WITHOUT ROWID table whose primary key is the
+//                   key's columns, so that a walk in key order reads one
+//                   B-tree; rid is an ordinary column with the unique index
+//                   tv_rid, given out as the largest rid + 1; a secondary
+//                   index tv_i<id> holds its fields and rid.
+//   2 without a key, and every version 1 table
+//                   a rowid table: rid INTEGER PRIMARY KEY in record order;
+//                   the key, when there is one (version 1), is the unique
+//                   index tv_pk; tv_i<id> holds its fields (and the rowid).
+//
+// A version 1 file is read and written as it is: turning it into the
+// clustered layout rewrites the whole table, which needs the table held
+// exclusively, and an ordinary write holds it shared. Setting its key (a
+// structural change, held exclusively) rebuilds it in the clustered layout.
+//
+// Column names are made here from field numbers, never from field names,
+// and always quoted; every value is a bound parameter. Every number read
+// from a database is checked before use: a file that is not such a table
+// answers kErrTableCorrupted and is never changed.
 //
 // The database runs in WAL mode with a busy timeout; each change is one
 // committed transaction, so a killed process loses at most the change in
@@ -37,6 +53,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -63,9 +80,20 @@ using detail::take_lock;
 using detail::WriteTurn;
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// How a table file commits: "FULL" (the default) syncs every commit, so a
+// change answered survives a power loss; TARVELLO_ENGINE_SYNCHRONOUS=normal
+// syncs only at checkpoints (faster; a power loss may take back the last
+// changes of tables opened without save_every_change).
+// Read at every open, so that a program may change it as it goes.
+const char* sync_setting() {
+    const char* env = std::getenv("TARVELLO_ENGINE_SYNCHRONOUS");
+    return env && std::strcmp(env, "normal") == 0 ? "NORMAL" : "FULL";
+}
 constexpr int kWriteRetryMs = 30000;  // a writer holding the turn waits this long for SQLite's lock
 constexpr const char* kFormat = "tarvello-table";
-constexpr const char* kVersion = "1";
+constexpr const char* kRowidVersion = "1";  // rowid tables only
+constexpr const char* kVersion = "2";       // keyed tables clustered
 
 int code_of(int rc) {
     switch (rc & 0xff) {
@@ -167,7 +195,7 @@ public:
         // A larger page cache than the default 2 MiB keeps a walk over a table
         // of 100 000 records and more from reading its pages again and again;
         // it grows only as pages are read.
-        return exec("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384");
+        return exec(std::string("PRAGMA synchronous=") + sync_setting() + "; PRAGMA cache_size=-16384");
     }
     sqlite3* handle() const { return db_; }
 
@@ -296,7 +324,8 @@ public:
             if (rc != SQLITE_DONE) return code_of(rc);
         }
         if (meta["format"] != kFormat) return kErrTableCorrupted;
-        if (meta["version"] != kVersion) return kErrVersion;
+        const std::string version = meta["version"];
+        if (version != kVersion && version != kRowidVersion) return kErrVersion;
         {
             Stmt q(db_.prepare("SELECT no, name, type FROM tv_field ORDER BY no"));
             if (!q) return kErrTableCorrupted;
@@ -321,6 +350,7 @@ public:
         s.keyCount = static_cast<int>(kc);
         for (int k = 0; k < s.keyCount; ++k)
             if (s.fields[k].kind == FieldKind::Memo) return kErrTableCorrupted;
+        const bool clustered = version == kVersion && s.keyCount > 0;
         s.passwordHash = meta["password"];
         if (!s.passwordHash.empty() && !detail::password_hash_usable(s.passwordHash)) return kErrTableCorrupted;
         {
@@ -354,8 +384,9 @@ public:
             if (sqlite3_column_int64(q.get(), 0) != 0) return kErrTableCorrupted;
         }
         // The data table must have exactly the columns the fields promise: the
-        // row id as its integer primary key, then one column of the field's
-        // type per field.
+        // row id (the integer primary key of a rowid table), then one column of
+        // the field's type per field (the first keycount of them the primary
+        // key of a clustered table).
         {
             Stmt q(db_.prepare("SELECT name, type, pk FROM pragma_table_info('tv_data') ORDER BY cid"));
             if (!q) return kErrTableCorrupted;
@@ -364,15 +395,25 @@ public:
                 if (i > n) return kErrTableCorrupted;
                 std::string want = i == 0 ? "rid" : "c" + std::to_string(i);
                 std::string type = i == 0 ? "INTEGER" : sql_type(s.fields[static_cast<size_t>(i) - 1].kind);
-                if (text(q.get(), 0) != want || text(q.get(), 1) != type ||
-                    sqlite3_column_int64(q.get(), 2) != (i == 0))
+                const long long pk = clustered ? (i > 0 && i <= s.keyCount ? i : 0) : i == 0;
+                if (text(q.get(), 0) != want || text(q.get(), 1) != type || sqlite3_column_int64(q.get(), 2) != pk)
                     return kErrTableCorrupted;
                 ++i;
             }
             if (rc != SQLITE_DONE) return code_of(rc);
             if (i != n + 1) return kErrTableCorrupted;
         }
+        if (clustered) {
+            // A rowid table with the key as its primary key would pass the
+            // column check, but give no rid to an insert.
+            Stmt q(db_.prepare("SELECT count(*) FROM pragma_table_list WHERE name = 'tv_data' AND wr = 1"));
+            if (!q) return kErrTableCorrupted;
+            int rc = sqlite3_step(q.get());
+            if (rc != SQLITE_ROW) return code_of(rc);
+            if (sqlite3_column_int64(q.get(), 0) != 1) return kErrTableCorrupted;
+        }
         schema_ = std::move(s);
+        clustered_ = clustered;
         columns_.clear();
         for (int i = 1; i <= n; ++i)
             columns_ += "," + col(i);
@@ -381,7 +422,7 @@ public:
 
     const TableSchema& schema() const override { return schema_; }
     void setDurable(bool durable) override {
-        db_.exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        db_.exec(std::string("PRAGMA synchronous=") + (durable ? "FULL" : sync_setting()));
     }
     std::uint64_t changeStamp() override { return lock_.stamp(); }
 
@@ -395,8 +436,7 @@ public:
     }
 
     int countBefore(const Order& order, const Row& at, std::int64_t& n) override {
-        std::string sql =
-            "SELECT count(*) FROM tv_data WHERE " + tuple(order, true) + " < " + params(order.size() + 1, 1);
+        std::string sql = "SELECT count(*) FROM tv_data WHERE " + after(order, true);
         Stmt q(db_.prepare(sql));
         if (!q) return db_.last_error();
         bind_order(q.get(), 1, order, at);
@@ -408,7 +448,7 @@ public:
 
     int scan(const Order& order, const Row* from, bool backward, int limit, std::vector<Row>& out) override {
         std::string sql = select();
-        if (from) sql += " WHERE " + tuple(order, true) + (backward ? " < " : " > ") + params(order.size() + 1, 1);
+        if (from) sql += " WHERE " + after(order, backward);
         sql += order_by(order, backward) + " LIMIT ?";
         Stmt q(db_.prepare(sql));
         if (!q) return db_.last_error();
@@ -437,7 +477,7 @@ public:
         std::string sql = select() + " WHERE ";
         for (size_t i = 0; i < cols.size(); ++i)
             sql += (i ? " AND " : "") + col(cols[i]) + " = ?";
-        if (after) sql += " AND " + tuple(order, true) + " > " + params(order.size() + 1, 1);
+        if (after) sql += " AND " + this->after(order, false);
         sql += order_by(order, false) + " LIMIT 1";
         Stmt q(db_.prepare(sql));
         if (!q) return db_.last_error();
@@ -462,15 +502,41 @@ public:
 
     int insert(Row& row) override {
         const size_t n = schema_.fields.size();
-        Stmt q(db_.prepare("INSERT INTO tv_data(" + columns_.substr(1) + ") VALUES " + params(n, 0)));
+        Stmt q(db_.prepare(clustered_ ? "INSERT INTO tv_data(rid" + columns_ + ") VALUES " + params(n + 1, 0)
+                                      : "INSERT INTO tv_data(" + columns_.substr(1) + ") VALUES " + params(n, 0)));
         if (!q) return db_.last_error();
+        const int first = clustered_ ? 2 : 1;
         for (size_t i = 0; i < n; ++i)
-            bind_value(q.get(), static_cast<int>(i) + 1, static_cast<int>(i) + 1, row.values[i]);
+            bind_value(q.get(), static_cast<int>(i) + first, static_cast<int>(i) + 1, row.values[i]);
         std::optional<WriteTurn> turn;
         if (!batch_turn_) turn.emplace(lock_);
-        int rc = step_write(q.get());
-        if (rc != SQLITE_DONE) return code_of(rc);
-        row.rid = sqlite3_last_insert_rowid(db_.handle());
+        if (!clustered_) {
+            if (int rc = step_write(q.get()); rc != SQLITE_DONE) return code_of(rc);
+            row.rid = sqlite3_last_insert_rowid(db_.handle());
+            lock_.bump();
+            return kOk;
+        }
+        // A clustered table has no rowid to give out: the next rid is the
+        // largest + 1, read in the writers' turn (and once per batch, which
+        // holds the turn and the database throughout). Only a program outside
+        // the engine could take it in between: the rid index refuses that
+        // insert, and it is tried again with the next.
+        for (int tries = 0;; ++tries) {
+            if (next_rid_ == 0 || !batch_turn_) {
+                Stmt m(db_.prepare("SELECT coalesce(max(rid), 0) + 1 FROM tv_data"));
+                if (!m) return db_.last_error();
+                int rc = sqlite3_step(m.get());
+                if (rc != SQLITE_ROW) return code_of(rc);
+                next_rid_ = sqlite3_column_int64(m.get(), 0);
+            }
+            sqlite3_bind_int64(q.get(), 1, next_rid_);
+            int rc = step_write(q.get());
+            if (rc == SQLITE_DONE) break;
+            sqlite3_reset(q.get());
+            next_rid_ = 0;
+            if (rc != SQLITE_CONSTRAINT_UNIQUE || tries == 3) return code_of(rc);
+        }
+        row.rid = next_rid_++;
         lock_.bump();
         return kOk;
     }
@@ -505,6 +571,7 @@ public:
     // changes inside it take no turn of their own.
     int beginChanges() override {
         batch_turn_.emplace(lock_);
+        next_rid_ = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteRetryMs);
         int rc;
         do
@@ -518,6 +585,7 @@ public:
         int rc = db_.exec(commit ? "COMMIT" : "ROLLBACK");
         if (rc != kOk && commit) db_.exec("ROLLBACK");
         batch_turn_.reset();
+        next_rid_ = 0;
         lock_.bump();  // others look again: the rows are there now, or never were
         return rc;
     }
@@ -533,28 +601,37 @@ public:
         return structural([&] { return db_.exec("DELETE FROM tv_data"); });
     }
 
+    // Rebuilds the records in the layout of the new key (clustered by it,
+    // or a rowid table without one), with the secondary indexes built again;
+    // a version 1 table becomes version 2 on the way.
     int setPrimaryKey(int key_count) override {
+        const bool clustered = key_count > 0;
         int rc = structural([&] {
-            if (int r = db_.exec("DROP INDEX IF EXISTS \"tv_pk\"")) return r;
-            if (key_count > 0) {
-                std::string cols;
-                for (int i = 1; i <= key_count; ++i)
-                    cols += (i > 1 ? "," : "") + col(i);
-                if (int r = db_.exec("CREATE UNIQUE INDEX \"tv_pk\" ON tv_data(" + cols + ")")) return r;
-            }
+            if (int r = db_.exec("DROP TABLE IF EXISTS tv_new")) return r;
+            if (int r = db_.exec(data_table_sql("tv_new", schema_.fields, key_count))) return r;
+            if (int r = db_.exec("INSERT INTO tv_new(rid" + columns_ + ") SELECT rid" + columns_ + " FROM tv_data"))
+                return r;
+            if (int r = db_.exec("DROP TABLE tv_data")) return r;  // its indexes go with it
+            if (int r = db_.exec("ALTER TABLE tv_new RENAME TO tv_data")) return r;
+            if (clustered)
+                if (int r = db_.exec("CREATE UNIQUE INDEX \"tv_rid\" ON tv_data(rid)")) return r;
+            for (const IndexDef& d : schema_.indexes)
+                if (d.built)
+                    if (int r = db_.exec(index_sql(d, clustered))) return r;
+            if (int r = set_meta("version", kVersion)) return r;
             return set_meta("keycount", std::to_string(key_count));
         });
-        if (rc == kOk) schema_.keyCount = key_count;
+        if (rc == kOk) {
+            schema_.keyCount = key_count;
+            clustered_ = clustered;
+        }
         return rc;
     }
 
     int buildIndex(const IndexDef& index) override {
         int rc = structural([&] {
             if (int r = db_.exec("DROP INDEX IF EXISTS " + sql_index_name(index.id))) return r;
-            std::string cols;
-            for (int f : index.fields)
-                cols += (cols.empty() ? "" : ",") + col(f);
-            if (int r = db_.exec("CREATE INDEX " + sql_index_name(index.id) + " ON tv_data(" + cols + ")")) return r;
+            if (int r = db_.exec(index_sql(index, clustered_))) return r;
             return put_index(index, true);
         });
         if (rc == kOk) detail::remember_index(schema_, index, true);
@@ -622,11 +699,7 @@ public:
                     db_.exec("CREATE TABLE tv_index(id INTEGER PRIMARY KEY, name TEXT NOT NULL, fields TEXT NOT NULL, "
                              "built INTEGER NOT NULL)"))
                 return r;
-            std::string data = "CREATE TABLE tv_data(rid INTEGER PRIMARY KEY";
-            for (size_t i = 0; i < fields.size(); ++i)
-                data += "," + col(static_cast<int>(i) + 1) + " " + sql_type(fields[i].kind) + " NOT NULL";
-            data += ") STRICT";
-            if (int r = db_.exec(data)) return r;
+            if (int r = db_.exec(data_table_sql("tv_data", fields, 0))) return r;
             for (auto [k, v] :
                  {std::pair{"format", kFormat}, {"version", kVersion}, {"keycount", "0"}, {"password", ""}})
                 if (int r = set_meta(k, v)) return r;
@@ -648,6 +721,29 @@ public:
     }
 
 private:
+    // The records' table: clustered by the first key_count columns, or a
+    // rowid table when key_count is 0.
+    static std::string data_table_sql(const char* name, const std::vector<FieldDef>& fields, int key_count) {
+        std::string sql =
+            std::string("CREATE TABLE ") + name + "(rid INTEGER" + (key_count ? " NOT NULL" : " PRIMARY KEY");
+        for (size_t i = 0; i < fields.size(); ++i)
+            sql += "," + col(static_cast<int>(i) + 1) + " " + sql_type(fields[i].kind) + " NOT NULL";
+        if (key_count == 0) return sql + ") STRICT";
+        sql += ", PRIMARY KEY(";
+        for (int i = 1; i <= key_count; ++i)
+            sql += (i > 1 ? "," : "") + col(i);
+        return sql + ")) STRICT, WITHOUT ROWID";
+    }
+    // A secondary index; on a clustered table it ends with rid, which a rowid
+    // table's index holds anyway, so that its order needs no sort.
+    static std::string index_sql(const IndexDef& d, bool clustered) {
+        std::string cols;
+        for (int f : d.fields)
+            cols += (cols.empty() ? "" : ",") + col(f);
+        if (clustered) cols += ",rid";
+        return "CREATE INDEX " + sql_index_name(d.id) + " ON tv_data(" + cols + ")";
+    }
+
     template <class F>
     int structural(F f) {
         db_.drop_cache();
@@ -694,11 +790,25 @@ private:
             s += i ? ",?" : "?";
         return s + ")";
     }
-    static std::string order_by(const Order& order, bool backward) {
+    // The primary order of a table with a key needs no row id: its values
+    // are unique (and a clustered table's key holds no rid to go by).
+    bool unique(const Order& order) const {
+        if (schema_.keyCount == 0 || order.size() != static_cast<size_t>(schema_.keyCount)) return false;
+        for (size_t i = 0; i < order.size(); ++i)
+            if (order[i] != static_cast<int>(i) + 1) return false;
+        return true;
+    }
+    // "(order columns, rid) > (?, ..)" (< going backward); bound by bind_order.
+    std::string after(const Order& order, bool backward) const {
+        const bool with_rid = !unique(order);
+        return tuple(order, with_rid) + (backward ? " < " : " > ") + params(order.size() + (with_rid ? 1 : 0), 1);
+    }
+    std::string order_by(const Order& order, bool backward) const {
         const char* dir = backward ? " DESC" : "";
         std::string s = " ORDER BY ";
         for (int c : order)
             s += col(c) + dir + ",";
+        if (unique(order)) return s.substr(0, s.size() - 1);
         return s + "rid" + dir;
     }
 
@@ -720,7 +830,7 @@ private:
     int bind_order(sqlite3_stmt* q, int p, const Order& order, const Row& at) const {
         for (int c : order)
             bind_value(q, p++, c, at.values[c - 1]);
-        sqlite3_bind_int64(q, p++, at.rid);
+        if (!unique(order)) sqlite3_bind_int64(q, p++, at.rid);
         return p;
     }
 
@@ -776,6 +886,8 @@ private:
     TableSchema schema_;
     std::string columns_;                  // ,"c1","c2",...
     std::optional<WriteTurn> batch_turn_;  // held from beginChanges to endChanges
+    bool clustered_ = false;               // tv_data is clustered by the key
+    std::int64_t next_rid_ = 0;            // of a clustered table in a batch; 0: read it
 };
 
 class SqliteBackend : public Backend {

@@ -18,12 +18,8 @@ using namespace engine;
 namespace enginetest {
 namespace {
 
-std::string script() {
-    return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server";
-}
-
 bool server_script(const std::string& verb, const std::string& dir) {
-    return std::system((script() + " " + verb + " '" + dir + "' >/dev/null").c_str()) == 0;
+    return std::system((pg_test_server() + " " + verb + " '" + dir + "' >/dev/null").c_str()) == 0;
 }
 
 class ServerTest : public EngineTest {

@@ -36,6 +36,11 @@ inline std::string test_server(bool* skip = nullptr) {
     return conninfo;
 }
 
+// The script that starts private database servers for tests.
+inline std::string pg_test_server() {
+    return std::string(TARVELLO_SOURCE_DIR) + "/scripts/pg-test-server";
+}
+
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -59,7 +59,7 @@ pid_t child_process(F body) {
 }
 
 TEST_F(EngineTest, WritersInManyProcessesAtOnceAllSucceed) {
-    make("w", {"Proc:N", "Seq:N", "Note:A20"});
+    make("w", {"Proc:N", "Seq:N", "Note:A20"}, 2);  // clustered: each insert gives out its own row id
     add_secondary_index("w", 1);
     const std::string name = path("w");
     const int failed = at_once(kWriters, [&](int n) {

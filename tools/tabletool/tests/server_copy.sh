@@ -29,7 +29,7 @@ echo 'pa ss' | "$tool" protect "sqlite:$t"
 echo 'pa ss' | "$tool" copy "sqlite:$t" "$t" 2>"$dir/copy.err" || { cat "$dir/copy.err" >&2; fail "copy to the server"; }
 grep -q '3 records copied to server table' "$dir/copy.err" || fail "copy message: $(cat "$dir/copy.err")"
 echo 'pa ss' | "$tool" info "$t" > "$dir/server.info"
-grep -q '^stored	server table tarvello\.t[0-9]* (tarvello as tarvello on local socket)$' "$dir/server.info" ||
+grep -q '^stored	server table tarvello\.t[0-9]*, view tarvello_tables\."RUNLOG\(~[0-9]*\)\{0,1\}" (tarvello as tarvello on local socket, schema version 2)$' "$dir/server.info" ||
   fail "info on the server: $(cat "$dir/server.info")"
 echo 'pa ss' | "$tool" info "sqlite:$t" > "$dir/file.info"
 grep -q "^stored	file $t.db\$" "$dir/file.info" || fail "info of the file: $(cat "$dir/file.info")"
