@@ -20,8 +20,8 @@ namespace idxkit {
 inline constexpr std::size_t cache_follows_file = SIZE_MAX;
 
 // The most image bytes a cache that follows its file holds: an eighth of
-// the physical memory, at least 16 MiB and at most 1 GiB (an NDX index of
-// about 30 million keys). Images take a little more memory than their
+// the physical memory, at least 16 MiB and at most 1 GiB (NDX indexes of
+// 20 to 30 million keys). Images take a little more memory than their
 // bytes (NDX: 640 bytes for 512 of image).
 IDXKIT_EXPORT std::size_t default_cache_cap();
 

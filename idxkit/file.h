@@ -9,6 +9,18 @@
 #include <tarvello/idxkit/results.h>
 #include <tarvello/idxkit/str.h>
 
+namespace idxkit_detail {
+class FileJournal;
+}  // namespace idxkit_detail
+
+namespace idxkit {
+// Whether index files opened from now on keep a rollback journal (see
+// File::set_journal); the default is on, and the environment variable
+// IDXKIT_JOURNAL=off (or 0) makes it off for a whole program.
+IDXKIT_EXPORT bool journal_default();
+IDXKIT_EXPORT void set_journal_default(bool on);
+}  // namespace idxkit
+
 // A file name: a growing string with the path operations the index code
 // needs. Every operation that changes the name ends with null_ensure(), so
 // ptr() is always a null-terminated name.
@@ -69,6 +81,20 @@ protected:
 // Owners call close() when they are done (its result tells whether the
 // file was closed and, when asked, deleted); a File destroyed while open is
 // closed then. A File cannot be copied.
+//
+// A write, length change or commit that fails leaves the File failed until
+// the next open() or create(): every later write, length change and commit
+// answers -1 without reaching the system, and the close answers -1, so
+// that no later call reports as done what the failed one did not do.
+//
+// With the journal on (set_journal), the writes and length changes since
+// the last commit() are held in memory, and reads and file_len() see them;
+// commit() (and close()) puts them into the file all together or not at
+// all, through a journal file NAME-idxjournal beside it; the memory they
+// take is about twice the 512-byte units they touch. open() settles a
+// journal left by a program that stopped while committing: the file is put
+// back as it was before that commit (a file that cannot be put back, such
+// as one open for reading only, is not opened: 70).
 class IDXKIT_EXPORT File : public FileName {
 public:
     // Results of open/create/rename failures.
@@ -92,10 +118,11 @@ public:
     // empty (an existing file is truncated). -1 when the close failed, 60
     // when the file cannot be created, else 0.
     int create();
-    // Closes an open handle (handle -1 afterwards, also on failure); when
-    // that succeeded and the remove-on-close flag is set, clears it and
-    // deletes the file. 0; -1 when closing or the deletion failed. A closed
-    // file: nothing, 0.
+    // Commits what the journal holds, then closes an open handle (handle -1
+    // afterwards, also on failure); when that succeeded and the
+    // remove-on-close flag is set, clears it and deletes the file. 0; -1
+    // when the commit, closing or the deletion failed, or the File was
+    // failed (what it held is dropped unwritten). A closed file: nothing, 0.
     int close();
     // Reads exactly buffer.len() bytes from position into buffer.ptr().
     // 0 (also for a negative position, which touches nothing); -1 when fewer
@@ -121,10 +148,11 @@ public:
     // close(), then deletes the file of this name: -1 when the close
     // failed, 1 when the deletion failed, 0 when the file was deleted.
     int remove();
-    // close(), then renames the file to new_name; on success the object
-    // takes the new name. The file stays closed. -1 when the close failed or
-    // the name cannot be copied, 60 when the system refuses (the old name
-    // stays), else 0.
+    // Syncs an open file and close()s it, then renames it to new_name and
+    // syncs the directory, so that the file is whole under its new name
+    // after a power loss; on success the object takes the new name. The
+    // file stays closed. -1 when the sync or close failed or the name cannot
+    // be copied, 60 when the system refuses (the old name stays), else 0.
     int rename(const FileName& new_name);
     // Creates a new file TEMPnnnn.TMP in the current directory (nnnn: the
     // time in seconds modulo 10000, next numbers when taken); an existing
@@ -132,6 +160,18 @@ public:
     // its close. 0 with the file open; -1 when a close failed; 60 when no
     // free name was found in 100 tries (the file then stays closed).
     int temp(int remove_on_close);
+
+    // The journal of later writes on (see above) or off; turning it off
+    // commits what is held first. 0, or -1 from that commit.
+    int set_journal(bool on);
+    bool journal() const { return journal_on_; }
+    // Writes what the journal holds into the file (nothing to do without
+    // the journal, or when nothing is held): 0, or -1 (the File is failed).
+    int commit();
+    // True after a failed write, length change or commit (see above).
+    bool failed() const { return failed_; }
+    // Makes what was written reach the disk (fsync): 0, or -1.
+    int sync();
 
     // Low-level access for buffered readers and writers: up to count bytes
     // at position. Bytes transferred, or -1 on a system error.
@@ -148,8 +188,18 @@ public:
     void trace(FileTrace* observer) { trace_ = observer; }
 
 private:
+    // Drops what the journal holds, unwritten.
+    void drop_journal();
+
     int handle_ = -1;
     short remove_on_close_ = 0;
     bool read_only_ = false;
+    bool journal_on_ = false;
+    bool failed_ = false;
     FileTrace* trace_ = nullptr;
+    idxkit_detail::FileJournal* journal_ = nullptr;
 };
+
+// Syncs the directory that holds the file called name (after a rename or
+// a removal in it, so that it stays done after a power loss): 0, or -1.
+IDXKIT_EXPORT int sync_directory_of(const char* name);

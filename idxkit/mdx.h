@@ -52,7 +52,8 @@
 //     moves it. Taking it reads the file header and drops every tag's cache
 //     when the change counter has moved; releasing it writes nothing.
 //   - the whole-file lock (MdxIndex::lock_file), covering every tag until
-//     unlock(), which writes the header and every changed block.
+//     unlock(), which writes the header and every changed block, all of
+//     them or none (the file's journal, file.h).
 // A change (add, remove) always happens under the whole-file lock: when the
 // caller holds only a tag lock or none, the change takes the whole-file lock
 // itself and keeps it until unlock() or close(), so that nothing it changed
@@ -329,6 +330,11 @@ public:
 
     // The whole-file lock (see above): 0, -1, or the file layer's result.
     int lock_file();
+    // Turns the rollback journal of the file's changes on or off (see
+    // File::set_journal; the default is idxkit::journal_default()): off
+    // trades the atomic unlock for speed. 0, or -1 from committing what is
+    // held.
+    int set_journal(bool on) { return file.set_journal(on); }
     // Releases the lock held (whole-file: writes the header and every
     // changed block first). 0 or -1.
     int unlock();

@@ -34,7 +34,8 @@
 // the whole-index lock (lock()), which reads the header and drops every
 // cached block when the change counter has moved since the last lock. The
 // lock stays held until unlock() or close(); unlock() writes the changed
-// blocks, the header and the counter. Byte-range locks are granted by the
+// blocks, the header and the counter, all of them or none (the file's
+// journal, file.h). Byte-range locks are granted by the
 // file layer without locking anything, so what keeps two programs' views
 // current is this change-counter protocol.
 //
@@ -306,6 +307,11 @@ public:
     int close();
 
     int lock_file();
+    // Turns the rollback journal of the file's changes on or off (see
+    // File::set_journal; the default is idxkit::journal_default()): off
+    // trades the atomic unlock for speed. 0, or -1 from committing what is
+    // held.
+    int set_journal(bool on) { return file.set_journal(on); }
     int unlock();
     int version_check();
     int update_header();

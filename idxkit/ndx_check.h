@@ -36,7 +36,8 @@ struct NdxCheckStats {
 // leaf entries in key order (byte-wise; by value in an index of numbers,
 // key type 1 with little-endian and 256 with big-endian doubles; no pair of key and record number
 // twice; no equal keys at all in a unique index); each branch key equal to the
-// greatest key of its child's subtree.
+// greatest key of its child's subtree; no block below next_free outside the
+// tree that holds entries (a block leaves the tree emptied).
 // Answers 0 when the file is sound; 1 with `fault` naming the first fault
 // found (with its block number); -1 when the file cannot be read.
 IDXKIT_EXPORT int ndx_check(const char* file_name, std::string& fault, NdxCheckStats* stats = nullptr);

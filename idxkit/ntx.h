@@ -51,7 +51,8 @@
 // Locking: every positioning call and every change first takes the
 // whole-index lock (lock_file). Taking it reads the header and compares the
 // change counter with the one last seen, dropping the cache when it moved;
-// releasing it (unlock, close) writes the changed pages and the header.
+// releasing it (unlock, close) writes the changed pages and the header,
+// all of them or none (the file's journal, file.h).
 //
 // Results (named in results.h): 0 success, -1 failure (bad file contents,
 // failed read or write, memory), or a file-layer code passed on (70 open
@@ -180,6 +181,13 @@ public:
     // Bytes from the start of the page to the end of its data: the offset
     // table up to the rightmost child and the farthest item in use.
     unsigned data_bytes() const;
+    // Moves the items of positions 0 to n, in that order, into the first
+    // slots (as init_page lays them out) and the free table entries onto
+    // the slots behind them, so that the items in use lie together behind
+    // the table; the page stays the same to every reader (the flag is left
+    // as it is). Nothing happens when keys_max + 1 slots do not fit the page
+    // behind the table.
+    void compact();
 
     void set_n(int n);
     void set_offset(int i, int value);
@@ -352,6 +360,11 @@ public:
     // Unlocks, drops the cache, closes the file: 0 or -1.
     int close();
     int lock_file();
+    // Turns the rollback journal of the file's changes on or off (see
+    // File::set_journal; the default is idxkit::journal_default()): off
+    // trades the atomic unlock for speed. 0, or -1 from committing what is
+    // held.
+    int set_journal(bool on) { return file.set_journal(on); }
     int unlock();
     int version_check();
     int update_header();

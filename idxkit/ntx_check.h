@@ -30,7 +30,8 @@ struct NtxCheckStats {
 // all in a unique index); every page of the free chain inside the file,
 // reached once, and none of them in the tree (a free page links to the next
 // through the child of the item of table entry 0, or, in files that this
-// library wrote before, through its first 4 bytes; see ntx.h). Leaves may sit at different
+// library wrote before, through its first 4 bytes; see ntx.h); every page of
+// the file either in the tree or on the free chain (lost_pages 0). Leaves may sit at different
 // depths (releasing an emptied leaf lifts its sibling up a level): depth and
 // min_depth tell the range.
 // Answers 0 when the file is sound; 1 with `fault` naming the first fault

@@ -38,6 +38,9 @@ int size_of(unsigned id) {
         case kMsgAccessDenied:
             return kAccessDeniedSize;
         case kMsgWrongLogin:
+        case kMsgLoggedInAs:
+        case kMsgSystemDirectory:
+        case kMsgLogDirectory:
             return kWrongLoginSize;
         case kMsgEngineInitError:  // 55 characters: a 30-byte buffer would cut it
         case kMsgLanguageDiscarded:

@@ -35,6 +35,9 @@ enum MessageId : unsigned {
     kMsgMessage = 41,              // caption of the refused login
     kMsgTakesEffectNextTime = 42,  // text of the language change message
     kMsgMainCaption = 43,          // main window caption
+    kMsgLoggedInAs = 44,           // the main window's status: "%s" the login name
+    kMsgSystemDirectory = 45,      // "%s" the directory
+    kMsgLogDirectory = 46,         // "%s" the directory
 };
 
 // Buffer sizes of the texts: captions and most texts 30 bytes, the refused

@@ -161,8 +161,14 @@ void TSetupWindow::ShowStatus() {
     label->setObjectName("status");
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
-    label->setText(QString::fromStdString("Logged in as " + login_name_ + "\n\nSystem directory: " +
-                                          program_system_directory() + "\nPrint log directory: " + log_directory()));
+    auto line = [](unsigned id, const std::string& value) {
+        std::string text = message_text(id);
+        const size_t at = text.find("%s");
+        return at == std::string::npos ? text + " " + value : text.replace(at, 2, value);
+    };
+    label->setText(QString::fromStdString(line(kMsgLoggedInAs, login_name_) + "\n\n" +
+                                          line(kMsgSystemDirectory, program_system_directory()) + "\n" +
+                                          line(kMsgLogDirectory, log_directory())));
     main->setCentralWidget(label);
 }
 

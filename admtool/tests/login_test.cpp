@@ -12,6 +12,7 @@
 #include <tarvello/platform/owl/window.h>
 #include <tarvello/platform/win/respack.h>
 
+#include <QLabel>
 #include <QWidget>
 
 #include <QtCore/qnamespace.h>
@@ -134,6 +135,11 @@ TEST_F(LoginTest, WithTheGermanPackTheProgramSpeaksGerman) {
     EXPECT_EQ(Run("SUPERVISOR", "SECRET",
                   [&](TWindow& w) {
                       title = w.HWindow->windowTitle().toStdString();
+                      auto* status = w.HWindow->findChild<QLabel*>("status");
+                      ASSERT_NE(status, nullptr);
+                      EXPECT_EQ(
+                          status->text().toStdString().rfind("Angemeldet als SUPERVISOR\n\nSystemverzeichnis: ", 0),
+                          0u);
                       EXPECT_TRUE(owl::choose_menu_item(w, admtool::kCmUsers));
                   },
                   {{"USERS_DLG",

@@ -4,7 +4,8 @@
 // read the highest Id through its index, insert the record, commit and
 // close, each change flushed to the disk as the log's are. Then eight
 // processes recording at once into one log, for both, as total jobs per
-// second by the clock. After the figures, the ratios.
+// second by the clock; and one process with the table files committing as
+// before every commit was synced. After the figures, the ratios.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -147,6 +148,17 @@ void Runlogx_AddLogFile(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same with the table files committing as they did before every commit
+// was synced (synchronous=NORMAL where a table is not opened to save every
+// change).
+void Runlogx_AddLogFile_SyncNormal(benchmark::State& state) {
+    ::setenv("TARVELLO_ENGINE_SYNCHRONOUS", "normal", 1);
+    for (auto _ : state)
+        if (log_job() == -1) state.SkipWithError("_Add_log_file gave -1");
+    ::unsetenv("TARVELLO_ENGINE_SYNCHRONOUS");
+    state.SetItemsProcessed(state.iterations());
+}
+
 void Sqlite_AddJob(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(peer_job());
@@ -199,6 +211,7 @@ void Sqlite_AddJob_8Processes(benchmark::State& state) {
 // Jobs per second by the clock: a job waits for the disk, which costs the
 // process no CPU time.
 BENCHMARK(Runlogx_AddLogFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Runlogx_AddLogFile_SyncNormal)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Sqlite_AddJob)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Runlogx_AddLogFile_8Processes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(Sqlite_AddJob_8Processes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -217,6 +230,7 @@ int main(int argc, char** argv) {
     bench::RunTable reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double one = reporter.rate("Runlogx_AddLogFile"), peer = reporter.rate("Sqlite_AddJob");
+    const double normal = reporter.rate("Runlogx_AddLogFile_SyncNormal");
     const double eight = reporter.rate("Runlogx_AddLogFile_8Processes");
     const double peer_eight = reporter.rate("Sqlite_AddJob_8Processes");
     std::printf("\nrecording a job in a %d-record RUNLOGX log (goal: at least 600 jobs/s, within 1.3x of SQLite)\n",
@@ -224,6 +238,11 @@ int main(int argc, char** argv) {
     if (one > 0 && peer > 0)
         std::printf("  one process     _Add_log_file %8.0f jobs/s   SQLite %8.0f jobs/s   time ratio %5.2f\n", one,
                     peer, peer / one);
+    if (one > 0 && normal > 0)
+        std::printf(
+            "  durability      every commit synced %8.0f jobs/s   before (synchronous=NORMAL) %8.0f jobs/s   "
+            "time ratio %5.2f\n",
+            one, normal, normal / one);
     if (eight > 0 && peer_eight > 0)
         std::printf("  %d processes     _Add_log_file %8.0f jobs/s   SQLite %8.0f jobs/s   time ratio %5.2f\n",
                     kProcesses, eight, peer_eight, peer_eight / eight);

@@ -1,12 +1,16 @@
 // Files and file names on POSIX calls.
 #include <tarvello/idxkit/file.h>
 
+#include "file_journal.h"
 #include "str_fit.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include <dirent.h>
@@ -129,10 +133,71 @@ int FileName::resolve_existing() {
     return assign(full.c_str()) == 0 ? 0 : -1;
 }
 
+// ----------------------------------------------------- the journal setting
+
+namespace {
+
+std::atomic<int> journal_setting{-1};  // -1: not yet read from the environment
+
+}  // namespace
+
+bool idxkit::journal_default() {
+    int v = journal_setting.load(std::memory_order_relaxed);
+    if (v < 0) {
+        const char* env = std::getenv("IDXKIT_JOURNAL");
+        v = env && (std::strcmp(env, "off") == 0 || std::strcmp(env, "0") == 0) ? 0 : 1;
+        journal_setting.store(v, std::memory_order_relaxed);
+    }
+    return v != 0;
+}
+
+void idxkit::set_journal_default(bool on) {
+    journal_setting.store(on ? 1 : 0, std::memory_order_relaxed);
+}
+
+int sync_directory_of(const char* name) {
+    std::string n(name ? name : "");
+    const std::size_t slash = n.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : n.substr(0, slash);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int rc = ::fsync(fd);
+    ::close(fd);
+    return rc == 0 ? 0 : -1;
+}
+
 // -------------------------------------------------------------------- File
 
 File::~File() {
     close();
+    delete journal_;
+}
+
+void File::drop_journal() {
+    if (journal_) journal_->discard();
+}
+
+int File::set_journal(bool on) {
+    int r = 0;
+    if (!on && journal_on_) r = commit();
+    journal_on_ = on;
+    return r;
+}
+
+int File::commit() {
+    if (failed_) return -1;
+    if (!journal_ || !journal_->active()) return 0;
+    if (journal_->commit() != 0) {
+        failed_ = true;
+        return -1;
+    }
+    return 0;
+}
+
+int File::sync() {
+    if (handle_ < 0) return -1;
+    if (commit() != 0) return -1;
+    return ::fsync(handle_) == 0 ? 0 : -1;
 }
 
 int File::open() {
@@ -145,27 +210,43 @@ int File::open() {
     if (len() == 0 || null_ensure() != 0) return open_failed;
     resolve_existing();
     read_only_ = false;
+    failed_ = false;
+    drop_journal();
     handle_ = ::open(ptr(), O_RDWR | O_CLOEXEC);
     if (handle_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         handle_ = ::open(ptr(), O_RDONLY | O_CLOEXEC);
         read_only_ = handle_ >= 0;
     }
-    return handle_ < 0 ? (handle_ = -1, open_failed) : 0;
+    if (handle_ < 0) return handle_ = -1, open_failed;
+    // A change that a program left half made is taken back before the
+    // first read; a file that cannot be put back is not opened.
+    if (idxkit_detail::FileJournal::recover(handle_, ptr()) != 0) {
+        ::close(handle_);
+        handle_ = -1;
+        return open_failed;
+    }
+    return 0;
 }
 
 int File::create() {
     if (close() != 0) return -1;
     if (len() == 0 || null_ensure() != 0) return create_failed;
     read_only_ = false;
+    failed_ = false;
+    drop_journal();
     handle_ = ::open(ptr(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return handle_ < 0 ? (handle_ = -1, create_failed) : 0;
 }
 
 int File::close() {
     if (handle_ < 0) return 0;
+    // What a failed call left unwritten is never written later.
+    bool failed = failed_ || commit() != 0;
+    drop_journal();
+    failed_ = false;
     int rc = ::close(handle_);
     handle_ = -1;
-    if (rc != 0) return -1;
+    if (rc != 0 || failed) return -1;
     if (remove_on_close_) {
         remove_on_close_ = 0;
         if (::unlink(ptr()) != 0) return -1;
@@ -175,6 +256,11 @@ int File::close() {
 
 long File::read_at(long position, char* buffer, unsigned count) {
     long done = 0;
+    if (journal_ && journal_->active()) {
+        done = journal_->read(position, buffer, count);
+        if (trace_) trace_->reached(false, position, count, done);
+        return done;
+    }
     while (done < static_cast<long>(count)) {
         ssize_t got = ::pread(handle_, buffer + done, count - done, position + done);
         if (got < 0 && errno == EINTR) continue;
@@ -191,9 +277,22 @@ long File::read_at(long position, char* buffer, unsigned count) {
 
 long File::write_at(long position, const char* buffer, unsigned count) {
     long done = 0;
-    // A write of nothing still asks the system, so that a bad handle fails.
-    if (count == 0 && ::pwrite(handle_, buffer, 0, position) < 0) done = -1;
-    while (done >= 0 && done < static_cast<long>(count)) {
+    if (handle_ < 0 || read_only_) {
+        // Refused as the system would refuse it; nothing was changed.
+        if (trace_) trace_->reached(true, position, count, -1);
+        return -1;
+    }
+    if (failed_) {
+        done = -1;
+    } else if (journal_on_) {
+        if (!journal_) journal_ = new (std::nothrow) idxkit_detail::FileJournal(*this);
+        done = journal_ ? journal_->write(position, buffer, count) : -1;
+        // A write of nothing is not a change: it only proves the handle.
+    } else if (count == 0 && ::pwrite(handle_, buffer, 0, position) < 0) {
+        // A write of nothing still asks the system, so that a bad handle fails.
+        done = -1;
+    }
+    while (!journal_on_ && done >= 0 && done < static_cast<long>(count)) {
         ssize_t put = ::pwrite(handle_, buffer + done, count - done, position + done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
@@ -202,6 +301,7 @@ long File::write_at(long position, const char* buffer, unsigned count) {
         }
         done += put;
     }
+    if (done != static_cast<long>(count)) failed_ = true;
     if (trace_) trace_->reached(true, position, count, done);
     return done;
 }
@@ -238,13 +338,24 @@ int File::read_error() {
 
 long File::file_len() {
     struct stat st;
-    if (handle_ < 0 || ::fstat(handle_, &st) != 0) return -1;
+    if (handle_ < 0) return -1;
+    if (journal_ && journal_->active()) return journal_->length();
+    if (::fstat(handle_, &st) != 0) return -1;
     return static_cast<long>(st.st_size);
 }
 
 int File::set_file_len(long length) {
-    if (handle_ < 0 || length < 0) return -1;
-    return ::ftruncate(handle_, length) == 0 ? 0 : -1;
+    if (handle_ < 0 || length < 0 || read_only_) return -1;
+    if (failed_) return -1;
+    int rc;
+    if (journal_on_) {
+        if (!journal_) journal_ = new (std::nothrow) idxkit_detail::FileJournal(*this);
+        rc = journal_ ? journal_->set_length(length) : -1;
+    } else {
+        rc = ::ftruncate(handle_, length) == 0 ? 0 : -1;
+    }
+    if (rc != 0) failed_ = true;
+    return rc;
 }
 
 int File::lock(long, long) {
@@ -262,6 +373,10 @@ int File::remove() {
 }
 
 int File::rename(const FileName& new_name) {
+    if (handle_ >= 0 && sync() != 0) {
+        close();
+        return -1;
+    }
     if (close() != 0) return -1;
     FileName target;
     if (target.assign(new_name) != 0 || target.null_ensure() != 0) return -1;
@@ -275,7 +390,7 @@ int File::rename(const FileName& new_name) {
     }
     if (rc != 0) return create_failed;
     static_cast<DBString&>(*this) = static_cast<DBString&&>(target);
-    return 0;
+    return sync_directory_of(ptr()) == 0 ? 0 : -1;
 }
 
 int File::temp(int remove_on_close) {

@@ -25,10 +25,14 @@
 //   key of its subtree (the seek descends by these keys). Tags of other key
 //   types are ordered by their writers' own rules, so only their structure
 //   is checked;
-// - the free chain: inside the file, no block twice.
+// - the free chain: inside the file, no block twice;
+// - (when every tag is checked) no block holding keys between the first
+//   block in use and next_free outside the trees and the free chain.
 #include <tarvello/idxkit/keys.h>
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/mdx.h>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -97,6 +101,7 @@ private:
     bool claim(long block) { return used_.insert(block).second; }
 
     int check_tag(const unsigned char* info, int index, bool walk_tree);
+    int find_lost();
     // Walks the subtree at block; greatest receives its greatest key.
     int walk(Walk& w, long block, int depth, bool is_root, std::vector<unsigned char>& greatest);
 
@@ -167,6 +172,32 @@ int Checker::run(const char* only_tag) {
         block = le::i32(link);
     }
     report_.free_blocks = steps;
+    return only_tag ? 0 : find_lost();
+}
+
+// A block that left a tree without reaching the free chain (the trace of a
+// change that was lost half made): a 512-byte unit from the first block in
+// use up to next_free that no tag header, tree block or free block covers
+// and that still holds a key count. (Writers leave units of their own
+// zero-filled; those are no loss.)
+int Checker::find_lost() {
+    const long units = block_size_ / 512;
+    const long end = std::min(next_free_, file_size_ / 512);
+    if (used_.empty()) return 0;
+    std::vector<long> claimed(used_.begin(), used_.end());
+    std::sort(claimed.begin(), claimed.end());
+    std::size_t next = 0;
+    long covered_to = claimed.front();
+    for (long unit = claimed.front(); unit < end; ++unit) {
+        while (next < claimed.size() && claimed[next] <= unit)
+            covered_to = std::max(covered_to, claimed[next++] + units);
+        if (unit < covered_to) continue;
+        unsigned char count[4];
+        if (!read(unit * 512, count, 4)) return fail("block " + std::to_string(unit) + " cannot be read");
+        if (le::i32(count) != 0)
+            return fail("block " + std::to_string(unit) + " holds " + std::to_string(le::i32(count)) +
+                        " keys but is neither in a tree nor on the free chain");
+    }
     return 0;
 }
 

@@ -18,6 +18,7 @@ using namespace mdx_format;
 namespace le = idxkit::le;
 
 MdxIndex::MdxIndex(const char* name) {
+    file.set_journal(idxkit::journal_default());
     if (name && open(name)) open_ok = 0;
 }
 
@@ -69,7 +70,9 @@ int MdxIndex::read_header() {
 }
 
 int MdxIndex::open(const char* name) {
-    if (int r = close()) return r;
+    // An object whose write failed is opened anew: the failure was answered.
+    const bool failed = file.failed();
+    if (int r = close(); r && !failed) return r;
     if (name) {
         if (file.assign(name) || file.extension("MDX", 0)) return -1;
     }
@@ -152,10 +155,13 @@ MdxTag* MdxIndex::tag(const char* name) const {
 }
 
 int MdxIndex::lock_file() {
+    if (file.failed()) return -1;
     return locked ? 0 : take_whole_file_lock(*this);
 }
 
 int MdxIndex::unlock() {
+    // After a failed write nothing is acknowledged until the file is reopened.
+    if (file.failed()) return -1;
     if (locked) {
         int result = update_header();
         LinkIterator it(tags);
@@ -165,6 +171,7 @@ int MdxIndex::unlock() {
             t->root_ = -1;
         }
         if (cache && cache->write_back()) result = -1;
+        if (file.commit()) result = -1;
         if (file.unlock(kLockStart, kLockLength)) result = -1;
         locked = 0;
         return result;

@@ -70,6 +70,7 @@ int MdxTag::init(MdxIndex& owner, TAG_INFO& info, long lock_position, const char
 }
 
 int MdxTag::lock() {
+    if (index->file.failed()) return -1;
     if (index->locked || index->locked_tag == this) return 0;
     if (index->locked_tag && index->unlock()) return -1;
     if (int r = index->file.lock(lock_pos, 1)) return r;

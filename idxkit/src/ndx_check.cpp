@@ -5,6 +5,7 @@
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/ndx_check.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -57,6 +58,7 @@ private:
         return false;
     }
     bool read(long block, unsigned char* into);
+    int find_lost();
 
     std::FILE* f_;
     NdxCheckStats& s_;
@@ -115,8 +117,23 @@ int Checker::run() {
         fault_ = "header: root " + std::to_string(s_.root) + " not a block of the file";
     if (!fault_.empty()) return 1;
     std::string greatest;
-    if (walk(s_.root, 0, greatest)) return 0;
-    return read_error_ ? -1 : 1;
+    if (!walk(s_.root, 0, greatest)) return read_error_ ? -1 : 1;
+    return find_lost();
+}
+
+// Blocks that leave the tree stay in the file, emptied (their count 0). A
+// block below next_free outside the tree that still holds entries left it
+// without being emptied: the trace of a split or a change that was lost.
+int Checker::find_lost() {
+    unsigned char b[kBlockBytes];
+    const long end = std::min(s_.next_free, s_.file_blocks);
+    for (long block = 1; block < end; ++block) {
+        if (seen_.count(block)) continue;
+        if (!read(block, b)) return -1;
+        const long n = le::i32(b);
+        if (n != 0) return fail(block, "holds " + std::to_string(n) + " entries but is not in the tree") ? 0 : 1;
+    }
+    return 0;
 }
 
 bool Checker::walk(long block, int level, std::string& greatest) {

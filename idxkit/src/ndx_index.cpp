@@ -100,6 +100,7 @@ void NdxHeader::encode(char* b) const {
 }
 
 NdxIndex::NdxIndex(const char* file_name) : in_group(0), locked(0), version_seen(kVersionUnseen), open_ok(1) {
+    file.set_journal(idxkit::journal_default());
     if (open(file_name ? file_name : "")) open_ok = 0;
 }
 
@@ -108,7 +109,9 @@ NdxIndex::~NdxIndex() {
 }
 
 int NdxIndex::open(const char* file_name) {
-    if (int r = close()) return r;
+    // An object whose write failed is opened anew: the failure was answered.
+    const bool failed = file.failed();
+    if (int r = close(); r && !failed) return r;
     clear_fault();
     if (file_name) {
         if (file.assign(file_name)) return -1;
@@ -150,6 +153,7 @@ int NdxIndex::close() {
 }
 
 int NdxIndex::lock_file() {
+    if (file.failed()) return -1;
     return locked ? 0 : take_whole_file_lock(*this);
 }
 
@@ -171,10 +175,13 @@ int NdxIndex::version_check() {
 }
 
 int NdxIndex::unlock() {
+    // After a failed write nothing is acknowledged until the file is reopened.
+    if (file.failed()) return -1;
     if (!locked) return 0;
     int result = 0;
     if (update_header()) result = -1;
     if (flush()) result = -1;
+    if (file.commit()) result = -1;
     header.root = -1;
     if (file.unlock(kLockStart, kLockLength)) result = -1;
     locked = 0;

@@ -168,9 +168,9 @@ int ntx_check(const char* file_name, std::string& fault, NtxCheckStats* stats) {
     w.stats.keys_max = keys_max;
     w.stats.unique = w.unique;
     bool ok = w.run(root);
+    std::set<long> free_seen;
     if (ok) {
         long at = free_head;
-        std::set<long> free_seen;
         while (at != 0) {
             if (!w.page_ok(at)) {
                 ok = w.fail("free chain link " + std::to_string(at) + " is no page of the file", at);
@@ -199,6 +199,14 @@ int ntx_check(const char* file_name, std::string& fault, NtxCheckStats* stats) {
     }
     w.stats.depth = w.leaf_depth;
     w.stats.lost_pages = static_cast<long>(f.size()) / kPage - 1 - w.stats.tree_pages - w.stats.free_pages;
+    // A page that left the tree without joining the free chain is the trace
+    // of a change that was lost half made.
+    if (ok && w.stats.lost_pages > 0) {
+        long at = kPage;
+        while (at + kPage <= static_cast<long>(f.size()) && (w.seen.count(at) || free_seen.count(at)))
+            at += kPage;
+        ok = w.fail(std::to_string(w.stats.lost_pages) + " pages neither in the tree nor free", at);
+    }
     if (stats) *stats = w.stats;
     if (!ok) {
         fault = w.fault;

@@ -27,6 +27,7 @@ constexpr long kVersionUnseen = 0x10000L;
 
 NtxIndex::NtxIndex(const char* name) {
     version_seen = kVersionUnseen;
+    file.set_journal(idxkit::journal_default());
     file.assign(name);
     file.extension("NTX", 0);
     open_ok = open() == 0 ? 1 : 0;
@@ -41,8 +42,10 @@ int NtxIndex::open(const char*) {
 }
 
 int NtxIndex::open() {
+    // An object whose write failed is opened anew: the failure was answered.
+    const bool failed = file.failed();
     int r = close();
-    if (r != 0) return r;
+    if (r != 0 && !failed) return r;
     clear_fault();
     if (tag_name.len() == 0 || tag_name.ptr()[0] == 0) {
         file.piece(tag_name, 0, 0);
@@ -77,6 +80,7 @@ int NtxIndex::close() {
 }
 
 int NtxIndex::lock_file() {
+    if (file.failed()) return -1;
     if (locked) return 0;
     if (const int r = idxkit_detail::take_whole_file_lock(*this)) return r;
     chain_checked_ = 0;
@@ -84,8 +88,10 @@ int NtxIndex::lock_file() {
 }
 
 int NtxIndex::unlock() {
+    // After a failed write nothing is acknowledged until the file is reopened.
+    if (file.failed()) return -1;
     if (!locked) return 0;
-    if (update_header() != 0 || flush() != 0 || (cache && cache->write_back() != 0)) return -1;
+    if (update_header() != 0 || flush() != 0 || (cache && cache->write_back() != 0) || file.commit() != 0) return -1;
     root = -1;
     if (file.unlock(kLockStart, kLockLength) != 0) return -1;
     locked = 0;

@@ -8,9 +8,10 @@
 // lock is released. Splits keep all leaves at one depth. Releasing an
 // emptied leaf lifts its sibling into the place of a parent with one key,
 // so after removals leaves may sit at different depths; every page stays
-// reachable once and the order of the entries holds. There is no rollback:
-// a failure in the middle of a split or a release can leave the tree
-// inconsistent.
+// reachable once and the order of the entries holds. The pages of a split
+// or a release reach the file together at the unlock, through the file's
+// journal (file.h); with the journal off, a failure in the middle of them
+// can leave the tree inconsistent, and the checker says where.
 #include <tarvello/idxkit/little_endian.h>
 #include <tarvello/idxkit/ntx.h>
 

@@ -245,9 +245,11 @@ PLATFORM_ENGINE_EXPORT int stop();
 
 // 8: opens table name on index indexId (0, a field number with a secondary
 // index, or 256 + n) and stores its handle in *table (0 whenever it fails).
-// Every change is saved when its call returns and survives the process;
-// with save_every_change nonzero it is also flushed to the disk at once, so it
-// survives a power loss too (slower).
+// Every change is saved when its call returns and survives the process; it
+// is also flushed to the disk at once, so it survives a power loss too. (With
+// the environment variable TARVELLO_ENGINE_SYNCHRONOUS=normal, table files
+// flush at once only for save_every_change nonzero: faster, but a power
+// loss may take back the last changes of the others.)
 // Fails with kErrTableNotFound (120), kErrTableCorrupted (6) for a file that
 // is not a table of this engine, kErrInsufficientRights (21) for a protected
 // table without a matching submitted password, kErrIndexNotFound (121) when

@@ -64,6 +64,17 @@ bool opens_now(const char* name, int indexId) {
     return true;
 }
 
+// A file of the table that holds no table: what a creation that failed
+// before the table's fields were written leaves behind. It counts as
+// missing: the table is offered and made anew (the engine replaces such a
+// file). A file that is no table of the engine at all is not this.
+bool holds_no_table(const char* name) {
+    engine::TableHandle h = 0;
+    const int result = engine::open_table(name, &h, 0, 0);
+    if (result == 0) engine::close_table(h);
+    return result == engine::kErrTableNotFound;
+}
+
 // The layout of an existing print log, from the number of its "Id" field.
 int read_layout(const char* name, LogLayout& layout) {
     engine::TableHandle h = 0;
@@ -126,6 +137,7 @@ int create_or_repair(TZajem* z, const char* name, const char* password, int inde
     z->Close_File(0);
     int exists = 0;
     if (int result = engine::table_exists(name, &exists)) return fail(result);
+    if (exists && holds_no_table(name)) exists = 0;
     if (!exists && !ask_create(question)) return fail(kDeclined);
 
     NameLock lock(name);
@@ -136,6 +148,7 @@ int create_or_repair(TZajem* z, const char* name, const char* password, int inde
     if (lock.result() == engine::kErrLockTimeout && opens_now(name, indexId)) return open();
     if (lock.result() != 0) return fail(lock.result());
     if (int result = engine::table_exists(name, &exists)) return fail(result);
+    if (exists && holds_no_table(name)) exists = 0;
     if (!exists) {
         drop();
         if (int result = create()) return fail(result);
@@ -146,6 +159,12 @@ int create_or_repair(TZajem* z, const char* name, const char* password, int inde
     } else if (!opens_now(name, indexId)) {
         drop();
         if (int result = build(true)) return fail(result);
+        // A creation that failed before the protection leaves the table open
+        // to anyone: it gets its password now.
+        int has_password = 1;
+        if (password && password[0] && engine::is_protected(name, &has_password) == 0 && !has_password) {
+            if (int result = engine::protect_table(name, password)) return fail(result);
+        }
     }
     return open();
 }

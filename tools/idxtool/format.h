@@ -23,6 +23,11 @@ struct ToolOptions {
     std::string tag;    // --tag NAME (formats with several tags)
     bool unique = false;
     int codepage = -1;  // --codepage N: the code page of the keys' text (-1: the data file's)
+    // Set by check --dbf for the walk it makes: the entries are compared
+    // with the records and not printed, and (every_record) each record must
+    // have its entry, as in an index that leaves none out.
+    bool compare_only = false;
+    bool every_record = false;
 };
 
 class IndexFormat {

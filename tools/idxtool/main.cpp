@@ -3,6 +3,8 @@
 
 #include "format.h"
 
+#include <tarvello/idxkit/file.h>
+
 #include "../common/cli_number.h"
 
 #include <tarvello/recsrc/codepage.h>
@@ -27,7 +29,9 @@ const char usage[] =
     "                                   date keys take a number or a date (CCYYMMDD): an MDX\n"
     "                                   tag tells by its type, NDX and NTX by the field NAME\n"
     "                                   (an NDX of numbers takes a number without it)\n"
-    "  check FILE                       check the whole tree (exit 0 sound, 1 with the first fault)\n"
+    "  check FILE [--dbf DATA --field NAME]\n"
+    "                                   check the whole tree (exit 0 sound, 1 with the first fault);\n"
+    "                                   with a data file, also compare the entries with the records\n"
     "  build FILE --dbf DATA --field NAME [--unique]\n"
     "                                   create the index over NAME (or NAME+NAME) of every record;\n"
     "                                   one numeric or date field gives keys of numbers or dates\n"
@@ -120,6 +124,13 @@ int main(int argc, char** argv) {
     if (!format) {
         std::cerr << "idxtool: " << path << ": no index format for this file (use --format)\n";
         return 2;
+    }
+    // A change that a program left half made is taken back (from the journal
+    // beside the file) before any command reads the file: the checker reads
+    // it on a path of its own.
+    {
+        File file;
+        if (file.assign(path.c_str()) == 0 && file.open() == 0) file.close();
     }
     if (command == "info") return format->info(path, o, std::cout, std::cerr);
     if (command == "walk") return format->walk(path, o, std::cout, std::cerr);

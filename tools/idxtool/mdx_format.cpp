@@ -228,7 +228,17 @@ int MdxFormat::check(const std::string& path, const ToolOptions& o, std::ostream
     for (const MdxTagReport& t : report.tags)
         if (tag.empty() || t.name == tag)
             out << "  " << t.name << ": " << t.keys << " entries, " << t.blocks << " blocks, depth " << t.depth << "\n";
-    return 0;
+    if (o.dbf.empty()) return 0;
+    bool unique = false;
+    {
+        MdxIndex mdx(path.c_str());
+        MdxTag* t = opened(mdx, path, Mdx::opens_as, err) ? chosen_tag(mdx, o, path, err) : nullptr;
+        if (!t) return 2;
+        unique = t->unique() != 0;
+    }
+    return compare_with_records([this](const std::string& p, const ToolOptions& w, std::ostream& wo,
+                                       std::ostream& we) { return walk(p, w, wo, we); },
+                                path, o, unique, out, err);
 }
 
 template <>
@@ -251,6 +261,8 @@ int MdxFormat::build(const std::string& path, const ToolOptions& o, std::ostream
     if (int r = MdxIndex::create(built.path().c_str(), &tag_spec, 1)) return create_failed(path, r, err);
     MdxIndex mdx(built.path().c_str());
     if (!opened(mdx, path, Mdx::opens_as, err)) return 2;
+    // The new file replaces the target only whole: it needs no journal.
+    mdx.set_journal(false);
     MdxTag* t = mdx.tag(tag.c_str());
     if (!t || mdx.lock_file()) {
         err << "idxtool: " << path << ": cannot use the new tag\n";

@@ -167,7 +167,7 @@ int NdxFormat::seek(const std::string& path, const std::string& key, const ToolO
 }
 
 template <>
-int NdxFormat::check(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err) {
+int NdxFormat::check(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) {
     NdxCheckStats s;
     if (const int r = check_one_key(ndx_check, path, s, out, err); r >= 0) return r;
     out << path << ": sound: " << s.entries << " entries, " << s.tree_blocks << " blocks in the tree, depth " << s.depth
@@ -175,7 +175,10 @@ int NdxFormat::check(const std::string& path, const ToolOptions&, std::ostream& 
     if (s.unordered_equal_keys)
         out << path << ": note: " << s.unordered_equal_keys
             << " equal keys not in ascending record number (this library keeps them ascending)\n";
-    return 0;
+    if (o.dbf.empty()) return 0;
+    return compare_with_records([this](const std::string& p, const ToolOptions& w, std::ostream& wo,
+                                       std::ostream& we) { return walk(p, w, wo, we); },
+                                path, o, s.unique != 0, out, err);
 }
 
 template <>

@@ -130,16 +130,20 @@ int NtxFormat::seek(const std::string& path, const std::string& key, const ToolO
 }
 
 template <>
-int NtxFormat::check(const std::string& path, const ToolOptions&, std::ostream& out, std::ostream& err) {
+int NtxFormat::check(const std::string& path, const ToolOptions& o, std::ostream& out, std::ostream& err) {
     NtxCheckStats s;
     if (const int r = check_one_key(ntx_check, path, s, out, err); r >= 0) return r;
     out << path << ": sound: " << s.entries << " entries, " << s.tree_pages << " pages in the tree, depth "
         << s.min_depth;
     if (s.depth != s.min_depth) out << " to " << s.depth;
     out << ", " << s.free_pages << " free pages";
-    if (s.lost_pages) out << ", " << s.lost_pages << " pages neither in the tree nor free";
     out << "\n";
-    return 0;
+    if (o.dbf.empty()) return 0;
+    // A conditional index holds only the records of its condition.
+    const bool conditional = NtxIndex(path.c_str()).conditional();
+    return compare_with_records([this](const std::string& p, const ToolOptions& w, std::ostream& wo,
+                                       std::ostream& we) { return walk(p, w, wo, we); },
+                                path, o, s.unique != 0 || conditional, out, err);
 }
 
 template <>

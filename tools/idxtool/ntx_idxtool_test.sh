@@ -65,4 +65,40 @@ chmod u+w "$work/free.ntx"
 printf '\000\364\002\000' | dd of="$work/free.ntx" bs=1 seek=8 conv=notrunc 2>/dev/null
 out=$("$tool" check "$work/free.ntx") && fail "check of a free root page passed"
 echo "$out" | grep -q "both free and in the tree" || fail "check names the free fault: $out"
+# A page that is neither in the tree nor free (what a lost split leaves):
+# a copy of the root page behind the end of the file.
+cp "$samples/10kDate.ntx" "$work/lost.ntx"
+chmod u+w "$work/lost.ntx"
+dd if="$samples/10kDate.ntx" bs=1024 skip=$((root / 1024)) count=1 2>/dev/null >>"$work/lost.ntx"
+out=$("$tool" check "$work/lost.ntx") && fail "check of a file with a lost page passed"
+echo "$out" | grep -q "1 pages neither in the tree nor free" || fail "check names the lost page: $out"
+
+# check --dbf compares the entries with the records: an index built over a
+# data file written by python3-dbf is sound against it; once the data file
+# has a record more (its entry lost, as far as the index can tell) check
+# fails and names the record.
+"$tool" check "$work/Custnum.ntx" --dbf "$samples/Customer.dbf" --field CUSTNUM >/dev/null 2>&1 ||
+    fail "check --dbf of a built index"
+if [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import dbf" 2>/dev/null; then
+    /usr/bin/python3 - "$work/names.dbf" <<'PY'
+import sys, dbf
+t = dbf.Table(sys.argv[1], "NAME C(10)", dbf_type="db3")
+t.open(dbf.READ_WRITE)
+for i in range(20):
+    t.append(("N%03d" % (i * 7 % 20),))
+t.close()
+PY
+    "$tool" build "$work/names.ntx" --dbf "$work/names.dbf" --field NAME >/dev/null || fail "build over python3-dbf"
+    "$tool" check "$work/names.ntx" --dbf "$work/names.dbf" --field NAME >/dev/null 2>&1 || fail "check --dbf sound"
+    /usr/bin/python3 - "$work/names.dbf" <<'PY'
+import sys, dbf
+t = dbf.Table(sys.argv[1])
+t.open(dbf.READ_WRITE)
+t.append(("LATE",))
+t.close()
+PY
+    status=0; "$tool" check "$work/names.ntx" --dbf "$work/names.dbf" --field NAME >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" -eq 1 ] || fail "check --dbf with a record more: exit $status"
+    grep -q "record 21 has no entry in the index" "$work/err" || fail "check --dbf names the record: $(cat "$work/err")"
+fi
 echo "idxtool: all NTX sample checks passed"

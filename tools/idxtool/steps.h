@@ -58,6 +58,9 @@ public:
         bool ok = fd >= 0 && ::fsync(fd) == 0;
         if (fd >= 0) ::close(fd);
         if (ok && std::rename(path_.c_str(), target_.c_str()) != 0) ok = false;
+        // The new name stays after a power loss only once the directory is on
+        // the disk.
+        if (ok && sync_directory_of(target_.c_str()) != 0) ok = false;
         if (!ok) {
             err << "idxtool: " << target_ << ": writing failed\n";
             return 2;
@@ -122,6 +125,20 @@ int check_one_key(int (*check)(const char*, std::string&, Stats*), const std::st
         return 2;
     }
     return -1;
+}
+
+// The second part of check --dbf: the walk of the format in compare_only
+// mode, every record expected when the index leaves none out. Exit code of
+// the walk (0, 1 with the differences on err, 2).
+template <class Walk>
+int compare_with_records(Walk walk, const std::string& path, const ToolOptions& o, bool leaves_records_out,
+                         std::ostream& out, std::ostream& err) {
+    ToolOptions compare = o;
+    compare.compare_only = true;
+    compare.every_record = !leaves_records_out;
+    const int r = walk(path, compare, out, err);
+    if (r == 1) out << path << ": the entries differ from the records of " << o.dbf << "\n";
+    return r;
 }
 
 // Seeks key with cursor.seek(StrSpan) and reports where it leads: "found" or
@@ -221,6 +238,8 @@ int build_one_key_with(const std::string& path, DbfReader& dbf, const std::vecto
     if (int r = create(built.path())) return create_failed(path, r, err);
     Index index(built.path().c_str());
     if (!opened(index, path, opens_as, err)) return 2;
+    // The new file replaces the target only whole: it needs no journal.
+    index.set_journal(false);
     long added = 0, skipped = 0;
     if (add_records(index, dbf, fields, o, record_key, added, skipped, err)) return 2;
     return close_built(index, built, path, "", added, skipped, out, err);

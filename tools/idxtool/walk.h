@@ -89,11 +89,16 @@ int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, 
     }
     long entries = 0, mismatches = 0;
     std::string expect;
+    std::vector<char> has_entry;
     for (bool more = !cursor.eof(); more;) {
         const std::string key(cursor.key() + key_offset, key_len);
         const long recno = cursor.recno();
-        out << recno << "\t" << show_key(key) << "\n";
+        if (!o.compare_only) out << recno << "\t" << show_key(key) << "\n";
         ++entries;
+        if (o.every_record && recno >= 1 && recno <= dbf.records()) {
+            has_entry.resize(static_cast<std::size_t>(dbf.records()) + 1, 0);
+            has_entry[static_cast<std::size_t>(recno)] = 1;
+        }
         if (!fields.empty()) {
             const bool ok = record_key(dbf, recno, fields, expect);
             expect.resize(key.size(), ' ');
@@ -112,8 +117,17 @@ int walk_index(Cursor& cursor, const std::string& path, std::size_t key_offset, 
         more = moved == 1;
     }
     if (!fields.empty()) {
-        err << "idxtool: " << entries << " entries, " << dbf.records() << " records, " << mismatches << " mismatches\n";
-        return mismatches ? 1 : 0;
+        long missing = 0;
+        if (o.every_record) {
+            has_entry.resize(static_cast<std::size_t>(dbf.records()) + 1, 0);
+            for (long r = 1; r <= dbf.records(); ++r)
+                if (!has_entry[static_cast<std::size_t>(r)] && ++missing <= 10)
+                    err << "idxtool: record " << r << " has no entry in the index\n";
+        }
+        err << "idxtool: " << entries << " entries, " << dbf.records() << " records, " << mismatches << " mismatches";
+        if (o.every_record) err << ", " << missing << " records without an entry";
+        err << "\n";
+        return mismatches || missing ? 1 : 0;
     }
     return 0;
 }

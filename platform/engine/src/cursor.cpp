@@ -43,6 +43,7 @@ void set_cur(Table& t, Row&& row) {
     t.have = true;
     t.positioned = true;
     t.cur_stale = false;
+    t.cur_lent = false;
 }
 
 void drop_cache(Table& t) {
@@ -97,6 +98,7 @@ int edge(Table& t, bool backward) {
     std::swap(t.cur, t.cache[0]);
     t.have = true;
     t.cur_stale = false;
+    t.cur_lent = false;
     t.cache_at = 1;
     t.cache_backward = backward;
     t.recno = 1;
@@ -136,6 +138,7 @@ int step(Table& t, bool backward) {
     t.have = true;
     t.positioned = true;
     t.cur_stale = false;
+    t.cur_lent = false;
     if (t.recno_known) t.recno += backward ? -1 : 1;
     return kOk;
 }
@@ -279,7 +282,18 @@ int read_record(TableHandle h, RecordHandle r) {
     return with_buffer(h, r, [](Table& t, Record& rec) {
         sync(t);
         if (int rc = current(t)) return rc;
-        rec.values = t.cur.values;
+        if (t.cur_lent) {
+            Row again;
+            if (int rc = t.store->fetch(t.cur.rid, again)) return rc;
+            set_cur(t, std::move(again));
+        }
+        // The values go to the buffer as they are; cur keeps copies of the
+        // few that the cursor moves by.
+        std::swap(rec.values, t.cur.values);
+        t.cur.values.resize(rec.values.size());
+        for (int c : t.order)
+            t.cur.values[static_cast<size_t>(c) - 1] = rec.values[static_cast<size_t>(c) - 1];
+        t.cur_lent = true;
         return kOk;
     });
 }

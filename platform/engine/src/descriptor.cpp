@@ -29,6 +29,16 @@ bool number(const std::string& s, int lo, int hi, int& out) {
     out = v;
     return true;
 }
+// Syncs the directory that holds path.
+bool sync_directory(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
 }  // namespace
 
 std::string descriptor_path(const std::string& base, int id) {
@@ -50,12 +60,15 @@ int write_descriptor(const std::string& base, const IndexDef& index) {
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return kErrNoAccessToDirectory;
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    // The content reaches the disk before the name does, and the name before
+    // the call answers: after a power loss the descriptor is whole or absent.
+    ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
         std::remove(tmp.c_str());
         return kErrDiskFull;
     }
-    return kOk;
+    return sync_directory(path) ? kOk : kErrDiskFull;
 }
 
 void remove_descriptor(const std::string& base, int id) {

@@ -584,7 +584,33 @@ std::string migrate_table(std::int64_t tid, const std::vector<FieldDef>& fields)
 
 // Makes the view of table tid (path, fields) in tarvello_tables and notes
 // its name in the catalog; inside the transaction that creates the table.
-int make_view(Conn& conn, std::int64_t tid, const std::string& path, const std::vector<FieldDef>& fields) {
+// The view's column names: the field names, numbered when two are alike
+// (they differ in case at least).
+std::vector<std::string> view_columns(const std::vector<FieldDef>& fields) {
+    std::vector<std::string> columns;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        std::string c = fields[i].name;
+        if (std::find(columns.begin(), columns.end(), c) != columns.end()) c += "~" + std::to_string(i + 1);
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+// The view's query: the fields as people read them, in the table's order
+// (its key's, else the records' own), as the engine walks it.
+std::string view_query(std::int64_t tid, const std::vector<FieldDef>& fields, int key_count) {
+    const std::vector<std::string> columns = view_columns(fields);
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < fields.size(); ++i)
+        sql += (i ? ", " : "") + view_col(static_cast<int>(i) + 1, fields[i].kind) + " AS " + quote_ident(columns[i]);
+    sql += " FROM tarvello.t" + std::to_string(tid) + " ORDER BY ";
+    for (int k = 1; k <= key_count; ++k)
+        sql += col(k) + ", ";
+    return sql + "rid";
+}
+
+int make_view(Conn& conn, std::int64_t tid, const std::string& path, const std::vector<FieldDef>& fields,
+              int key_count) {
     const std::string table = fs::path(path).filename().string();
     std::string name = table;
     detail::cut_text(name, kMaxIdentifier);
@@ -606,17 +632,9 @@ int make_view(Conn& conn, std::int64_t tid, const std::string& path, const std::
     }
     const std::string view = "tarvello_tables." + quote_ident(name);
     const std::string data = "tarvello.t" + std::to_string(tid);
-    std::vector<std::string> columns;
-    std::string sql = "CREATE VIEW " + view + " AS SELECT ";
-    for (size_t i = 0; i < fields.size(); ++i) {
-        // Field names differ in case at least; two alike get numbered.
-        std::string c = fields[i].name;
-        if (std::find(columns.begin(), columns.end(), c) != columns.end()) c += "~" + std::to_string(i + 1);
-        columns.push_back(c);
-        sql += (i ? ", " : "") + view_col(static_cast<int>(i) + 1, fields[i].kind) + " AS " + quote_ident(c);
-    }
-    sql += " FROM " + data + "; COMMENT ON VIEW " + view + " IS " +
-           quote_literal("Engine table " + path + " (records in " + data + ")");
+    const std::vector<std::string> columns = view_columns(fields);
+    std::string sql = "CREATE VIEW " + view + " AS " + view_query(tid, fields, key_count) + "; COMMENT ON VIEW " +
+                      view + " IS " + quote_literal("Engine table " + path + " (records in " + data + ")");
     for (size_t i = 0; i < fields.size(); ++i)
         sql += "; COMMENT ON COLUMN " + view + "." + quote_ident(columns[i]) + " IS " +
                quote_literal(
@@ -659,12 +677,13 @@ int Conn::prepare_catalog() {
         if (int rc = simple(kCatalog)) return rc;
     } else if (!meta) {
         if (int rc = simple(kMigrateCatalog)) return rc;
-        if (int rc = run("SELECT id, path FROM tarvello.tables ORDER BY id", none, r)) return rc;
+        if (int rc = run("SELECT id, path, keycount::int8 FROM tarvello.tables ORDER BY id", none, r)) return rc;
         Result all = std::move(r);
         for (int row = 0; row < PQntuples(all.get()); ++row) {
             Cells t{all.get(), row};
             const std::int64_t tid = t.i(0);
             const std::string path = t.s(1);
+            const std::int64_t key_count = t.i(2);
             if (!t.ok) return detail::corrupted("schema", "a row of the server's table list is unreadable");
             Params q;
             q.i(tid);
@@ -679,13 +698,16 @@ int Conn::prepare_catalog() {
                 fields.push_back(std::move(d));
             }
             if (fields.empty()) return detail::corrupted("schema", "no fields");
+            if (key_count < 0 || key_count > static_cast<std::int64_t>(fields.size()))
+                return detail::corrupted("schema",
+                                         std::to_string(key_count) + " key fields of " + std::to_string(fields.size()));
             if (int rc = simple(migrate_table(tid, fields))) return rc;
             if (int rc = run("SELECT name FROM tarvello.fields WHERE tid = $1 ORDER BY no", q, r)) return rc;
             for (int f = 0; f < PQntuples(r.get()) && f < static_cast<int>(fields.size()); ++f) {
                 Cells x{r.get(), f};
                 fields[static_cast<size_t>(f)].name = x.s(0);
             }
-            if (int rc = make_view(*this, tid, path, fields)) return rc;
+            if (int rc = make_view(*this, tid, path, fields, static_cast<int>(key_count))) return rc;
         }
     } else {
         if (int rc = run("SELECT v FROM tarvello.meta WHERE k = 'version'", none, r)) return rc;
@@ -935,7 +957,18 @@ public:
         }
         steps.push_back("UPDATE tarvello.tables SET keycount = " + std::to_string(key_count) +
                         " WHERE id = " + std::to_string(tid_));
-        int rc = structural(steps);
+        int rc = structural(steps, [&] {
+            // The view follows the new key's order.
+            Params p;
+            p.i(tid_);
+            Result r;
+            if (int e = conn_.run("SELECT view FROM tarvello.tables WHERE id = $1 AND view IS NOT NULL", p, r))
+                return e;
+            if (PQntuples(r.get()) != 1) return kOk;
+            Cells c{r.get(), 0};
+            return conn_.simple("CREATE OR REPLACE VIEW tarvello_tables." + quote_ident(c.s(0)) + " AS " +
+                                view_query(tid_, schema_.fields, key_count));
+        });
         if (rc == kOk) schema_.key_count = key_count;
         return rc;
     }
@@ -1034,7 +1067,7 @@ public:
             }
             for (const IndexDef& d : mapped)
                 if (int e = put_index(d, false)) return e;
-            return make_view(conn_, tid_, path_, fields);
+            return make_view(conn_, tid_, path_, fields, 0);
         });
         if (rc != kOk) return rc;
         return load();

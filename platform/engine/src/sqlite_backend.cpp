@@ -53,6 +53,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -81,6 +82,16 @@ using detail::take_lock;
 using detail::WriteTurn;
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// How a table file commits: "FULL" (the default) syncs every commit, so a
+// change answered survives a power loss; TARVELLO_ENGINE_SYNCHRONOUS=normal
+// syncs only at checkpoints (faster; a power loss may take back the last
+// changes of tables opened without save_every_change).
+// Read at every open, so that a program may change it as it goes.
+const char* sync_setting() {
+    const char* env = std::getenv("TARVELLO_ENGINE_SYNCHRONOUS");
+    return env && std::strcmp(env, "normal") == 0 ? "NORMAL" : "FULL";
+}
 constexpr int kWriteRetryMs = 30000;  // a writer holding the turn waits this long for SQLite's lock
 constexpr const char* kFormat = "tarvello-table";
 constexpr const char* kRowidVersion = "1";  // rowid tables only
@@ -189,7 +200,7 @@ public:
         // A larger page cache than the default 2 MiB keeps a walk over a table
         // of 100 000 records and more from reading its pages again and again;
         // it grows only as pages are read.
-        return exec("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384");
+        return exec(std::string("PRAGMA synchronous=") + sync_setting() + "; PRAGMA cache_size=-16384");
     }
     sqlite3* handle() const { return db_; }
 
@@ -434,7 +445,7 @@ public:
 
     const TableSchema& schema() const override { return schema_; }
     void set_durable(bool durable) override {
-        db_.exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        db_.exec(std::string("PRAGMA synchronous=") + (durable ? "FULL" : sync_setting()));
     }
     std::uint64_t change_stamp() override { return lock_.stamp(); }
 

@@ -12,7 +12,11 @@
 //                         batches.
 // stamp is the table's change stamp when cur and cache were read; when it
 // moves (a change by anyone), cache is dropped, cur is re-read before it is
-// handed out, and recno is counted again when asked for. A table's schema
+// handed out, and recno is counted again when asked for. read_record hands
+// cur's values over to the record buffer rather than copying them, keeping
+// only the values of the order's fields (all that positions the cursor);
+// cur_lent says so, and a second read of the same record reads it again. A
+// table's schema
 // never changes while it is open: structural changes need it exclusively.
 #pragma once
 
@@ -44,6 +48,7 @@ struct Table {
     bool have = false;
     Row cur;
     bool cur_stale = false;
+    bool cur_lent = false;  // cur holds only its order fields and rid
     std::int64_t recno = 0;
     bool recno_known = false;
     std::uint64_t stamp = 0;

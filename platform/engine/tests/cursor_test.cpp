@@ -245,6 +245,36 @@ TEST_F(CursorTest, DeleteAndInsertPlaceTheCursor) {
     EXPECT_EQ(find_key(t, probe, 1, kFindNearest), kErrEndOfTable);
 }
 
+// A record read into buffers hands its values over: reading it again, into
+// the same buffer after it was changed or into another, gives the record as
+// stored, and the cursor moves on from it in every index.
+TEST_F(CursorTest, ARecordReadTwiceReadsTheSame) {
+    for (int index : index_ids()) {
+        SCOPED_TRACE("index " + std::to_string(index));
+        const std::vector<int> want = expected(index);
+        TableHandle t = open("nav", index);
+        RecordHandle r = buffer(t), other = buffer(t);
+        for (size_t k = 0; k < want.size(); ++k) {
+            ASSERT_EQ(id(t, r), want[k]);
+            const std::string name = text(r, 2);
+            put_text(r, 2, "changed");
+            put_double(r, 1, -1);
+            EXPECT_EQ(id(t, r), want[k]);
+            EXPECT_EQ(text(r, 2), name);
+            EXPECT_EQ(id(t, other), want[k]);
+            EXPECT_EQ(text(other, 2), name);
+            EXPECT_EQ(recno(t), static_cast<int>(k) + 1);
+            int rc = next_record(t);
+            ASSERT_EQ(rc, k + 1 < want.size() ? kOk : kErrEndOfTable);
+        }
+        // Backward from a record read, too.
+        ASSERT_EQ(id(t, r), want.back());
+        ASSERT_EQ(previous_record(t), 0);
+        EXPECT_EQ(id(t, r), want[want.size() - 2]);
+        close_table(t);
+    }
+}
+
 // The running numbers of the print log's variables: a nearest search for
 // (Id + 1, 0), one step back on 89, then the Subid of the record found.
 TEST_F(EngineTest, NearestSearchNumbersVariablesOfAJob) {

@@ -5,6 +5,10 @@
 // clustered when its key is set again.
 #include <tarvello/test_support/command_output.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <numeric>
 #include <random>
@@ -160,6 +164,48 @@ TEST_F(LayoutTest, AnOldLayoutTableOpensTakesChangesAndIsRebuiltByItsKey) {
     ASSERT_EQ(add_index(path("dup").c_str(), 1, &key, kIndexPrimary), kErrKeyViolation);
     EXPECT_EQ(shell("dup", "SELECT wr FROM pragma_table_list WHERE name = 'tv_data'"), "0\n");
     EXPECT_EQ(walk("dup", 0), (std::vector<int>{1, 1, 2}));
+}
+
+// Rebuilding a table in key order is one transaction: a process killed at
+// any moment of it leaves the table whole, as it was or rebuilt.
+TEST_F(LayoutTest, ARebuildKilledMidwayLeavesTheTableWholeInOneLayout) {
+    make("big", {"Id:N", "Name:A10"});
+    const std::vector<int> ids = shuffled(20000);
+    {
+        TableHandle t = open("big");
+        RecordHandle r = buffer(t);
+        ASSERT_EQ(begin_changes(t), 0);
+        for (int id : ids) {
+            put_double(r, 1, id);
+            put_text(r, 2, "n");
+            ASSERT_EQ(insert_record(t, r), 0);
+        }
+        ASSERT_EQ(end_changes(t, 1), 0);
+        close_table(t);
+    }
+    const std::string name = path("big");
+    int killed = 0;
+    for (int delay_us = 0; delay_us <= 40000; delay_us += 2500) {
+        SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us");
+        pid_t pid = fork();
+        if (pid == 0) {
+            FieldHandle key = 1;
+            _exit(engine::start("rebuild", 2) == 0 && add_index(name.c_str(), 1, &key, kIndexPrimary) == 0 ? 0 : 1);
+        }
+        usleep(static_cast<useconds_t>(delay_us));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        killed += WIFSIGNALED(status);
+        const std::string key = shell("big", "SELECT v FROM tv_meta WHERE k = 'keycount'");
+        EXPECT_EQ(shell("big", "SELECT wr FROM pragma_table_list WHERE name = 'tv_data'"),
+                  key == "1\n" ? "1\n" : "0\n");
+        EXPECT_EQ(shell("big", "PRAGMA integrity_check"), "ok\n");
+        std::vector<int> got = walk("big", 0);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, upto(20000));
+    }
+    EXPECT_GT(killed, 0) << "every rebuild ended before its kill: the test shows nothing";
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // blanks as NULL, names quoted as needed), and a server whose catalog an
 // engine of the first layout made is migrated at the first connection, in
 // one transaction, or not at all.
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <set>
 
 #include <tarvello/test_support/command_output.h>
 
@@ -85,6 +88,10 @@ TEST_F(ViewsTest, PsqlReadsEachTableThroughItsView) {
               "||||0.2|\n"
               "2027-01-04|08:15:00|Jörg Müller|3|12.35|1\n"
               "2027-01-05|09:00:00|Zoë|1|0.1|2\n");
+    // Without an ORDER BY of its own the view lists the records as the engine
+    // walks them: by the key, blanks first.
+    EXPECT_EQ(psql("SELECT coalesce(\"Datum\"::text, '-') || ' ' || \"Ura\" FROM " + view),
+              "- \n2027-01-04 08:15:00\n2027-01-05 09:00:00\n");
     // Exact sums of currency, and dates that compute as dates.
     EXPECT_EQ(psql("SELECT sum(\"Cena\"), max(\"Datum\") - min(\"Datum\"), count(\"Datum\") FROM " + view),
               "12.65|1|2\n");
@@ -117,6 +124,41 @@ TEST_F(ViewsTest, PsqlReadsEachTableThroughItsView) {
     put_text(r, 1, "\xc4pfel");
     EXPECT_EQ(insert_record(t, r), kErrInvalidArgument);
     close_table(t);
+}
+
+// Workstations that create tables of one name at the same instant each get
+// a table and a view of their own.
+TEST_F(ViewsTest, TablesOfOneNameCreatedAtOnceGetAViewEach) {
+    constexpr int kMakers = 8;
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> pids;
+    for (int n = 0; n < kMakers; ++n) {
+        fs::create_directory(path("d" + std::to_string(n)));
+        const std::string name = path("d" + std::to_string(n) + "/SAMENAME");
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(gate[1]);
+            char c;
+            (void)!read(gate[0], &c, 1);
+            const char* names[] = {"Id"};
+            const char* types[] = {"N"};
+            _exit(engine::start("maker", 2) == 0 && create_table(name.c_str(), 1, names, types) == 0 ? 0 : 1);
+        }
+        pids.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::set<std::string> views;
+    for (int n = 0; n < kMakers; ++n)
+        views.insert(view_of("d" + std::to_string(n) + "/SAMENAME"));
+    EXPECT_EQ(views.size(), static_cast<size_t>(kMakers));
+    EXPECT_EQ(views.count("tarvello_tables.\"SAMENAME\""), 1u);
 }
 
 // The catalog and one table as the first layout stored them: texts as
