@@ -257,14 +257,12 @@ public:
             error_ = refused_;
             return kErrNetLogin;
         }
-        const char* keys[] = {"connect_timeout",
-                              "application_name",
-                              "keepalives_idle",
-                              "keepalives_interval",
-                              "keepalives_count",
-                              "dbname",
-                              nullptr};
-        const char* vals[] = {kConnectTimeoutS, "tarvello", "10", "5", "3", conninfo_.c_str(), nullptr};
+        // A server machine that stops answering (no reset ever comes) is given
+        // up by the keepalives when idle, and after tcp_user_timeout when data
+        // sent stays unacknowledged; a setting of the same keys wins.
+        const char* keys[] = {"connect_timeout",  "application_name", "keepalives_idle", "keepalives_interval",
+                              "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+        const char* vals[] = {kConnectTimeoutS, "tarvello", "10", "5", "3", "10000", conninfo_.c_str(), nullptr};
         PGconn* c = PQconnectdbParams(keys, vals, 1);
         if (!c || PQstatus(c) != CONNECTION_OK) {
             // libpq's reason, for people: where it tried and what failed (it
