@@ -45,7 +45,7 @@
 // read that comes more than that after this process's last exchange with
 // the server (the server delivers every notice due before it answers).
 //
-// The schema of every table opened is kept (SchemaCache): an open of a
+// The schema of every table opened is kept (PgBackend::Cached): an open of a
 // table whose schema is unchanged is one round trip, the shared lock and
 // the table's stamp read after it in the same exchange; a stamp that moved
 // (a structural change anywhere) makes the open read the schema again.
