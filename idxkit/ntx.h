@@ -181,6 +181,13 @@ public:
     // Bytes from the start of the page to the end of its data: the offset
     // table up to the rightmost child and the farthest item in use.
     unsigned data_bytes() const;
+    // Moves the items of positions 0 to n, in that order, into the first
+    // slots (as init_page lays them out) and the free table entries onto
+    // the slots behind them, so that the items in use lie together behind
+    // the table; the page stays the same to every reader (the flag is left
+    // as it is). Nothing happens when keys_max + 1 slots do not fit the page
+    // behind the table.
+    void compact();
 
     void set_n(int n);
     void set_offset(int i, int value);

@@ -1,8 +1,9 @@
 // The rollback journal's price: 100 000 keys added in random order to a new
 // index of each format with an unlock after every 50 adds (each unlock
 // writes its changes; with the journal it first syncs the old images, then
-// the file, then removes the journal), with the journal on and off. main.cpp
-// prints the ratio of the two.
+// the file, then removes the journal), with the journal on and off, and the
+// same keys into SQLite in transactions of 50 with its rollback journal.
+// main.cpp prints the ratios.
 
 #include "bench_keys.h"
 
@@ -11,8 +12,10 @@
 #include <tarvello/idxkit/ntx.h>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -84,6 +87,49 @@ void mdx(benchmark::State& state, bool journal) {
     state.SetItemsProcessed(state.iterations() * static_cast<long>(std::min(kKeys, keys(KeySet::uniform).size())));
 }
 
+// The peer: the same keys into an SQLite table indexed on the key, 50
+// inserts a transaction, with its rollback journal (journal_mode=DELETE)
+// and every commit synced (synchronous=FULL), as the index journal does.
+void sqlite_transactions(benchmark::State& state) {
+    const std::string path = scratch_dir() + "/unlocks.sqlite";
+    const auto& all = keys(KeySet::uniform);
+    const std::size_t n = std::min(kKeys, all.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        sqlite3* db = nullptr;
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+            sqlite3_exec(db,
+                         "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; "
+                         "CREATE TABLE t(k TEXT NOT NULL, r INTEGER NOT NULL); CREATE INDEX ik ON t(k, r)",
+                         nullptr, nullptr, nullptr) != SQLITE_OK) {
+            state.SkipWithError("sqlite set-up failed");
+            sqlite3_close(db);
+            return;
+        }
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?)", -1, &insert, nullptr);
+        state.ResumeTiming();
+        bool ok = true;
+        for (std::size_t i = 0; ok && i < n; ++i) {
+            if (i % kUnlockEvery == 0) ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+            sqlite3_bind_text(insert, 1, all[i].data(), key_len, SQLITE_STATIC);
+            sqlite3_bind_int64(insert, 2, static_cast<long>(i) + 1);
+            ok = ok && sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+            if ((i + 1) % kUnlockEvery == 0 || i + 1 == n)
+                ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        if (!ok) {
+            state.SkipWithError("sqlite insert failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(n));
+}
+
 void ndx_journal(benchmark::State& s) {
     one_key<NdxIndex>(s, "unlocks.ndx", true);
 }
@@ -116,6 +162,11 @@ void mdx_no_journal(benchmark::State& s) {
         ->Iterations(1)                     \
         ->Repetitions(3)
 
+BENCHMARK(sqlite_transactions)
+    ->Name("sqlite/unlock50_journal")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 JOURNAL_PAIR(ndx);
 JOURNAL_PAIR(ntx);
 JOURNAL_PAIR(mdx);

@@ -456,7 +456,8 @@ int main(int argc, char** argv) {
     }
     if (const double* own = reporter.find("sqlite/seek_own_transactions/uniform"))
         std::printf("(sqlite lookups of the uniform set in transactions of their own: %.1f ns)\n", *own);
-    // The rollback journal's price: the same adds and unlocks without it.
+    // The rollback journal's price: the same adds and unlocks without it,
+    // and SQLite's transactions of as many inserts with its own journal.
     for (const char* format : {"ndx", "ntx", "mdx"}) {
         const double* on = reporter.find(std::string(format) + "/unlock50_journal");
         const double* off = reporter.find(std::string(format) + "/unlock50_no_journal");
@@ -465,6 +466,11 @@ int main(int argc, char** argv) {
             "%s/unlock50   journal %8.2f us per add, without %8.2f us   ratio %5.2f (journal / without; goal: "
             "at most 2)\n",
             format, *on / 1e3, *off / 1e3, *on / *off);
+        if (const double* peer = reporter.find("sqlite/unlock50_journal"))
+            std::printf(
+                "%s/unlock50   journal %8.2f us per add, SQLite in transactions of 50 %8.2f us   ratio %5.2f "
+                "(SQLite / journal: above 1 is faster)\n",
+                format, *on / 1e3, *peer / 1e3, *peer / *on);
     }
     benchmark::Shutdown();
     return 0;

@@ -36,6 +36,21 @@ unsigned NtxBlock::data_bytes() const {
     return static_cast<unsigned>(std::min(end, static_cast<int>(page_size)));
 }
 
+void NtxBlock::compact() {
+    const int keys_max = index->keys_max;
+    const int item_size = index->item_size;
+    const int base = ntx_slot_base(keys_max);
+    if (base + (keys_max + 1) * item_size > static_cast<int>(page_size)) return;
+    const int count = std::min(n(), keys_max);
+    own();
+    unsigned char items[page_size];
+    for (int i = 0; i <= count; ++i)
+        std::memcpy(items + i * item_size, image + offset(i), static_cast<std::size_t>(item_size));
+    std::memcpy(image + base, items, static_cast<std::size_t>((count + 1) * item_size));
+    for (int i = 0; i <= keys_max; ++i)
+        le::put16(image + 2 + 2 * i, static_cast<std::uint16_t>(base + i * item_size));
+}
+
 // In a branch page the item at position n carries only the rightmost
 // child. Its record number and key are written as zeros, as Clipper and
 // Harbour leave them: readers that take the item's record number for an

@@ -141,7 +141,13 @@ int NtxTag::read_block(NtxBlock& b, long block_number) {
     if (b.n() > keys_max) return page_fails(b, 0);
     for (int i = 0; i <= keys_max; ++i)
         if (!offset_ok(b.offset(i))) return page_fails(b, keys_max + 1);
-    if (cache) cache->put_clean(block_number, image, b.data_bytes());
+    if (cache) {
+        // Held with its items together behind the table: a page whose
+        // items lie all over it would have all of its lines asked for on
+        // every lookup.
+        b.compact();
+        cache->put_clean(block_number, image, b.data_bytes());
+    }
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -123,6 +124,24 @@ protected:
         EXPECT_EQ(f.check(path), "");
     }
 
+    // Kills the maintenance of `path` in its first unlock once the file is
+    // being written: at the first call that leaves a journal with old images
+    // beside a file that differs from what it was. False when none did.
+    bool leave_half_written(const std::string& path) {
+        for (long at = 2; at < 40; ++at) {
+            fs::remove(path);
+            fs::copy_file(base_, path);
+            int reports = -1;
+            bool killed = false;
+            finish(start(path, at, &reports), reports, &killed);
+            std::error_code ec;
+            if (killed && fs::file_size(path + "-idxjournal", ec) > 64 && fs::file_size(path) == fs::file_size(base_) &&
+                file_bytes_differ(path, base_))
+                return true;
+        }
+        return false;
+    }
+
     test_support::TempDir dir_{"idxkit-killed"};
     std::string base_;
     std::vector<Step> steps_;
@@ -193,20 +212,7 @@ TEST_P(Killed, BeforeEveryWriteSideCallNothingAcknowledgedIsLost) {
 // reads the entries of the last acknowledged batch.
 TEST_P(Killed, ProgramsOpeningAtOnceSettleAJournalOnce) {
     const std::string path = fresh_copy();
-    // Killed in its first unlock, once the file is being written: at the
-    // first call that leaves a journal with old images behind.
-    bool hot = false;
-    for (long at = 2; at < 40 && !hot; ++at) {
-        fs::remove(path);
-        fs::copy_file(base_, path);
-        int reports = -1;
-        bool killed = false;
-        finish(start(path, at, &reports), reports, &killed);
-        std::error_code ec;
-        hot = killed && fs::file_size(path + "-idxjournal", ec) > 64 && fs::file_size(path) == fs::file_size(base_) &&
-              file_bytes_differ(path, base_);
-    }
-    ASSERT_TRUE(hot) << "no kill left the file half written";
+    ASSERT_TRUE(leave_half_written(path)) << "no kill left the file half written";
     int gate[2], results[2];
     ASSERT_EQ(::pipe(gate), 0);
     ASSERT_EQ(::pipe(results), 0);
@@ -240,6 +246,18 @@ TEST_P(Killed, ProgramsOpeningAtOnceSettleAJournalOnce) {
     EXPECT_EQ(verdicts, "yyyyy");
     EXPECT_FALSE(fs::exists(path + "-idxjournal"));
     EXPECT_EQ(GetParam()->check(path), "");
+}
+
+// idxtool settles the journal before any command: its check, which reads
+// the file on a path of its own, finds the file as it was.
+TEST_P(Killed, IdxtoolSettlesTheJournalBeforeItsCheck) {
+    const std::string path = fresh_copy();
+    ASSERT_TRUE(leave_half_written(path));
+    const std::string idxtool = std::string(TARVELLO_BINARY_DIR) + "/tools/idxtool/idxtool";
+    ASSERT_TRUE(fs::exists(idxtool));
+    EXPECT_EQ(std::system(("'" + idxtool + "' check '" + path + "' >/dev/null").c_str()), 0);
+    EXPECT_FALSE(fs::exists(path + "-idxjournal"));
+    EXPECT_FALSE(file_bytes_differ(path, base_));
 }
 
 const NdxFormat ndx;
