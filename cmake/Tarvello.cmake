@@ -13,11 +13,18 @@ if(NOT EXISTS ${TARVELLO_INCLUDE_LINK}/tarvello)
 endif()
 
 # The real index and data files of other programs that tests, benchmarks and
-# fuzz seed corpora read in place; they are not part of this repository.
-set(TARVELLO_SAMPLES_DIR "${CMAKE_SOURCE_DIR}/../shared/samples" CACHE PATH
+# fuzz seed corpora read in place; they are not part of this repository. The
+# environment's TARVELLO_SAMPLES_DIR, when set, is the default.
+if(DEFINED ENV{TARVELLO_SAMPLES_DIR} AND NOT "$ENV{TARVELLO_SAMPLES_DIR}" STREQUAL "")
+  set(samples_default "$ENV{TARVELLO_SAMPLES_DIR}")
+else()
+  set(samples_default "${CMAKE_SOURCE_DIR}/../shared/samples")
+endif()
+set(TARVELLO_SAMPLES_DIR "${samples_default}" CACHE PATH
   "Directory of the sample index and data files written by other programs")
 get_filename_component(TARVELLO_SAMPLES_DIR "${TARVELLO_SAMPLES_DIR}" ABSOLUTE)
-if(NOT IS_DIRECTORY "${TARVELLO_SAMPLES_DIR}")
+file(GLOB samples_entries "${TARVELLO_SAMPLES_DIR}/*")
+if(NOT IS_DIRECTORY "${TARVELLO_SAMPLES_DIR}" OR NOT samples_entries)
   message(STATUS "Sample files not found at ${TARVELLO_SAMPLES_DIR}: the tests that read them will be skipped "
                  "(configure with -DTARVELLO_SAMPLES_DIR=DIR)")
 endif()
@@ -26,6 +33,17 @@ set(TARVELLO_SKIP_CODE 77)
 set_property(GLOBAL PROPERTY TARVELLO_PACKAGE_DEPS "")
 
 include(GenerateExportHeader)
+
+# tarvello_sanitize(LIST): compiles and links everything after it with
+# -fsanitize=LIST; undefined behaviour stops the program at the first report,
+# so that a test fails on it.
+macro(tarvello_sanitize list)
+  if(NOT "${list}" STREQUAL "")
+    add_compile_options(-fsanitize=${list} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${list})
+    message(STATUS "Sanitizers: ${list}")
+  endif()
+endmacro()
 
 # tarvello_library(TARGET
 #   FOLDER dir                  source folder, also the install folder of the headers
@@ -140,6 +158,12 @@ Libs.private: ${pc_libs_private}
   install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()
 
+# The warnings of every test program and test helper: -Wall -Wextra, errors
+# with TARVELLO_WERROR (as CI builds them).
+function(tarvello_test_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${TARVELLO_WERROR}>:-Werror>)
+endfunction()
+
 # tarvello_test(TARGET SOURCES ... LINK ...)
 # One GoogleTest program per subsystem; every case becomes a CTest test.
 # Tests run without a display (offscreen Qt), with their own Windows directory
@@ -155,6 +179,7 @@ function(tarvello_test target)
   endif()
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
+  tarvello_test_warnings(${target})
   target_compile_definitions(${target} PRIVATE
     TARVELLO_SAMPLES_DIR="${TARVELLO_SAMPLES_DIR}"
     TARVELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

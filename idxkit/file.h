@@ -98,8 +98,8 @@ protected:
 class IDXKIT_EXPORT File : public FileName {
 public:
     // Results of open/create/rename failures.
-    static constexpr int open_failed = idxkit::result::open_failed;
-    static constexpr int create_failed = idxkit::result::create_failed;
+    static constexpr int open_failed = idxkit::result::kOpenFailed;
+    static constexpr int create_failed = idxkit::result::kCreateFailed;
 
     File() = default;
     ~File();

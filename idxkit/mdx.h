@@ -181,7 +181,7 @@ class IDXKIT_EXPORT MdxTag : public Link, public TagCursor<MdxTag, MdxBlock> {
 public:
     using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
     // Which of the formats (where results differ: idxkit/results.h).
-    static constexpr idxkit::IndexFormat format = idxkit::IndexFormat::mdx;
+    static constexpr idxkit::IndexFormat format = idxkit::IndexFormat::kMdx;
 
     explicit MdxTag(MdxIndex& index);
     ~MdxTag();

@@ -175,7 +175,7 @@ class IDXKIT_EXPORT NdxTag : public TagCursor<NdxTag, NdxBlock> {
 public:
     using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
     // Which of the formats (where results differ: idxkit/results.h).
-    static constexpr idxkit::IndexFormat format = idxkit::IndexFormat::ndx;
+    static constexpr idxkit::IndexFormat format = idxkit::IndexFormat::kNdx;
 
     NdxTag();
     NdxTag(const NdxTag&) = delete;

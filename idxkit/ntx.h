@@ -204,7 +204,7 @@ class IDXKIT_EXPORT NtxTag : public TagCursor<NtxTag, NtxBlock> {
 public:
     using Compare = int (*)(const void* entry_key, const void* text, std::size_t length);
     // Which of the formats (where results differ: idxkit/results.h).
-    static constexpr idxkit::IndexFormat format = idxkit::IndexFormat::ntx;
+    static constexpr idxkit::IndexFormat format = idxkit::IndexFormat::kNtx;
 
     NtxTag();
     ~NtxTag();

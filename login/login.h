@@ -50,6 +50,10 @@
 
 #include <tarvello/login/login_export.h>
 
+/* The access level code of "Supervision", the highest level: the
+ * supervisor's, and the only one the administration program admits. */
+#define LOGIN_LEVEL_SUPERVISION 100
+
 #ifdef __cplusplus
 #include <tarvello/digcalc/mydialog.h>
 #include <tarvello/platform/owl/types.h>

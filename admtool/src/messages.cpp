@@ -2,6 +2,7 @@
 #include "messages.h"
 
 #include <tarvello/platform/owl/module.h>
+#include <tarvello/platform/win/windir.h>
 
 #include <cstring>
 #include <vector>
@@ -27,13 +28,7 @@ const char* built_in_text(unsigned id) {
 // Copies text into buf, at most size - 1 bytes, never ending inside a
 // UTF-8 sequence.
 void copy_cut(char* buf, const char* text, int size) {
-    std::size_t n = std::strlen(text);
-    std::size_t limit = static_cast<std::size_t>(size - 1);
-    if (n > limit) {
-        n = limit;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-    }
+    const std::size_t n = win::utf8_cut(text, static_cast<std::size_t>(size - 1));
     std::memcpy(buf, text, n);
     buf[n] = '\0';
 }

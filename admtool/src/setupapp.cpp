@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "settings.h"
 
+#include <tarvello/login/login.h>
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/platform/owl/winapi.h>
 #include <tarvello/platform/win/help.h>
@@ -25,8 +26,8 @@ namespace {
 constexpr const char* kMainMenu = "MAIN_MENU";
 constexpr const char* kMainIcon = "ICON_1";
 constexpr int kEngineMode = 2;
-constexpr int kSupervisionLevel = 100;  // the only level admitted
-constexpr int kWrongLogin = 0;          // the login's answer for an unknown user or a wrong password
+constexpr int kSupervisionLevel = LOGIN_LEVEL_SUPERVISION;  // the only level admitted
+constexpr int kWrongLogin = 0;  // the login's answer for an unknown user or a wrong password
 constexpr int kLoginTries = 3;
 
 void show_tarvello_running() {
@@ -40,22 +41,22 @@ TSetupWindow::TSetupWindow(TWindowsObject* parent, const char* title, TModule* m
     : TWindow(parent, title, module), services_(std::move(services)) {
     Attr.W = 560;
     Attr.H = 360;
-    on_command(kCmUsers, &TSetupWindow::cm_users);
-    on_command(kCmLogSetup, &TSetupWindow::cm_log_setup);
-    on_command(kCmLogEdit, &TSetupWindow::cm_log_edit);
-    on_command(kCmLanguage, &TSetupWindow::cm_language);
-    on_command(kCmHelpIndex, &TSetupWindow::cm_help_index);
-    on_command(kCmUsingHelp, &TSetupWindow::cm_using_help);
-    on_command(kCmQuit, &TSetupWindow::cm_quit);
-    on_command(kCmAbout, &TSetupWindow::cm_about);
-    on_message(WM_KEYDOWN, &TSetupWindow::wm_key_down);
+    on_command(kCmUsers, &TSetupWindow::CmUsers);
+    on_command(kCmLogSetup, &TSetupWindow::CmLogSetup);
+    on_command(kCmLogEdit, &TSetupWindow::CmLogEdit);
+    on_command(kCmLanguage, &TSetupWindow::CmLanguage);
+    on_command(kCmHelpIndex, &TSetupWindow::CmHelpIndex);
+    on_command(kCmUsingHelp, &TSetupWindow::CmUsingHelp);
+    on_command(kCmQuit, &TSetupWindow::CmQuit);
+    on_command(kCmAbout, &TSetupWindow::CmAbout);
+    on_message(WM_KEYDOWN, &TSetupWindow::WMKeyDown);
     on_message(WM_ENTERIDLE, &TSetupWindow::WMEnterIdle);
 }
 
 void TSetupWindow::SetupWindow() {
     TWindow::SetupWindow();
     AssignMenu(kMainMenu);
-    place_help_menu_right();
+    PlaceHelpMenuRight();
     HWindow->setWindowIcon(program_icon(kMainIcon));
     SetCaption(message_text(kMsgMainCaption).c_str());
 
@@ -74,7 +75,7 @@ void TSetupWindow::SetupWindow() {
     name[kLoginNameSize - 1] = '\0';
     login_name_ = name;
     if (level == kSupervisionLevel) {
-        show_status();
+        ShowStatus();
         return;
     }
     win::MessageBox(HWindow, message_text(kMsgAccessDenied).c_str(), message_text(kMsgMessage).c_str(),
@@ -84,7 +85,7 @@ void TSetupWindow::SetupWindow() {
 
 // The Help popup (the menu item marked HELP) stands at the right end of the
 // menu bar: it moves to a bar of its own in the bar's right corner.
-void TSetupWindow::place_help_menu_right() {
+void TSetupWindow::PlaceHelpMenuRight() {
     auto* main = qobject_cast<QMainWindow*>(HWindow);
     const win::MenuTemplate* menu = GetModule()->Menu(kMainMenu);
     if (!main || !menu || !main->menuBar()) return;
@@ -101,20 +102,20 @@ void TSetupWindow::place_help_menu_right() {
     }
 }
 
-void TSetupWindow::cm_users(TMessage&) {
+void TSetupWindow::CmUsers(TMessage&) {
     if (services_.user_setup) services_.user_setup(HWindow, program_system_directory());
 }
 
-void TSetupWindow::cm_log_setup(TMessage&) {
+void TSetupWindow::CmLogSetup(TMessage&) {
     if (services_.setup_log) services_.setup_log(table_path(program_system_directory(), "RUNLOG"), this);
 }
 
-void TSetupWindow::cm_log_edit(TMessage&) {
+void TSetupWindow::CmLogEdit(TMessage&) {
     std::string dir = log_directory();
     if (services_.browse_log) services_.browse_log(table_path(dir, "RUNLOG"), table_path(dir, "VARLOG"), this);
 }
 
-void TSetupWindow::cm_language(TMessage&) {
+void TSetupWindow::CmLanguage(TMessage&) {
     if (win::label_application_running()) {
         show_tarvello_running();
         return;
@@ -122,23 +123,23 @@ void TSetupWindow::cm_language(TMessage&) {
     GetApplication()->ExecDialog(new TLanguageDialog(this, kLanguageDialogId, GetModule()));
 }
 
-void TSetupWindow::cm_help_index(TMessage&) {
+void TSetupWindow::CmHelpIndex(TMessage&) {
     win::WinHelp(HWindow, kHelpFile, win::HELP_INDEX, 0);
 }
 
-void TSetupWindow::cm_using_help(TMessage&) {
+void TSetupWindow::CmUsingHelp(TMessage&) {
     win::WinHelp(HWindow, kHelpFile, win::HELP_HELPONHELP, 0);
 }
 
-void TSetupWindow::cm_quit(TMessage&) {
+void TSetupWindow::CmQuit(TMessage&) {
     CloseWindow();
 }
 
-void TSetupWindow::cm_about(TMessage&) {
+void TSetupWindow::CmAbout(TMessage&) {
     show_about(HWindow);
 }
 
-void TSetupWindow::wm_key_down(TMessage& msg) {
+void TSetupWindow::WMKeyDown(TMessage& msg) {
     if (msg.WParam == static_cast<WPARAM>(VK_F1)) {
         win::WinHelp(HWindow, kHelpFile, win::HELP_INDEX, 0);
         return;
@@ -153,7 +154,7 @@ void TSetupWindow::wm_key_down(TMessage& msg) {
 
 // The main window shows who is logged in and on which directories the
 // commands work.
-void TSetupWindow::show_status() {
+void TSetupWindow::ShowStatus() {
     auto* main = qobject_cast<QMainWindow*>(HWindow);
     if (!main) return;
     auto* label = new QLabel(main);

@@ -43,27 +43,27 @@ public:
 
     void SetupWindow() override;
 
-    void cm_users(TMessage& msg);
-    void cm_log_setup(TMessage& msg);
-    void cm_log_edit(TMessage& msg);
-    void cm_language(TMessage& msg);
-    void cm_help_index(TMessage& msg);
-    void cm_using_help(TMessage& msg);
-    void cm_quit(TMessage& msg);
-    void cm_about(TMessage& msg);
+    void CmUsers(TMessage& msg);
+    void CmLogSetup(TMessage& msg);
+    void CmLogEdit(TMessage& msg);
+    void CmLanguage(TMessage& msg);
+    void CmHelpIndex(TMessage& msg);
+    void CmUsingHelp(TMessage& msg);
+    void CmQuit(TMessage& msg);
+    void CmAbout(TMessage& msg);
     // F1 opens the help index, Ctrl+Q closes the window; other keys go to
     // the default handling.
-    void wm_key_down(TMessage& msg);
+    void WMKeyDown(TMessage& msg);
     // While a dialog owned by this window waits with F1 held down, that
     // dialog gets the command of its Help button (998).
     void WMEnterIdle(TMessage& msg);
 
     // The name typed at the login (empty before it or after a cancel).
-    const std::string& login_name() const { return login_name_; }
+    const std::string& LoginName() const { return login_name_; }
 
 private:
-    void place_help_menu_right();
-    void show_status();
+    void PlaceHelpMenuRight();
+    void ShowStatus();
 
     Services services_;
     std::string login_name_;

@@ -23,7 +23,6 @@
 namespace admtool_test {
 namespace {
 
-constexpr int kLoginDialog = 442;
 constexpr int kSupervisionLine = 5;  // the level box lists the codes 1, 10, 20, 30, 40, 100
 
 class LoginTest : public AdmTest {

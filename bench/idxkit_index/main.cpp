@@ -132,20 +132,28 @@ const std::vector<std::string>& probe_order(KeySet set) {
     return orders[static_cast<int>(set)];
 }
 
-const std::string& scratch_dir() {
-    static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "idxkit-index-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
+namespace {
+// The directory and everything in it go when the program ends. (A handler
+// registered with atexit while the name was being made ran after the name
+// itself was destroyed, and removed nothing.)
+struct ScratchDir {
+    std::string path;
+    ScratchDir() : path((std::filesystem::temp_directory_path() / "idxkit-index-XXXXXX").string()) {
+        if (!mkdtemp(path.data())) {
             std::perror("mkdtemp");
             std::exit(1);
         }
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratch_dir(), ec);
-        });
-        return pattern;
-    }();
-    return dir;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+}  // namespace
+
+const std::string& scratch_dir() {
+    static const ScratchDir dir;
+    return dir.path;
 }
 
 std::string index_path(KeySet set, const char* extension) {

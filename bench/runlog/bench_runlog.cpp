@@ -4,8 +4,8 @@
 // read the highest Id through its index, insert the record, commit and
 // close, each change flushed to the disk as the log's are. Then eight
 // processes recording at once into one log, for both, as total jobs per
-// second; and one process with the table files committing as before every
-// commit was synced. After the figures, the ratios.
+// second by the clock; and one process with the table files committing as
+// before every commit was synced. After the figures, the ratios.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -208,9 +208,11 @@ void Sqlite_AddJob_8Processes(benchmark::State& state) {
     at_once<peer_job>(state, false);
 }
 
-BENCHMARK(Runlogx_AddLogFile)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Runlogx_AddLogFile_SyncNormal)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Sqlite_AddJob)->Unit(benchmark::kMicrosecond);
+// Jobs per second by the clock: a job waits for the disk, which costs the
+// process no CPU time.
+BENCHMARK(Runlogx_AddLogFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Runlogx_AddLogFile_SyncNormal)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Sqlite_AddJob)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Runlogx_AddLogFile_8Processes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(Sqlite_AddJob_8Processes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
@@ -231,7 +233,7 @@ int main(int argc, char** argv) {
     const double normal = reporter.rate("Runlogx_AddLogFile_SyncNormal");
     const double eight = reporter.rate("Runlogx_AddLogFile_8Processes");
     const double peer_eight = reporter.rate("Sqlite_AddJob_8Processes");
-    std::printf("\nrecording a job in a %d-record RUNLOGX log (goal: at least 300 jobs/s, within 2x of SQLite)\n",
+    std::printf("\nrecording a job in a %d-record RUNLOGX log (goal: at least 600 jobs/s, within 1.3x of SQLite)\n",
                 kRecords);
     if (one > 0 && peer > 0)
         std::printf("  one process     _Add_log_file %8.0f jobs/s   SQLite %8.0f jobs/s   time ratio %5.2f\n", one,

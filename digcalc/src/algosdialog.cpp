@@ -3,7 +3,7 @@
 
 #include "algoedit.h"
 #include "algolist.h"
-#include "mydialog_module.h"
+#include "resmodule.h"
 #include "resource_ids.h"
 
 #include <tarvello/platform/owl/controls.h>
@@ -11,9 +11,10 @@
 using namespace digcalc;
 
 TAlgosDialog::TAlgosDialog(TWindowsObject* parent, int resource_id, int& result)
-    : TMyDialog(parent, resource_id, my_dialog_default_module()),
+    : TMyDialog(parent, resource_id, resource_module()),
       ListBox(new TListBox(this, IDC_ALGO_LIST, module_)),
       Result(&result) {
+    AnswerEnterIdle();
     on_command(IDC_ALGO_LIST, &TAlgosDialog::HandleListBox);
     on_command(IDC_ALGO_NEW, &TAlgosDialog::HandleNewButton);
     on_command(IDC_ALGO_EDIT, &TAlgosDialog::HandleEditButton);

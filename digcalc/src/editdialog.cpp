@@ -2,7 +2,7 @@
 #include <tarvello/digcalc/algodialogs.h>
 
 #include "algolist.h"
-#include "mydialog_module.h"
+#include "resmodule.h"
 #include "resource_ids.h"
 
 #include <tarvello/platform/owl/controls.h>
@@ -17,7 +17,7 @@ using namespace digcalc;
 // weights edit holds what the weights value keeps (31 weights of any
 // value), so that long weights are not cut when the dialog ends with OK.
 TEditDialog::TEditDialog(TWindowsObject* parent, int resource_id, tagAlgoStr* algo)
-    : TMyDialog(parent, resource_id, my_dialog_default_module()),
+    : TMyDialog(parent, resource_id, resource_module()),
       Algo(algo),
       NameEdit(new TEdit(this, IDC_ALGO_NAME, kValueSize, module_)),
       DescriptionEdit(new TEdit(this, IDC_ALGO_DESCRIPTION, kValueSize, module_)),
@@ -25,7 +25,9 @@ TEditDialog::TEditDialog(TWindowsObject* parent, int resource_id, tagAlgoStr* al
       WeightsEdit(new TEdit(this, IDC_ALGO_WEIGHTS, kWeightsTextSize, module_)),
       ProductsRadio(new TRadioButton(this, IDC_ALGO_PRODUCTS, module_)),
       DigitsRadio(new TRadioButton(this, IDC_ALGO_DIGITS, module_)),
-      ComplementCheck(new TCheckBox(this, IDC_ALGO_COMPLEMENT, module_)) {}
+      ComplementCheck(new TCheckBox(this, IDC_ALGO_COMPLEMENT, module_)) {
+    AnswerEnterIdle();
+}
 
 // The control objects are deleted with the dialog.
 TEditDialog::~TEditDialog() = default;

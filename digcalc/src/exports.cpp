@@ -2,6 +2,8 @@
 #include "algolist.h"
 #include "resmodule.h"
 
+#include <tarvello/digcalc/mydialog.h>
+
 #include <cstring>
 
 using namespace digcalc;
@@ -20,6 +22,7 @@ extern "C" {
 
 int _InitDigCalcModule(const char* dir, int own_res) {
     set_own_resources(own_res != 0);
+    TMyDialog::SetDefaultModuleSource(&resource_module);
     tagAlgoList*& list = the_list();
     if (!list) list = new tagAlgoList;
     list->path = algo_file_path(dir);

@@ -1,28 +1,38 @@
 // The dialog base with a Help button.
 #include <tarvello/digcalc/mydialog.h>
 
-#include "mydialog_module.h"
-
 #include <tarvello/platform/owl/module.h>
 #include <tarvello/platform/owl/winapi.h>
 #include <tarvello/platform/win/help.h>
 
+#include <atomic>
+
+namespace {
+std::atomic<TMyDialog::ModuleSource> g_default_module_source{nullptr};
+}  // namespace
+
+void TMyDialog::SetDefaultModuleSource(ModuleSource source) {
+    g_default_module_source.store(source);
+}
+
+TModule* TMyDialog::DefaultModule() {
+    ModuleSource source = g_default_module_source.load();
+    return source ? source() : nullptr;
+}
+
 TMyDialog::TMyDialog(TWindowsObject* parent, int resource_id) : TMyDialog(parent, resource_id, nullptr) {}
 
 TMyDialog::TMyDialog(TWindowsObject* parent, int resource_id, TModule* module)
-    : TDialog(parent, resource_id, module ? module : my_dialog_default_module()),
+    : TDialog(parent, resource_id, module ? module : DefaultModule()),
       help_context_(resource_id),
-      module_(module ? module : my_dialog_default_module()) {
-    bind_responses();
+      module_(module ? module : DefaultModule()) {
+    on_command(IDHELP, &TMyDialog::HandleHelpButton);
 }
 
 TMyDialog::~TMyDialog() = default;
 
-void TMyDialog::bind_responses() {
-    on_command(IDHELP, &TMyDialog::HandleHelpButton);
-#if defined(TMYDIALOG_ENTERIDLE) && TMYDIALOG_ENTERIDLE
+void TMyDialog::AnswerEnterIdle() {
     on_message(WM_ENTERIDLE, &TMyDialog::WMEnterIdle);
-#endif
 }
 
 void TMyDialog::HandleHelpButton(TMessage&) {

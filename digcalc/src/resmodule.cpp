@@ -1,8 +1,6 @@
 // The library's module object and the choice of resources.
 #include "resmodule.h"
 
-#include "mydialog_module.h"
-
 #include <tarvello/digcalc/digcalc.h>
 #include <tarvello/platform/owl/module.h>
 
@@ -30,10 +28,6 @@ TModule* resource_module() {
 }
 
 }  // namespace digcalc
-
-TModule* my_dialog_default_module() {
-    return digcalc::resource_module();
-}
 
 extern "C" TModule* _GetDigCalcModule(void) {
     return digcalc::own_module();

@@ -57,8 +57,10 @@ TEST_F(AlgoFileTest, WeightsTexts) {
     };
     std::string text;
     int n = 0;
-    for (const Case& c : cases)
-        text += section(n++, "W" + std::to_string(n), "0", c.text, "Products", "OFF");
+    for (const Case& c : cases) {
+        text += section(n, "W" + std::to_string(n + 1), "0", c.text, "Products", "OFF");
+        ++n;
+    }
     load(text);
     ASSERT_EQ(_GetNumAlgo(), n);
     for (int i = 0; i < n; ++i) {
@@ -102,8 +104,10 @@ TEST_F(AlgoFileTest, SumAndComplementsIgnoreCase) {
     };
     std::string text;
     int n = 0;
-    for (const Case& c : cases)
-        text += section(n++, "S" + std::to_string(n), "10", "2,1", c.sum, c.complements);
+    for (const Case& c : cases) {
+        text += section(n, "S" + std::to_string(n + 1), "10", "2,1", c.sum, c.complements);
+        ++n;
+    }
     text += "[ALGO" + std::to_string(n) + "]\nName=Bare\nWeights=2,1\n";  // Sum and Complements missing
     load(text);
     ASSERT_EQ(_GetNumAlgo(), n + 1);

@@ -53,7 +53,8 @@ TEST_F(CalcTest, WorkedExamplesAndEdgeCases) {
     std::string text = "[Version]\nVer=0.1\n";
     int n = 0;
     for (const CalcCase& c : cases) {
-        text += section(n++, "A" + std::to_string(n), c.modulus, c.weights, c.sum, c.complements);
+        text += section(n, "A" + std::to_string(n + 1), c.modulus, c.weights, c.sum, c.complements);
+        ++n;
     }
     load(text);
     ASSERT_EQ(_GetNumAlgo(), n);

@@ -7,6 +7,7 @@
 #include <tarvello/idxkit/ndx.h>
 
 #include <unistd.h>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -57,16 +58,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ndx.skip(-3);
             ndx.position();
             // Changes on whatever the file holds (keys from the last bytes of
-            // the input), then a walk again.
+            // the input, of the index's kind: text, or the 8 bytes of a
+            // number), then a walk again.
             const int adds = static_cast<int>(size / 64 < 60 ? size / 64 : 60);
             for (int i = 0; i < adds; ++i) {
-                char k[5] = {};
-                for (int j = 0; j < 4; ++j)
-                    k[j] = static_cast<char>('A' + data[size - 1 - static_cast<size_t>(i * 4 + j)] % 8);
-                int r = ndx.add(StrText(k), 1000 + i % 7);
-                if (sound_before && r != 0 && r != -340 && r != 20) __builtin_trap();
+                char k[8] = {};
+                int digits = 0;
+                for (int j = 0; j < 4; ++j) {
+                    const int d = data[size - 1 - static_cast<size_t>(i * 4 + j)] % 8;
+                    k[j] = static_cast<char>('A' + d);
+                    digits = digits * 10 + d;
+                }
+                const bool numeric = ndx.header.numeric();
+                if (numeric) NdxIndex::number_key(digits, ndx.header.key_kind, k);
+                const StrSpan key(k, numeric ? 8 : 4);
+                int r = ndx.add(key, 1000 + i % 7);
+                // -1 is the answer of a file whose block numbers have run
+                // out (a split takes up to two new blocks).
+                const bool full = ndx.header.next_free >= INT32_MAX / 512 - 2;
+                if (sound_before && r != 0 && r != -340 && r != 20 && !(r == -1 && full)) __builtin_trap();
                 if (i % 3 == 2) {
-                    r = ndx.remove(StrText(k), 1000 + i % 7);
+                    r = ndx.remove(key, 1000 + i % 7);
                     if (sound_before && r != 0 && r != 5) __builtin_trap();
                 }
             }

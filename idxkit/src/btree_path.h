@@ -67,7 +67,7 @@ inline int block_seek(B& b, Compare compare, const char* s, size_t m) {
     int n = b.n();
     if (n == 0) {
         b.key_on = 0;
-        return idxkit::result::not_found;
+        return idxkit::result::kNotFound;
     }
     int lo = -1, hi = n, e = 1;
     while (lo < hi - 1) {
@@ -81,7 +81,7 @@ inline int block_seek(B& b, Compare compare, const char* s, size_t m) {
         }
     }
     b.key_on = static_cast<short>(hi);
-    return e == 0 ? idxkit::result::found : idxkit::result::not_found;
+    return e == 0 ? idxkit::result::kFound : idxkit::result::kNotFound;
 }
 
 // block_seek for the byte-wise order, without a branch on each comparison's
@@ -97,7 +97,7 @@ inline int bytewise_block_seek(B& b, const char* s, size_t m) {
     const int n = b.n();
     if (n == 0) {
         b.key_on = 0;
-        return idxkit::result::not_found;
+        return idxkit::result::kNotFound;
     }
     int base = 0, len = n;
     if (m >= 8) {
@@ -128,12 +128,12 @@ inline int bytewise_block_seek(B& b, const char* s, size_t m) {
     const int r = bytewise_compare_inline(b.key_data(base), s, m);
     if (r >= 0) {
         b.key_on = static_cast<short>(base);
-        return r == 0 ? idxkit::result::found : idxkit::result::not_found;
+        return r == 0 ? idxkit::result::kFound : idxkit::result::kNotFound;
     }
     const int at = base + 1;
     b.key_on = static_cast<short>(at);
-    return at < n && bytewise_compare_inline(b.key_data(at), s, m) == 0 ? idxkit::result::found
-                                                                        : idxkit::result::not_found;
+    return at < n && bytewise_compare_inline(b.key_data(at), s, m) == 0 ? idxkit::result::kFound
+                                                                        : idxkit::result::kNotFound;
 }
 
 // Moves key_on by up to d within the block (forward to the last position of
@@ -274,7 +274,7 @@ int cursor_go(T& t, const Str& key, long recno) {
     long belongs = -1;  // steps to the first greater record number
     for (;;) {
         long here = t.recno();
-        if (here == recno) return result::on_pair;
+        if (here == recno) return result::kOnPair;
         if (here > recno && belongs < 0) belongs = steps;
         long moved = t.skip(1);
         if (moved < 0) return -1;
@@ -285,13 +285,13 @@ int cursor_go(T& t, const Str& key, long recno) {
             // Behind the last equal key: at the entry that follows, or
             // behind the last entry of the index.
             if (moved == 0) b->key_on = static_cast<short>(b->n());
-            return result::key_elsewhere;
+            return result::kKeyElsewhere;
         }
         ++steps;
     }
-    if (t.seek(key) != result::found) return -1;
+    if (t.seek(key) != result::kFound) return -1;
     if (belongs > 0 && t.skip(belongs) != belongs) return -1;
-    return result::key_elsewhere;
+    return result::kKeyElsewhere;
 }
 
 // Copies the greatest key of the subtree under block number `block` into

@@ -82,9 +82,9 @@ int MdxTag::add(const Str& key, long recno) {
     if (int r = index->lock_file()) return r;
     FullKey full(key, key_len());
     const int found = go(full.str, recno);
-    if (found < 0) return result::failed;
-    if (found == result::on_pair) return result::pair_present;
-    if (found == result::key_elsewhere && unique()) return result::unique_key_present(idxkit::IndexFormat::mdx);
+    if (found < 0) return result::kFailed;
+    if (found == result::kOnPair) return result::kPairPresent;
+    if (found == result::kKeyElsewhere && unique()) return result::unique_key_present(idxkit::IndexFormat::kMdx);
     MdxBlock* cur = block();
     if (!cur) return -1;
     count_change();
@@ -136,7 +136,7 @@ int MdxTag::remove(const Str& key, long recno) {
     if (int r = index->lock_file()) return r;
     const int found = go(key, recno);
     if (found < 0) return found;
-    if (found != result::on_pair) return result::pair_absent;
+    if (found != result::kOnPair) return result::kPairAbsent;
     return remove();
 }
 

@@ -176,7 +176,7 @@ double MdxTag::position() const {
 
 long MdxTag::recno() const {
     const MdxBlock* b = block();
-    if (!b || !b->leaf()) return idxkit::result::no_record;
+    if (!b || !b->leaf()) return idxkit::result::kNoRecord;
     return b->recno();
 }
 

@@ -108,7 +108,7 @@ int Checker::run() {
         fault_ = "header: entry_size " + std::to_string(s_.entry_size) + " below key_len + 8";
     else if (s_.next_free <= 0)
         fault_ = "header: next_free " + std::to_string(s_.next_free) + " not above 0";
-    else if (s_.next_free >= INT32_MAX / kBlockBytes)
+    else if (s_.next_free > INT32_MAX / kBlockBytes)  // one past the last block a 32-bit offset reaches
         fault_ = "header: next_free " + std::to_string(s_.next_free) + " beyond the blocks of a 32-bit file";
     else if ((s_.key_kind == 1 || s_.key_kind == 256) && s_.key_len != 8)
         fault_ = "header: key type " + std::to_string(s_.key_kind) + " (numbers) with key_len " +

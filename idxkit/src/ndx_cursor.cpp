@@ -59,7 +59,7 @@ void NdxBlock::own() {
 
 long NdxBlock::recno() const {
     long at = 4 + long(key_on) * index->header.entry_size;
-    if (key_on < 0 || at + 8 > index->block_size) return idxkit::result::no_record;
+    if (key_on < 0 || at + 8 > index->block_size) return idxkit::result::kNoRecord;
     return le::i32(image() + at + 4);
 }
 
@@ -200,7 +200,7 @@ long NdxTag::skip(long n) {
 
 long NdxTag::recno() const {
     const NdxBlock* b = block();
-    return b ? b->recno() : idxkit::result::no_record;
+    return b ? b->recno() : idxkit::result::kNoRecord;
 }
 
 const char* NdxTag::key() const {

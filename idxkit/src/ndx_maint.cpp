@@ -151,10 +151,10 @@ int NdxTag::add(const Str& key, long recno) {
     const FullKey full(key, header.key_len);
     const char* const k = full.bytes;
     int found = go(full.str, recno);
-    if (found < 0) return result::failed;
-    if (found == result::on_pair) return result::pair_present;
-    if (found == result::key_elsewhere && header.unique) return result::unique_key_present(idxkit::IndexFormat::ndx);
-    if (found != result::key_elsewhere && found != result::key_absent) return found;
+    if (found < 0) return result::kFailed;
+    if (found == result::kOnPair) return result::kPairPresent;
+    if (found == result::kKeyElsewhere && header.unique) return result::unique_key_present(idxkit::IndexFormat::kNdx);
+    if (found != result::kKeyElsewhere && found != result::kKeyAbsent) return found;
     index->version = next_version(index->version_seen);
 
     const size_t key_len = static_cast<size_t>(header.key_len);
@@ -274,6 +274,6 @@ int NdxTag::remove() {
 int NdxTag::remove(const Str& key, long recno) {
     int found = go(key, recno);
     if (found < 0) return found;
-    if (found != result::on_pair) return result::pair_absent;
+    if (found != result::kOnPair) return result::kPairAbsent;
     return remove();
 }

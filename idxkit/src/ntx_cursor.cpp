@@ -174,15 +174,15 @@ int NtxTag::seek(const Str& key) {
         const int answer =
             compare == &bytewise_compare ? bytewise_block_seek(*b, text, m) : block_seek(*b, compare, text, m);
         if (b->leaf()) {
-            if (answer == idxkit::result::not_found && after > 0 && b->key_on == b->n())
+            if (answer == idxkit::result::kNotFound && after > 0 && b->key_on == b->n())
                 for (int i = 0; i < after - 1; ++i)
                     up();
-            if (answer == idxkit::result::found || found == 0) return answer;
+            if (answer == idxkit::result::kFound || found == 0) return answer;
             for (int i = 0; i < found - 1; ++i)
                 up();
-            return idxkit::result::found;
+            return idxkit::result::kFound;
         }
-        if (answer == idxkit::result::found) {
+        if (answer == idxkit::result::kFound) {
             found = 1;
             after = 0;
         } else if (found == 0 && b->key_on < b->n()) {
@@ -239,7 +239,7 @@ long NtxTag::skip(long n) {
 
 long NtxTag::recno() const {
     const NtxBlock* b = block();
-    return b ? b->recno() : idxkit::result::no_record;
+    return b ? b->recno() : idxkit::result::kNoRecord;
 }
 
 char* NtxTag::key() const {

@@ -70,9 +70,9 @@ void NtxTag::place(NtxBlock& b, const char* key, long recno, long left, long rig
 int NtxTag::add(const Str& key_in, long recno) {
     const FullKey key(key_in, key_len);
     const int r = go(key.str, recno);
-    if (r < 0) return result::failed;
-    if (r == result::on_pair) return result::pair_present;
-    if (unique && r == result::key_elsewhere) return result::unique_key_present(idxkit::IndexFormat::ntx);
+    if (r < 0) return result::kFailed;
+    if (r == result::kOnPair) return result::kPairPresent;
+    if (unique && r == result::kKeyElsewhere) return result::unique_key_present(idxkit::IndexFormat::kNtx);
     version = static_cast<short>(index->version_seen + 1);
 
     // Insertion starts in a leaf: before a branch entry means at the end of
@@ -197,7 +197,7 @@ int NtxTag::remove(const Str& key_in, long recno) {
     const FullKey key(key_in, key_len);
     const int r = go(key.str, recno);
     if (r < 0) return r;
-    if (r != result::on_pair) return result::pair_absent;
+    if (r != result::kOnPair) return result::kPairAbsent;
     return remove();
 }
 

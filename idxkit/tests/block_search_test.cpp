@@ -28,8 +28,8 @@ struct Block {
 struct Case {
     const char* name;
     size_t key_len;
-    std::string alphabet;  // few letters: many keys share their first bytes
-    std::string prefix;    // the first bytes of every key
+    std::string alphabet;     // few letters: many keys share their first bytes
+    std::string prefix = {};  // the first bytes of every key
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 

@@ -51,6 +51,10 @@ inline void put32(std::vector<unsigned char>& b, std::size_t at, long v) {
 // 33).
 inline std::vector<std::string> dbf_values(const std::string& path, const std::vector<std::string>& fields) {
     const std::vector<unsigned char> d = read_bytes(path);
+    if (d.size() < 32) {
+        ADD_FAILURE() << path << ": " << d.size() << " bytes, no data file header";
+        return {};
+    }
     const long count = get32(d, 4);
     const int header = get16(d, 8), record = get16(d, 10);
     struct Field {
@@ -60,7 +64,7 @@ inline std::vector<std::string> dbf_values(const std::string& path, const std::v
     const bool level7 = d[0] == 0x04 || d[0] == 0x8c;
     const int start = level7 ? 68 : 32, size = level7 ? 48 : 32;
     int offset = 1;
-    for (int at = start; at + size <= header && d[at] != 0x0d; at += size) {
+    for (int at = start; at + size <= header && at + size <= static_cast<int>(d.size()) && d[at] != 0x0d; at += size) {
         std::string name(reinterpret_cast<const char*>(&d[at]), level7 ? 32 : 11);
         name = name.substr(0, name.find('\0'));
         const int length = d[at + (level7 ? 33 : 16)];
@@ -69,7 +73,7 @@ inline std::vector<std::string> dbf_values(const std::string& path, const std::v
         offset += length;
     }
     std::vector<std::string> values;
-    for (long r = 0; r < count; ++r) {
+    for (long r = 0; r < count && header + (r + 1) * record <= static_cast<long>(d.size()); ++r) {
         std::string v;
         for (const Field& f : picked) {
             EXPECT_GE(f.offset, 0);

@@ -121,7 +121,9 @@ TEST(MdxNumberKeys, PackedDecimal) {
         // From a number, the same key apart from the width.
         unsigned char from_double[12];
         idxkit::mdx_number_key(std::atof(c.text), from_double);
-        if (std::strlen(c.text) <= 15) EXPECT_EQ(idxkit::compare_mdx_numbers(from_double, key, 12), 0) << c.text;
+        if (std::strlen(c.text) <= 15) {
+            EXPECT_EQ(idxkit::compare_mdx_numbers(from_double, key, 12), 0) << c.text;
+        }
         EXPECT_EQ(hex(from_double, 1), hex(key, 1)) << c.text;
     }
     unsigned char key[12];

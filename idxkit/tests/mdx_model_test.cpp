@@ -99,7 +99,9 @@ void run(const std::string& path, unsigned seed, std::size_t cache_limit) {
                 }
             }
             // Now and then the caller takes the whole-file lock itself.
-            if (rng() % 50 == 0) ASSERT_EQ(mdx.lock_file(), 0);
+            if (rng() % 50 == 0) {
+                ASSERT_EQ(mdx.lock_file(), 0);
+            }
         }
         SCOPED_TRACE("round " + std::to_string(round));
         if (round % 3 == 2) {

@@ -119,8 +119,9 @@ TEST_P(MdxTypedTags, OrderedByValueAndReadTheSameThroughPerl) {
             ++n;
         }
         EXPECT_EQ(n, records - (records + 4) / 5) << name;
-        if (xbase_oracle::available())
+        if (xbase_oracle::available()) {
             EXPECT_TRUE(xbase_oracle::entries(path, number ? 'N' : 'D', name) == ours) << name;
+        }
     }
 
     // The header's dates count years since 1900, as the data file's do.

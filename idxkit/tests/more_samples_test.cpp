@@ -362,7 +362,9 @@ TEST_P(MoreSamples, CheckWalkKeysAndSeeks) {
         EXPECT_TRUE(checked == 0 || (checked == 1 && !fault.empty())) << checked << " " << fault;
     else
         EXPECT_EQ(checked, m.check) << fault;
-    if (m.fault) EXPECT_NE(fault.find(m.fault), std::string::npos) << fault;
+    if (m.fault) {
+        EXPECT_NE(fault.find(m.fault), std::string::npos) << fault;
+    }
 
     Entries entries;
     std::function<void(const Entries&)> seeks;

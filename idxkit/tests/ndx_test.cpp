@@ -57,7 +57,9 @@ TEST_F(NdxSamples, OpenWalkSeekAndCheck) {
             ASSERT_TRUE(expected.count(recno)) << recno;
             EXPECT_EQ(key, expected[recno].substr(0, key.size())) << "record " << recno;
             records.insert(recno);
-            if (i > 0) EXPECT_LE(forward[i - 1].first, forward[i].first);
+            if (i > 0) {
+                EXPECT_LE(forward[i - 1].first, forward[i].first);
+            }
         }
         EXPECT_EQ(records.size(), expected.size());
         EXPECT_EQ(walk_backward(ndx), forward);

@@ -39,10 +39,6 @@ int seek(NtxIndex& index, const std::string& k) {
     return index.seek(key);
 }
 
-std::string current_key(NtxIndex& index) {
-    return std::string(index.key() + 8, static_cast<size_t>(index.key_len));
-}
-
 void expect_sound(const std::string& path, long entries) {
     std::string fault;
     NtxCheckStats stats;

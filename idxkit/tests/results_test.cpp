@@ -68,31 +68,31 @@ TYPED_TEST_SUITE(Results, Formats);
 TYPED_TEST(Results, AddGoAndRemoveAnswerTheirNamedCodes) {
     TypeParam index(this->at(TypeParam::name), 0);
     auto& t = index.cursor();
-    ASSERT_EQ(t.add(span("ABC   "), 1), result::ok);
-    ASSERT_EQ(t.add(span("ABC   "), 2), result::ok);
-    EXPECT_EQ(t.add(span("ABC   "), 2), result::pair_present);
-    EXPECT_EQ(t.go(span("ABC   "), 2), result::on_pair);
-    EXPECT_EQ(t.go(span("ABC   "), 7), result::key_elsewhere);
-    EXPECT_EQ(t.go(span("ABD   "), 1), result::key_absent);
-    EXPECT_EQ(t.remove(span("ABC   "), 7), result::pair_absent);
-    EXPECT_EQ(t.seek(span("AB")), result::found);
-    EXPECT_EQ(t.seek(span("ABD")), result::not_found);
-    EXPECT_EQ(t.remove(span("ABC   "), 1), result::ok);
+    ASSERT_EQ(t.add(span("ABC   "), 1), result::kOk);
+    ASSERT_EQ(t.add(span("ABC   "), 2), result::kOk);
+    EXPECT_EQ(t.add(span("ABC   "), 2), result::kPairPresent);
+    EXPECT_EQ(t.go(span("ABC   "), 2), result::kOnPair);
+    EXPECT_EQ(t.go(span("ABC   "), 7), result::kKeyElsewhere);
+    EXPECT_EQ(t.go(span("ABD   "), 1), result::kKeyAbsent);
+    EXPECT_EQ(t.remove(span("ABC   "), 7), result::kPairAbsent);
+    EXPECT_EQ(t.seek(span("AB")), result::kFound);
+    EXPECT_EQ(t.seek(span("ABD")), result::kNotFound);
+    EXPECT_EQ(t.remove(span("ABC   "), 1), result::kOk);
 }
 
 TYPED_TEST(Results, AKeyOfAUniqueIndexTwiceAnswersTheFormatsCode) {
     TypeParam index(this->at(TypeParam::name), 1);
     auto& t = index.cursor();
     constexpr idxkit::IndexFormat format = std::remove_reference_t<decltype(t)>::format;
-    ASSERT_EQ(t.add(span("ABC   "), 1), result::ok);
+    ASSERT_EQ(t.add(span("ABC   "), 1), result::kOk);
     EXPECT_EQ(t.add(span("ABC   "), 2), result::unique_key_present(format));
-    EXPECT_EQ(t.add(span("ABC   "), 1), result::pair_present);
+    EXPECT_EQ(t.add(span("ABC   "), 1), result::kPairPresent);
 }
 
 TEST(Results, UniqueKeyCodesOfTheFormats) {
-    EXPECT_EQ(result::unique_key_present(idxkit::IndexFormat::ndx), 20);
-    EXPECT_EQ(result::unique_key_present(idxkit::IndexFormat::ntx), 20);
-    EXPECT_EQ(result::unique_key_present(idxkit::IndexFormat::mdx), -340);
+    EXPECT_EQ(result::unique_key_present(idxkit::IndexFormat::kNdx), 20);
+    EXPECT_EQ(result::unique_key_present(idxkit::IndexFormat::kNtx), 20);
+    EXPECT_EQ(result::unique_key_present(idxkit::IndexFormat::kMdx), -340);
 }
 
 // go() with a key shorter than key_len looks for the key padded with
@@ -101,13 +101,13 @@ TYPED_TEST(Results, AShortKeyIsTheKeyPaddedWithBlanks) {
     TypeParam index(this->at(TypeParam::name), 0);
     auto& t = index.cursor();
     for (long recno = 1; recno <= 3; ++recno)
-        ASSERT_EQ(t.add(span("AB"), recno), result::ok);
-    EXPECT_EQ(t.go(span("AB"), 3), result::on_pair);
+        ASSERT_EQ(t.add(span("AB"), recno), result::kOk);
+    EXPECT_EQ(t.go(span("AB"), 3), result::kOnPair);
     EXPECT_EQ(t.recno(), 3);
     EXPECT_EQ(std::string(t.key() + TypeParam::kKeyOffset, 6), "AB    ");
-    EXPECT_EQ(t.go(span("AB"), 4), result::key_elsewhere);
-    EXPECT_EQ(t.remove(span("AB"), 2), result::ok);
-    EXPECT_EQ(t.go(span("AB    "), 2), result::key_elsewhere);
+    EXPECT_EQ(t.go(span("AB"), 4), result::kKeyElsewhere);
+    EXPECT_EQ(t.remove(span("AB"), 2), result::kOk);
+    EXPECT_EQ(t.go(span("AB    "), 2), result::kKeyElsewhere);
 }
 
 }  // namespace

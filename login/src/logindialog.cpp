@@ -14,7 +14,7 @@ constexpr WORD kEditTextLength = kMaxTypedBytes + 1;
 }  // namespace
 
 TLoginDialog::TLoginDialog(TWindowsObject* parent, int resource_id, char* name, char* password)
-    : TMyDialog(parent, resource_id),
+    : TMyDialog(parent, resource_id, own_module()),
       NameEdit(new TEdit(this, 103, kEditTextLength, module_)),
       PasswordEdit(new TEdit(this, 104, kEditTextLength, module_)),
       Name(name),

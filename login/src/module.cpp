@@ -1,7 +1,7 @@
 // The library's module object and where the login dialog comes from.
 #include "module.h"
 
-#include <tarvello/digcalc/src/mydialog_module.h>
+#include <tarvello/digcalc/mydialog.h>
 #include <tarvello/login/login.h>
 #include <tarvello/platform/owl/module.h>
 
@@ -35,9 +35,11 @@ void load_text(unsigned id, char* buf, int size) {
 
 }  // namespace login::detail
 
-TModule* my_dialog_default_module() {
-    return login::detail::own_module();
-}
+namespace {
+// The constructor without a module of the dialog base answers the login
+// library's own module from the time the library is loaded.
+const bool g_default_module_set = (TMyDialog::SetDefaultModuleSource(&login::detail::own_module), true);
+}  // namespace
 
 extern "C" TModule* _GetLoginModule(void) {
     return login::detail::own_module();

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <sodium.h>
+#include <tarvello/platform/win/windir.h>
 
 #include <cstring>
 
@@ -114,11 +115,7 @@ void wipe(std::string& secret) {
 }
 
 std::string cut_utf8(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return std::string(text);
-    std::size_t n = max_bytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return std::string(text.substr(0, n));
+    return std::string(text.substr(0, win::utf8_cut(text, max_bytes)));
 }
 
 }  // namespace login::detail

@@ -48,7 +48,8 @@ Match check_password(const std::string* stored, std::string_view typed);
 void wipe(char* buf, std::size_t size);
 void wipe(std::string& secret);
 
-// Cuts text to at most max_bytes bytes without splitting a UTF-8 character.
+// Cuts text to at most max_bytes bytes without splitting a UTF-8 character
+// (win::utf8_cut's rule).
 std::string cut_utf8(std::string_view text, std::size_t max_bytes);
 
 }  // namespace login::detail

@@ -5,10 +5,11 @@
 #include "tables.h"
 
 #include <tarvello/platform/engine/engine.h>
+#include <tarvello/platform/engine/name_lock.h>
 #include <tarvello/platform/win/systemtables.h>
+#include <tarvello/platform/win/windir.h>
 #include <tarvello/recsrc/zajem.h>
 
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -22,21 +23,15 @@ namespace {
 // How long a set-up waits for another one of the same directory.
 constexpr int kLockAttempts = 400;  // of about 50 ms each
 
-bool same_name_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-// True when dir holds NAME.db in any case of its name.
-bool table_file_exists(const fs::path& dir, const char* name) {
-    const std::string wanted = std::string(name) + ".db";
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (same_name_ignoring_case(it->path().filename().string(), wanted)) return true;
-    return false;
+// Asks the engine whether table `path` exists, wherever it keeps it (a file
+// of the directory or a table on the database server): 0 and *exists, or
+// the engine's code. A file that bears the table's name but that the engine
+// does not take for a table counts as well: it is never overwritten.
+int table_exists(const std::string& path, bool* exists) {
+    int found = 0;
+    const int result = engine::table_exists(path.c_str(), &found);
+    *exists = found != 0 || !win::find_existing_file(path + ".db").empty();
+    return result;
 }
 
 // Removes what creating table NAME may have left in dir.
@@ -47,25 +42,6 @@ void remove_table_files(const fs::path& dir, const char* name) {
         if (fs::is_regular_file(fs::symlink_status(file, ec))) fs::remove(file, ec);
     }
 }
-
-// The cross-process lock that keeps two set-ups of one directory apart.
-class SetupLock {
-public:
-    explicit SetupLock(std::string name) : name_(std::move(name)) {
-        for (int i = 0; i < kLockAttempts; ++i) {
-            result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
-            if (result_ != engine::kErrLockTimeout) break;
-        }
-    }
-    ~SetupLock() {
-        if (result_ == 0) engine::unlock_by_name(name_.c_str(), engine::kLockByName);
-    }
-    int result() const { return result_; }
-
-private:
-    std::string name_;
-    int result_ = 0;
-};
 
 int create_table(const std::string& path, const std::string& table_password) {
     const char* names[] = {kUserField, kPasswordField, kLevelField};
@@ -114,12 +90,20 @@ int create_system_tables(const std::string& dir, const std::string& supervisor_p
     ScopedEngine engine_in_use;
     const std::string users = table_path(dir.c_str(), kUsersTable);
     const std::string settings = table_path(dir.c_str(), kSettingsTable);
-    auto exists = [&] { return table_file_exists(where, kUsersTable) || table_file_exists(where, kSettingsTable); };
+    // 0 when neither table exists, kErrTablesExist when one does, else the
+    // engine's answer.
+    auto check_absent = [&] {
+        bool users_exist = false, settings_exist = false;
+        int result = table_exists(users, &users_exist);
+        if (result == 0) result = table_exists(settings, &settings_exist);
+        return result != 0 ? result : users_exist || settings_exist ? kErrTablesExist : 0;
+    };
     // Asked before the lock too, so that a refusal leaves no lock file behind.
-    if (exists()) return kErrTablesExist;
-    SetupLock lock(users + ".DB");
+    if (int result = check_absent(); result != 0) return result;
+    // The cross-process lock that keeps two set-ups of one directory apart.
+    engine::NameLock lock(users + ".DB", {kLockAttempts, {}, {}});
     if (lock.result() != 0) return lock.result();
-    if (exists()) return kErrTablesExist;
+    if (int result = check_absent(); result != 0) return result;
 
     std::string hash = hash_password(supervisor_password);
     if (hash.empty()) return kErrPasswordHash;

@@ -3,6 +3,8 @@
 // reads and writes them (always through a TZajem of the engine kind).
 #pragma once
 
+#include <tarvello/login/login.h>
+
 #include <string>
 
 class TWindowsObject;
@@ -17,7 +19,7 @@ inline constexpr const char* kSettingsUser = "KORVANE";       // in KORVANE
 inline constexpr const char* kUserField = "User";
 inline constexpr const char* kPasswordField = "Password";
 inline constexpr const char* kLevelField = "Level";
-inline constexpr int kSupervisorLevel = 100;
+inline constexpr int kSupervisorLevel = LOGIN_LEVEL_SUPERVISION;
 
 // The field types of the tables that create_system_tables makes. Password
 // holds a hash (about 100 characters).
@@ -37,7 +39,7 @@ std::string table_path(const char* dir, const char* name);
 int level_value(const char* text);
 
 // The seven level codes in the order of their names: 0, 1, 10, 20, 30, 40, 100.
-inline constexpr int kLevelCodes[7] = {0, 1, 10, 20, 30, 40, 100};
+inline constexpr int kLevelCodes[7] = {0, 1, 10, 20, 30, 40, kSupervisorLevel};
 // The string id of a level's name.
 inline constexpr unsigned level_string_id(int code) {
     return 300u + static_cast<unsigned>(code);

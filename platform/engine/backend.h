@@ -43,9 +43,9 @@ struct IndexDef {
 
 struct TableSchema {
     std::vector<FieldDef> fields;
-    int keyCount = 0;               // primary key = fields 1..keyCount
+    int key_count = 0;              // primary key = fields 1..key_count
     std::vector<IndexDef> indexes;  // secondary indexes, by id
-    std::string passwordHash;       // empty: not protected
+    std::string password_hash;      // empty: not protected
 
     const IndexDef* index(int id) const {
         for (const IndexDef& i : indexes)
@@ -86,15 +86,15 @@ public:
     // durable: each change is on disk when its call returns (it survives a
     // power loss); otherwise it survives the process, and reaches the disk
     // soon after.
-    virtual void setDurable(bool durable) = 0;
+    virtual void set_durable(bool durable) = 0;
 
     // A number that changes whenever anyone (any process) commits a change to
     // this table; cheap enough to ask before every cursor move.
-    virtual std::uint64_t changeStamp() = 0;
+    virtual std::uint64_t change_stamp() = 0;
 
     virtual int count(std::int64_t& n) = 0;
     // Number of rows before `at` (by its order values and row id) in order.
-    virtual int countBefore(const Order& order, const Row& at, std::int64_t& n) = 0;
+    virtual int count_before(const Order& order, const Row& at, std::int64_t& n) = 0;
     // Up to limit rows strictly after `from` (nullptr: from the start) in
     // order, or strictly before it going backward (nullptr: from the end).
     virtual int scan(const Order& order, const Row* from, bool backward, int limit, std::vector<Row>& out) = 0;
@@ -104,31 +104,31 @@ public:
     virtual int fetch(std::int64_t rid, Row& out) = 0;
     // The first row in order, after `after` when given, whose fields `cols`
     // equal `vals`; kErrRecordNotFound when none.
-    virtual int findEqual(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals,
-                          const Row* after, Row& out) = 0;
+    virtual int find_equal(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals,
+                           const Row* after, Row& out) = 0;
     // The row whose fields `cols` are the smallest above `vals` (ties in
     // order); kErrRecordNotFound when none.
-    virtual int findAbove(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals,
-                          Row& out) = 0;
+    virtual int find_above(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals,
+                           Row& out) = 0;
 
     // Changes; each is committed when it returns. insert sets row.rid.
     virtual int insert(Row& row) = 0;         // kErrKeyViolation
     virtual int update(const Row& row) = 0;   // kErrKeyViolation, kErrRecordDeleted
     virtual int erase(std::int64_t rid) = 0;  // kErrRecordDeleted
-    // The changes from beginChanges to endChanges as one transaction: kept
+    // The changes from begin_changes to end_changes as one transaction: kept
     // all (commit) or none, invisible to others before the commit, which
     // raises the change stamp. Closing the store drops them. A store without
     // transactions keeps each change as it comes and cannot drop them.
-    virtual int beginChanges() { return kOk; }
-    virtual int endChanges(bool commit) { return commit ? kOk : kErrGeneral; }
+    virtual int begin_changes() { return kOk; }
+    virtual int end_changes(bool commit) { return commit ? kOk : kErrGeneral; }
 
     // Structural changes; the caller holds the table exclusively.
-    virtual int deleteAll() = 0;
-    virtual int setPrimaryKey(int key_count) = 0;          // 0 drops it; kErrKeyViolation
-    virtual int buildIndex(const IndexDef& index) = 0;     // registers and builds
-    virtual int dropIndex(int id) = 0;                     // kErrIndexNotFound
-    virtual int registerIndex(const IndexDef& index) = 0;  // mapped, not built
-    virtual int setPasswordHash(const std::string& hash) = 0;
+    virtual int delete_all() = 0;
+    virtual int set_primary_key(int key_count) = 0;         // 0 drops it; kErrKeyViolation
+    virtual int build_index(const IndexDef& index) = 0;     // registers and builds
+    virtual int drop_index(int id) = 0;                     // kErrIndexNotFound
+    virtual int register_index(const IndexDef& index) = 0;  // mapped, not built
+    virtual int set_password_hash(const std::string& hash) = 0;
 };
 
 enum class TableLock : std::uint8_t { Shared, Exclusive };
@@ -153,14 +153,14 @@ public:
     // The table lock: Shared for an open, Exclusive for a structural change.
     // Refused: kErrTableLocked when another holds it exclusively, else
     // kErrTableBusy. Exclusive requests wait up to wait_ms for others to go.
-    virtual int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) = 0;
+    virtual int lock_table(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) = 0;
     // The lock by name: a mutex between processes; waits up to wait_ms, then
     // kErrLockTimeout.
-    virtual int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) = 0;
+    virtual int lock_name(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) = 0;
 
     // The path of the resolved table `path` in the file system, beside which
     // its descriptor files lie.
-    virtual std::string localPath(const std::string& path) { return path; }
+    virtual std::string local_path(const std::string& path) { return path; }
     // Where the table is stored, for people: "file DIR/NAME.db", or the
     // server and its table there.
     virtual std::string location(const std::string& path) { return "file " + path + ".db"; }
@@ -168,6 +168,6 @@ public:
 
 // The backend that KORVANE.INI chooses (section "Database"): the tables of
 // the server's directories on the server, all others in files.
-std::unique_ptr<Backend> makeConfiguredBackend();
+std::unique_ptr<Backend> make_configured_backend();
 
 }  // namespace engine

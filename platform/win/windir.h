@@ -52,4 +52,9 @@ PLATFORM_WIN_EXPORT bool equal_ignoring_case(std::string_view a, std::string_vie
 // bytes that are no UTF-8 are cut where they stand.
 PLATFORM_WIN_EXPORT std::size_t utf8_cut(std::string_view text, std::size_t max);
 
+// The length in bytes of the first max_chars characters of text, by the same
+// rule: a character is a lead byte and up to three continuation bytes after
+// it; any other byte is a character of its own.
+PLATFORM_WIN_EXPORT std::size_t utf8_cut_chars(std::string_view text, std::size_t max_chars);
+
 }  // namespace win

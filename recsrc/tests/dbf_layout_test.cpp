@@ -93,7 +93,9 @@ TEST(DbfLayout, MalformedFilesAsTheRecordSourceRefusesThem) {
         EXPECT_EQ(layout.fault, c.fault) << idxkit::dbf::fault_text(layout.fault);
         int num_fields = -1;
         EXPECT_EQ(open_answer(dir, c.bytes, &num_fields), c.open);
-        if (layout.ok()) EXPECT_EQ(static_cast<std::size_t>(num_fields), layout.fields.size());
+        if (layout.ok()) {
+            EXPECT_EQ(static_cast<std::size_t>(num_fields), layout.fields.size());
+        }
         // Every prefix decodes without reading past its end (the sanitizers
         // of the fuzzer watch the same).
         for (std::size_t n = 0; n < c.bytes.size(); n += 7)

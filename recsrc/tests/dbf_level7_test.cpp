@@ -114,7 +114,9 @@ TEST(DbfLevel7, BinaryFieldsReadAsText) {
         SCOPED_TRACE("record " + std::to_string(r + 1));
         for (std::size_t f = 0; f < kTypes.size(); ++f)
             EXPECT_EQ(field(z, kTypes[f].name.c_str()), want[r][f]);
-        if (r + 1 < want.size()) ASSERT_EQ(z.Get_Next_Rec(), 0);
+        if (r + 1 < want.size()) {
+            ASSERT_EQ(z.Get_Next_Rec(), 0);
+        }
     }
     // A buffer too small for the text is refused, nothing written behind.
     ASSERT_EQ(z.Get_First_Rec(), 0);
@@ -173,7 +175,9 @@ TEST(DbfLevel7, DbasePlusTables) {
             EXPECT_EQ(field(z, "QAID_No"), std::to_string(id));
             EXPECT_EQ(field(z, "Engineer_No"), trimmed(raw(r, 5, 1)));
             EXPECT_EQ(field(z, "Summary"), trimmed(raw(r, 8, 95)));
-            if (r < 18) ASSERT_EQ(z.Get_Next_Rec(), 0);
+            if (r < 18) {
+                ASSERT_EQ(z.Get_Next_Rec(), 0);
+            }
         }
         z.Close_File(0);
     }

@@ -308,7 +308,9 @@ TEST(DbfMemoFaults, BlockHeadersAreChecked) {
         EXPECT_EQ(recsrc::memo::read(recsrc::memo::BytesSource(c.file), c.format, 0x8B, c.block, 100, text, is_text),
                   c.status);
         EXPECT_EQ(text, c.status == Status::ok ? c.text : text);
-        if (c.status == Status::ok) EXPECT_EQ(is_text, c.is_text);
+        if (c.status == Status::ok) {
+            EXPECT_EQ(is_text, c.is_text);
+        }
     }
 }
 

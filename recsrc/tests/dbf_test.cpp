@@ -103,7 +103,9 @@ TEST(DbfOpen, BadFilesGiveTheirCodes) {
         write_bytes(path, c.bytes);
         TZajem z(KindDbfNdx, nullptr);
         EXPECT_EQ(z.Open_File(path.c_str(), nullptr, 0, 0, nullptr, 0), c.open);
-        if (c.open == ErrBadDbfVersion) EXPECT_NE(z.Handle, 0);  // stays open until Close_File
+        if (c.open == ErrBadDbfVersion) {  // stays open until Close_File
+            EXPECT_NE(z.Handle, 0);
+        }
         if (c.open == 0) {
             EXPECT_EQ(field(z, "NAME") == "Ann" ? 0 : ErrDbf, c.first_read) << field(z, "NAME");
             for (int n = 1; n <= 3; ++n) {  // every record and field: no read outside the buffer
@@ -467,8 +469,9 @@ TEST(DbfSearch, EveryIndexKind) {
                     with_prefix));
         EXPECT_EQ(z.ExtSearch_Rec(c.field, exact.c_str(), recNos, 200, nullptr, 0, 0), equal);
         EXPECT_EQ(z.ExtSearch_Rec(c.field, prefix.c_str(), recNos, 200, nullptr, 0, 0), -1);
-        if (equal == 1)  // one match with askIfMany: no selection dialog
+        if (equal == 1) {  // one match with askIfMany: no selection dialog
             EXPECT_EQ(z.ExtSearch_Rec(c.field, exact.c_str(), recNos, 200, nullptr, 0, 1), 1);
+        }
 
         // A value behind every key: not found, and no entry under the cursor.
         z.Get_N_Rec(records[0]);
@@ -526,7 +529,9 @@ void compare_with_python(const std::string& path, int kind = KindDbfNdx) {
     const long count = std::stol(expected[0]);
     ASSERT_EQ(static_cast<long>(expected.size()) - 1, count);
     long n = 0;
-    if (count > 0) ASSERT_EQ(z.Get_First_Rec(), 0);
+    if (count > 0) {
+        ASSERT_EQ(z.Get_First_Rec(), 0);
+    }
     for (long r = 1; r <= count; ++r) {
         ASSERT_EQ(z.GetRecNum(), r);
         std::vector<std::string> theirs = split_tabs(expected[static_cast<std::size_t>(r)]);
@@ -551,10 +556,14 @@ void compare_with_python(const std::string& path, int kind = KindDbfNdx) {
             }
         }
         ++n;
-        if (r < count) ASSERT_EQ(z.Get_Next_Rec(), 0);
+        if (r < count) {
+            ASSERT_EQ(z.Get_Next_Rec(), 0);
+        }
     }
     EXPECT_EQ(n, count);
-    if (count > 0) EXPECT_EQ(z.Get_Next_Rec(), ErrDbf);
+    if (count > 0) {
+        EXPECT_EQ(z.Get_Next_Rec(), ErrDbf);
+    }
     z.Close_File(0);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <tarvello/test_support/command_output.h>
+#include <tarvello/test_support/samples.h>
 #include <tarvello/test_support/temp_dir.h>
 
 #include <unistd.h>
@@ -25,18 +26,12 @@ namespace fs = std::filesystem;
 namespace recsrc_test {
 
 inline fs::path samples_dir() {
-    const char* env = std::getenv("TARVELLO_SAMPLES_DIR");
-    return env && *env ? fs::path(env) : fs::path(TARVELLO_SAMPLES_DIR);
+    return test_support::samples_root();
 }
 
 // Skips the current test, with one line saying why, when the sample files
 // are missing (they are read where they lie, outside the project).
-#define RECSRC_SKIP_WITHOUT_SAMPLES()                                                             \
-    do {                                                                                          \
-        if (!fs::is_directory(::recsrc_test::samples_dir()))                                      \
-            GTEST_SKIP() << "sample files not found at " << ::recsrc_test::samples_dir().string() \
-                         << " (configure with -DTARVELLO_SAMPLES_DIR=DIR)";                       \
-    } while (0)
+#define RECSRC_SKIP_WITHOUT_SAMPLES() TARVELLO_SKIP_WITHOUT_SAMPLES()
 
 // A fresh directory for one test, removed at its end.
 class TempDir : public test_support::TempDir {

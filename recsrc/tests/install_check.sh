@@ -12,7 +12,7 @@ set -euo pipefail
 build=$1
 libdir=$2
 samples=$3
-if [ ! -d "$samples" ]; then
+if [ ! -d "$samples" ] || [ -z "$(ls -A "$samples")" ]; then
     echo "skipped: sample files not found at $samples (configure with -DTARVELLO_SAMPLES_DIR=DIR)"
     exit 77
 fi

@@ -305,7 +305,7 @@ TEST_F(PxTest, CompositeIndexOfATableNamedWithItsFile) {
     // the table; the composite index's descriptor is still found beside it.
     int id = 0;
     ASSERT_NO_FATAL_FAILURE(fill_with_name_code_index(id));
-    for (const std::string name : {table_ + ".db", dir_.file("CUST.DB")}) {
+    for (const std::string& name : {table_ + ".db", dir_.file("CUST.DB")}) {
         SCOPED_TRACE(name);
         TZajem z(KindParadox, nullptr);
         ASSERT_EQ(z.Open_File(name.c_str(), "", 0, 0, nullptr, 0), 0);

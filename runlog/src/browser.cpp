@@ -56,7 +56,6 @@ enum : unsigned {
     kIdsExportCaption = 1052,
     kIdsExported = 1053,
     kIdsNotExported = 1054,
-    kIdsError = 1500,
 };
 
 constexpr int kTabStops[4] = {42, 67, 185, 267};
@@ -376,7 +375,7 @@ void TRunLogDialog::ListSelCancel(TMessage&) {
 }
 
 void TRunLogDialog::ListErrSpace(TMessage&) {
-    message(HWindow, kIdsTooLarge, kIdsError, win::MB_ICONSTOP);
+    message(HWindow, kIdsTooLarge, kTextError, win::MB_ICONSTOP);
 }
 
 void TRunLogDialog::SaveButton(TMessage&) {

@@ -93,27 +93,24 @@ std::string newest_job(const char* table) {
 
 }  // namespace
 
-NameLock::NameLock(const char* table, bool watch_log) : name_(std::string(table ? table : "") + ".DB") {
-    result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
-    // Only a lock held by another is waited for; any other answer (no
-    // directory, no rights) is final.
-    std::string newest = watch_log && result_ == engine::kErrLockTimeout ? newest_job(table) : std::string();
-    for (int attempt = 1; result_ == engine::kErrLockTimeout && attempt < kLockAttempts; ++attempt) {
-        win::busy_wait();
-        result_ = engine::lock_by_name(name_.c_str(), engine::kLockByName);
-        if (result_ == engine::kErrLockTimeout && watch_log) {
-            std::string now = newest_job(table);
-            if (now != newest) {
-                newest = std::move(now);
-                attempt = 0;  // the queue moves: start counting again
-            }
-        }
+engine::NameLock::Wait NameLock::wait_for(const char* table, bool watch_log) {
+    engine::NameLock::Wait wait{kLockAttempts, &win::busy_wait, {}};
+    if (watch_log) {
+        // The queue moves when the newest job changes; read lazily, so that
+        // a lock taken at once reads nothing.
+        wait.progress = [table = std::string(table ? table : ""), newest = std::string(), known = false]() mutable {
+            std::string now = newest_job(table.c_str());
+            const bool moved = known && now != newest;
+            newest = std::move(now);
+            known = true;
+            return moved;
+        };
     }
+    return wait;
 }
 
-NameLock::~NameLock() {
-    if (result_ == 0) engine::unlock_by_name(name_.c_str(), engine::kLockByName);
-}
+NameLock::NameLock(const char* table, bool watch_log)
+    : lock_(std::string(table ? table : "") + ".DB", wait_for(table, watch_log)) {}
 
 }  // namespace runlog
 

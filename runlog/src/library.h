@@ -5,6 +5,8 @@
 
 #include "intl_settings.h"
 
+#include <tarvello/platform/engine/name_lock.h>
+
 #include <initializer_list>
 #include <string>
 
@@ -31,6 +33,8 @@ recsrc::IntlSettings& Intl();
 
 // Room for one of the library's texts: at most 79 characters.
 inline constexpr int kTextSize = 80;
+// The caption "Error" of the library's message boxes.
+inline constexpr unsigned kTextError = 1500;
 // String id of the library (from the language module, else the own one)
 // into buf (kTextSize bytes); "" when it cannot be loaded. Returns buf.
 char* load_text(unsigned id, char* buf);
@@ -57,15 +61,12 @@ void show_engine_error(int code);
 class NameLock {
 public:
     explicit NameLock(const char* table, bool watch_log = false);
-    ~NameLock();
-    NameLock(const NameLock&) = delete;
-    NameLock& operator=(const NameLock&) = delete;
     // 0 when held, else the engine's last answer.
-    int result() const { return result_; }
+    int result() const { return lock_.result(); }
 
 private:
-    std::string name_;
-    int result_;
+    static engine::NameLock::Wait wait_for(const char* table, bool watch_log);
+    engine::NameLock lock_;
 };
 
 }  // namespace runlog

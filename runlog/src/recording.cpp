@@ -11,6 +11,7 @@
 // under the lock, so nobody takes that second from it. Nothing is shown to
 // the user unless the append still fails.
 #include "library.h"
+#include "log_table.h"
 #include "tables.h"
 
 #include <tarvello/platform/engine/engine.h>
@@ -63,42 +64,28 @@ void wait_for_next_second(const Clock& c) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-// Today's date into "Datum", put directly through the engine: nothing is put
-// when "Datum" is not a date field.
-int put_date(TZajem& z, const Clock& c) {
-    engine::FieldHandle h = 0;
-    if (int result = engine::field_handle(z.Handle, kDatum, &h)) return result;
-    char type[8] = {};
-    if (int result = engine::field_type(z.Handle, h, sizeof type, type)) return result;
-    if (type[0] != 'D') return engine::kErrInvalidFieldHandle;
-    engine::DayNumber day = 0;
-    if (int result = engine::encode_date(c.local.tm_mon + 1, c.local.tm_mday, c.local.tm_year + 1900, &day))
-        return result;
-    return engine::put_date(z.RecHandle, h, day);
-}
-
-void fill_job(TZajem& z, const Clock& c, const char* user, const char* label, long quantity, long id) {
-    z.EmptyBuffer();
-    put_date(z, c);
+// The job as the log records it, stamped with the clock c.
+LogRecord job_record(const Clock& c, const char* user, const char* label, long quantity, long id) {
+    LogRecord job;
+    engine::encode_date(c.local.tm_mon + 1, c.local.tm_mday, c.local.tm_year + 1900, &job.date);
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", c.local.tm_hour, c.local.tm_min, c.local.tm_sec);
-    z.Change_Field(kUra, time, 0);
-    z.Change_Field(kUser, user ? user : "", 0);
-    z.Change_Field(kLabelName, label ? label : "", 0);
-    put_number(z, kQuantity, quantity);
-    put_number(z, kId, id);
+    job.time = time;
+    job.user = user ? user : "";
+    job.label = label ? label : "";
+    job.quantity = quantity;
+    job.id = id;
+    return job;
 }
 
 // Writes the job into the open print log: appended (update false) or over
 // the current record (update true), stamped with the time of writing.
 // 0, or the engine's code after the error box.
-int write_job(TZajem& z, const char* user, const char* label, long quantity, long id, bool update) {
+int write_job(LogTable& log, const char* user, const char* label, long quantity, long id, bool update) {
     for (int attempt = 0;; ++attempt) {
         const Clock c = now();
-        fill_job(z, c, user, label, quantity, id);
-        int result =
-            update ? engine::update_record(z.Handle, z.RecHandle) : engine::insert_record(z.Handle, z.RecHandle);
-        z.LastError = static_cast<std::int16_t>(result);
+        int result = log.fill(job_record(c, user, label, quantity, id));
+        if (result == 0) result = update ? log.update() : log.append();
         if (result == engine::kErrKeyViolation && attempt < kKeyRetries) {
             wait_for_next_second(c);
             continue;
@@ -108,13 +95,7 @@ int write_job(TZajem& z, const char* user, const char* label, long quantity, lon
     }
 }
 
-#ifdef RUNLOGX
-// Goes to the record with this Id in the print log open on its "Id" index:
-// 0 when found.
-int find_job(TZajem& z, long id) {
-    return z.Search_Rec(kId, std::to_string(id).c_str());
-}
-#else
+#ifndef RUNLOGX
 
 // The running number of the next variable of log record `id`: one more than
 // the highest recorded for it, 0 for its first. The search for (id + 1, 0)
@@ -137,44 +118,6 @@ long next_subid(TVarTable& v, long id) {
     return last < 0 ? 0 : last + 1;
 }
 #endif
-
-// An engine handle on a table, open for the length of one call. The record
-// layer opens a table in several steps (each asks the database afresh); the
-// database's files are made when the first of them opens and removed when
-// the last closes, so with this handle open around them that happens once a
-// call instead of once a step. The password is submitted for the call, so
-// that the record layer's first attempt opens the table. Nothing is open
-// when the table cannot be opened (it is then created or repaired by the
-// call itself), or not on its "Id" index.
-class CallHandle {
-public:
-    explicit CallHandle(const char* table) : password_(TablePassword()) {
-        submitted_ = !password_.empty() && engine::submit_password(password_.c_str()) == 0;
-        if (engine::open_table(table, &handle_, 0, 0) != 0) handle_ = 0;
-        // A table that lacks its "Id" index (a creation or repair that
-        // failed half-way) is repaired by the call, which this handle would
-        // keep from its structural changes.
-        engine::FieldHandle id = 0;
-        engine::TableHandle on_id = 0;
-        if (handle_ &&
-            (engine::field_handle(handle_, kId, &id) != 0 || engine::open_table(table, &on_id, id, 0) != 0)) {
-            engine::close_table(handle_);
-            handle_ = 0;
-        }
-        if (on_id) engine::close_table(on_id);
-    }
-    ~CallHandle() {
-        if (handle_) engine::close_table(handle_);
-        if (submitted_) engine::withdraw_password(password_.c_str());
-    }
-    CallHandle(const CallHandle&) = delete;
-    CallHandle& operator=(const CallHandle&) = delete;
-
-private:
-    std::string password_;
-    bool submitted_ = false;
-    engine::TableHandle handle_ = 0;
-};
 
 // A text member of a LogVariable: up to its first zero or its end.
 std::string member(const char* text, std::size_t size) {
@@ -204,47 +147,42 @@ extern "C" {
 
 long _Add_log_file(const char* table, const char* user, const char* label, long quantity, int write) {
     if (!table || !fits32(quantity)) return -1;
-    // The table is opened (or created) before the lock is asked for: the lock
-    // covers reading the highest Id and appending, so recorders wait for each
-    // other only that long.
-    CallHandle keep(table);
-    TZajem z(KindParadox, main_window());
+    // The table is opened (or created) once, before the lock is asked for:
+    // the lock covers reading the highest Id and appending, so recorders wait
+    // for each other only that long.
+    LogTable log(main_window());
     long id = -1;
-    if (open_log_table_on(&z, table, kId) == 0) {
+    if (log.open(table, kId) == 0) {
         NameLock lock(table, true);
         if (lock.result() == 0) {
-            z.Get_Last_Rec();
-            id = read_number(z, kId, 0) + 1;
+            const long last = log.last_id();
+            id = last < 0 ? -1 : last + 1;
             if (!fits32(id)) id = -1;
-            if (id != -1 && write && write_job(z, user, label, quantity, id, false) != 0) id = -1;
+            if (id != -1 && write && write_job(log, user, label, quantity, id, false) != 0) id = -1;
         }
     }
-    z.Close_File(1);
     return id;
 }
 
 #ifdef RUNLOGX
 int _Update_log_file(const char* table, const char* user, const char* label, long quantity, long id) {
     if (!table || id == -1 || !fits32(quantity) || !fits32(id)) return 1;
-    CallHandle keep(table);
-    TZajem z(KindParadox, main_window());
-    if (open_log_table_on(&z, table, kId) == 0) {
+    LogTable log(main_window());
+    if (log.open(table, kId) == 0) {
         // Held from the search to the write, so that nobody hands out the Id
         // while its record is being replaced. The record is written over in
         // place, so a failing write leaves the old one; an Id without a
         // record gets one.
         NameLock lock(table, true);
-        if (lock.result() == 0) write_job(z, user, label, quantity, id, find_job(z, id) == 0);
+        if (lock.result() == 0) write_job(log, user, label, quantity, id, log.find_id(id) == 0);
     }
-    z.Close_File(1);
     return 1;
 }
 
 int _Delete_log_file(const char* table, long id) {
     if (!table || id == -1) return 0;
-    TZajem z(KindParadox, main_window());
-    if (open_log_table_on(&z, table, kId) == 0 && find_job(z, id) == 0) z.Delete_Rec();
-    z.Close_File(1);
+    LogTable log(main_window());
+    if (log.open(table, kId) == 0 && log.find_id(id) == 0) log.remove();
     return 0;
 }
 #endif

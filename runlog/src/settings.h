@@ -2,21 +2,9 @@
 // defaults that hold when a key is absent.
 #pragma once
 
+#include <tarvello/runlog/log_settings.h>
+
 namespace runlog {
-
-inline constexpr const char* kIniFile = "KORVANE.INI";
-inline constexpr const char* kLogSection = "LogFile";
-
-// Whether the label application records printed jobs: "On" or "Off"
-// (compared ignoring case); written by the setup dialog.
-inline constexpr const char* kStateKey = "State";
-inline constexpr const char* kStateDefault = "Off";
-// Which variables it records: 0 none, 1 all, 2 selected only.
-inline constexpr const char* kTraceModeKey = "Variable Trace Mode";
-inline constexpr int kTraceModeDefault = 2;
-inline constexpr int kTraceNone = 0;
-inline constexpr int kTraceAll = 1;
-inline constexpr int kTraceSelected = 2;
 
 // The browser's filter, its ranges and its orders.
 inline constexpr const char* kFilterKey = "Filter";

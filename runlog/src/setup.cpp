@@ -20,7 +20,7 @@ namespace runlog {
 bool log_enabled() {
     char state[30] = "";
     win::GetPrivateProfileString(kLogSection, kStateKey, kStateDefault, state, sizeof state, kIniFile);
-    return strcasecmp(state, "On") == 0;
+    return strcasecmp(state, kStateOn) == 0;
 }
 
 int trace_mode() {
@@ -58,7 +58,7 @@ public:
 
     void Ok(TMessage& msg) override {
         state_ = enabled_->GetCheck() == BF_CHECKED ? 1 : 0;
-        win::WritePrivateProfileString(kLogSection, kStateKey, state_ ? "On" : "Off", kIniFile);
+        win::WritePrivateProfileString(kLogSection, kStateKey, state_ ? kStateOn : kStateOff, kIniFile);
         trace_mode_ = selected_->GetCheck() == BF_CHECKED ? kTraceSelected
                       : all_->GetCheck() == BF_CHECKED    ? kTraceAll
                                                           : kTraceNone;

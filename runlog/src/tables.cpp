@@ -20,7 +20,6 @@ namespace {
 
 constexpr unsigned kTextLogNotFound = 1011;
 constexpr unsigned kTextVarsNotFound = 1014;
-constexpr unsigned kTextError = 1500;
 constexpr unsigned kTextFirstType = 1016;
 constexpr unsigned kTextFirstFlag = 1026;
 
@@ -44,24 +43,18 @@ const FieldSpec* layout_fields(LogLayout layout) {
 int key_count(LogLayout layout) {
     return layout == LogLayout::kRunlogx ? 3 : 2;
 }
-constexpr engine::FieldHandle kRunlogIndexes[] = {3, 4, 5, 6};
-constexpr engine::FieldHandle kRunlogxIndexes[] = {4, 5, 6, 3};
+// The fields with a secondary index of their own (its number is the
+// field's), in order of creation.
+constexpr const char* kIndexedFields[] = {kUser, kLabelName, kQuantity, kId};
+
+// The layout of a table whose "Id" is field `id_field`.
+LogLayout layout_of_id(int id_field) {
+    return id_field == layout_field(LogLayout::kRunlogx, kId) ? LogLayout::kRunlogx : LogLayout::kRunlog;
+}
 
 // The layout last seen of each print log, by the name it was opened with.
-// Only a first guess: every open checks it against the table.
 std::mutex g_layout_mutex;
 std::map<std::string, LogLayout> g_layouts;
-
-LogLayout known_layout(const char* name) {
-    std::lock_guard<std::mutex> lock(g_layout_mutex);
-    auto it = g_layouts.find(name);
-    return it == g_layouts.end() ? own_layout() : it->second;
-}
-
-void remember_layout(const char* name, LogLayout layout) {
-    std::lock_guard<std::mutex> lock(g_layout_mutex);
-    g_layouts[name] = layout;
-}
 
 // Whether the engine opens the table on this index now; nothing stays open.
 bool opens_now(const char* name, int indexId) {
@@ -91,7 +84,7 @@ int read_layout(const char* name, LogLayout& layout) {
     result = engine::field_handle(h, kId, &id);
     engine::close_table(h);
     if (result != 0) return result;
-    layout = id == 3 ? LogLayout::kRunlogx : LogLayout::kRunlog;
+    layout = layout_of_id(id);
     return 0;
 }
 
@@ -178,6 +171,17 @@ int create_or_repair(TZajem* z, const char* name, const char* password, int inde
 
 }  // namespace
 
+LogLayout known_layout(const char* name) {
+    std::lock_guard<std::mutex> lock(g_layout_mutex);
+    auto it = g_layouts.find(name);
+    return it == g_layouts.end() ? own_layout() : it->second;
+}
+
+void remember_layout(const char* name, LogLayout layout) {
+    std::lock_guard<std::mutex> lock(g_layout_mutex);
+    g_layouts[name] = layout;
+}
+
 LogLayout own_layout() {
 #ifdef RUNLOGX
     return LogLayout::kRunlogx;
@@ -214,7 +218,7 @@ int open_log_table_on(TZajem* z, const char* name, const char* field) {
     const int guess = layout_field(known_layout(name), field);
     int result = OpenLogTable(z, name, guess);
     if (result != 0) return result;
-    const LogLayout layout = log_field(*z, kId) == 3 ? LogLayout::kRunlogx : LogLayout::kRunlog;
+    const LogLayout layout = layout_of_id(log_field(*z, kId));
     remember_layout(name, layout);
     const int actual = log_field(*z, field);
     if (actual == guess || actual == 0) return 0;
@@ -226,8 +230,8 @@ int CreateLogTable(TZajem* z, const char* name, const char* password, int askPas
     LogLayout layout = own_layout();
     auto drop = [&] {
         engine::drop_index(name, 0);
-        for (int id = 3; id <= 6; ++id)
-            engine::drop_index(name, id);
+        for (const char* field : kIndexedFields)
+            engine::drop_index(name, layout_field(layout, field));
     };
     auto create = [&] { return create_fields(name, layout_fields(layout), 6); };
     auto build = [&](bool existing) {
@@ -237,9 +241,9 @@ int CreateLogTable(TZajem* z, const char* name, const char* password, int askPas
             if (int result = read_layout(name, layout)) return result;
         }
         if (int result = add_primary_key(name, key_count(layout))) return result;
-        const engine::FieldHandle* indexes = layout == LogLayout::kRunlogx ? kRunlogxIndexes : kRunlogIndexes;
-        for (int i = 0; i < 4; ++i)
-            if (int result = add_secondary(name, indexes[i])) return result;
+        for (const char* field : kIndexedFields)
+            if (int result = add_secondary(name, static_cast<engine::FieldHandle>(layout_field(layout, field))))
+                return result;
         remember_layout(name, layout);
         return 0;
     };

@@ -63,6 +63,10 @@ inline constexpr int kDeclined = 120;
 enum class LogLayout { kRunlog, kRunlogx };
 // The layout this deliverable creates.
 LogLayout own_layout();
+// The layout last seen of print log `name` (own_layout() for one not seen
+// yet): only a first guess, which every open checks against the table.
+LogLayout known_layout(const char* name);
+void remember_layout(const char* name, LogLayout layout);
 // The number of print log field `field` in a table of `layout`; 0 for a
 // name that is no print log field.
 int layout_field(LogLayout layout, const char* field);

@@ -11,6 +11,7 @@
 #include <tarvello/platform/owl/winapi.h>
 #include <tarvello/platform/win/help.h>
 #include <tarvello/platform/win/msgbox.h>
+#include <tarvello/platform/win/windir.h>
 #include <tarvello/runlog/browser.h>
 #include <tarvello/runlog/runlog.h>
 
@@ -25,7 +26,6 @@ namespace {
 constexpr int kPieceLimit = 190;  // characters of each piece of a line
 constexpr unsigned long kVarListHelp = 441;
 constexpr unsigned kIdsListTooLong = 1015;
-constexpr unsigned kIdsError = 1500;
 
 enum : int {
     kIdVarList = 101,
@@ -40,14 +40,7 @@ std::string field(TZajem& z, const char* name, int decimals) {
 
 // Cuts a text to at most limit characters, never inside a UTF-8 sequence.
 void append_piece(std::string& line, const std::string& piece) {
-    size_t chars = 0, end = 0;
-    while (end < piece.size() && chars < kPieceLimit) {
-        ++end;
-        while (end < piece.size() && (static_cast<unsigned char>(piece[end]) & 0xC0) == 0x80)
-            ++end;
-        ++chars;
-    }
-    line.append(piece, 0, end);
+    line.append(piece, 0, win::utf8_cut_chars(piece, kPieceLimit));
 }
 
 class TVarListDialog : public TDialog {
@@ -106,7 +99,7 @@ private:
     }
     void list_err_space(TMessage&) {
         char text[kTextSize], caption[kTextSize];
-        win::MessageBox(HWindow, load_text(kIdsListTooLong, text), load_text(kIdsError, caption), win::MB_ICONSTOP);
+        win::MessageBox(HWindow, load_text(kIdsListTooLong, text), load_text(kTextError, caption), win::MB_ICONSTOP);
     }
     void help(TMessage&) { win::WinHelp(HWindow, "KORVANE.HLP", win::HELP_CONTEXT, kVarListHelp); }
 

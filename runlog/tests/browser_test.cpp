@@ -389,7 +389,7 @@ TEST_F(Filtered, DefaultsShowEverythingAndQuickRangesSetTheDates) {
     browse(s);
     EXPECT_EQ(with_defaults.size(), 6u);
     EXPECT_EQ(today, std::vector<std::string>{"Today"});
-    char expected_high[16], expected_low[16];
+    char expected_high[40], expected_low[40];
     std::snprintf(expected_high, sizeof expected_high, "%02d.%02d.%04d", today_day(), today_month(), today_year());
     std::tm t{};
     t.tm_year = today_year() - 1900;

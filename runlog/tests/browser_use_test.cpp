@@ -75,8 +75,9 @@ TEST_F(BrowserUse, TheWindowAndTheListGrowTogether) {
         EXPECT_EQ(ok->y(), ok_y + 400);
         EXPECT_EQ(column(d, 3)[0], "Shelf label 028 with price and barcode");  // the first of day 1
         EXPECT_EQ(owl::lines(d, IdLogList).size(), 300u);
-        if (const char* shots = std::getenv("TARVELLO_SCREENSHOT_DIR"); shots && *shots)
+        if (const char* shots = std::getenv("TARVELLO_SCREENSHOT_DIR"); shots && *shots) {
             EXPECT_TRUE(owl::save_screenshot(d, fs::path(shots) / "runlog-browser-wide.png"));
+        }
         owl::click(d, IDCANCEL);
     });
     browse(s);

@@ -14,6 +14,7 @@
 #include "server_setting.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -134,9 +135,10 @@ inline LogVariable variable(long id, const char* name, int type = 1, const char*
     LogVariable v;
     std::memset(&v, 0, sizeof v);
     v.Id = static_cast<std::int32_t>(id);
-    std::strncpy(v.Name, name, sizeof v.Name);
+    // Names and values fill their field and may leave no terminating zero.
+    std::memcpy(v.Name, name, std::min(std::strlen(name), sizeof v.Name));
     v.Type = static_cast<std::int16_t>(type);
-    std::strncpy(v.Value, value, sizeof v.Value);
+    std::memcpy(v.Value, value, std::min(std::strlen(value), sizeof v.Value));
     v.Flag = static_cast<std::int16_t>(flag);
     v.Step = static_cast<std::int16_t>(step);
     v.Count = static_cast<std::int32_t>(count);

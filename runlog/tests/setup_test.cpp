@@ -82,7 +82,9 @@ TEST_F(SetupTest, WhatTheFileSaysIsShownAndOkWritesTheChoice) {
         write("State", c.state);
         write("Variable Trace Mode", c.mode);
         EXPECT_EQ(Run([&](TDialog& d) {
-                      if (c.click) EXPECT_TRUE(owl::click(d, c.click));
+                      if (c.click) {
+                          EXPECT_TRUE(owl::click(d, c.click));
+                      }
                       owl::click(d, IDOK);
                   }),
                   c.shown);

@@ -216,11 +216,11 @@ int MdxFormat::check(const std::string& path, const ToolOptions& o, std::ostream
     MdxCheckReport report;
     const std::string tag = upper(o.tag);
     const int r = mdx_check(path.c_str(), report, tag.empty() ? nullptr : tag.c_str());
-    if (r == idxkit::result::open_failed) {
+    if (r == idxkit::result::kOpenFailed) {
         err << "idxtool: " << path << ": cannot read the file\n";
         return 2;
     }
-    if (r != idxkit::result::ok) {
+    if (r != idxkit::result::kOk) {
         out << path << ": " << report.problem << "\n";
         return 1;
     }

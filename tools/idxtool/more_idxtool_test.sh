@@ -7,7 +7,7 @@
 # full disk) keeps the previous index as it was and leaves nothing new.
 # usage: more_idxtool_test.sh IDXTOOL SAMPLES_DIR
 set -eu
-if [ ! -d "$2" ]; then
+if [ ! -d "$2" ] || [ -z "$(ls -A "$2")" ]; then
     echo "skipped: sample files not found at $2 (configure with -DTARVELLO_SAMPLES_DIR=DIR)"
     exit 77
 fi

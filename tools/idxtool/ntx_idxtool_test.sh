@@ -5,7 +5,7 @@
 # check with the fault named.
 # usage: ntx_idxtool_test.sh IDXTOOL SAMPLES_DIR
 set -eu
-if [ ! -d "$2" ]; then
+if [ ! -d "$2" ] || [ -z "$(ls -A "$2")" ]; then
     echo "skipped: sample files not found at $2 (configure with -DTARVELLO_SAMPLES_DIR=DIR)"
     exit 77
 fi

@@ -116,11 +116,11 @@ int check_one_key(int (*check)(const char*, std::string&, Stats*), const std::st
                   std::ostream& out, std::ostream& err) {
     std::string fault;
     const int r = check(path.c_str(), fault, &stats);
-    if (r == idxkit::result::check_fault) {
+    if (r == idxkit::result::kCheckFault) {
         out << path << ": " << fault << "\n";
         return 1;
     }
-    if (r != idxkit::result::ok) {
+    if (r != idxkit::result::kOk) {
         err << "idxtool: " << path << ": cannot read the file\n";
         return 2;
     }
@@ -160,7 +160,7 @@ int seek_report(Cursor& cursor, const std::string& path, const std::string& key,
         return 1;
     }
     const std::string here = current_key();
-    const bool found = r == idxkit::result::found;
+    const bool found = r == idxkit::result::kFound;
     out << (found ? "found" : "not found, next") << "\t" << cursor.recno() << "\t"
         << (printable ? printable_key(here.data(), here.size()) : here) << "\n";
     return found ? 0 : 1;

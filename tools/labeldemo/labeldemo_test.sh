@@ -3,7 +3,7 @@
 # each of its indexes; line counts and a few known first records; failures
 # exit nonzero with the text of their code.
 set -u
-if [ ! -d "$2" ]; then
+if [ ! -d "$2" ] || [ -z "$(ls -A "$2")" ]; then
     echo "skipped: sample files not found at $2 (configure with -DTARVELLO_SAMPLES_DIR=DIR)"
     exit 77
 fi

@@ -16,6 +16,7 @@
 #include <tarvello/platform/engine/engine.h>
 #include <tarvello/platform/win/profile.h>
 #include <tarvello/platform/win/running.h>
+#include <tarvello/runlog/log_settings.h>
 #include <tarvello/runlog/runlog.h>
 
 #include <strings.h>
@@ -113,12 +114,14 @@ int run_print(int argc, char** argv) {
     if (!running) std::fputs("labeldemo: cannot take the running-application lock\n", stderr);
 
     char state[30] = "";
-    win::GetPrivateProfileString("LogFile", "State", "Off", state, sizeof state, "KORVANE.INI");
-    if (strcasecmp(state, "On") != 0) {
+    win::GetPrivateProfileString(runlog::kLogSection, runlog::kStateKey, runlog::kStateDefault, state, sizeof state,
+                                 runlog::kIniFile);
+    if (strcasecmp(state, runlog::kStateOn) != 0) {
         std::puts("the print log is off: the job is not recorded");
         return 0;
     }
-    const int mode = win::GetPrivateProfileInt("LogFile", "Variable Trace Mode", 2, "KORVANE.INI");
+    const int mode = win::GetPrivateProfileInt(runlog::kLogSection, runlog::kTraceModeKey, runlog::kTraceModeDefault,
+                                               runlog::kIniFile);
 
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -137,7 +140,7 @@ int run_print(int argc, char** argv) {
         std::printf("%ld\n", id);
         std::vector<LogVariable> traced;
         for (TracedVariable& t : variables)
-            if (mode == 1 || (mode == 2 && t.selected)) {
+            if (mode == runlog::kTraceAll || (mode == runlog::kTraceSelected && t.selected)) {
                 t.v.Id = static_cast<std::int32_t>(id);
                 traced.push_back(t.v);
             }

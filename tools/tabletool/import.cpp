@@ -1,6 +1,8 @@
 // tabletool import (see import.h).
 #include "import.h"
 
+#include "report.h"
+
 #include "textformat.h"
 
 #include <algorithm>
@@ -63,7 +65,7 @@ int import_records(TableHandle t, const std::string& tableName, std::istream& in
                    std::ostream& err, long& imported) {
     imported = 0;
     auto failed = [&](const std::string& where, int rc) {
-        err << "tabletool: " << where << ": " << code_text(rc) << " (" << rc << ")\n";
+        err << "tabletool: " << where << ": " << code_report(rc) << "\n";
         return 1;
     };
     std::vector<Field> fields;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include <tarvello/platform/engine/engine.h>
+
 #include <tarvello/platform/engine/paradox_file.h>
+#include "report.h"
 
 #include "../common/cli_number.h"
 #include "import.h"
@@ -109,7 +111,7 @@ int fail(const std::string& what, int code) {
             return 1;
         }
     }
-    std::cerr << "tabletool: " << what << ": " << code_text(code) << " (" << code << ")\n";
+    std::cerr << "tabletool: " << what << ": " << tabletool::code_report(code) << "\n";
     return 1;
 }
 

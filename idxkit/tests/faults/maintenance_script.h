@@ -26,9 +26,9 @@ struct Step {
 };
 
 inline std::string key_text(long n) {
-    char text[kKeyLen + 1];
+    char text[32];
     std::snprintf(text, sizeof text, "K%07ld  ", n);
-    return std::string(text, kKeyLen);
+    return std::string(text).substr(0, kKeyLen);
 }
 
 // The entries a fresh file starts with: `count` keys in random order.

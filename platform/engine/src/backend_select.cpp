@@ -90,15 +90,15 @@ public:
         auto [b, p] = route(path);
         return b->create(p, fields, mapped, out);
     }
-    int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    int lock_table(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
         auto [b, p] = route(path);
-        return b->lockTable(p, mode, wait_ms, out);
+        return b->lock_table(p, mode, wait_ms, out);
     }
-    int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    int lock_name(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
         auto [b, p] = route(name);
-        return b->lockName(p, wait_ms, out);
+        return b->lock_name(p, wait_ms, out);
     }
-    std::string localPath(const std::string& path) override { return route(path).second; }
+    std::string local_path(const std::string& path) override { return route(path).second; }
     std::string location(const std::string& path) override {
         auto [b, p] = route(path);
         return b->location(p);
@@ -127,7 +127,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> makeConfiguredBackend() {
+std::unique_ptr<Backend> make_configured_backend() {
     std::string server = setting("Server");
     if (server.find_first_not_of(' ') == std::string::npos) return make_sqlite_backend();
     return std::make_unique<RoutingBackend>(server, setting("ServerDirectories"));

@@ -29,7 +29,7 @@ constexpr size_t kMaxMemo = 1 << 20;
 
 // Notices changes by anyone since the cursor last read.
 void sync(Table& t) {
-    std::uint64_t s = t.store->changeStamp();
+    std::uint64_t s = t.store->change_stamp();
     if (s != t.stamp) {
         t.stamp = s;
         t.recno_known = false;
@@ -54,7 +54,7 @@ void drop_cache(Table& t) {
 // After one of our own changes: positions stay known only when nobody else
 // changed the table in between.
 void own_change(Table& t, std::uint64_t before) {
-    std::uint64_t after = t.store->changeStamp();
+    std::uint64_t after = t.store->change_stamp();
     if (after != before + 1) t.recno_known = false;
     t.stamp = after;
     drop_cache(t);
@@ -173,9 +173,9 @@ int find(Table& tab, Record& rec, const std::vector<int>& cols, int mode) {
     Row found;
     if (mode == kFindNext) {
         if (int e = ensure(*t)) return e;
-        rc = t->store->findEqual(t->order, cols, vals, t->have ? &t->cur : nullptr, found);
+        rc = t->store->find_equal(t->order, cols, vals, t->have ? &t->cur : nullptr, found);
     } else {
-        rc = t->store->findEqual(t->order, cols, vals, nullptr, found);
+        rc = t->store->find_equal(t->order, cols, vals, nullptr, found);
     }
     if (rc == kOk) {
         set_cur(*t, std::move(found));
@@ -184,7 +184,7 @@ int find(Table& tab, Record& rec, const std::vector<int>& cols, int mode) {
         return kOk;
     }
     if (rc != kErrRecordNotFound || mode != kFindNearest) return rc;
-    rc = t->store->findAbove(t->order, cols, vals, found);
+    rc = t->store->find_above(t->order, cols, vals, found);
     if (rc == kOk) {
         set_cur(*t, std::move(found));
         t->recno_known = false;
@@ -360,7 +360,7 @@ int delete_record(TableHandle h) {
 int begin_changes(TableHandle h) {
     return with_table(h, [](Table& t) {
         if (t.changes_begun) return kErrInvalidArgument;
-        if (int rc = t.store->beginChanges()) return rc;
+        if (int rc = t.store->begin_changes()) return rc;
         t.changes_begun = true;
         return kOk;
     });
@@ -370,7 +370,7 @@ int end_changes(TableHandle h, int commit) {
     return with_table(h, [commit](Table& t) {
         if (!t.changes_begun) return kErrInvalidArgument;
         t.changes_begun = false;
-        int rc = t.store->endChanges(commit != 0);
+        int rc = t.store->end_changes(commit != 0);
         sync(t);  // dropped rows are gone: the cursor finds its place again
         return rc;
     });
@@ -434,7 +434,7 @@ int current_record_number(TableHandle h, std::int32_t* out) {
         if (!t.have) return kErrEmptyTable;
         if (!t.recno_known) {
             std::int64_t before = 0;
-            if (int rc = t.store->countBefore(t.order, t.cur, before)) return rc;
+            if (int rc = t.store->count_before(t.order, t.cur, before)) return rc;
             t.recno = before + 1;
             t.recno_known = true;
         }
@@ -445,7 +445,7 @@ int current_record_number(TableHandle h, std::int32_t* out) {
 
 int find_key(TableHandle h, RecordHandle r, int num_key_fields, int mode) {
     return with_buffer(h, r, [&](Table& t, Record& rec) {
-        const int keys = t.store->schema().keyCount;
+        const int keys = t.store->schema().key_count;
         if (keys == 0) return kErrTableNotIndexed;
         if (num_key_fields < 1 || num_key_fields > keys) return kErrInvalidArgument;
         std::vector<int> cols;

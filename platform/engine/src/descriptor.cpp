@@ -1,5 +1,7 @@
 #include "descriptor.h"
 
+#include "fault.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,24 +83,25 @@ bool descriptor_exists(const std::string& base, int id) {
 int read_descriptor(const std::string& file, IndexDef& out) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) return kErrFileNotFound;
-    if (!S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxSize)) return kErrIndexCorrupted;
+    if (!S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxSize))
+        return descriptor_corrupted(file, "no file of at most " + std::to_string(kMaxSize) + " bytes");
     std::ifstream in(file, std::ios::binary);
     if (!in) return kErrFileNotFound;
     std::string line;
-    if (!std::getline(in, line) || line != kMagic) return kErrIndexCorrupted;
+    if (!std::getline(in, line) || line != kMagic) return descriptor_corrupted(file, "first line is no descriptor's");
     IndexDef d;
     bool have_id = false, have_name = false, have_fields = false;
     while (std::getline(in, line)) {
         size_t sp = line.find(' ');
-        if (sp == std::string::npos) return kErrIndexCorrupted;
+        if (sp == std::string::npos) return descriptor_corrupted(file, "line \"" + line + "\" has no value");
         std::string key = line.substr(0, sp), rest = line.substr(sp + 1);
         if (key == "id" && !have_id) {
-            if (!number(rest, 1, kCompositeBase + kMaxComposite, d.id) || d.id == kCompositeBase)
-                return kErrIndexCorrupted;
-            if (d.id > kMaxFields && d.id < kCompositeBase) return kErrIndexCorrupted;
+            if (!number(rest, 1, kCompositeBase + kMaxComposite, d.id) || d.id == kCompositeBase ||
+                (d.id > kMaxFields && d.id < kCompositeBase))
+                return descriptor_corrupted(file, "id \"" + rest + "\" is no index number");
             have_id = true;
         } else if (key == "name" && !have_name) {
-            if (!valid_field_name(rest)) return kErrIndexCorrupted;
+            if (!valid_field_name(rest)) return descriptor_corrupted(file, "name \"" + rest + "\" no index may have");
             d.name = rest;
             have_name = true;
         } else if (key == "fields" && !have_fields) {
@@ -107,17 +110,18 @@ int read_descriptor(const std::string& file, IndexDef& out) {
             while (fs >> tok) {
                 int f;
                 if (!number(tok, 1, kMaxFields, f) || d.fields.size() >= static_cast<size_t>(kMaxKeyFields))
-                    return kErrIndexCorrupted;
+                    return descriptor_corrupted(file, "field list \"" + rest + "\"");
                 d.fields.push_back(f);
             }
-            if (d.fields.empty()) return kErrIndexCorrupted;
+            if (d.fields.empty()) return descriptor_corrupted(file, "no fields");
             have_fields = true;
         } else {
-            return kErrIndexCorrupted;
+            return descriptor_corrupted(file, "line \"" + key + "\" unknown or repeated");
         }
     }
-    if (!have_id || !have_name || !have_fields) return kErrIndexCorrupted;
-    if (d.id < kCompositeBase && (d.fields.size() != 1 || d.fields[0] != d.id)) return kErrIndexCorrupted;
+    if (!have_id || !have_name || !have_fields) return descriptor_corrupted(file, "id, name or fields missing");
+    if (d.id < kCompositeBase && (d.fields.size() != 1 || d.fields[0] != d.id))
+        return descriptor_corrupted(file, "index " + std::to_string(d.id) + " not over its own field");
     d.built = true;
     out = std::move(d);
     return kOk;

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "descriptor.h"
+#include "fault.h"
 #include "password.h"
 #include "paths.h"
 #include "state.h"
@@ -82,6 +83,7 @@ int table_base(const char* name, std::string& base) {
     std::string last = slash == std::string::npos ? s : s.substr(slash + 1);
     if (last.empty() || last == "." || last == "..") return kErrInvalidTableName;
     base = state().backend->resolve(s);
+    fault_table(base);
     return kOk;
 }
 
@@ -97,12 +99,12 @@ int with_name(const char* name, F f) {
 }
 
 int check_password(const TableSchema& schema) {
-    if (schema.passwordHash.empty()) return kOk;
+    if (schema.password_hash.empty()) return kOk;
     State& s = state();
     for (const std::string& p : s.passwords) {
-        std::pair<std::string, std::string> known{schema.passwordHash, password_digest(p)};
+        std::pair<std::string, std::string> known{schema.password_hash, password_digest(p)};
         if (s.verified.count(known)) return kOk;
-        if (password_matches(schema.passwordHash, p)) {
+        if (password_matches(schema.password_hash, p)) {
             s.verified.insert(std::move(known));
             return kOk;
         }
@@ -116,7 +118,7 @@ int structural(const char* name, F f) {
     return with_name(name, [&](const std::string& base) {
         State& s = state();
         std::unique_ptr<LockHold> hold;
-        if (int rc = s.backend->lockTable(base, TableLock::Exclusive, kStructuralWaitMs, hold)) return rc;
+        if (int rc = s.backend->lock_table(base, TableLock::Exclusive, kStructuralWaitMs, hold)) return rc;
         std::unique_ptr<TableStore> store;
         if (int rc = s.backend->open(base, store)) return rc;
         if (int rc = check_password(store->schema())) return rc;
@@ -155,7 +157,7 @@ int start(const char* /*client_name*/, int /*mode*/) {
     if (s.started) return kErrAlreadyInitialized;
     if (!password_init()) return kErrGeneral;
     s.pid = getpid();
-    s.backend = makeConfiguredBackend();
+    s.backend = make_configured_backend();
     s.started = true;
     return kOk;
 }
@@ -196,16 +198,16 @@ int open_table(const char* name, TableHandle* out, int indexId, int save_every_c
     if (int rc = s.backend->exists(base, there)) return rc;
     if (!there) {
         std::error_code ec;
-        const std::filesystem::path dir = std::filesystem::path(s.backend->localPath(base)).parent_path();
+        const std::filesystem::path dir = std::filesystem::path(s.backend->local_path(base)).parent_path();
         return dir.empty() || std::filesystem::is_directory(dir, ec) ? kErrTableNotFound : kErrDirectoryNotFound;
     }
-    if (int rc = s.backend->lockTable(base, TableLock::Shared, kOpenWaitMs, t->shared)) return rc;
+    if (int rc = s.backend->lock_table(base, TableLock::Shared, kOpenWaitMs, t->shared)) return rc;
     if (int rc = s.backend->open(base, t->store)) return rc;
     const TableSchema& schema = t->store->schema();
     if (int rc = check_password(schema)) return rc;
-    t->store->setDurable(save_every_change != 0);
+    t->store->set_durable(save_every_change != 0);
     if (indexId == 0) {
-        for (int i = 1; i <= schema.keyCount; ++i)
+        for (int i = 1; i <= schema.key_count; ++i)
             t->order.push_back(i);
     } else {
         const IndexDef* d = indexId > 0 ? schema.index(indexId) : nullptr;
@@ -213,11 +215,11 @@ int open_table(const char* name, TableHandle* out, int indexId, int save_every_c
         t->order = d->fields;
     }
     for (const IndexDef& d : schema.indexes)
-        if (d.built && !descriptor_exists(s.backend->localPath(base), d.id)) return kErrIndexNotFound;
+        if (d.built && !descriptor_exists(s.backend->local_path(base), d.id)) return kErrIndexNotFound;
     t->given = name;
     t->base = base;
     t->fields = std::make_shared<const std::vector<FieldDef>>(schema.fields);
-    t->stamp = t->store->changeStamp();
+    t->stamp = t->store->change_stamp();
     s.tables[h] = std::move(t);
     *out = static_cast<TableHandle>(h);
     return kOk;
@@ -250,7 +252,7 @@ int create_table(const char* name, int num_fields, const char* const* names, con
     std::string base;
     if (int rc = table_base(name, base)) return rc;
     std::unique_ptr<LockHold> hold;
-    if (int rc = s.backend->lockTable(base, TableLock::Exclusive, kStructuralWaitMs, hold)) return rc;
+    if (int rc = s.backend->lock_table(base, TableLock::Exclusive, kStructuralWaitMs, hold)) return rc;
 
     // An existing table of ours may be replaced (with its password); its
     // composite ids are kept, and its descriptors go.
@@ -283,14 +285,14 @@ int create_table(const char* name, int num_fields, const char* const* names, con
     std::unique_ptr<TableStore> store;
     if (int rc = s.backend->create(base, fields, mapped, store)) return rc;
     for (int id : old_indexes)
-        remove_descriptor(s.backend->localPath(base), id);
+        remove_descriptor(s.backend->local_path(base), id);
     s.pending.erase(base);
     return kOk;
 }
 
 int empty_table(const char* name) {
     Guard g(engine_mutex());
-    return structural(name, [](const std::string&, TableStore& st) { return st.deleteAll(); });
+    return structural(name, [](const std::string&, TableStore& st) { return st.delete_all(); });
 }
 
 int table_exists(const char* name, int* exists) {
@@ -327,12 +329,12 @@ int is_protected(const char* name, int* has_password) {
         // cannot change while it is open (that is a structural change).
         for (const auto& t : state().tables)
             if (t && t->base == base) {
-                *has_password = t->store->schema().passwordHash.empty() ? 0 : 1;
+                *has_password = t->store->schema().password_hash.empty() ? 0 : 1;
                 return kOk;
             }
         std::unique_ptr<TableStore> store;
         if (int rc = state().backend->open(base, store)) return rc;
-        *has_password = store->schema().passwordHash.empty() ? 0 : 1;
+        *has_password = store->schema().password_hash.empty() ? 0 : 1;
         return kOk;
     });
 }
@@ -365,7 +367,7 @@ int protect_table(const char* name, const char* password) {
     return structural(name, [&](const std::string&, TableStore& st) {
         std::string hash = hash_password(password);
         if (hash.empty()) return kErrOutOfMemory;
-        int rc = st.setPasswordHash(hash);
+        int rc = st.set_password_hash(hash);
         if (rc == kOk) state().verified.insert({hash, password_digest(password)});
         return rc;
     });
@@ -388,7 +390,7 @@ int add_index(const char* name, int num_fields, const FieldHandle* fields, int m
                 if (list[i] != i + 1) return kErrInvalidArgument;
                 if (schema.fields[i].kind == FieldKind::Memo) return kErrIndexOnBlob;
             }
-            return st.setPrimaryKey(num_fields);
+            return st.set_primary_key(num_fields);
         }
         if (num_fields != 1) return kErrInvalidArgument;
         IndexDef d;
@@ -414,17 +416,17 @@ int add_index(const char* name, int num_fields, const FieldHandle* fields, int m
         } else {
             return kErrInvalidFieldHandle;
         }
-        if (int rc = st.buildIndex(d)) return rc;
-        return write_descriptor(state().backend->localPath(base), d);
+        if (int rc = st.build_index(d)) return rc;
+        return write_descriptor(state().backend->local_path(base), d);
     });
 }
 
 int drop_index(const char* name, int indexId) {
     Guard g(engine_mutex());
     return structural(name, [&](const std::string& base, TableStore& st) {
-        if (indexId == 0) return st.schema().keyCount == 0 ? kErrIndexNotFound : st.setPrimaryKey(0);
-        int rc = st.dropIndex(indexId);
-        if (rc == kOk) remove_descriptor(state().backend->localPath(base), indexId);
+        if (indexId == 0) return st.schema().key_count == 0 ? kErrIndexNotFound : st.set_primary_key(0);
+        int rc = st.drop_index(indexId);
+        if (rc == kOk) remove_descriptor(state().backend->local_path(base), indexId);
         return rc;
     });
 }
@@ -481,7 +483,7 @@ int map_composite_index(const char* name, int num_fields, const FieldHandle* fie
     // The table exists: the mapping is written into it. This is no structural
     // change (nothing is built), so open tables need not close for it.
     std::unique_ptr<LockHold> hold;
-    if (int rc = s.backend->lockTable(base, TableLock::Shared, kStructuralWaitMs, hold)) return rc;
+    if (int rc = s.backend->lock_table(base, TableLock::Shared, kStructuralWaitMs, hold)) return rc;
     std::unique_ptr<TableStore> store;
     if (int rc = s.backend->open(base, store)) return rc;
     const TableSchema& schema = store->schema();
@@ -493,7 +495,7 @@ int map_composite_index(const char* name, int num_fields, const FieldHandle* fie
     if (int rc = pick(schema.indexes, s.pending[base], id)) return rc;
     if (id < 0) {
         want.id = -id;
-        if (int rc = store->registerIndex(want)) return rc;
+        if (int rc = store->register_index(want)) return rc;
         id = -id;
     }
     *indexId = id;
@@ -522,14 +524,14 @@ int index_file_name(const char* name, int indexId, int size, char* out) {
         const bool field = indexId >= 1 && indexId <= kMaxFields;
         const bool composite = indexId > kCompositeBase && indexId <= kCompositeBase + kMaxComposite;
         if (!field && !composite) return kErrInvalidArgument;
-        return copy_out(descriptor_path(state().backend->localPath(base), indexId), size, out);
+        return copy_out(descriptor_path(state().backend->local_path(base), indexId), size, out);
     });
 }
 
 int key_field_count(TableHandle h, int* count) {
     return with_table(h, [&](Table& t) {
         if (!count) return kErrInvalidArgument;
-        *count = t.store->schema().keyCount;
+        *count = t.store->schema().key_count;
         return kOk;
     });
 }
@@ -563,7 +565,7 @@ int lock_by_name(const char* name, int kind) {
             return kOk;
         }
         NameLock l;
-        if (int rc = s.backend->lockName(base, kNameLockWaitMs, l.hold)) return rc;
+        if (int rc = s.backend->lock_name(base, kNameLockWaitMs, l.hold)) return rc;
         l.count = 1;
         s.name_locks.emplace(base, std::move(l));
         return kOk;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <tarvello/platform/engine/engine.h>
 
@@ -122,6 +123,13 @@ int LockFile::open(const std::string& path) {
     return kOk;
 }
 
+bool LockFile::is_file(const std::string& path) const {
+    struct stat open {
+    }, named{};
+    return fd_ >= 0 && fstat(fd_, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
 LockFile::Result LockFile::try_lock(int offset, bool exclusive) {
     struct flock fl {};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
@@ -222,13 +230,57 @@ void LockFile::bump() {
 
 namespace {
 
+// Lock files that no hold uses any more, kept open for the next hold of this
+// process on the same file, so that a program that records job after job
+// does not open and close the lock file for each lock. An idle description
+// holds no lock and belongs to no holder, so handing it to the next one
+// keeps every holder's locks its own. One that the file no longer is (the
+// file removed or replaced) is closed instead; so is every one inherited
+// from a parent process, whose descriptions the parent still uses.
+struct IdleLockFile {
+    std::string path;
+    pid_t owner;
+    std::unique_ptr<LockFile> file;
+};
+constexpr std::size_t kMaxIdleLockFiles = 8;
+std::mutex g_idle_mutex;
+std::vector<IdleLockFile> g_idle;  // newest last
+
+std::unique_ptr<LockFile> take_idle(const std::string& path) {
+    std::unique_ptr<LockFile> found;
+    {
+        std::lock_guard<std::mutex> hold(g_idle_mutex);
+        for (auto it = g_idle.rbegin(); it != g_idle.rend(); ++it) {
+            if (it->path != path || it->owner != ::getpid()) continue;
+            found = std::move(it->file);
+            g_idle.erase(std::next(it).base());
+            break;
+        }
+    }
+    if (found && !found->is_file(path)) found.reset();
+    return found;
+}
+
+void keep_idle(const std::string& path, std::unique_ptr<LockFile> file) {
+    std::lock_guard<std::mutex> hold(g_idle_mutex);
+    const pid_t self = ::getpid();
+    std::erase_if(g_idle, [&](const IdleLockFile& f) { return f.owner != self; });
+    if (g_idle.size() >= kMaxIdleLockFiles) g_idle.erase(g_idle.begin());
+    g_idle.push_back({path, self, std::move(file)});
+}
+
 class FileLockHold : public LockHold {
 public:
-    FileLockHold(std::unique_ptr<LockFile> f, int offset) : f_(std::move(f)), offset_(offset) {}
-    ~FileLockHold() override { f_->unlock(offset_); }
+    FileLockHold(std::unique_ptr<LockFile> f, std::string path, int offset)
+        : f_(std::move(f)), path_(std::move(path)), offset_(offset) {}
+    ~FileLockHold() override {
+        f_->unlock(offset_);
+        keep_idle(path_, std::move(f_));
+    }
 
 private:
     std::unique_ptr<LockFile> f_;
+    std::string path_;
     int offset_;
 };
 
@@ -236,8 +288,11 @@ private:
 
 int take_lock(const std::string& file, int offset, bool exclusive, int wait_ms, int timeout_code,
               std::unique_ptr<LockHold>& out) {
-    auto f = std::make_unique<LockFile>();
-    if (int rc = f->open(file)) return rc;
+    auto f = take_idle(file);
+    if (!f) {
+        f = std::make_unique<LockFile>();
+        if (int rc = f->open(file)) return rc;
+    }
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     auto pause = std::chrono::microseconds(20);  // short at first: holders usually finish fast
     for (;;) {
@@ -245,6 +300,7 @@ int take_lock(const std::string& file, int offset, bool exclusive, int wait_ms, 
         if (r == LockFile::Result::kTaken) break;
         if (r == LockFile::Result::kFailed) return kErrGeneral;
         if (std::chrono::steady_clock::now() >= until) {
+            keep_idle(file, std::move(f));  // it holds nothing
             if (timeout_code) return timeout_code;
             // A shared request is only kept out by a structural change.
             return !exclusive || r == LockFile::Result::kHeldExclusive ? kErrTableLocked : kErrTableBusy;
@@ -252,7 +308,7 @@ int take_lock(const std::string& file, int offset, bool exclusive, int wait_ms, 
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(2000));
     }
-    out = std::make_unique<FileLockHold>(std::move(f), offset);
+    out = std::make_unique<FileLockHold>(std::move(f), file, offset);
     return kOk;
 }
 

@@ -38,6 +38,9 @@ public:
 
     // Opens (creating) the lock file; an engine code on failure.
     int open(const std::string& path);
+    // True when the open file is the one that path names now (not removed
+    // or replaced since it was opened).
+    bool is_file(const std::string& path) const;
 
     enum class Result { kTaken, kHeldShared, kHeldExclusive, kFailed };
     // Tries once to lock byte `offset` shared or exclusive.
@@ -82,7 +85,9 @@ private:
 };
 
 // Takes lock byte `offset` of the lock file `file` (opened, created when
-// missing, for this hold alone), shared or exclusive, trying again for up
+// missing, for this hold alone: an open description that no other holder
+// uses, one kept from an earlier hold of this process on the same file when
+// there is one, else a new open), shared or exclusive, trying again for up
 // to wait_ms. kOk with the hold in out, released when it is destroyed; an
 // engine code of the open; kErrGeneral when the system refuses the lock;
 // after wait_ms timeout_code, or when that is 0 kErrTableLocked (a shared

@@ -50,7 +50,7 @@
 // the table's stamp read after it in the same exchange; a stamp that moved
 // (a structural change anywhere) makes the open read the schema again.
 //
-// Changes made one transaction (beginChanges) run on a second connection
+// Changes made one transaction (begin_changes) run on a second connection
 // of their own until they end.
 //
 // A lost connection makes the call answer kErrDriveNotReady; tables opened
@@ -75,6 +75,7 @@
 #include <unordered_map>
 
 #include "dates.h"
+#include "fault.h"
 #include "password.h"
 #include "types.h"
 #include "utf8.h"
@@ -461,7 +462,8 @@ private:
         if (s == "53100") return kErrDiskFull;
         if (s == "53200") return kErrOutOfMemory;
         if (s == "40001" || s == "40P01" || s == "55P03") return kErrTableBusy;
-        if (s == "42P01" || s == "42703") return kErrTableCorrupted;
+        if (s == "42P01" || s == "42703")
+            return detail::corrupted("schema", "a server table or column of the engine is missing");
         if (s.compare(0, 2, "42") == 0 && s != "42P07") return kErrNoAccessToDirectory;  // incl. 42501 no privilege
         return kErrGeneral;
     }
@@ -680,7 +682,7 @@ int Conn::prepare_catalog() {
             const std::int64_t tid = t.i(0);
             const std::string path = t.s(1);
             const std::int64_t key_count = t.i(2);
-            if (!t.ok) return kErrTableCorrupted;
+            if (!t.ok) return detail::corrupted("schema", "a row of the server's table list is unreadable");
             Params q;
             q.i(tid);
             if (int rc = run("SELECT type FROM tarvello.fields WHERE tid = $1 ORDER BY no", q, r)) return rc;
@@ -688,11 +690,15 @@ int Conn::prepare_catalog() {
             for (int f = 0; f < PQntuples(r.get()); ++f) {
                 Cells x{r.get(), f};
                 FieldDef d;
-                if (!detail::parse_type(x.s(0), d) || !x.ok) return kErrTableCorrupted;
+                if (!detail::parse_type(x.s(0), d) || !x.ok)
+                    return detail::corrupted("schema",
+                                             "field " + std::to_string(f + 1) + ": type \"" + x.s(0) + "\" unknown");
                 fields.push_back(std::move(d));
             }
-            if (fields.empty() || key_count < 0 || key_count > static_cast<std::int64_t>(fields.size()))
-                return kErrTableCorrupted;
+            if (fields.empty()) return detail::corrupted("schema", "no fields");
+            if (key_count < 0 || key_count > static_cast<std::int64_t>(fields.size()))
+                return detail::corrupted("schema",
+                                         std::to_string(key_count) + " key fields of " + std::to_string(fields.size()));
             if (int rc = simple(migrate_table(tid, fields))) return rc;
             if (int rc = run("SELECT name FROM tarvello.fields WHERE tid = $1 ORDER BY no", q, r)) return rc;
             for (int f = 0; f < PQntuples(r.get()) && f < static_cast<int>(fields.size()); ++f) {
@@ -729,9 +735,9 @@ public:
         Cells c{r.get(), 0};
         tid_ = c.i(0);
         std::int64_t kc = c.i(1);
-        s.passwordHash = c.s(2);
+        s.password_hash = c.s(2);
         schema_stamp_ = c.i(3);
-        if (!c.ok) return kErrTableCorrupted;
+        if (!c.ok) return detail::corrupted("schema", "the table's description is unreadable");
         Params q;
         q.i(tid_);
         if (int rc = conn_.run("SELECT no::int8, name, type FROM tarvello.fields WHERE tid = $1 ORDER BY no", q, r))
@@ -739,15 +745,19 @@ public:
         for (int row = 0; row < PQntuples(r.get()); ++row) {
             Cells f{r.get(), row};
             FieldDef d;
-            if (f.i(0) != row + 1 || row >= kMaxFields) return kErrTableCorrupted;
+            const std::string no = "field " + std::to_string(row + 1);
+            if (f.i(0) != row + 1 || row >= kMaxFields) return detail::corrupted("schema", no + ": numbered " + f.s(0));
             d.name = f.s(1);
-            if (!f.ok || !detail::valid_field_name(d.name) || !detail::parse_type(f.s(2), d)) return kErrTableCorrupted;
+            if (!f.ok || !detail::valid_field_name(d.name) || !detail::parse_type(f.s(2), d))
+                return detail::corrupted("schema", no + ": name or type \"" + f.s(2) + "\" unusable");
             s.fields.push_back(std::move(d));
         }
         const int n = static_cast<int>(s.fields.size());
-        if (n == 0 || kc < 0 || kc > n) return kErrTableCorrupted;
-        s.keyCount = static_cast<int>(kc);
-        if (!s.passwordHash.empty() && !detail::password_hash_usable(s.passwordHash)) return kErrTableCorrupted;
+        if (n == 0 || kc < 0 || kc > n)
+            return detail::corrupted("schema", std::to_string(kc) + " key fields of " + std::to_string(n));
+        s.key_count = static_cast<int>(kc);
+        if (!s.password_hash.empty() && !detail::password_hash_usable(s.password_hash))
+            return detail::corrupted("schema", "the password hash is of no known kind");
         if (int rc = conn_.run("SELECT id::int8, name, fields, built::int::int8 FROM tarvello.indexes WHERE tid = $1 "
                                "ORDER BY id",
                                q, r))
@@ -757,14 +767,17 @@ public:
             IndexDef d;
             std::int64_t id = x.i(0);
             bool composite = id > kCompositeBase && id <= kCompositeBase + kMaxComposite;
-            if (!composite && (id < 1 || id > n)) return kErrTableCorrupted;
+            const std::string index = "index " + std::to_string(id);
+            if (!composite && (id < 1 || id > n)) return detail::corrupted("schema", index + ": no such index number");
             d.id = static_cast<int>(id);
             d.name = x.s(1);
             if (!x.ok || !detail::valid_field_name(d.name) || !detail::parse_field_list(x.s(2), n, d.fields))
-                return kErrTableCorrupted;
-            if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id)) return kErrTableCorrupted;
+                return detail::corrupted("schema", index + ": name or field list \"" + x.s(2) + "\" unusable");
+            if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id))
+                return detail::corrupted("schema", index + ": not over its own field");
             for (int f : d.fields)
-                if (s.fields[f - 1].kind == FieldKind::Memo) return kErrTableCorrupted;
+                if (s.fields[f - 1].kind == FieldKind::Memo)
+                    return detail::corrupted("schema", index + ": over memo field " + std::to_string(f));
             d.built = x.i(3) != 0;
             s.indexes.push_back(std::move(d));
         }
@@ -786,7 +799,7 @@ public:
     // other handles see none of it before the commit. Each change in it sits
     // behind a savepoint, so that a failed change (a key violation) undoes
     // itself only, as in a file.
-    int beginChanges() override {
+    int begin_changes() override {
         if (!usable()) return kErrDriveNotReady;
         auto t = std::make_unique<Conn>(conn_.conninfo());
         if (int rc = t->ensure()) return rc;
@@ -795,7 +808,7 @@ public:
         savepoint_ = false;
         return kOk;
     }
-    int endChanges(bool commit) override {
+    int end_changes(bool commit) override {
         if (!txn_) return commit ? kOk : kErrGeneral;
         std::unique_ptr<Conn> t = std::move(txn_);
         conn_.own_change(tid_);  // kept or dropped, the table is not what it was
@@ -808,8 +821,8 @@ public:
     std::int64_t tid() const { return tid_; }
     const std::string& path() const { return path_; }
     const TableSchema& schema() const override { return schema_; }
-    void setDurable(bool durable) override { durable_ = durable; }
-    std::uint64_t changeStamp() override {
+    void set_durable(bool durable) override { durable_ = durable; }
+    std::uint64_t change_stamp() override {
         if (!usable()) return ++dead_stamp_ | (1ull << 63);
         return conn_.stamp(tid_);
     }
@@ -819,17 +832,17 @@ public:
         if (int rc = query("SELECT count(*) FROM " + table_, Params(), r)) return rc;
         Cells c{r.get(), 0};
         n = c.i(0);
-        return c.ok ? kOk : kErrTableCorrupted;
+        return c.ok ? kOk : detail::corrupted("page", "the server answers no record count");
     }
 
-    int countBefore(const Order& order, const Row& at, std::int64_t& n) override {
+    int count_before(const Order& order, const Row& at, std::int64_t& n) override {
         Params p;
         std::string sql = "SELECT count(*) FROM " + table_ + " WHERE " + after(order, at, true, p);
         Result r;
         if (int rc = query(sql, p, r)) return rc;
         Cells c{r.get(), 0};
         n = c.i(0);
-        return c.ok ? kOk : kErrTableCorrupted;
+        return c.ok ? kOk : detail::corrupted("page", "the server answers no record count");
     }
 
     int scan(const Order& order, const Row* from, bool backward, int limit, std::vector<Row>& out) override {
@@ -855,8 +868,8 @@ public:
         return one(select() + " WHERE rid = $1", p, out, kErrRecordDeleted);
     }
 
-    int findEqual(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, const Row* from,
-                  Row& out) override {
+    int find_equal(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, const Row* from,
+                   Row& out) override {
         Params p;
         std::string sql = select() + " WHERE ";
         for (size_t i = 0; i < cols.size(); ++i) {
@@ -868,7 +881,8 @@ public:
         return one(sql, p, out, kErrRecordNotFound);
     }
 
-    int findAbove(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, Row& out) override {
+    int find_above(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals,
+                   Row& out) override {
         Params p;
         std::string lhs, rhs;
         for (size_t i = 0; i < cols.size(); ++i) {
@@ -929,15 +943,15 @@ public:
                            p);
     }
 
-    int deleteAll() override { return structural({"DELETE FROM " + table_}); }
+    int delete_all() override { return structural({"DELETE FROM " + table_}); }
 
-    int setPrimaryKey(int key_count) override {
-        std::vector<std::string> steps{"DROP INDEX IF EXISTS " + indexName(0)};
+    int set_primary_key(int key_count) override {
+        std::vector<std::string> steps{"DROP INDEX IF EXISTS " + index_name(0)};
         if (key_count > 0) {
             std::string cols;
             for (int i = 1; i <= key_count; ++i)
                 cols += (i > 1 ? "," : "") + col(i);
-            steps.push_back("CREATE UNIQUE INDEX " + bare(indexName(0)) + " ON " + table_ + "(" + cols + ")");
+            steps.push_back("CREATE UNIQUE INDEX " + bare(index_name(0)) + " ON " + table_ + "(" + cols + ")");
         }
         steps.push_back("UPDATE tarvello.tables SET keycount = " + std::to_string(key_count) +
                         " WHERE id = " + std::to_string(tid_));
@@ -953,27 +967,27 @@ public:
             return conn_.simple("CREATE OR REPLACE VIEW tarvello_tables." + quote_ident(c.s(0)) + " AS " +
                                 view_query(tid_, schema_.fields, key_count));
         });
-        if (rc == kOk) schema_.keyCount = key_count;
+        if (rc == kOk) schema_.key_count = key_count;
         return rc;
     }
 
-    int buildIndex(const IndexDef& index) override {
+    int build_index(const IndexDef& index) override {
         std::string cols;
         for (int f : index.fields)
             cols += col(f) + ",";
-        int rc = structural({"DROP INDEX IF EXISTS " + indexName(index.id),
-                             "CREATE INDEX " + bare(indexName(index.id)) + " ON " + table_ + "(" + cols + "rid)"},
+        int rc = structural({"DROP INDEX IF EXISTS " + index_name(index.id),
+                             "CREATE INDEX " + bare(index_name(index.id)) + " ON " + table_ + "(" + cols + "rid)"},
                             [&] { return put_index(index, true); });
         if (rc == kOk) detail::remember_index(schema_, index, true);
         return rc;
     }
 
-    int dropIndex(int id) override {
+    int drop_index(int id) override {
         const IndexDef* d = schema_.index(id);
         if (!d || !d->built) return kErrIndexNotFound;
         const bool composite = id > kCompositeBase;
         IndexDef copy = *d;
-        int rc = structural({"DROP INDEX IF EXISTS " + indexName(id)}, [&] {
+        int rc = structural({"DROP INDEX IF EXISTS " + index_name(id)}, [&] {
             // A composite index keeps its number: it stays mapped.
             if (composite) return put_index(copy, false);
             Params p;
@@ -990,13 +1004,13 @@ public:
         return kOk;
     }
 
-    int registerIndex(const IndexDef& index) override {
+    int register_index(const IndexDef& index) override {
         int rc = structural({}, [&] { return put_index(index, false); });
         if (rc == kOk) detail::remember_index(schema_, index, false);
         return rc;
     }
 
-    int setPasswordHash(const std::string& hash) override {
+    int set_password_hash(const std::string& hash) override {
         int rc = structural({}, [&] {
             Params p;
             p.t(hash);
@@ -1004,7 +1018,7 @@ public:
             Result r;
             return conn_.run("UPDATE tarvello.tables SET password = $1 WHERE id = $2", p, r);
         });
-        if (rc == kOk) schema_.passwordHash = hash;
+        if (rc == kOk) schema_.password_hash = hash;
         return rc;
     }
 
@@ -1019,7 +1033,7 @@ public:
             for (int row = 0; row < PQntuples(r.get()); ++row) {
                 Cells c{r.get(), row};
                 std::int64_t old = c.i(0);
-                if (!c.ok) return kErrTableCorrupted;
+                if (!c.ok) return detail::corrupted("schema", "a table id of the server's table list is unreadable");
                 if (!PQgetisnull(r.get(), row, 1))
                     if (int e = conn_.simple("DROP VIEW IF EXISTS tarvello_tables." + quote_ident(c.s(1)))) return e;
                 if (int e = conn_.simple("DROP TABLE IF EXISTS tarvello.t" + std::to_string(old))) return e;
@@ -1142,7 +1156,7 @@ private:
             p, r);
     }
 
-    std::string indexName(int id) const {
+    std::string index_name(int id) const {
         return "tarvello.t" + std::to_string(tid_) + (id == 0 ? std::string("_pk") : "_i" + std::to_string(id));
     }
     static std::string bare(const std::string& qualified) { return qualified.substr(qualified.find('.') + 1); }
@@ -1165,7 +1179,7 @@ private:
     // The primary order of a table with a key needs no row id: its values
     // are unique.
     bool unique(const Order& order) const {
-        if (schema_.keyCount == 0 || order.size() != static_cast<size_t>(schema_.keyCount)) return false;
+        if (schema_.key_count == 0 || order.size() != static_cast<size_t>(schema_.key_count)) return false;
         for (size_t i = 0; i < order.size(); ++i)
             if (order[i] != static_cast<int>(i) + 1) return false;
         return true;
@@ -1248,14 +1262,15 @@ private:
         const int n = PQntuples(r);
         out.resize(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
-            if (!read_row(r, i, out[static_cast<size_t>(i)])) return kErrTableCorrupted;
+            if (!read_row(r, i, out[static_cast<size_t>(i)]))
+                return detail::corrupted("page", "record " + std::to_string(i + 1) + " of an answer is unreadable");
         return kOk;
     }
     int one(const std::string& sql, const Params& p, Row& out, int none) {
         Result r;
         if (int rc = query(sql, p, r)) return rc;
         if (PQntuples(r.get()) == 0) return none;
-        return read_row(r.get(), 0, out) ? kOk : kErrTableCorrupted;
+        return read_row(r.get(), 0, out) ? kOk : detail::corrupted("page", "a record the server sent is unreadable");
     }
 
     Conn& conn_;
@@ -1397,7 +1412,7 @@ public:
         return kOk;
     }
 
-    int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    int lock_table(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
         const bool exclusive = mode == TableLock::Exclusive;
         auto it = schemas_.find(path);
         Cached* check =
@@ -1405,7 +1420,7 @@ public:
         return take(static_cast<std::int64_t>(fnv("table", path)), exclusive, wait_ms, 0, out, check);
     }
 
-    int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    int lock_name(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
         return take(static_cast<std::int64_t>(fnv("name", name)), true, wait_ms, kErrLockTimeout, out);
     }
 

@@ -61,6 +61,7 @@
 
 #include <tarvello/platform/engine/backend.h>
 
+#include "fault.h"
 #include "lockfile.h"
 #include "password.h"
 #include "paths.h"
@@ -71,6 +72,7 @@ namespace engine {
 
 namespace {
 
+using detail::corrupted;
 using detail::field_list;
 using detail::kLockOffsetName;
 using detail::kLockOffsetTable;
@@ -104,10 +106,12 @@ int code_of(int rc) {
         case SQLITE_CONSTRAINT:
             return kErrKeyViolation;
         case SQLITE_NOTADB:
+            return corrupted("header", "not a database file");
         case SQLITE_CORRUPT:
+            return corrupted("page", "SQLite finds the database file damaged");
         case SQLITE_SCHEMA:
         case SQLITE_FORMAT:
-            return kErrTableCorrupted;
+            return corrupted("schema", "the database's schema changed or is of an unknown format");
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return kErrTableBusy;
@@ -125,7 +129,8 @@ int code_of(int rc) {
         case SQLITE_TOOBIG:
             return kErrRecordTooBig;
         case SQLITE_ERROR:
-            return kErrTableCorrupted;  // our SQL on a foreign schema
+            return corrupted("schema",
+                             "a table or column of the engine's schema is missing");  // our SQL on a foreign schema
         default:
             return kErrGeneral;
     }
@@ -221,7 +226,9 @@ public:
             sqlite3_finalize(s);
         cache_.clear();
     }
-    int last_error() const { return last_error_ ? last_error_ : kErrTableCorrupted; }
+    int last_error() const {
+        return last_error_ ? last_error_ : corrupted("schema", "a statement on the engine's schema fails");
+    }
 
 private:
     sqlite3* db_ = nullptr;
@@ -317,58 +324,69 @@ public:
         std::unordered_map<std::string, std::string> meta;
         {
             Stmt q(db_.prepare("SELECT k, v FROM tv_meta"));
-            if (!q) return kErrTableCorrupted;
+            if (!q) return corrupted("header", "no table tv_meta: not a table of this engine");
             int rc;
             while ((rc = sqlite3_step(q.get())) == SQLITE_ROW)
                 meta[text(q.get(), 0)] = text(q.get(), 1);
             if (rc != SQLITE_DONE) return code_of(rc);
         }
-        if (meta["format"] != kFormat) return kErrTableCorrupted;
+        if (meta["format"] != kFormat)
+            return corrupted("header", "format \"" + meta["format"] + "\", not this engine's");
         const std::string version = meta["version"];
         if (version != kVersion && version != kRowidVersion) return kErrVersion;
         {
             Stmt q(db_.prepare("SELECT no, name, type FROM tv_field ORDER BY no"));
-            if (!q) return kErrTableCorrupted;
+            if (!q) return corrupted("schema", "no field list (tv_field)");
             int rc;
             while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
-                if (sqlite3_column_type(q.get(), 0) != SQLITE_INTEGER) return kErrTableCorrupted;
+                const std::string no = "field " + std::to_string(s.fields.size() + 1);
+                if (sqlite3_column_type(q.get(), 0) != SQLITE_INTEGER) return corrupted("schema", no + ": no number");
                 if (sqlite3_column_int64(q.get(), 0) != static_cast<long long>(s.fields.size()) + 1)
-                    return kErrTableCorrupted;
-                if (s.fields.size() >= static_cast<size_t>(kMaxFields)) return kErrTableCorrupted;
+                    return corrupted("schema", no + ": numbered " + text(q.get(), 0));
+                if (s.fields.size() >= static_cast<size_t>(kMaxFields))
+                    return corrupted("schema", no + ": more than " + std::to_string(kMaxFields) + " fields");
                 FieldDef f;
                 f.name = text(q.get(), 1);
-                if (!detail::valid_field_name(f.name)) return kErrTableCorrupted;
-                if (!detail::parse_type(text(q.get(), 2), f)) return kErrTableCorrupted;
+                if (!detail::valid_field_name(f.name)) return corrupted("schema", no + ": a name no field may have");
+                if (!detail::parse_type(text(q.get(), 2), f))
+                    return corrupted("schema", no + ": type \"" + text(q.get(), 2) + "\" unknown");
                 s.fields.push_back(std::move(f));
             }
             if (rc != SQLITE_DONE) return code_of(rc);
         }
         const int n = static_cast<int>(s.fields.size());
-        if (n == 0) return kErrTableCorrupted;
+        if (n == 0) return corrupted("schema", "no fields");
         long long kc;
-        if (!parse_int(meta["keycount"], 0, n, kc)) return kErrTableCorrupted;
-        s.keyCount = static_cast<int>(kc);
-        for (int k = 0; k < s.keyCount; ++k)
-            if (s.fields[k].kind == FieldKind::Memo) return kErrTableCorrupted;
-        const bool clustered = version == kVersion && s.keyCount > 0;
-        s.passwordHash = meta["password"];
-        if (!s.passwordHash.empty() && !detail::password_hash_usable(s.passwordHash)) return kErrTableCorrupted;
+        if (!parse_int(meta["keycount"], 0, n, kc))
+            return corrupted("schema", "key field count \"" + meta["keycount"] + "\" not 0 to " + std::to_string(n));
+        s.key_count = static_cast<int>(kc);
+        for (int k = 0; k < s.key_count; ++k)
+            if (s.fields[k].kind == FieldKind::Memo)
+                return corrupted("schema", "key field " + std::to_string(k + 1) + " is a memo");
+        const bool clustered = version == kVersion && s.key_count > 0;
+        s.password_hash = meta["password"];
+        if (!s.password_hash.empty() && !detail::password_hash_usable(s.password_hash))
+            return corrupted("schema", "the password hash is of no known kind");
         {
             Stmt q(db_.prepare("SELECT id, name, fields, built FROM tv_index ORDER BY id"));
-            if (!q) return kErrTableCorrupted;
+            if (!q) return corrupted("schema", "no index list (tv_index)");
             int rc;
             while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
                 IndexDef d;
                 long long id = sqlite3_column_int64(q.get(), 0);
                 bool composite = id > kCompositeBase && id <= kCompositeBase + kMaxComposite;
-                if (!composite && (id < 1 || id > n)) return kErrTableCorrupted;
+                const std::string index = "index " + std::to_string(id);
+                if (!composite && (id < 1 || id > n)) return corrupted("schema", index + ": no such index number");
                 d.id = static_cast<int>(id);
                 d.name = text(q.get(), 1);
-                if (!detail::valid_field_name(d.name)) return kErrTableCorrupted;
-                if (!parse_field_list(text(q.get(), 2), n, d.fields)) return kErrTableCorrupted;
-                if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id)) return kErrTableCorrupted;
+                if (!detail::valid_field_name(d.name)) return corrupted("schema", index + ": a name no index may have");
+                if (!parse_field_list(text(q.get(), 2), n, d.fields))
+                    return corrupted("schema", index + ": field list \"" + text(q.get(), 2) + "\"");
+                if (!composite && (d.fields.size() != 1 || d.fields[0] != d.id))
+                    return corrupted("schema", index + ": not over its own field");
                 for (int f : d.fields)
-                    if (s.fields[f - 1].kind == FieldKind::Memo) return kErrTableCorrupted;
+                    if (s.fields[f - 1].kind == FieldKind::Memo)
+                        return corrupted("schema", index + ": over memo field " + std::to_string(f));
                 d.built = sqlite3_column_int64(q.get(), 3) != 0;
                 s.indexes.push_back(std::move(d));
             }
@@ -378,10 +396,11 @@ public:
         // what its statements do.
         {
             Stmt q(db_.prepare("SELECT count(*) FROM sqlite_schema WHERE type NOT IN ('table', 'index')"));
-            if (!q) return kErrTableCorrupted;
+            if (!q) return corrupted("schema", "the schema cannot be listed");
             int rc = sqlite3_step(q.get());
             if (rc != SQLITE_ROW) return code_of(rc);
-            if (sqlite3_column_int64(q.get(), 0) != 0) return kErrTableCorrupted;
+            if (sqlite3_column_int64(q.get(), 0) != 0)
+                return corrupted("schema", "views or triggers beside the tables");
         }
         // The data table must have exactly the columns the fields promise: the
         // row id (the integer primary key of a rowid table), then one column of
@@ -389,28 +408,32 @@ public:
         // key of a clustered table).
         {
             Stmt q(db_.prepare("SELECT name, type, pk FROM pragma_table_info('tv_data') ORDER BY cid"));
-            if (!q) return kErrTableCorrupted;
+            if (!q) return corrupted("schema", "the data table's columns cannot be listed");
             int rc, i = 0;
             while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
-                if (i > n) return kErrTableCorrupted;
+                if (i > n) return corrupted("schema", "the data table has more columns than fields");
                 std::string want = i == 0 ? "rid" : "c" + std::to_string(i);
                 std::string type = i == 0 ? "INTEGER" : sql_type(s.fields[static_cast<size_t>(i) - 1].kind);
-                const long long pk = clustered ? (i > 0 && i <= s.keyCount ? i : 0) : i == 0;
+                const long long pk = clustered ? (i > 0 && i <= s.key_count ? i : 0) : i == 0;
                 if (text(q.get(), 0) != want || text(q.get(), 1) != type || sqlite3_column_int64(q.get(), 2) != pk)
-                    return kErrTableCorrupted;
+                    return corrupted("schema", "data column " + std::to_string(i) + " is \"" + text(q.get(), 0) +
+                                                   "\" " + text(q.get(), 1) + ", not \"" + want + "\" " + type);
                 ++i;
             }
             if (rc != SQLITE_DONE) return code_of(rc);
-            if (i != n + 1) return kErrTableCorrupted;
+            if (i != n + 1)
+                return corrupted("schema", "the data table has " + std::to_string(i) + " columns for " +
+                                               std::to_string(n) + " fields");
         }
         if (clustered) {
             // A rowid table with the key as its primary key would pass the
             // column check, but give no rid to an insert.
             Stmt q(db_.prepare("SELECT count(*) FROM pragma_table_list WHERE name = 'tv_data' AND wr = 1"));
-            if (!q) return kErrTableCorrupted;
+            if (!q) return corrupted("schema", "the data table cannot be listed");
             int rc = sqlite3_step(q.get());
             if (rc != SQLITE_ROW) return code_of(rc);
-            if (sqlite3_column_int64(q.get(), 0) != 1) return kErrTableCorrupted;
+            if (sqlite3_column_int64(q.get(), 0) != 1)
+                return corrupted("schema", "the data table of a keyed table is not stored in key order");
         }
         schema_ = std::move(s);
         clustered_ = clustered;
@@ -421,10 +444,10 @@ public:
     }
 
     const TableSchema& schema() const override { return schema_; }
-    void setDurable(bool durable) override {
+    void set_durable(bool durable) override {
         db_.exec(std::string("PRAGMA synchronous=") + (durable ? "FULL" : sync_setting()));
     }
-    std::uint64_t changeStamp() override { return lock_.stamp(); }
+    std::uint64_t change_stamp() override { return lock_.stamp(); }
 
     int count(std::int64_t& n) override {
         Stmt q(db_.prepare("SELECT count(*) FROM tv_data"));
@@ -435,7 +458,7 @@ public:
         return kOk;
     }
 
-    int countBefore(const Order& order, const Row& at, std::int64_t& n) override {
+    int count_before(const Order& order, const Row& at, std::int64_t& n) override {
         std::string sql = "SELECT count(*) FROM tv_data WHERE " + after(order, true);
         Stmt q(db_.prepare(sql));
         if (!q) return db_.last_error();
@@ -472,8 +495,8 @@ public:
         return one(q.get(), out, kErrRecordDeleted);
     }
 
-    int findEqual(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, const Row* after,
-                  Row& out) override {
+    int find_equal(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, const Row* after,
+                   Row& out) override {
         std::string sql = select() + " WHERE ";
         for (size_t i = 0; i < cols.size(); ++i)
             sql += (i ? " AND " : "") + col(cols[i]) + " = ?";
@@ -488,7 +511,8 @@ public:
         return one(q.get(), out, kErrRecordNotFound);
     }
 
-    int findAbove(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals, Row& out) override {
+    int find_above(const Order& order, const std::vector<int>& cols, const std::vector<Value>& vals,
+                   Row& out) override {
         Order full = cols;
         full.insert(full.end(), order.begin(), order.end());
         std::string sql = select() + " WHERE " + tuple(cols, false) + " > " + params(cols.size(), 1) +
@@ -569,7 +593,7 @@ public:
 
     // A batch holds the writers' turn from its start to its end, so the
     // changes inside it take no turn of their own.
-    int beginChanges() override {
+    int begin_changes() override {
         batch_turn_.emplace(lock_);
         next_rid_ = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteRetryMs);
@@ -581,7 +605,7 @@ public:
         return rc;
     }
 
-    int endChanges(bool commit) override {
+    int end_changes(bool commit) override {
         int rc = db_.exec(commit ? "COMMIT" : "ROLLBACK");
         if (rc != kOk && commit) db_.exec("ROLLBACK");
         batch_turn_.reset();
@@ -597,14 +621,14 @@ public:
         return change_one_row(q.get());
     }
 
-    int deleteAll() override {
+    int delete_all() override {
         return structural([&] { return db_.exec("DELETE FROM tv_data"); });
     }
 
     // Rebuilds the records in the layout of the new key (clustered by it,
     // or a rowid table without one), with the secondary indexes built again;
     // a version 1 table becomes version 2 on the way.
-    int setPrimaryKey(int key_count) override {
+    int set_primary_key(int key_count) override {
         const bool clustered = key_count > 0;
         int rc = structural([&] {
             if (int r = db_.exec("DROP TABLE IF EXISTS tv_new")) return r;
@@ -622,13 +646,13 @@ public:
             return set_meta("keycount", std::to_string(key_count));
         });
         if (rc == kOk) {
-            schema_.keyCount = key_count;
+            schema_.key_count = key_count;
             clustered_ = clustered;
         }
         return rc;
     }
 
-    int buildIndex(const IndexDef& index) override {
+    int build_index(const IndexDef& index) override {
         int rc = structural([&] {
             if (int r = db_.exec("DROP INDEX IF EXISTS " + sql_index_name(index.id))) return r;
             if (int r = db_.exec(index_sql(index, clustered_))) return r;
@@ -638,7 +662,7 @@ public:
         return rc;
     }
 
-    int dropIndex(int id) override {
+    int drop_index(int id) override {
         const IndexDef* d = schema_.index(id);
         if (!d || !d->built) return kErrIndexNotFound;
         const bool composite = id > kCompositeBase;
@@ -661,15 +685,15 @@ public:
         return kOk;
     }
 
-    int registerIndex(const IndexDef& index) override {
+    int register_index(const IndexDef& index) override {
         int rc = structural([&] { return put_index(index, false); });
         if (rc == kOk) detail::remember_index(schema_, index, false);
         return rc;
     }
 
-    int setPasswordHash(const std::string& hash) override {
+    int set_password_hash(const std::string& hash) override {
         int rc = structural([&] { return set_meta("password", hash); });
-        if (rc == kOk) schema_.passwordHash = hash;
+        if (rc == kOk) schema_.password_hash = hash;
         return rc;
     }
 
@@ -683,7 +707,8 @@ public:
             bool empty = sqlite3_column_int64(q.get(), 0) == 0;
             if (!empty) {
                 int lr = load();
-                if (lr != kOk && lr != kErrVersion) return kErrTableCorrupted;
+                if (lr != kOk && lr != kErrVersion)
+                    return lr == kErrTableCorrupted ? lr : corrupted("header", "not empty and no table of this engine");
             }
         }
         db_.drop_cache();
@@ -793,7 +818,7 @@ private:
     // The primary order of a table with a key needs no row id: its values
     // are unique (and a clustered table's key holds no rid to go by).
     bool unique(const Order& order) const {
-        if (schema_.keyCount == 0 || order.size() != static_cast<size_t>(schema_.keyCount)) return false;
+        if (schema_.key_count == 0 || order.size() != static_cast<size_t>(schema_.key_count)) return false;
         for (size_t i = 0; i < order.size(); ++i)
             if (order[i] != static_cast<int>(i) + 1) return false;
         return true;
@@ -885,7 +910,7 @@ private:
     Db db_;
     TableSchema schema_;
     std::string columns_;                  // ,"c1","c2",...
-    std::optional<WriteTurn> batch_turn_;  // held from beginChanges to endChanges
+    std::optional<WriteTurn> batch_turn_;  // held from begin_changes to end_changes
     bool clustered_ = false;               // tv_data is clustered by the key
     std::int64_t next_rid_ = 0;            // of a clustered table in a batch; 0: read it
 };
@@ -923,11 +948,11 @@ public:
         return kOk;
     }
 
-    int lockTable(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    int lock_table(const std::string& path, TableLock mode, int wait_ms, std::unique_ptr<LockHold>& out) override {
         return take_lock(path + ".lck", kLockOffsetTable, mode == TableLock::Exclusive, wait_ms, 0, out);
     }
 
-    int lockName(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
+    int lock_name(const std::string& name, int wait_ms, std::unique_ptr<LockHold>& out) override {
         return take_lock(name + ".lck", kLockOffsetName, true, wait_ms, kErrLockTimeout, out);
     }
 };

@@ -31,6 +31,8 @@
 
 #include <tarvello/platform/engine/backend.h>
 
+#include "fault.h"
+
 namespace engine::detail {
 
 struct Table {
@@ -95,6 +97,7 @@ int with_table(TableHandle h, F&& f) {
     if (!state().started) return kErrNotInitialized;
     Table* t = table(h);
     if (!t) return kErrInvalidTableHandle;
+    fault_table(t->base);
     return f(*t);
 }
 

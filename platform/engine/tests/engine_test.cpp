@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <tarvello/platform/engine/fault.h>
+
 #include "test_util.h"
 
 using namespace engine;
@@ -329,6 +331,52 @@ TEST_F(EngineTest, ForeignAndDamagedFilesGiveCodes) {
     EXPECT_EQ(line, "this is not a database at all, just some words");
 }
 
+// A damaged table answers code 6 as always, and the engine says which check
+// failed, on which table, and what it found.
+TEST_F(EngineTest, ACorruptedTableSaysWhichCheckFailedAndWhere) {
+    if (server()) GTEST_SKIP() << "damaged files: the server keeps no table files";
+    struct Case {
+        const char* name;
+        const char* sql;  // run on a good table of that name; nullptr: the file holds text
+        const char* check;
+        const char* what;
+    } cases[] = {
+        {"text", nullptr, "header", "not a database file"},
+        {"foreign", "DROP TABLE tv_meta", "header", "tv_meta"},
+        {"other", "UPDATE tv_meta SET v = 'other-table' WHERE k = 'format'", "header", "other-table"},
+        {"badtype", "UPDATE tv_field SET type = 'Q9' WHERE no = 2", "schema", "field 2: type \"Q9\""},
+        {"keys", "UPDATE tv_meta SET v = '7' WHERE k = 'keycount'", "schema", "key field count \"7\""},
+        {"view", "CREATE VIEW v AS SELECT 1", "schema", "views or triggers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.sql) {
+            make(c.name, {"A:A10", "B:N"}, 1);
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path(std::string(c.name) + ".db").c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        } else {
+            std::ofstream(path(std::string(c.name) + ".db"), std::ios::binary) << "no database, some words\n";
+        }
+        TableHandle t = 0;
+        ASSERT_EQ(open_table(path(c.name).c_str(), &t, 0, 0), kErrTableCorrupted);
+        const TableFault fault = last_fault();
+        EXPECT_EQ(fault.check, c.check);
+        EXPECT_NE(fault.table.find(c.name), std::string::npos) << fault.table;
+        EXPECT_NE(fault.what.find(c.what), std::string::npos) << fault.what;
+        EXPECT_EQ(fault.text(), fault.check + " of " + fault.table + ": " + fault.what);
+    }
+    // An index descriptor file beside a table names itself.
+    std::ofstream(path("desc.x02")) << "not a descriptor\n";
+    char name[engine::kNameBufferSize] = {};
+    int count = 0, case_flag = 0, id = 0;
+    FieldHandle fields[kMaxKeyFields] = {};
+    ASSERT_EQ(describe_index_file(path("desc.x02").c_str(), name, &count, &case_flag, fields, &id), kErrIndexCorrupted);
+    EXPECT_EQ(last_fault().check, "descriptor file");
+    EXPECT_NE(last_fault().table.find("desc.x02"), std::string::npos) << last_fault().table;
+}
+
 TEST_F(EngineTest, PasswordsGuardProtectedTables) {
     make("p", {"A:A10"});
     int is_prot = 1;
@@ -449,7 +497,7 @@ TEST_F(EngineTest, IndexFileNamesAreWhereDescriptorsLie) {
     ASSERT_EQ(add_index(path("cust").c_str(), 1, &c, kIndexSecondaryMaintained), 0);
     char file[512];
     // Every name the engine accepts for the table leads to the same files.
-    for (const std::string given : {path("cust"), path("cust.db"), path("CUST.DB"), path("Cust")}) {
+    for (const std::string& given : {path("cust"), path("cust.db"), path("CUST.DB"), path("Cust")}) {
         ASSERT_EQ(index_file_name(given.c_str(), 2, sizeof file, file), 0) << given;
         EXPECT_EQ(file, path("cust.x02")) << given;
         EXPECT_TRUE(fs::exists(file));

@@ -83,30 +83,66 @@ TEST_F(EngineTest, EightProcessesAppendUnderTheNameLock) {
     EXPECT_EQ(recno(t), kProcs * kEach);
 }
 
+// A child process that holds the lock by name `name` from the constructor
+// (which returns once the child holds it, or tried and failed) until
+// release(), which answers the child's exit code.
+class ChildNameLock {
+public:
+    explicit ChildNameLock(const std::string& name) {
+        if (pipe(to_child_) != 0 || pipe(to_parent_) != 0) return;
+        pid_ = child([&] {
+            char c = 0;
+            bool ok = lock_by_name(name.c_str(), kLockByName) == kOk;
+            ok = write(to_parent_[1], "L", 1) == 1 && ok;
+            ok = read(to_child_[0], &c, 1) == 1 && ok;  // hold it until told
+            return ok;
+        });
+        char c = 0;
+        if (read(to_parent_[0], &c, 1) != 1) pid_ = -1;
+    }
+    ~ChildNameLock() {
+        for (int fd : {to_child_[0], to_child_[1], to_parent_[0], to_parent_[1]})
+            if (fd >= 0) close(fd);
+    }
+    int release() { return write(to_child_[1], "go", 1) == 1 && pid_ > 0 ? exit_code(pid_) : -1; }
+
+private:
+    int to_child_[2] = {-1, -1}, to_parent_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
 TEST_F(EngineTest, NameLockIsAMutexBetweenProcesses) {
     const std::string name = path("held.DB");
-    int to_child[2], to_parent[2];
-    ASSERT_EQ(pipe(to_child), 0);
-    ASSERT_EQ(pipe(to_parent), 0);
-    pid_t pid = child([&] {
-        char c = 0;
-        bool ok = lock_by_name(name.c_str(), kLockByName) == kOk;
-        ok = write(to_parent[1], "L", 1) == 1 && ok;
-        ok = read(to_child[0], &c, 1) == 1 && ok;  // hold it until told
-        return ok;
-    });
-    char c = 0;
-    ASSERT_EQ(read(to_parent[0], &c, 1), 1);
+    ChildNameLock held(name);
     EXPECT_EQ(lock_by_name(name.c_str(), kLockByName), kErrLockTimeout);
     EXPECT_EQ(unlock_by_name(name.c_str(), kLockByName), kErrInvalidUnlock);
     EXPECT_EQ(lock_by_name(name.c_str(), 2), kErrInvalidLockCode);
-    ASSERT_EQ(write(to_child[1], "go", 1), 1);
-    EXPECT_EQ(exit_code(pid), 0);  // its exit releases the lock
+    EXPECT_EQ(held.release(), 0);  // its exit releases the lock
     EXPECT_EQ(lock_by_name(name.c_str(), kLockByName), kOk);
     EXPECT_EQ(lock_by_name(name.c_str(), kLockByName), kOk);  // nested in one process
     EXPECT_EQ(unlock_by_name(name.c_str(), kLockByName), kOk);
     EXPECT_EQ(unlock_by_name(name.c_str(), kLockByName), kOk);
     EXPECT_EQ(unlock_by_name(name.c_str(), kLockByName), kErrInvalidUnlock);
+}
+
+// A process keeps the lock file of a released lock open for its next lock.
+// What it keeps never takes the place of a lock file of its own in a child
+// process, nor of a lock file that was replaced: in both cases the other
+// holder's lock still shuts this process out.
+TEST_F(EngineTest, KeptLockFilesNeverCrossAProcessOrAReplacedFile) {
+    const std::string name = path("kept.DB");
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "lock file replaced" : "inherited by a child");
+        ASSERT_EQ(lock_by_name(name.c_str(), kLockByName), kOk);
+        ASSERT_EQ(unlock_by_name(name.c_str(), kLockByName), kOk);
+        if (replace) {
+            for (const char* file : {"kept.lck", "kept.DB.lck"})
+                fs::remove(path(file));
+        }
+        ChildNameLock held(name);
+        EXPECT_EQ(lock_by_name(name.c_str(), kLockByName), kErrLockTimeout);
+        EXPECT_EQ(held.release(), 0);
+    }
 }
 
 TEST_F(EngineTest, ReaderWalksWhileAWriterAppends) {
@@ -132,17 +168,23 @@ TEST_F(EngineTest, ReaderWalksWhileAWriterAppends) {
             ASSERT_EQ(read_record(t, r), 0);
             ASSERT_EQ(number(r, 1), seen + 1) << "records in order, none twice, none skipped";
             ++seen;
-            if (seen % 500 == 0) EXPECT_EQ(recno(t), seen);
+            if (seen % 500 == 0) {
+                EXPECT_EQ(recno(t), seen);
+            }
             continue;
         }
         ASSERT_TRUE(rc == kErrEndOfTable || rc == kErrEmptyTable) << rc;
         if (writer_done) break;
         int status = 0;
         writer_done = waitpid(pid, &status, WNOHANG) == pid;
-        if (writer_done) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (writer_done) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
     }
     EXPECT_EQ(seen, kRecords);
-    if (!writer_done) EXPECT_EQ(exit_code(pid), 0);
+    if (!writer_done) {
+        EXPECT_EQ(exit_code(pid), 0);
+    }
 }
 
 TEST_F(EngineTest, KilledWriterLosesNoCompletedChange) {
@@ -312,10 +354,14 @@ TEST_F(EngineTest, LockFileCutShortWhileOpen) {
         ASSERT_EQ(insert_record(t, r), 0);
         ASSERT_EQ(last_record(t), 0);  // the cursor has read the stamp and cached its place
         ASSERT_EQ(::truncate(path("cut.lck").c_str(), c.size), 0);
-        if (c.child_first) ASSERT_EQ(insert_in_child(next + 1), 0);
+        if (c.child_first) {
+            ASSERT_EQ(insert_in_child(next + 1), 0);
+        }
         ASSERT_EQ(read_record(t, r), 0);
         EXPECT_EQ(number(r, 1), next);
-        if (!c.child_first) ASSERT_EQ(insert_in_child(next + 1), 0);
+        if (!c.child_first) {
+            ASSERT_EQ(insert_in_child(next + 1), 0);
+        }
         ASSERT_EQ(next_record(t), 0) << "the other process's record is seen";
         ASSERT_EQ(read_record(t, r), 0);
         EXPECT_EQ(number(r, 1), next + 1);

@@ -189,7 +189,9 @@ TEST(Dialog, ControlsStandAtTheirConvertedPlacesWithTheirKinds) {
             EXPECT_EQ(w->x(), dlg.DialogUnitsToPixelsX(r.x));
             EXPECT_EQ(w->y(), dlg.DialogUnitsToPixelsY(r.y));
             EXPECT_EQ(w->width(), dlg.DialogUnitsToPixelsX(r.cx));
-            if (r.cy >= 0) EXPECT_EQ(w->height(), dlg.DialogUnitsToPixelsY(r.cy));
+            if (r.cy >= 0) {
+                EXPECT_EQ(w->height(), dlg.DialogUnitsToPixelsY(r.cy));
+            }
             EXPECT_EQ(owl::is_visible(dlg, r.id), r.visible);
         }
         // A dialog unit follows the font: 4 horizontal units are about one

@@ -42,6 +42,18 @@ std::size_t utf8_cut(std::string_view text, std::size_t max) {
     return n;
 }
 
+std::size_t utf8_cut_chars(std::string_view text, std::size_t max_chars) {
+    std::size_t end = 0;
+    for (std::size_t chars = 0; chars < max_chars && end < text.size(); ++chars) {
+        const bool lead = (static_cast<unsigned char>(text[end]) & 0xC0) == 0xC0;
+        ++end;
+        for (int more = 0;
+             lead && more < 3 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++more)
+            ++end;
+    }
+    return end;
+}
+
 fs::path windows_directory() {
     if (const char* w = env("TARVELLO_WINDIR")) return fs::path(w);
     if (const char* x = env("XDG_CONFIG_HOME")) return fs::path(x) / "tarvello";

@@ -293,8 +293,12 @@ TEST_F(Profile, ReplaceFileFollowsLinksAndLeavesNothingOnFailure) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(win::replace_file(dir_ / r.name, "new\n"), r.ok);
-        if (r.file) EXPECT_EQ(read(r.file), "new\n");
-        if (r.link) EXPECT_TRUE(fs::is_symlink(dir_ / r.link));
+        if (r.file) {
+            EXPECT_EQ(read(r.file), "new\n");
+        }
+        if (r.link) {
+            EXPECT_TRUE(fs::is_symlink(dir_ / r.link));
+        }
     }
     EXPECT_EQ(fs::status(dir_ / "real/shared.def").permissions(), shared);
     EXPECT_TRUE(fs::is_directory(dir_ / "adir"));

@@ -103,6 +103,24 @@ TEST(TextRules, Utf8CutEndsAtAWholeCharacter) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(win::utf8_cut(c.text, c.max), c.cut) << c.max << " of " << c.text.size();
+    // By characters: the same places, and a cut by bytes at a character's
+    // end keeps exactly that many characters.
+    struct CharCase {
+        std::string text;
+        std::size_t chars, cut;
+    } by_chars[] = {
+        {text, 0, 0},
+        {text, 1, 1},
+        {text, 2, 3},
+        {text, 3, 6},
+        {text, 4, 10},
+        {text, 9, 10},
+        // Continuation bytes without a lead byte count one each.
+        {"\x81\x81\x81\x81\x81", 3, 3},
+        {"\xC3\xBC\x80\x80\x80", 1, 4},  // a lead takes at most three more
+    };
+    for (const CharCase& c : by_chars)
+        EXPECT_EQ(win::utf8_cut_chars(c.text, c.chars), c.cut) << c.chars << " of " << c.text.size();
 }
 
 TEST_F(Directories, RunningLabelApplication) {

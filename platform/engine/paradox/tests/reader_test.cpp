@@ -275,7 +275,9 @@ TEST(ParadoxReader, RandomlyDamagedFilesNeverCrash) {
         }
         ++opened;
         std::vector<std::vector<paradox::Value>> rows;
-        if (!t.read_records(rows, {}, why)) EXPECT_FALSE(why.empty());
+        if (!t.read_records(rows, {}, why)) {
+            EXPECT_FALSE(why.empty());
+        }
     }
     EXPECT_GT(opened, 100);  // many reach the records and their blobs
 }
