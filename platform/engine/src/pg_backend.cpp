@@ -45,7 +45,7 @@
 // read that comes more than that after this process's last exchange with
 // the server (the server delivers every notice due before it answers).
 //
-// The schema of every table opened is kept (SchemaCache): an open of a
+// The schema of every table opened is kept (PgBackend::Cached): an open of a
 // table whose schema is unchanged is one round trip, the shared lock and
 // the table's stamp read after it in the same exchange; a stamp that moved
 // (a structural change anywhere) makes the open read the schema again.
@@ -258,14 +258,12 @@ public:
             error_ = refused_;
             return kErrNetLogin;
         }
-        const char* keys[] = {"connect_timeout",
-                              "application_name",
-                              "keepalives_idle",
-                              "keepalives_interval",
-                              "keepalives_count",
-                              "dbname",
-                              nullptr};
-        const char* vals[] = {kConnectTimeoutS, "tarvello", "10", "5", "3", conninfo_.c_str(), nullptr};
+        // A server machine that stops answering (no reset ever comes) is given
+        // up by the keepalives when idle, and after tcp_user_timeout when data
+        // sent stays unacknowledged; a setting of the same keys wins.
+        const char* keys[] = {"connect_timeout",  "application_name", "keepalives_idle", "keepalives_interval",
+                              "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+        const char* vals[] = {kConnectTimeoutS, "tarvello", "10", "5", "3", "10000", conninfo_.c_str(), nullptr};
         PGconn* c = PQconnectdbParams(keys, vals, 1);
         if (!c || PQstatus(c) != CONNECTION_OK) {
             // libpq's reason, for people: where it tried and what failed (it

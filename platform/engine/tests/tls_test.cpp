@@ -97,6 +97,8 @@ TEST_F(TlsTest, TlsWithScramWorksAndEveryOtherWayIsRefused) {
         {"another CA", conninfo_ + " sslrootcert=" + path("other.crt"), pg_ + "/pgpass", "certificate verify failed"},
         {"plain TCP", conninfo_ + " sslmode=disable", pg_ + "/pgpass", "no encryption"},
         {"a password in the setting", conninfo_ + " password=" + password_, pg_ + "/pgpass", "password file"},
+        {"a password in a URI", "postgresql://tarvello:" + password_ + "@127.0.0.1/tarvello", pg_ + "/pgpass",
+         "password file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
