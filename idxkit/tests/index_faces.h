@@ -43,8 +43,8 @@ struct Mdx {
     static constexpr const char* extension = "MDX";
     std::unique_ptr<MdxIndex> index;
     static int create(const std::string& path, int key_len) {
-        MdxTagSpec spec{"KEYS", key_len, 0};
-        return MdxIndex::create(path.c_str(), &spec, 1);
+        MdxTagSpec tag_spec{"KEYS", key_len, 0};
+        return MdxIndex::create(path.c_str(), &tag_spec, 1);
     }
     bool open(const std::string& path) {
         index = std::make_unique<MdxIndex>(path.c_str());

@@ -182,8 +182,8 @@ public:
     const char* name() const override { return "MDX"; }
     const char* file_name() const override { return "T.MDX"; }
     int create(const std::string& path) const override {
-        MdxTagSpec spec{kMdxTag, kKeyLen};
-        return MdxIndex::create(path.c_str(), &spec, 1);
+        MdxTagSpec tag_spec{kMdxTag, kKeyLen};
+        return MdxIndex::create(path.c_str(), &tag_spec, 1);
     }
     std::unique_ptr<OpenIndex> open(const std::string& path, bool journal) const override {
         return std::make_unique<MdxOpen>(path, journal);

@@ -1370,7 +1370,7 @@ public:
     int exists(const std::string& path, bool& there) override {
         there = false;
         if (int rc = conn_.ensure()) return rc;
-        // Tables are replaced, never removed: one whose schema this session
+        // Tables are replaced, never removed: one whose schema this connection
         // read is there.
         if (known(path)) return there = true, kOk;
         Params q;
@@ -1477,9 +1477,9 @@ private:
         return c.s(0);
     }
 
-    // The schema of a table as this session read it last.
+    // The schema of a table as this connection read it last.
     struct Cached {
-        std::uint64_t gen = 0;  // the session that read it
+        std::uint64_t gen = 0;  // the connection that read it
         std::int64_t tid = 0;
         std::int64_t stamp = 0;
         TableSchema schema;
