@@ -19,9 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,14 @@ inline std::vector<std::string> columns_of(const std::string& line) {
         cols.push_back(line.substr(start, tab - start));
     cols.push_back(line.substr(start));
     return cols;
+}
+
+// The bytes of a file (empty when it cannot be read).
+inline std::string file_contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 // The pages of a PDF as pdftotext -layout reads them.

@@ -7,20 +7,8 @@
 #include <fault_inject.h>
 
 #include <fstream>
-#include <sstream>
 
 using namespace browsertest;
-
-namespace {
-
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-}  // namespace
 
 class PrintFaults : public BrowserTest {
 protected:
@@ -79,7 +67,7 @@ TEST_F(PrintFaults, EveryFailedWriteSyncOrRenameDeletesNothing) {
             ASSERT_TRUE(fired_);
             EXPECT_EQ(ids(log_).size(), 20u);
             EXPECT_EQ(ids(vars_).size(), 20u);
-            EXPECT_EQ(contents(port), "the printout before");
+            EXPECT_EQ(file_contents(port), "the printout before");
             ASSERT_EQ(boxes_.size(), 1u);
             EXPECT_NE(boxes_[0].find("could not be printed: " + port.string()), std::string::npos) << boxes_[0];
             // Nothing of the job is left beside the port.

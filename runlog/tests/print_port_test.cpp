@@ -20,13 +20,6 @@ using namespace browsertest;
 
 namespace {
 
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 void write(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
@@ -221,7 +214,7 @@ TEST_F(PrintPort, AFullDiskAnywhereInTheDocumentDeletesNothing) {
         print_and_delete();
         expect_nothing_deleted(port.string());
         EXPECT_TRUE(has(boxes_[0], "No space left on device")) << boxes_[0];
-        EXPECT_EQ(contents(port), "the printout before");
+        EXPECT_EQ(file_contents(port), "the printout before");
         // Nothing of the job is left beside the port.
         int entries = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(disk))
